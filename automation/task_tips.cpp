@@ -1,5 +1,6 @@
 #include "automation/task_tips.h"
 
+#include "automation/task_schedule.h"
 #include "core/helpers.h"
 
 #include <QDateTime>
@@ -17,11 +18,8 @@ QString DueTaskTipIds(const std::vector<TASK_TIP>& tips, const QDateTime& now) {
     const QString minute = now.toString(kMinuteFormat);
     QStringList ids;
     for (const TASK_TIP& tip : tips) {
-        const QDateTime occurrence = QDateTime::fromString(tip.fullTime.trimmed(), kMinuteFormat);
-        if (!occurrence.isValid())
-            continue;
-        const qint64 leadSeconds = qint64(LeadingNumber(tip.preMinutes)) * 60;
-        if (occurrence.addSecs(-leadSeconds).toString(kMinuteFormat) == minute)
+        const QDateTime due = OccurrenceLessLead(tip.fullTime, LeadingNumber(tip.preMinutes), now.timeZone());
+        if (due.isValid() && due.toString(kMinuteFormat) == minute)
             ids << QString::number(tip.taskID);
     }
     return ids.join(QLatin1Char(','));
