@@ -5400,6 +5400,14 @@ Messages available in your account: %d</translation>
         <source>文  件  名: %s.wav</source>
         <translation>File name: %s.wav</translation>
     </message>
+    <message>
+        <source>没有可用的录音设备</source>
+        <translation>No recording device is available</translation>
+    </message>
+    <message>
+        <source>录音文件保存失败</source>
+        <translation>The recording could not be saved</translation>
+    </message>
 </context>
 <context>
     <name>CDlgSendEmail</name>

@@ -4,6 +4,7 @@
 #include "core/app_globals.h"
 #include "core/helpers.h"
 #include "core/string_table.h"
+#include "gui/channels/rec_sound_dialog.h"
 #include "gui/channels/weibo_dialog.h"
 #include "gui/channels/weibo_reply_dialog.h"
 #include "gui/main/login_dialog.h"
@@ -163,6 +164,10 @@ TEST_F(DialogFormsTest, EveryFormSpeaksEnglish) {
          },
          "Weibo",
          {{"1", "Reply"}, {"2", "Cancel"}}},
+        {"sound recorder",
+         [] { return std::make_unique<CdlgRecSound>(); },
+         "Record sound",
+         {{"3", "Record(&R)"}, {"5", "Stop(&S)"}, {"1097", "Play(&P)"}, {"1098", "Done(&O)"}}},
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.name);

@@ -1,0 +1,197 @@
+// The sound recorder against a PulseAudio daemon of the test's own whose
+// default input is a 440 Hz sine: the take as a WAV file the voice service
+// takes, the timer that ends it, and what the user sees without any input.
+// Each test runs in a process of its own (see tests/support/pulse_daemon.h).
+#include "channels/wav_writer.h"
+#include "gui/channels/rec_sound_dialog.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/msgbox_recorder.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/pulse_daemon.h"
+#include "tests/support/test_helpers.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSoundEffect>
+
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Remembers what the dialog asked for and ends the take when the test says.
+class ManualTakeTimer : public TakeTimer {
+public:
+    struct State {
+        int milliseconds = 0;
+        bool active = false;
+        std::function<void()> onTimeout;
+    };
+    explicit ManualTakeTimer(State& state) : m_state(state) {}
+    void Start(int milliseconds, std::function<void()> onTimeout) override {
+        m_state = {milliseconds, true, std::move(onTimeout)};
+    }
+    void Cancel() override { m_state.active = false; }
+
+private:
+    State& m_state;
+};
+
+class VoiceRecorder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dialog = std::make_unique<CdlgRecSound>();
+        m_dialog->SetTakeTimer(std::make_unique<ManualTakeTimer>(m_timer));
+    }
+    void TearDown() override { m_dialog.reset(); }
+
+    QString SoundFolder() const { return m_folder.file(QStringLiteral("sound")); }
+    QFileInfoList SoundFiles() const {
+        return QDir(SoundFolder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    // "record, stop, play, finish" as enabled (1) or not (0).
+    QString Buttons() {
+        QString state;
+        for (const char* id : {"3", "5", "1097", "1098"})
+            state += Child<QAbstractButton>(*m_dialog, id)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return state;
+    }
+    // Waits until the take in progress holds `seconds` of sound.
+    bool WaitForSeconds(int seconds) {
+        return WaitUntil(
+            [&] {
+                const QFileInfoList files = SoundFiles();
+                return files.size() == 1 && files[0].size() >= kWavHeaderBytes + seconds * 11025;
+            },
+            std::chrono::milliseconds(TimeBoundMs(20000)));
+    }
+
+    ProgramFolder m_folder;
+    MessageBoxRecorder m_boxes;
+    ManualTakeTimer::State m_timer;
+    std::unique_ptr<CdlgRecSound> m_dialog;
+};
+
+// The pitch of unsigned 8-bit samples at 11,025 Hz by their zero crossings.
+double FrequencyByZeroCrossings(const QByteArray& samples) {
+    int crossings = 0;
+    for (qsizetype i = 1; i < samples.size(); ++i)
+        if ((static_cast<uint8_t>(samples[i - 1]) >= 128) != (static_cast<uint8_t>(samples[i]) >= 128))
+            ++crossings;
+    return crossings / 2.0 / (static_cast<double>(samples.size()) / 11025);
+}
+
+// A written take: a RIFF WAV of 11,025 Hz, 8-bit, mono whose sizes match the
+// file; its samples.
+QByteArray CheckedSamples(const QString& path) {
+    const QByteArray file = ReadFileBytes(path);
+    EXPECT_GT(file.size(), kWavHeaderBytes);
+    if (file.size() <= kWavHeaderBytes)
+        return {};
+    EXPECT_EQ(file.left(4), "RIFF");
+    EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 4), static_cast<uint32_t>(file.size() - 8));
+    EXPECT_EQ(file.mid(8, 8), "WAVEfmt ");
+    EXPECT_EQ(qFromLittleEndian<quint16>(file.constData() + 20), 1u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(file.constData() + 22), 1u) << "mono";
+    EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 24), 11025u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(file.constData() + 34), 8u) << "8-bit";
+    EXPECT_EQ(file.mid(36, 4), "data");
+    const uint32_t data = qFromLittleEndian<quint32>(file.constData() + 40);
+    EXPECT_EQ(kWavHeaderBytes + data + (data & 1), static_cast<uint32_t>(file.size()));
+    return file.mid(kWavHeaderBytes, data);
+}
+
+TEST_F(VoiceRecorder, SineSourceGivesA440HzWav) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.running()) << daemon.log().toStdString();
+
+    const QString name = QFileInfo(m_dialog->FilePath()).completeBaseName();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(QFileInfo(m_dialog->FilePath()).absolutePath(), SoundFolder());
+    EXPECT_EQ(Child<QLabel>(*m_dialog, "1096")->text(), QStringLiteral("文  件  名: %1.wav").arg(name));
+    EXPECT_EQ(Child<QLabel>(*m_dialog, "1095")->text(),
+              QStringLiteral("文件路径:  %1/sound/").arg(m_folder.path()));
+    EXPECT_EQ(Buttons(), QStringLiteral("1000"));
+
+    Click(*m_dialog, "3");
+    EXPECT_EQ(Buttons(), QStringLiteral("0100"));
+    EXPECT_TRUE(m_timer.active);
+    EXPECT_EQ(m_timer.milliseconds, 46000);
+    ASSERT_TRUE(WaitForSeconds(2)) << daemon.log().toStdString();
+
+    Click(*m_dialog, "5");
+    EXPECT_FALSE(m_timer.active) << "the stop button ends the timer";
+    EXPECT_EQ(Buttons(), QStringLiteral("0011"));
+    EXPECT_FALSE(QFileInfo::exists(m_dialog->FilePath())) << "named only by 完成(&O)";
+
+    // The take plays: Qt reads it as a valid WAV.
+    Click(*m_dialog, "1097");
+    auto* player = m_dialog->findChild<QSoundEffect*>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return player->status() != QSoundEffect::Loading && player->status() != QSoundEffect::Null; },
+        std::chrono::milliseconds(TimeBoundMs(10000))));
+    EXPECT_EQ(player->status(), QSoundEffect::Ready);
+
+    Click(*m_dialog, "1098");
+    EXPECT_EQ(m_dialog->result(), 1003);
+    ASSERT_EQ(SoundFiles().size(), 1) << "the temporary file is gone";
+    EXPECT_EQ(SoundFiles()[0].absoluteFilePath(), m_dialog->FilePath());
+    const QByteArray samples = CheckedSamples(m_dialog->FilePath());
+    EXPECT_GE(samples.size(), 2 * 11025);
+    EXPECT_NEAR(FrequencyByZeroCrossings(samples), 440.0, 20.0);
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(VoiceRecorder, TakeEndsByItsTimerAndNeverReplacesAFile) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.running()) << daemon.log().toStdString();
+
+    // A take left by closing the dialog leaves nothing behind.
+    {
+        CdlgRecSound closed;
+        Click(closed, "3");
+        ASSERT_TRUE(WaitForSeconds(1));
+        closed.reject();
+    }
+    EXPECT_TRUE(SoundFiles().isEmpty());
+
+    Click(*m_dialog, "3");
+    ASSERT_EQ(m_timer.milliseconds, 46000);
+    ASSERT_TRUE(WaitForSeconds(1));
+    m_timer.onTimeout();
+    EXPECT_EQ(Buttons(), QStringLiteral("0011")) << "as after 停止(&S)";
+
+    // A file of that name already there is kept; once it is gone 完成(&O) works.
+    m_folder.writeFile(QStringLiteral("sound/") + QFileInfo(m_dialog->FilePath()).fileName(), "older take");
+    Click(*m_dialog, "1098");
+    EXPECT_EQ(m_dialog->result(), kStayedOpen);
+    EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("录音文件保存失败")});
+    EXPECT_EQ(ReadFileBytes(m_dialog->FilePath()), "older take");
+    ASSERT_TRUE(QFile::remove(m_dialog->FilePath()));
+    Click(*m_dialog, "1098");
+    EXPECT_EQ(m_dialog->result(), 1003);
+    EXPECT_NEAR(FrequencyByZeroCrossings(CheckedSamples(m_dialog->FilePath())), 440.0, 20.0);
+}
+
+TEST_F(VoiceRecorder, WithoutDaemonSaysNoDeviceAndWritesNothing) {
+    PulseDaemon absent(PulseDaemon::Kind::Absent);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        m_boxes.clear();
+        Click(*m_dialog, "3");
+        EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("没有可用的录音设备")});
+        EXPECT_EQ(Buttons(), QStringLiteral("1000")) << "录制(&R) stays usable";
+        EXPECT_FALSE(m_timer.active);
+        EXPECT_TRUE(SoundFiles().isEmpty());
+    }
+    Click(*m_dialog, "1098");
+    EXPECT_EQ(m_dialog->result(), kStayedOpen);
+}
+
+} // namespace
