@@ -11,6 +11,7 @@
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMediaDevices>
 #include <QPushButton>
@@ -95,11 +96,12 @@ void CdlgRecSound::OnRecord() {
         return;
     }
 
-    // The take goes to a hidden file beside its final name, so "完成(&O)"
-    // is one rename on the same file system.
+    // The take goes to a temporary file beside its final name, so "完成(&O)"
+    // is one rename on the same file system. Where the system allows, the
+    // file has no name until then, and a crash leaves nothing behind.
     const QString folder = AppPath(QStringLiteral("sound"));
     CreateDirectoryTree(folder);
-    m_take = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.take-XXXXXX.wav"));
+    m_take = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.take-XXXXXX.wav"), this);
     m_writer = std::make_unique<WavWriter>(*m_take, kVoiceRecordingFormat,
                                            WavDataBytes(kVoiceRecordingFormat, kVoiceTakeMilliseconds));
     if (!m_take->open() || !m_writer->Begin()) {
@@ -189,13 +191,20 @@ void CdlgRecSound::OnFinish() {
         m_player->stop();
         m_player->setSource(QUrl());
     }
+    // Never in place of another file of that name: the take stays, and
+    // "完成(&O)" can be tried again once that file is gone.
+    if (QFileInfo::exists(m_path)) {
+        LogWrite(g_logRun, "ERROR,CdlgRecSound,cannot save " + LogEscape(m_path) + ",the file exists");
+        ShowMessageBox(tr("录音文件保存失败"), mb::Ok | mb::IconWarning);
+        return;
+    }
     // On disk before it gets its name: a crash right after the rename must
     // not leave a named file with a header and no samples.
-    const bool synced = !m_take->isOpen() || (m_take->flush() && ::fsync(m_take->handle()) == 0);
-    if (!synced || !m_take->rename(m_path)) {
+    if (!m_take->flush() || ::fsync(m_take->handle()) != 0 || !m_take->rename(m_path)) {
+        // A failed rename closes the temporary file, and the take with it.
         LogWrite(g_logRun, "ERROR,CdlgRecSound,cannot save " + LogEscape(m_path) + "," +
                                LogEscape(m_take->errorString()));
-        ShowMessageBox(tr("录音文件保存失败"), mb::Ok | mb::IconWarning);
+        FailTake(tr("录音文件保存失败"));
         return;
     }
     m_take->setAutoRemove(false);

@@ -17,10 +17,13 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSoundEffect>
+#include <QTemporaryFile>
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -62,11 +65,11 @@ protected:
         return state;
     }
     // Waits until the take in progress holds `seconds` of sound.
-    bool WaitForSeconds(int seconds) {
+    static bool WaitForSeconds(CdlgRecSound& dialog, int seconds) {
         return WaitUntil(
             [&] {
-                const QFileInfoList files = SoundFiles();
-                return files.size() == 1 && files[0].size() >= kWavHeaderBytes + seconds * 11025;
+                const auto* take = dialog.findChild<QTemporaryFile*>();
+                return take && take->size() >= kWavHeaderBytes + seconds * 11025;
             },
             std::chrono::milliseconds(TimeBoundMs(20000)));
     }
@@ -122,7 +125,7 @@ TEST_F(VoiceRecorder, SineSourceGivesA440HzWav) {
     EXPECT_EQ(Buttons(), QStringLiteral("0100"));
     EXPECT_TRUE(m_timer.active);
     EXPECT_EQ(m_timer.milliseconds, 46000);
-    ASSERT_TRUE(WaitForSeconds(2)) << daemon.log().toStdString();
+    ASSERT_TRUE(WaitForSeconds(*m_dialog, 2)) << daemon.log().toStdString();
 
     Click(*m_dialog, "5");
     EXPECT_FALSE(m_timer.active) << "the stop button ends the timer";
@@ -152,30 +155,36 @@ TEST_F(VoiceRecorder, TakeEndsByItsTimerAndNeverReplacesAFile) {
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.running()) << daemon.log().toStdString();
 
-    // A take left by closing the dialog leaves nothing behind.
+    // Closing the dialog drops the take, also one that was played (which
+    // gives the temporary file a name).
     {
         CdlgRecSound closed;
         Click(closed, "3");
-        ASSERT_TRUE(WaitForSeconds(1));
+        ASSERT_TRUE(WaitForSeconds(closed, 1));
+        Click(closed, "5");
+        Click(closed, "1097");
         closed.reject();
     }
     EXPECT_TRUE(SoundFiles().isEmpty());
 
     Click(*m_dialog, "3");
     ASSERT_EQ(m_timer.milliseconds, 46000);
-    ASSERT_TRUE(WaitForSeconds(1));
+    ASSERT_TRUE(WaitForSeconds(*m_dialog, 1));
     m_timer.onTimeout();
     EXPECT_EQ(Buttons(), QStringLiteral("0011")) << "as after 停止(&S)";
 
-    // A file of that name already there is kept; once it is gone 完成(&O) works.
+    // A file of that name already there is kept, and so is the take: once
+    // that file is gone 完成(&O) works.
     m_folder.writeFile(QStringLiteral("sound/") + QFileInfo(m_dialog->FilePath()).fileName(), "older take");
     Click(*m_dialog, "1098");
     EXPECT_EQ(m_dialog->result(), kStayedOpen);
     EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("录音文件保存失败")});
     EXPECT_EQ(ReadFileBytes(m_dialog->FilePath()), "older take");
+    EXPECT_EQ(Buttons(), QStringLiteral("0011"));
     ASSERT_TRUE(QFile::remove(m_dialog->FilePath()));
     Click(*m_dialog, "1098");
     EXPECT_EQ(m_dialog->result(), 1003);
+    EXPECT_EQ(SoundFiles().size(), 1);
     EXPECT_NEAR(FrequencyByZeroCrossings(CheckedSamples(m_dialog->FilePath())), 440.0, 20.0);
 }
 
@@ -192,6 +201,21 @@ TEST_F(VoiceRecorder, WithoutDaemonSaysNoDeviceAndWritesNothing) {
     }
     Click(*m_dialog, "1098");
     EXPECT_EQ(m_dialog->result(), kStayedOpen);
+}
+
+TEST_F(VoiceRecorder, DaemonEndingInTheTakeSaysNoDevice) {
+    std::optional<PulseDaemon> daemon(std::in_place);
+    ASSERT_TRUE(daemon->running()) << daemon->log().toStdString();
+    Click(*m_dialog, "3");
+    ASSERT_TRUE(WaitForSeconds(*m_dialog, 1));
+
+    daemon.reset();
+    EXPECT_TRUE(
+        WaitUntil([&] { return !m_boxes.texts().isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("没有可用的录音设备")});
+    EXPECT_EQ(Buttons(), QStringLiteral("1000")) << "录制(&R) usable again";
+    EXPECT_FALSE(m_timer.active);
+    EXPECT_TRUE(SoundFiles().isEmpty());
 }
 
 } // namespace

@@ -89,7 +89,12 @@ PulseDaemon::~PulseDaemon() {
             m_process.kill();
         m_process.waitForFinished(5000);
     }
+    // Qt Multimedia keeps trying to reconnect. PULSE_SERVER stays on the
+    // gone socket, so that it neither reaches the user's own sound server
+    // nor has one started for it.
     for (const auto& [name, value] : m_savedEnv) {
+        if (name == "PULSE_SERVER")
+            continue;
         if (value)
             qputenv(name.constData(), *value);
         else

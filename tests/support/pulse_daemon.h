@@ -2,7 +2,7 @@
 // A PulseAudio daemon of the test's own, in a private runtime folder: a sine
 // source (the default input, 440 Hz unless told) and a null sink (the default
 // output). While it lives, this process's PulseAudio clients (Qt Multimedia)
-// talk to it and to nothing else; afterwards the environment is restored.
+// talk to it and to nothing else, also after it has ended.
 //
 // Qt Multimedia connects once per process, at its first use, and does not
 // look for another server after that, so a test that uses one of these must
