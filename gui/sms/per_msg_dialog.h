@@ -78,6 +78,10 @@ public:
     bool MakingRows() const { return m_maker != nullptr; }
     bool Signed() const { return m_bSigned; }
     PerMsgRoad Road() const { return m_road; }
+    // What the batch date messages handed over.
+    const QString& BatchContent() const { return m_strBatchContent; }
+    const std::vector<PerMsgDateRecord>& DateRecords() const { return m_dateRecords; }
+    const std::vector<qint64>& DateContactIds() const { return m_dateContactIds; }
     const VIRTUAL_LIST_PERMSG& Rows() const { return *m_pRows; }
     CVirtualListCtrl* List() const;
     int BatchSize() const { return m_nBatchSize; }

@@ -4796,6 +4796,10 @@ Messages available in your account: %d</translation>
         <source>移出列表</source>
         <translation>Remove from the list</translation>
     </message>
+    <message>
+        <source>查询联系人的日期失败。</source>
+        <translation>The contacts&apos; dates could not be queried.</translation>
+    </message>
 </context>
 <context>
     <name>CDlgAutoSend</name>

@@ -339,6 +339,16 @@ TEST_F(DateMsgSettingCommands, MenuAndAddInOpenTheSettings) {
               (QStringList{QStringLiteral("CDlgDateMSGSetting"), QStringLiteral("CDlgDateMSGSetting")}));
 }
 
+using BatchDateCommand = MainWindowFixture;
+
+TEST_F(BatchDateCommand, MenuOpensTheBatchDateMessages) {
+    open();
+    m_window->OnMenuCommand(32802);
+    ASSERT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgBatchDateMSG")});
+    EXPECT_EQ(m_modals.front().title, QStringLiteral("批量日期短信"));
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
+
 using ContactExportCommand = MainWindowFixture;
 
 TEST_F(ContactExportCommand, MenuOpensTheGroupExport) {

@@ -3,7 +3,6 @@
 // closed, in both languages.
 #include "contacts/contact_selection.h"
 #include "core/string_table.h"
-#include "gui/automation/batch_date_msg_dialog.h"
 #include "gui/automation/create_task_dialog.h"
 #include "gui/automation/task_tip_dialog.h"
 #include "gui/automation/task_view.h"
@@ -51,8 +50,6 @@ std::vector<Placeholder> Placeholders() {
              return d;
          },
          "任务界面提醒", "Task interface to remind"},
-        {"CDlgBatchDateMSG", [] { return std::make_unique<CDlgBatchDateMSG>(); }, "批量日期短信",
-         "Batch date message"},
         {"CDlgSendSound",
          [] {
              auto d = std::make_unique<CDlgSendSound>();

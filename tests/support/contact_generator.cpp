@@ -2,6 +2,8 @@
 
 #include "core/sql.h"
 
+#include <QDate>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,7 +31,9 @@ QString GeneratedNumber(int i) {
     return QStringLiteral("139%1").arg(n, 8, 10, QLatin1Char('0'));
 }
 
-GeneratedContacts GenerateContacts(int count, int groupId, sqlite3* db) {
+namespace {
+
+GeneratedContacts Generate(int count, int groupId, bool dated, sqlite3* db) {
     GeneratedContacts out;
     out.count = count;
     out.firstPerNo = AllocateId(db, "ContactList", "perNO", count > 0 ? count : 1);
@@ -37,7 +41,7 @@ GeneratedContacts GenerateContacts(int count, int groupId, sqlite3* db) {
     EXPECT_TRUE(tx.active());
     SqlStatement st(db,
                     "INSERT INTO ContactList (name, sex, mobileNum, groupID, perNO, isDeleted, displayIndex, "
-                    "eMail) VALUES (?, ?, ?, ?, ?, 0, ?, ?)");
+                    "eMail, birthDay) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)");
     EXPECT_TRUE(st.ok());
     for (int i = 0; i < count; ++i) {
         st.reset();
@@ -48,11 +52,42 @@ GeneratedContacts GenerateContacts(int count, int groupId, sqlite3* db) {
             .bind(5, static_cast<int64_t>(out.firstPerNo + i))
             .bind(6, i / 3)
             .bind(7, QStringLiteral("u%1@example.invalid").arg(i));
+        if (dated)
+            st.bind(8, GeneratedBirthday(i));
+        else
+            st.bindNull(8);
         if (st.step() != SQLITE_DONE) {
             ADD_FAILURE() << "insert of generated contact " << i << " failed";
             return out;
         }
     }
     EXPECT_EQ(tx.commit(), SQLITE_OK);
+    return out;
+}
+
+} // namespace
+
+GeneratedContacts GenerateContacts(int count, int groupId, sqlite3* db) {
+    return Generate(count, groupId, false, db);
+}
+
+QString GeneratedBirthday(int i) {
+    if (i % 11 == 10)
+        return QString();
+    if (i % 97 == 96)
+        return QStringLiteral("%1-02-29").arg(1960 + (i / 97) % 10 * 4);
+    return QDate(1970 + i % 40, 1, 1).addDays(i % 365).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+GeneratedContacts GenerateDatedContacts(int count, int groupId, int secondGroupId, sqlite3* db) {
+    const GeneratedContacts out = Generate(count, groupId, true, db);
+    if (secondGroupId != 0 && count > 0) {
+        SqlStatement copy(
+            db, "INSERT INTO ContactList (name, sex, mobileNum, birthDay, groupID, perNO, isDeleted, "
+                "displayIndex, eMail) SELECT name, sex, mobileNum, birthDay, ?, perNO, 0, displayIndex, "
+                "eMail FROM ContactList WHERE perNO=? AND groupID=?");
+        copy.bind(1, secondGroupId).bind(2, static_cast<int64_t>(out.firstPerNo)).bind(3, groupId);
+        EXPECT_EQ(copy.exec(), SQLITE_OK);
+    }
     return out;
 }

@@ -20,3 +20,12 @@ QString GeneratedNumber(int i);
 // Appends `count` contacts to group `groupId`. Fails the running test when
 // a statement fails.
 GeneratedContacts GenerateContacts(int count, int groupId, sqlite3* db = g_pDB);
+
+// The birthday row i gets: days spread over the whole year ("19xx-MM-dd"),
+// every 97th row born on 29 February, every 11th row without one ('').
+QString GeneratedBirthday(int i);
+
+// GenerateContacts with GeneratedBirthday(i) as each row's birthDay; when
+// `secondGroupId` is not 0, row 0 is in that group too (a second row with
+// the same perNO, as the group copy leaves it).
+GeneratedContacts GenerateDatedContacts(int count, int groupId, int secondGroupId = 0, sqlite3* db = g_pDB);

@@ -1,0 +1,192 @@
+#include "automation/batch_date.h"
+
+#include "automation/date_rules.h"
+#include "core/convert.h"
+#include "core/log.h"
+#include "core/sql.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+const char kColumnError[] = "批量短信查询固定字段的字段名出错了";
+const char kQueryError[] = "批量短信查询最终结果出错了";
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kLeapDay = QStringLiteral("02-29");
+const QString kLeapDayInCommonYear = QStringLiteral("02-28");
+
+QString MonthDay(const QDate& date) {
+    return date.toString(QStringLiteral("MM-dd"));
+}
+
+// "MM-dd" as month and day; false for any other text.
+bool ParseMonthDay(const QString& text, int& month, int& day) {
+    if (text.size() != 5 || text[2] != u'-')
+        return false;
+    for (int i : {0, 1, 3, 4})
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    month = text.left(2).toInt();
+    day = text.mid(3, 2).toInt();
+    // A month-day that no year holds (02-30, 13-01) is no occasion.
+    return QDate(2000, month, day).isValid();
+}
+
+// The month-day as it falls in `year`, for comparing with the period's.
+QString MonthDayInYear(const QString& monthDay, int year) {
+    return monthDay == kLeapDay && !QDate::isLeapYear(year) ? kLeapDayInCommonYear : monthDay;
+}
+
+} // namespace
+
+int CheckBatchDatePeriod(const QDate& from, const QDate& to, const QDate& today) {
+    if (from < today)
+        return 173;
+    if (from > to)
+        return 174;
+    return 0;
+}
+
+QString BatchDateCondition(const QDate& from, const QDate& to) {
+    const QString fromMD = MonthDay(from);
+    QString toMD = MonthDay(to);
+    // The 29th's contacts are due on the 28th of a common year.
+    if (toMD == kLeapDayInCommonYear && !QDate::isLeapYear(to.year()))
+        toMD = kLeapDay;
+    const int span = to.year() - from.year();
+    const QString everyDay = QStringLiteral("bd>='01-01' AND  bd<='12-31'");
+    if (span > 1)
+        return everyDay;
+    if (fromMD > toMD)
+        return QStringLiteral("bd<='%1' OR bd>='%2'").arg(toMD, fromMD);
+    if (from.year() < to.year())
+        return everyDay;
+    return QStringLiteral("bd>='%1' AND bd<='%2'").arg(fromMD, toMD);
+}
+
+QString BatchDateColumn(sqlite3* db, const QString& fieldName) {
+    SqlStatement st(db, "SELECT nameOfValue FROM fieldDisplay WHERE name=?");
+    if (!st.ok()) {
+        LogSqlError(SqlErrorText(db), st.prepareResult(), kColumnError);
+        return QString();
+    }
+    st.bind(1, fieldName);
+    const int rc = st.step();
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE)
+            LogSqlError(SqlErrorText(db), rc, kColumnError);
+        else
+            LogWrite(g_logRun, std::string("ERROR,") + kColumnError + ",no field " + LogEscape(fieldName));
+        return QString();
+    }
+    const QString column = st.qtext(0);
+    // The name comes from data: only a real column may enter the statement.
+    if (column.isEmpty() || !IsTableColumn(db, "ContactList", UnicodeToUtf8(column))) {
+        LogWrite(g_logRun, std::string("ERROR,") + kColumnError + ",no column " + LogEscape(column));
+        return QString();
+    }
+    return column;
+}
+
+bool QueryBatchDates(sqlite3* db, const QString& column, const QString& condition,
+                     const QString& groupCondition, std::vector<FIELDVALUE>& out) {
+    out.clear();
+    if (!IsTableColumn(db, "ContactList", UnicodeToUtf8(column))) {
+        LogWrite(g_logRun, std::string("ERROR,") + kQueryError + ",no column " + LogEscape(column));
+        return false;
+    }
+    const std::string sql = "SELECT distinct name,mobileNum,substr(" + UnicodeToUtf8(column) +
+                            ",6,5) bd,perNO from ContactList where isDeleted=0 AND bd is not NULL AND "
+                            "bd!='' AND (" +
+                            UnicodeToUtf8(condition) + ") " + UnicodeToUtf8(groupCondition) +
+                            " \t\t\t\t\t\t ORDER BY bd";
+    SqlStatement st(db, sql);
+    if (!st.ok()) {
+        LogSqlError(SqlErrorText(db), st.prepareResult(), kQueryError);
+        return false;
+    }
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW)
+        out.push_back({st.qtext(0), st.qtext(1), st.qtext(2), st.int64(3)});
+    if (rc != SQLITE_DONE) {
+        LogSqlError(SqlErrorText(db), rc, kQueryError);
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+std::vector<FIELDVALUE> ListBatchDates(const std::vector<FIELDVALUE>& result, const QDate& from,
+                                       const QDate& to) {
+    std::vector<FIELDVALUE> listed;
+    const QString fromMD = MonthDay(from);
+    const QString toMD = MonthDay(to);
+    const int fromY = from.year();
+    const int span = to.year() - fromY;
+    // Each row is listed in `year` when `wanted` says so for its month-day
+    // as it falls in that year.
+    auto pass = [&](int year, auto wanted) {
+        for (const FIELDVALUE& row : result) {
+            int month = 0;
+            int day = 0;
+            if (row.number.isEmpty() || !ParseMonthDay(row.date, month, day))
+                continue;
+            if (!wanted(MonthDayInYear(row.date, year)))
+                continue;
+            listed.push_back(
+                {row.name, row.number, DateInYear(year, month, day).toString(kDateFormat), row.perNO});
+        }
+    };
+    pass(fromY, [&](const QString& md) { return md >= fromMD && (span >= 1 || md <= toMD); });
+    if (span >= 1)
+        pass(fromY + 1, [&](const QString& md) { return span != 1 || md <= toMD; });
+    return listed;
+}
+
+bool FindBatchDates(sqlite3* db, const QString& fieldName, const QDate& from, const QDate& to,
+                    const QString& groupCondition, std::vector<FIELDVALUE>& listed) {
+    listed.clear();
+    const QString column = BatchDateColumn(db, fieldName);
+    if (column.isEmpty())
+        return false;
+    std::vector<FIELDVALUE> result;
+    if (!QueryBatchDates(db, column, BatchDateCondition(from, to), groupCondition, result))
+        return false;
+    listed = ListBatchDates(result, from, to);
+    return true;
+}
+
+BatchDateRecords MakeBatchDateRecords(const std::vector<FIELDVALUE>& listed, int daysBefore,
+                                      const QTime& time, const QDateTime& now,
+                                      const std::function<bool()>& sendEarlyAnyway,
+                                      std::vector<FIELDVALUE>& records) {
+    records.clear();
+    records.reserve(listed.size());
+    const QString nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString timeText = QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:00"));
+    bool asked = false;
+    for (const FIELDVALUE& row : listed) {
+        const QDate occasion = QDate::fromString(row.date, kDateFormat);
+        if (!occasion.isValid())
+            continue;
+        if (row.date + timeText < nowText) {
+            records.clear();
+            return BatchDateRecords::PastOccasion;
+        }
+        QString at = occasion.addDays(-daysBefore).toString(kDateFormat) + timeText;
+        if (at < nowText) {
+            // The rows run in date order: the first early one is asked about
+            // for all, and they all go out at once.
+            if (!asked) {
+                asked = true;
+                if (!sendEarlyAnyway || !sendEarlyAnyway()) {
+                    records.clear();
+                    return BatchDateRecords::Declined;
+                }
+            }
+            at = nowText;
+        }
+        records.push_back({row.name, row.number, at, row.perNO});
+    }
+    return BatchDateRecords::Ready;
+}
