@@ -41,6 +41,24 @@ ChannelRecord MailRecord(const MailSendRequest& request, const QString& submitTi
     return rec;
 }
 
+// The batches after `from` of a stopped send, recorded as failed so that
+// they can be sent again from the records.
+void RecordUnsent(ChannelRecordWriter& writer, const MailSendRequest& request, const QString& submitTime,
+                  int from, MailSendResult* result) {
+    const int rows = static_cast<int>(request.recipients.size());
+    for (int first = from; first < rows; first += kMailBatchSize) {
+        const int count = qMin(kMailBatchSize, rows - first);
+        ChannelRecord rec = MailRecord(request, submitTime, static_cast<size_t>(first), count);
+        if (!writer.WriteFailed(rec)) {
+            result->writeFailed = true;
+            result->writeError = writer.lastError();
+            return;
+        }
+        result->sendIds.push_back(rec.sendId);
+        ++result->failedBatches;
+    }
+}
+
 } // namespace
 
 int MailCharge(int rows) {
@@ -92,7 +110,8 @@ std::vector<std::pair<QString, quint16>> MailServers() {
     }
     for (const char* key : {"ExtAddress1", "ExtAddress2"}) {
         const QString text =
-            ini::ReadString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QString::fromLatin1(key)).left(100);
+            ini::ReadString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QString::fromLatin1(key))
+                .left(100);
         if (ParseMailServer(text, &host, &port))
             servers.emplace_back(host, port);
     }
@@ -142,10 +161,11 @@ QString MailWriteErrorText(ChannelWriteError error) {
 }
 
 MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const MailSendRequest& request,
-                               const std::function<void(int done)>& progress, const SmsClock& clock) {
+                               const std::function<bool(int done)>& progress, const SmsClock& clock) {
     MailSendResult result;
     MailJob job = request.job;
-    LogWriteString(g_logRun, QStringLiteral("提交的邮件文本内容为: ") + QString::fromStdString(LogEscape(job.body)));
+    LogWriteString(g_logRun,
+                   QStringLiteral("提交的邮件文本内容为: ") + QString::fromStdString(LogEscape(job.body)));
 
     const int init = module.SMS_Init();
     if (init != 0)
@@ -200,6 +220,7 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
             break;
         case SmsSendOutcome::Unknown:
             ++result.unknownBatches;
+            result.unknownAddresses += count;
             break;
         }
         // Only the first batch takes the place of the record being edited.
@@ -209,8 +230,11 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
             result.writeError = writer.lastError();
             break;
         }
-        if (progress)
-            progress(first + count);
+        if (progress && !progress(first + count) && first + count < rows) {
+            result.stopped = true;
+            RecordUnsent(writer, request, Now(clock), first + count, &result);
+            break;
+        }
     }
     module.SMS_UnInit();
     return result;
@@ -232,7 +256,7 @@ std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result) {
     } else if (result.unknownBatches > 0) {
         // The SMS item's text, so an unknown outcome reads the same everywhere.
         SmsSubmitResult unknown;
-        unknown.unknownCount = result.unknownBatches;
+        unknown.unknownCount = result.unknownAddresses;
         messages.push_back(SmsSubmitEndMessages(unknown).front());
     } else {
         messages.push_back({LoadStr(280), mb::IconInformation});

@@ -38,10 +38,10 @@ bool ParseMailServer(const QString& text, QString* host, quint16* port);
 
 // What an attachment path is worth, before anything is sent.
 enum class MailAttachmentCheck {
-    Ok,          // readable, at most kMailAttachmentLimit bytes
-    Unreadable,  // "读取附件失败"
-    TooLarge,    // "附件大小不能超过2M"
-    WrongType,   // an EXE or DLL: "不支持dll及exe文件"
+    Ok,         // readable, at most kMailAttachmentLimit bytes
+    Unreadable, // "读取附件失败"
+    TooLarge,   // "附件大小不能超过2M"
+    WrongType,  // an EXE or DLL: "不支持dll及exe文件"
 };
 MailAttachmentCheck CheckMailAttachment(const QString& path, qint64* size = nullptr);
 // The box text of a failed check (empty for Ok).
@@ -60,15 +60,19 @@ struct MailSendResult {
     int sentBatches = 0;
     int failedBatches = 0;
     int unknownBatches = 0;
+    int unknownAddresses = 0; // in the unknown batches
     bool writeFailed = false; // a record write rolled back; nothing more was sent
+    bool stopped = false;     // asked to stop: the batches not sent are recorded as failed
     ChannelWriteError writeError = ChannelWriteError::None;
     std::vector<qint64> sendIds; // the batches' records, in order
 };
 
 // The send. `progress` (may be empty) is called after every batch with the
-// addresses handled so far. Writes the run-log lines of the send.
+// addresses handled so far; when it returns false the send stops there and
+// every batch not yet sent is recorded as failed. Writes the run-log lines
+// of the send.
 MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const MailSendRequest& request,
-                               const std::function<void(int done)>& progress = {},
+                               const std::function<bool(int done)>& progress = {},
                                const SmsClock& clock = {});
 
 // The boxes after a send: "连接服务器失败" (error icon) when no server

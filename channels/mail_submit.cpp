@@ -329,8 +329,8 @@ int MailSubmitModule::SMS_SendMail(const MailJob* job) {
     }
     // The message went out whole and the final reply never came: the
     // server may have taken it.
-    const bool noReply = rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING ||
-                         rc == CURLE_SEND_ERROR;
+    const bool noReply = rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_RECV_ERROR ||
+                         rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR;
     m_outcome = upload.done && noReply ? CallOutcome::NoAnswer : CallOutcome::Answered;
     if (!upload.done && rc != CURLE_LOGIN_DENIED && reply == 0)
         m_outcome = CallOutcome::NotSent;

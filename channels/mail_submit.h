@@ -42,11 +42,11 @@ inline constexpr qint64 kMailAttachmentLimit = 2097152;
 
 // Results of the module's calls other than 0 (libcurl's codes are passed on
 // as they are, all positive).
-inline constexpr int kMailNotConnected = -1;  // SMS_SendMail before a successful connect
-inline constexpr int kMailBadAddress = -2;    // a recipient or the job failed IsValidMailAddress
+inline constexpr int kMailNotConnected = -1;   // SMS_SendMail before a successful connect
+inline constexpr int kMailBadAddress = -2;     // a recipient or the job failed IsValidMailAddress
 inline constexpr int kMailAttachmentRead = -3; // the attachment could not be read whole
-inline constexpr int kMailRefusedHost = -4;   // a host under ".invalid", never looked up
-inline constexpr int kMailConnectFailed = -5; // nobody listens at host:port
+inline constexpr int kMailRefusedHost = -4;    // a host under ".invalid", never looked up
+inline constexpr int kMailConnectFailed = -5;  // nobody listens at host:port
 inline constexpr int kMailInitFailed = -6;
 
 class MailSubmitModule {

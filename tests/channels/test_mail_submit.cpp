@@ -78,9 +78,12 @@ protected:
                          QStringLiteral("127.0.0.1:%1").arg(port));
     }
     void useChannelServers(const QString& first, const QString& second) {
-        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"), QString());
-        ini::WriteString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QStringLiteral("ExtAddress1"), first);
-        ini::WriteString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QStringLiteral("ExtAddress2"), second);
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                         QString());
+        ini::WriteString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QStringLiteral("ExtAddress1"),
+                         first);
+        ini::WriteString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QStringLiteral("ExtAddress2"),
+                         second);
     }
 
     MailSendRequest request(std::vector<SmsRecipient> recipients) {
@@ -300,10 +303,10 @@ TEST_F(MailSubmit, TheServersTried) {
     };
     const QString otherServer = QStringLiteral("127.0.0.1:%1").arg(other.port());
     const Case cases[] = {
-        {QString(), closed, peer, 1, 0, false},     // first closed: the second
+        {QString(), closed, peer, 1, 0, false},      // first closed: the second
         {QString(), peer, otherServer, 1, 0, false}, // first answers: never the second
-        {QString(), closed, closed, 0, 0, true},    // both closed
-        {otherServer, peer, peer, 0, 1, false},     // MailServer alone
+        {QString(), closed, closed, 0, 0, true},     // both closed
+        {otherServer, peer, peer, 0, 1, false},      // MailServer alone
         {QStringLiteral("mail.corvelane.invalid:25"), peer, closed, 1, 0, false}, // the default: the two
     };
     size_t peerCount = 0;

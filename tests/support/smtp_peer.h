@@ -12,9 +12,9 @@
 #include <vector>
 
 struct SmtpPeerOptions {
-    QString user;     // empty: no AUTH offered
+    QString user; // empty: no AUTH offered
     QString password;
-    QStringList refuse;     // RCPT TO answered 550
+    QStringList refuse; // RCPT TO answered 550
     bool stallAfterData = false;
 };
 
