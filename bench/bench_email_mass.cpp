@@ -8,6 +8,7 @@
 #include "bench/bench_main.h"
 #include "channels/mail_sending.h"
 #include "core/deployment.h"
+#include "core/http.h"
 #include "platform/ini.h"
 #include "tests/support/smtp_peer.h"
 
@@ -157,7 +158,7 @@ BENCHMARK(BM_EmailSend)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillis
 } // namespace
 
 int main(int argc, char** argv) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CurlGlobalInit();
     {
         QCoreApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);
@@ -171,6 +172,5 @@ int main(int argc, char** argv) {
     if (g_seconds[0] > 0 && g_seconds[1] > 0)
         std::printf("E-mail send/bare libcurl: %.1f ms / %.1f ms = %.2fx (target <= 1.5x)\n",
                     g_seconds[1] * 1e3, g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
-    curl_global_cleanup();
     return 0;
 }

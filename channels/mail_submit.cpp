@@ -1,6 +1,7 @@
 #include "channels/mail_submit.h"
 
 #include "core/deployment.h"
+#include "core/http.h"
 #include "core/log.h"
 
 #include <QDateTime>
@@ -152,12 +153,9 @@ bool ProbeConnect(const QByteArray& host, quint16 port, long timeoutMs) {
 
 struct MailSubmitModule::Curl {
     CURL* handle = nullptr;
-    bool globalInit = false;
     ~Curl() {
         if (handle)
             curl_easy_cleanup(handle);
-        if (globalInit)
-            curl_global_cleanup();
     }
 };
 
@@ -175,10 +173,9 @@ void MailSubmitModule::SetTimeouts(long connectMs, long totalMs) {
 int MailSubmitModule::SMS_Init() {
     if (m_curl)
         return 0;
-    auto curl = std::make_unique<Curl>();
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    if (!CurlGlobalInit())
         return kMailInitFailed;
-    curl->globalInit = true;
+    auto curl = std::make_unique<Curl>();
     curl->handle = curl_easy_init();
     if (!curl->handle)
         return kMailInitFailed;

@@ -226,9 +226,6 @@ void CDlgSendEmail::ReceivePickedContacts(const std::vector<PickedContact>& cont
         lines << c.number;
         names << c.name;
     }
-    // An empty name list would look every name up again: keep them aligned.
-    if (!lines.isEmpty() && names.isEmpty())
-        names << QString();
     AddAddressLines(lines, names);
 }
 

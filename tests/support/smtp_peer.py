@@ -18,7 +18,9 @@ import argparse
 import asyncio
 import json
 import sys
+import logging
 import threading
+import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -38,7 +40,7 @@ class Handler:
         if self.stall:
             # Holds the answer until the client gives up.
             await asyncio.Event().wait()
-        login = session.login_data
+        login = session.auth_data
         if isinstance(login, LoginPassword):
             login = login.login
         if isinstance(login, bytes):
@@ -61,12 +63,15 @@ def main():
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--stall-after-data", action="store_true")
     args = parser.parse_args()
+    # AUTH without TLS is what the tests want: no warnings about it.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
 
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login == (args.user or "").encode("utf-8")
               and auth_data.password == (args.password or "").encode("utf-8"))
-        return AuthResult(success=ok, handled=False)
+        return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
     handler = Handler(args.refuse, args.stall_after_data)
     with_auth = args.user is not None
