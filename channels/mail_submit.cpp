@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStringList>
 #include <QUuid>
 
@@ -94,9 +93,7 @@ QString OneLine(QString text) {
 }
 
 QByteArray RfcDate() {
-    return QLocale::c()
-        .toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss t"))
-        .toLatin1();
+    return QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1();
 }
 
 struct Upload {

@@ -398,7 +398,7 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
             module.SetTimeouts(connectMs, totalMs);
             outcome->result = SendMailBatches(db, module, request,
                                               [&progress, rows](int done) { return progress(done, rows); });
-            sqlite3_close_v2(db);
+            CloseConnection(db);
             return true;
         },
         [this, outcome](bool) { OnSendFinished(outcome->result); });
