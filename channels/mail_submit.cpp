@@ -5,6 +5,7 @@
 #include "core/log.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -100,7 +101,21 @@ struct Upload {
     const QByteArray* data = nullptr;
     qsizetype offset = 0;
     bool done = false; // the last byte was handed to libcurl
+    CURL* handle = nullptr;
+    QDeadlineTimer deadline;
 };
+
+// At the deadline a transfer's connection is shut down, so that closing it
+// does not wait for a server that stopped answering.
+int CheckDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* up = static_cast<Upload*>(user);
+    if (!up->deadline.hasExpired())
+        return 0;
+    curl_socket_t fd = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(up->handle, CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK && fd != CURL_SOCKET_BAD)
+        ::shutdown(fd, SHUT_RDWR);
+    return 0;
+}
 
 size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
     auto* up = static_cast<Upload*>(user);
@@ -292,7 +307,7 @@ int MailSubmitModule::SMS_SendMail(const MailJob* job) {
     curl_slist* rcpt = nullptr;
     for (const QString& a : addresses)
         rcpt = curl_slist_append(rcpt, ("<" + a.toUtf8() + ">").constData());
-    Upload upload{&message};
+    Upload upload{&message, 0, false, h, QDeadlineTimer(m_totalMs)};
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -307,7 +322,13 @@ int MailSubmitModule::SMS_SendMail(const MailJob* job) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, m_connectMs);
+    // The answer to the message is read outside the progress callback: the
+    // same limits bound it, and the QUIT of a connection given up on.
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, m_totalMs);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, qMax(1L, m_totalMs / 1000));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, CheckDeadline);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &upload);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);

@@ -11,6 +11,7 @@
 #include "tests/support/smtp_peer.h"
 #include "tests/support/test_helpers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -267,7 +268,7 @@ TEST_F(MailSubmit, HeadersOfTheJob) {
     const QByteArray& m = mails[0].content;
     const QByteArray h = Headers(m);
     EXPECT_EQ(mails[0].mailFrom, QStringLiteral("reply@sender.test"));
-    EXPECT_TRUE(h.contains("\r\nFrom: <reply@sender.test>\r\n"));
+    EXPECT_TRUE(h.startsWith("From: <reply@sender.test>\r\n"));
     EXPECT_TRUE(h.contains("\r\nReply-To: <reply@sender.test>\r\n"));
     EXPECT_TRUE(h.contains("\r\nImportance: high\r\nX-Priority: 1\r\n"));
     EXPECT_TRUE(h.contains("\r\nX-Send-Time: 2026-12-24 09:30:00\r\n"));
@@ -371,7 +372,11 @@ TEST_F(MailSubmit, NoAnswerAfterTheMessageIsUnknown) {
     options.stallAfterData = true;
     ASSERT_TRUE(stalling.start(options));
     useMailServer(stalling.port());
+    QElapsedTimer clock;
+    clock.start();
     const MailSendResult result = send(request(Addresses(3)), 2000);
+    // The deadline ends the wait; closing the connection adds none.
+    EXPECT_LT(clock.elapsed(), TimeBoundMs(8000));
     EXPECT_EQ(result.unknownBatches, 1);
     EXPECT_EQ(result.sentBatches, 0);
     EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo"), std::vector<std::string>{"0|0"});
