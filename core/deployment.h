@@ -20,6 +20,8 @@
 //   NumberLocationHost=where.example.com      ; host[:port] of the mobile-number location page
 //   WeiboApiUrl=https://api.example.com      ; scheme, host and port of the microblog API
 //   WeiboRedirectUrl=https://www.example.com/weibo ; the redirect address registered for the application
+//   MailReportUrl=http://www.example.com/mailreport.aspx ; the mass e-mail report page
+//   MailServer=mail.example.com:25           ; SMTP server of mass e-mail; by default ExtAddress1/2
 //   AllowInvalidCertificates=1                ; legacy HTTPS: no certificate check (default 0)
 //   LocalTrial=1                              ; set by corvelane-provision for a local trial service
 //   OldDatabaseConnect=DRIVER={SQLite3};Database=%1;NoCreat=1
@@ -48,9 +50,11 @@ enum class DeploymentKey {
     NumberLocationHost, // the page that tells where a mobile number is registered
     WeiboApiUrl,        // the microblog API: scheme, host and port, no path
     WeiboRedirectUrl,   // the redirect address registered with the microblog service
+    MailReportUrl,      // the mail-report page of mass e-mail ("sn", "pwd")
+    MailServer,         // host:port of the SMTP server of mass e-mail (else the channel servers)
 };
 
-constexpr int kDeploymentKeyCount = static_cast<int>(DeploymentKey::WeiboRedirectUrl) + 1;
+constexpr int kDeploymentKeyCount = static_cast<int>(DeploymentKey::MailServer) + 1;
 
 // The value in force: [Deployment] of ServerIniPath(), else the default.
 QString DeploymentValue(DeploymentKey key);

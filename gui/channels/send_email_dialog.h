@@ -1,17 +1,109 @@
 #pragma once
-// The e-mail composer. Comes in a later version: for now a placeholder.
-#include "gui/widgets/placeholder_dialog.h"
+// "群发邮件": a subject, a body (plain text or HTML), at most one attachment
+// and a reply address, sent to a list of addresses in batches of 50 now, at
+// a chosen minute, or kept as a draft. The send runs on a worker the dialog
+// owns; the dialog stays open after it.
+//
+// The window only gathers and shows: the checks, the batches, the records
+// and the SMTP submission live in channels/mail_sending.h.
+#include "contacts/address_list.h"
+#include "platform/worker_thread.h"
 
+#include <QDialog>
+#include <QString>
 #include <QStringList>
 
-class CDlgSendEmail : public PlaceholderDialog {
+#include <memory>
+
+class WindowJob;
+struct MailSendRequest;
+struct MailSendResult;
+
+namespace Ui {
+class CDlgSendEmail;
+}
+
+class CDlgSendEmail : public QDialog, public PickedContactsReceiver {
     Q_OBJECT
 public:
     explicit CDlgSendEmail(QWidget* parent = nullptr);
+    ~CDlgSendEmail() override;
 
-    // The recipients' addresses.
+    // ---- set by the opener before the dialog runs ----
+    // Recipients as triples: address, name, extra.
+    void SetNumberTriples(const QStringList& triples);
+    // Recipients without names.
     void SetAddresses(const QStringList& addresses);
+    void SetSubject(const QString& subject);
+    // A stored record whose attachment and body are shown; with
+    // `editExisting` the first save of this window replaces it.
+    void SetStoredRecord(int sendId, bool editExisting);
+    // The SMTP time-outs of a send (10 s to connect, 120 s in all).
+    void SetTransferTimeouts(long connectMs, long totalMs);
+
+    // ---- handlers (public so tests drive them as a click would) ----
+    void OnInitDialog();
+    void OnAddAddresses();
+    void OnChooseContacts();
+    // Appends valid lines with their names (looked up by address when
+    // `names` is empty); invalid lines are left out with one message.
+    // Returns the rows added.
+    int AddAddressLines(const QStringList& lines, const QStringList& names = {});
+    void OnAttachment();
+    void OnClearAttachment();
+    // True when the input may be sent or saved (else the message was shown).
+    bool Validate();
+    // Starts a send at `sendTime` (empty: now); false when nothing started.
+    bool SendMail(const QString& sendTime);
+    void OnSendNow();
+    void OnTimingSend();
+    void OnSaveDraft();
+    void OnReportPage();
+    void OnBalance();
+    // 10001: remove the selected rows; 10002: remove repeated addresses.
+    void OnListMenuCommand(int id);
+    void UpdateCounts();
+
+    void ReceivePickedContacts(const std::vector<PickedContact>& contacts) override;
+
+    // ---- state, for the openers and tests ----
+    bool IsBusy() const { return m_busy; }
+    int RowCount() const;
+    QString RowAddress(int row) const;
+    QString RowName(int row) const;
+    int Charge() const { return m_charge; }
+
+signals:
+    // A send ended: true when every batch was sent.
+    void sendFinished(bool allSent);
+
+public slots:
+    void accept() override; // Enter does nothing
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    QStringList m_addresses;
+    void AppendRow(const QString& address, const QString& name);
+    void SetBusy(bool busy);
+    void OnSendFinished(const MailSendResult& result);
+    void OnListContextMenu(const QPoint& pos);
+    void SaveReplyAddress();
+    MailSendRequest BuildRequest(const QString& sendTime) const;
+
+    std::unique_ptr<Ui::CDlgSendEmail> m_ui;
+    std::unique_ptr<WindowJob> m_job;
+    WorkerThread m_balanceWorker;
+    bool m_initialized = false;
+    QStringList m_triples;
+    QString m_openerSubject;
+    int m_sendId = -1;
+    bool m_editExisting = false;
+    int m_charge = 0;
+    bool m_busy = false;
+    long m_connectMs = 10000;
+    long m_totalMs = 120000;
 };

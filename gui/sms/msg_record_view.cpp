@@ -466,6 +466,11 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
     }
     case RecordChannel::Email: {
         CDlgSendEmail composer(this);
+        composer.SetSubject(text);
+        // A draft or failed record is replaced by the first batch; a sent one stays.
+        composer.SetStoredRecord(static_cast<int>(sendId), c.kind != RecordKind::Sent);
+        if (!triples.isEmpty())
+            composer.SetNumberTriples(triples);
         result = RunModal(composer);
         break;
     }

@@ -5515,6 +5515,54 @@ Messages available in your account: %d</translation>
         <source>保存到草稿箱(&amp;S)</source>
         <translation>Save to draft(&amp;S)</translation>
     </message>
+    <message>
+        <source>主题:</source>
+        <translation>Subject:</translation>
+    </message>
+    <message>
+        <source>HTML</source>
+        <translation>HTML</translation>
+    </message>
+    <message>
+        <source>读取附件失败</source>
+        <translation>Failed to read the attachment</translation>
+    </message>
+    <message>
+        <source>附件大小不能超过2M</source>
+        <translation>The attachment cannot be larger than 2M</translation>
+    </message>
+    <message>
+        <source>不支持dll及exe文件</source>
+        <translation>DLL and EXE files are not supported</translation>
+    </message>
+    <message>
+        <source>存入邮件记录主题等出错了</source>
+        <translation>Failed to store the e-mail record</translation>
+    </message>
+    <message>
+        <source>存入语音记录附件出错了</source>
+        <translation>Failed to store the record's attachment</translation>
+    </message>
+    <message>
+        <source>删除原邮件地址记录出错了</source>
+        <translation>Failed to delete the old e-mail address records</translation>
+    </message>
+    <message>
+        <source>连接服务器失败</source>
+        <translation>Failed to connect to the server</translation>
+    </message>
+    <message>
+        <source>部分发送失败</source>
+        <translation>Some of the mails could not be sent</translation>
+    </message>
+    <message>
+        <source>有%d个邮件地址格式不正确，未添加。</source>
+        <translation>%d e-mail addresses are not valid and were not added.</translation>
+    </message>
+    <message>
+        <source>回复地址格式不正确</source>
+        <translation>The reply address is not valid</translation>
+    </message>
 </context>
 <context>
     <name>DlgEmailSetting</name>

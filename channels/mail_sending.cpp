@@ -1,0 +1,277 @@
+#include "channels/mail_sending.h"
+
+#include "core/deployment.h"
+#include "core/log.h"
+#include "core/string_table.h"
+#include "platform/ini.h"
+#include "platform/msgbox.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+constexpr char kContext[] = "CDlgSendEmail";
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate(kContext, text);
+}
+
+QString Now(const SmsClock& clock) {
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+ChannelRecord MailRecord(const MailSendRequest& request, const QString& submitTime, size_t first, int count) {
+    ChannelRecord rec;
+    rec.sendType = kSendTypeEmail;
+    rec.content = request.job.subject;
+    rec.submitTime = submitTime;
+    rec.timingTime = request.job.sendTime;
+    rec.chargePerNumber = 1; // the count of a sent batch is its addresses
+    ChannelAttachment attachment;
+    attachment.soundPath = request.job.attachmentPath;
+    attachment.text = request.job.body;
+    rec.attachments.push_back(std::move(attachment));
+    rec.numbers = request.recipients.empty() ? nullptr : request.recipients.data() + first;
+    rec.numCount = count;
+    return rec;
+}
+
+// The batches after `from` of a stopped send, recorded as failed so that
+// they can be sent again from the records.
+void RecordUnsent(ChannelRecordWriter& writer, const MailSendRequest& request, const QString& submitTime,
+                  int from, MailSendResult* result) {
+    const int rows = static_cast<int>(request.recipients.size());
+    for (int first = from; first < rows; first += kMailBatchSize) {
+        const int count = qMin(kMailBatchSize, rows - first);
+        ChannelRecord rec = MailRecord(request, submitTime, static_cast<size_t>(first), count);
+        if (!writer.WriteFailed(rec)) {
+            result->writeFailed = true;
+            result->writeError = writer.lastError();
+            return;
+        }
+        result->sendIds.push_back(rec.sendId);
+        ++result->failedBatches;
+    }
+}
+
+} // namespace
+
+int MailCharge(int rows) {
+    return rows <= 0 ? 0 : (rows + kMailsPerCharge - 1) / kMailsPerCharge;
+}
+
+bool ParseMailServer(const QString& text, QString* host, quint16* port) {
+    QString rest = text.trimmed();
+    const qsizetype scheme = rest.indexOf(QStringLiteral("://"));
+    if (scheme >= 0)
+        rest = rest.mid(scheme + 3);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        rest = rest.left(slash);
+    QString h;
+    QString p;
+    if (rest.startsWith(QLatin1Char('['))) { // [IPv6]:port
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        h = rest.mid(1, close - 1);
+        if (rest.mid(close + 1, 1) != QLatin1String(":"))
+            return false;
+        p = rest.mid(close + 2);
+    } else {
+        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return false;
+        h = rest.left(colon);
+        p = rest.mid(colon + 1);
+    }
+    bool ok = false;
+    const uint n = p.toUInt(&ok);
+    if (h.isEmpty() || !ok || n == 0 || n > 65535)
+        return false;
+    *host = h;
+    *port = static_cast<quint16>(n);
+    return true;
+}
+
+std::vector<std::pair<QString, quint16>> MailServers() {
+    std::vector<std::pair<QString, quint16>> servers;
+    QString host;
+    quint16 port = 0;
+    const QString own = DeploymentValue(DeploymentKey::MailServer);
+    if (ParseMailServer(own, &host, &port) && !IsRefusedHost(host)) {
+        servers.emplace_back(host, port);
+        return servers;
+    }
+    for (const char* key : {"ExtAddress1", "ExtAddress2"}) {
+        const QString text =
+            ini::ReadString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QString::fromLatin1(key))
+                .left(100);
+        if (ParseMailServer(text, &host, &port))
+            servers.emplace_back(host, port);
+    }
+    return servers;
+}
+
+MailAttachmentCheck CheckMailAttachment(const QString& path, qint64* size) {
+    const QString suffix = QFileInfo(path).suffix().toUpper();
+    if (suffix == QLatin1String("EXE") || suffix == QLatin1String("DLL"))
+        return MailAttachmentCheck::WrongType;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return MailAttachmentCheck::Unreadable;
+    if (file.size() > kMailAttachmentLimit)
+        return MailAttachmentCheck::TooLarge;
+    if (size)
+        *size = file.size();
+    return MailAttachmentCheck::Ok;
+}
+
+QString MailAttachmentCheckText(MailAttachmentCheck check) {
+    switch (check) {
+    case MailAttachmentCheck::Ok:
+        return {};
+    case MailAttachmentCheck::Unreadable:
+        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "读取附件失败"));
+    case MailAttachmentCheck::TooLarge:
+        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "附件大小不能超过2M"));
+    case MailAttachmentCheck::WrongType:
+        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "不支持dll及exe文件"));
+    }
+    return {};
+}
+
+QString MailWriteErrorText(ChannelWriteError error) {
+    switch (error) {
+    case ChannelWriteError::JobRow:
+        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "存入邮件记录主题等出错了"));
+    case ChannelWriteError::AttachmentDelete:
+    case ChannelWriteError::AttachmentInsert:
+        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "存入语音记录附件出错了"));
+    case ChannelWriteError::NumbersDelete:
+        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "删除原邮件地址记录出错了"));
+    default:
+        return {};
+    }
+}
+
+MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const MailSendRequest& request,
+                               const std::function<bool(int done)>& progress, const SmsClock& clock) {
+    MailSendResult result;
+    MailJob job = request.job;
+    LogWriteString(g_logRun,
+                   QStringLiteral("提交的邮件文本内容为: ") + QString::fromStdString(LogEscape(job.body)));
+
+    const int init = module.SMS_Init();
+    if (init != 0)
+        LogWrite(g_logRun, "ERROR,SendMail SMS_Init 失败，CODE=" + std::to_string(init) + ".");
+    int connected = kMailConnectFailed;
+    for (const auto& [host, port] : MailServers()) {
+        connected = module.SMS_ConnectToSvr(host, port);
+        if (connected == 0)
+            break;
+    }
+    module.SMS_Login(job.account, request.password);
+    if (connected != 0) {
+        result.connectFailed = true;
+        LogWrite(g_logRun, "ERROR,SendMail 连接服务器失败");
+        module.SMS_UnInit();
+        return result;
+    }
+
+    ChannelRecordWriter writer(db);
+    const int rows = static_cast<int>(request.recipients.size());
+    for (int first = 0; first < rows; first += kMailBatchSize) {
+        const int count = qMin(kMailBatchSize, rows - first);
+        LogWrite(g_logRun, "INFO,邮件总数量为" + std::to_string(rows) + "封，每次提交" +
+                               std::to_string(kMailBatchSize) + "封,已发送" + std::to_string(first) + "封");
+        QStringList addresses;
+        addresses.reserve(count);
+        for (int i = first; i < first + count; ++i)
+            addresses << QString::fromStdString(request.recipients[static_cast<size_t>(i)].number);
+        job.addresses = addresses.join(QLatin1Char(','));
+
+        ChannelRecord rec = MailRecord(request, Now(clock), static_cast<size_t>(first), count);
+        if (!writer.WritePending(rec)) {
+            result.writeFailed = true;
+            result.writeError = writer.lastError();
+            break;
+        }
+        ++result.batches;
+        result.sendIds.push_back(rec.sendId);
+
+        const int code = module.SMS_SendMail(&job);
+        const SmsSendOutcome outcome = OutcomeOfCall(code, module.LastCallOutcome());
+        if (code == 0)
+            LogWrite(g_logRun, "INFO,SMS_SendMail 成功.");
+        else
+            LogWrite(g_logRun, "ERROR,SMS_SendMail 失败，CODE=" + std::to_string(code) + ".");
+        switch (outcome) {
+        case SmsSendOutcome::Sent:
+            ++result.sentBatches;
+            break;
+        case SmsSendOutcome::Failed:
+            ++result.failedBatches;
+            break;
+        case SmsSendOutcome::Unknown:
+            ++result.unknownBatches;
+            result.unknownAddresses += count;
+            break;
+        }
+        // Only the first batch takes the place of the record being edited.
+        const qint64 replaceId = first == 0 ? request.editSendId : 0;
+        if (!writer.WriteOutcome(rec, outcome, replaceId)) {
+            result.writeFailed = true;
+            result.writeError = writer.lastError();
+            break;
+        }
+        if (progress && !progress(first + count) && first + count < rows) {
+            result.stopped = true;
+            RecordUnsent(writer, request, Now(clock), first + count, &result);
+            break;
+        }
+    }
+    module.SMS_UnInit();
+    return result;
+}
+
+std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result) {
+    std::vector<SmsEndMessage> messages;
+    if (result.connectFailed) {
+        messages.push_back({Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败")), mb::IconError});
+        return messages;
+    }
+    if (result.writeFailed) {
+        const QString text = MailWriteErrorText(result.writeError);
+        if (!text.isEmpty())
+            messages.push_back({text, mb::IconError});
+    }
+    if (result.failedBatches > 0 || result.writeFailed) {
+        messages.push_back({Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "部分发送失败")), mb::IconError});
+    } else if (result.unknownBatches > 0) {
+        // The SMS item's text, so an unknown outcome reads the same everywhere.
+        SmsSubmitResult unknown;
+        unknown.unknownCount = result.unknownAddresses;
+        messages.push_back(SmsSubmitEndMessages(unknown).front());
+    } else {
+        messages.push_back({LoadStr(280), mb::IconInformation});
+    }
+    return messages;
+}
+
+bool SaveEmailDraft(sqlite3* db, const MailSendRequest& request, const QString& submitTime, qint64* sendId,
+                    ChannelWriteError* error) {
+    ChannelRecord rec = MailRecord(request, submitTime, 0, static_cast<int>(request.recipients.size()));
+    ChannelRecordWriter writer(db);
+    const bool ok = writer.WriteDraft(rec, request.editSendId);
+    if (sendId)
+        *sendId = ok ? rec.sendId : 0;
+    if (error)
+        *error = ok ? ChannelWriteError::None : writer.lastError();
+    return ok;
+}

@@ -1,0 +1,357 @@
+#include "channels/mail_submit.h"
+
+#include "core/deployment.h"
+#include "core/http.h"
+#include "core/log.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUuid>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+bool IsValidMailAddress(const QString& address) {
+    if (address.isEmpty() || address.size() > 254 || address.count(QLatin1Char('@')) != 1)
+        return false;
+    for (QChar c : address) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || c.isSpace() || u == '<' || u == '>' || u == ',' || u == ';' || u == '"')
+            return false;
+    }
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    return at > 0 && at < address.size() - 1;
+}
+
+namespace {
+
+// RFC 2047 encoded words of at most 75 characters, cut between characters,
+// folded onto continuation lines.
+QByteArray EncodedWords(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    bool plain = true;
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x7F || static_cast<unsigned char>(c) < 0x20)
+            plain = false;
+    if (plain && !utf8.contains("=?") && utf8.size() <= 900)
+        return utf8;
+    QByteArray out;
+    qsizetype i = 0;
+    while (i < utf8.size()) {
+        qsizetype end = qMin(i + 45, utf8.size());
+        // Never split a UTF-8 sequence: back up to its lead byte.
+        while (end < utf8.size() && end > i && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            --end;
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + utf8.mid(i, end - i).toBase64() + "?=";
+        i = end;
+    }
+    return out;
+}
+
+// Base64 in lines of 76 characters.
+QByteArray Base64Lines(const QByteArray& data) {
+    const QByteArray b64 = data.toBase64();
+    QByteArray out;
+    out.reserve(b64.size() + b64.size() / 76 * 2 + 2);
+    for (qsizetype i = 0; i < b64.size(); i += 76) {
+        out += b64.mid(i, 76);
+        out += "\r\n";
+    }
+    return out;
+}
+
+// A file name parameter: quoted ASCII, else RFC 2231 UTF-8.
+QByteArray FileNameParameter(const char* name, const QString& fileName) {
+    const QByteArray utf8 = fileName.toUtf8();
+    bool plain = !utf8.isEmpty();
+    for (char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F || c == '"' || c == '\\')
+            plain = false;
+    }
+    if (plain)
+        return QByteArray(name) + "=\"" + utf8 + "\"";
+    return QByteArray(name) + "*=UTF-8''" + utf8.toPercentEncoding();
+}
+
+QString OneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QByteArray RfcDate() {
+    return QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1();
+}
+
+struct Upload {
+    const QByteArray* data = nullptr;
+    qsizetype offset = 0;
+    bool done = false; // the last byte was handed to libcurl
+    CURL* handle = nullptr;
+    QDeadlineTimer deadline;
+};
+
+// At the deadline a transfer's connection is shut down, so that closing it
+// does not wait for a server that stopped answering.
+int CheckDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* up = static_cast<Upload*>(user);
+    if (!up->deadline.hasExpired())
+        return 0;
+    curl_socket_t fd = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(up->handle, CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK && fd != CURL_SOCKET_BAD)
+        ::shutdown(fd, SHUT_RDWR);
+    return 0;
+}
+
+size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
+    auto* up = static_cast<Upload*>(user);
+    const qsizetype room = static_cast<qsizetype>(size * count);
+    const qsizetype left = up->data->size() - up->offset;
+    const qsizetype n = qMin(room, left);
+    if (n > 0) {
+        std::memcpy(buffer, up->data->constData() + up->offset, static_cast<size_t>(n));
+        up->offset += n;
+    }
+    if (up->offset >= up->data->size())
+        up->done = true;
+    return static_cast<size_t>(n);
+}
+
+// A TCP connection to host:port within `timeoutMs`, closed at once.
+bool ProbeConnect(const QByteArray& host, quint16 port, long timeoutMs) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &list) != 0)
+        return false;
+    bool ok = false;
+    for (addrinfo* ai = list; ai && !ok; ai = ai->ai_next) {
+        const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+        if (fd < 0)
+            continue;
+        int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
+        if (rc == 0) {
+            ok = true;
+        } else if (errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>(timeoutMs)) == 1) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+            }
+        }
+        close(fd);
+    }
+    freeaddrinfo(list);
+    return ok;
+}
+
+} // namespace
+
+struct MailSubmitModule::Curl {
+    CURL* handle = nullptr;
+    ~Curl() {
+        if (handle)
+            curl_easy_cleanup(handle);
+    }
+};
+
+MailSubmitModule::MailSubmitModule() = default;
+
+MailSubmitModule::~MailSubmitModule() {
+    SMS_UnInit();
+}
+
+void MailSubmitModule::SetTimeouts(long connectMs, long totalMs) {
+    m_connectMs = connectMs;
+    m_totalMs = totalMs;
+}
+
+int MailSubmitModule::SMS_Init() {
+    if (m_curl)
+        return 0;
+    if (!CurlGlobalInit())
+        return kMailInitFailed;
+    auto curl = std::make_unique<Curl>();
+    curl->handle = curl_easy_init();
+    if (!curl->handle)
+        return kMailInitFailed;
+    m_curl = std::move(curl);
+    return 0;
+}
+
+int MailSubmitModule::SMS_ConnectToSvr(const QString& host, quint16 port) {
+    m_connected = false;
+    if (host.isEmpty() || port == 0)
+        return kMailConnectFailed;
+    if (IsRefusedHost(host)) {
+        LogWriteString(g_logRun, QStringLiteral("ERROR,SMS_ConnectToSvr refused host %1").arg(host));
+        return kMailRefusedHost;
+    }
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    if (!ProbeConnect(bare.toUtf8(), port, m_connectMs))
+        return kMailConnectFailed;
+    m_host = bare;
+    m_port = port;
+    m_connected = true;
+    return 0;
+}
+
+int MailSubmitModule::SMS_Login(const QString& account, const QString& password) {
+    m_account = account;
+    m_password = password;
+    return 0;
+}
+
+void MailSubmitModule::SMS_UnInit() {
+    m_curl.reset();
+    m_connected = false;
+    m_password.clear();
+}
+
+QString MailSubmitModule::Sender(const MailJob& job) const {
+    const QString reply = job.replyAddress.trimmed();
+    if (IsValidMailAddress(reply))
+        return reply;
+    const QString host = m_host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_host) : m_host;
+    return m_account + QLatin1Char('@') + (host.isEmpty() ? QStringLiteral("localhost") : host);
+}
+
+QByteArray MailSubmitModule::BuildMessage(const MailJob& job) const {
+    QByteArray attachment;
+    if (!job.attachmentPath.isEmpty()) {
+        QFile file(job.attachmentPath);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMailAttachmentLimit)
+            return {};
+        attachment = file.readAll();
+        if (attachment.size() != file.size())
+            return {};
+    }
+    const QByteArray from = Sender(job).toUtf8();
+    QByteArray m;
+    m.reserve(attachment.size() * 4 / 3 + job.body.size() * 2 + 2048);
+    m += "From: <" + from + ">\r\n";
+    m += "To: undisclosed-recipients:;\r\n";
+    m += "Subject: " + EncodedWords(OneLine(job.subject)) + "\r\n";
+    m += "Date: " + RfcDate() + "\r\n";
+    m += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
+         (m_host.isEmpty() ? QByteArray("localhost") : m_host.toUtf8()) + ">\r\n";
+    const QString reply = job.replyAddress.trimmed();
+    if (IsValidMailAddress(reply))
+        m += "Reply-To: <" + reply.toUtf8() + ">\r\n";
+    if (job.importance == QLatin1String("1"))
+        m += "Importance: high\r\nX-Priority: 1\r\n";
+    if (!job.sendTime.isEmpty())
+        m += "X-Send-Time: " + OneLine(job.sendTime).toUtf8() + "\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    const QByteArray textType = job.format == QLatin1String("1") ? "text/html" : "text/plain";
+    const QByteArray textPart = "Content-Type: " + textType +
+                                "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                Base64Lines(job.body.toUtf8());
+    if (job.attachmentPath.isEmpty()) {
+        m += textPart;
+        return m;
+    }
+    const QByteArray boundary = "=_corvelane_" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QString fileName = QFileInfo(job.attachmentPath).fileName();
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "--" + boundary + "\r\n" + textPart;
+    m += "--" + boundary + "\r\n";
+    m += "Content-Type: application/octet-stream; " + FileNameParameter("name", fileName) + "\r\n";
+    m += "Content-Disposition: attachment; " + FileNameParameter("filename", fileName) + "\r\n";
+    m += "Content-Transfer-Encoding: base64\r\n\r\n";
+    m += Base64Lines(attachment);
+    m += "--" + boundary + "--\r\n";
+    return m;
+}
+
+int MailSubmitModule::SMS_SendMail(const MailJob* job) {
+    m_outcome = CallOutcome::NotSent;
+    if (!job || !m_connected || !m_curl)
+        return kMailNotConnected;
+    const QStringList addresses = job->addresses.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (addresses.isEmpty())
+        return kMailBadAddress;
+    for (const QString& a : addresses)
+        if (!IsValidMailAddress(a))
+            return kMailBadAddress;
+    const QByteArray message = BuildMessage(*job);
+    if (message.isEmpty())
+        return kMailAttachmentRead;
+
+    CURL* h = m_curl->handle;
+    // Options are set anew for each batch; the handle keeps its connection.
+    curl_easy_reset(h);
+    const QByteArray host = m_host.contains(QLatin1Char(':')) ? "[" + m_host.toUtf8() + "]" : m_host.toUtf8();
+    const QByteArray url = "smtp://" + host + ":" + QByteArray::number(m_port);
+    const QByteArray from = "<" + Sender(*job).toUtf8() + ">";
+    const QByteArray user = m_account.toUtf8();
+    const QByteArray password = m_password.toUtf8();
+    curl_slist* rcpt = nullptr;
+    for (const QString& a : addresses)
+        rcpt = curl_slist_append(rcpt, ("<" + a.toUtf8() + ">").constData());
+    Upload upload{&message, 0, false, h, QDeadlineTimer(m_totalMs)};
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
+    if (!user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    const long verify = AllowInvalidCertificates() ? 0L : 1L;
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, m_connectMs);
+    // The answer to the message is read outside the progress callback: the
+    // same limits bound it, and the QUIT of a connection given up on.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, m_totalMs);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, qMax(1L, m_totalMs / 1000));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, CheckDeadline);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &upload);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);
+    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+    const CURLcode rc = curl_easy_perform(h);
+    curl_slist_free_all(rcpt);
+
+    long reply = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
+    if (rc == CURLE_OK) {
+        m_outcome = CallOutcome::Answered;
+        return 0;
+    }
+    // The message went out whole and the final reply never came: the
+    // server may have taken it.
+    const bool noReply = rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_RECV_ERROR ||
+                         rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR;
+    m_outcome = upload.done && noReply ? CallOutcome::NoAnswer : CallOutcome::Answered;
+    if (!upload.done && rc != CURLE_LOGIN_DENIED && reply == 0)
+        m_outcome = CallOutcome::NotSent;
+    LogWriteString(g_logRun, QStringLiteral("ERROR,SMS_SendMail %1 (%2), reply %3")
+                                 .arg(QString::fromUtf8(curl_easy_strerror(rc)))
+                                 .arg(static_cast<int>(rc))
+                                 .arg(reply));
+    return static_cast<int>(rc);
+}

@@ -1,0 +1,406 @@
+// Mass e-mail below the composer: address and attachment checks, the
+// servers a send tries, the message the module builds, and whole sends to a
+// loopback SMTP server with their records.
+#include "channels/mail_sending.h"
+
+#include "core/database.h"
+#include "core/deployment.h"
+#include "core/sql.h"
+#include "platform/ini.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/smtp_peer.h"
+#include "tests/support/test_helpers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+constexpr char kSerial[] = "SN-MAIL-01";
+constexpr char kPassword[] = "mail-secret";
+
+std::vector<SmsRecipient> Addresses(int count, const QString& domain = QStringLiteral("rcpt.test")) {
+    std::vector<SmsRecipient> list;
+    for (int i = 0; i < count; ++i) {
+        SmsRecipient r;
+        r.number = QStringLiteral("user%1@%2").arg(i).arg(domain).toStdString();
+        r.name = QStringLiteral("名%1").arg(i);
+        list.push_back(std::move(r));
+    }
+    return list;
+}
+
+// The decoded text of a header's RFC 2047 words (or its plain text).
+QString DecodedHeader(const QByteArray& message, const QByteArray& name) {
+    const qsizetype start = message.indexOf("\r\n" + name + ": ");
+    if (start < 0)
+        return {};
+    QByteArray value;
+    qsizetype i = start + 4 + name.size();
+    for (;;) {
+        const qsizetype eol = message.indexOf("\r\n", i);
+        value += message.mid(i, eol - i);
+        if (message.mid(eol + 2, 1) != " ")
+            break;
+        i = eol + 3;
+    }
+    if (!value.startsWith("=?"))
+        return QString::fromUtf8(value);
+    QByteArray bytes;
+    static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([^?]*)\\?="));
+    for (const auto& m : word.globalMatch(QString::fromLatin1(value)))
+        bytes += QByteArray::fromBase64(m.captured(1).toLatin1());
+    return QString::fromUtf8(bytes);
+}
+
+// The headers of a message (up to the first blank line).
+QByteArray Headers(const QByteArray& message) {
+    return message.left(message.indexOf("\r\n\r\n") + 2);
+}
+
+class MailSubmit : public ProgramFolderTest {
+protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        SmtpPeerOptions options;
+        options.user = QString::fromLatin1(kSerial);
+        options.password = QString::fromLatin1(kPassword);
+        ASSERT_TRUE(m_peer.start(options)) << m_peer.error().toStdString();
+        useMailServer(m_peer.port());
+    }
+
+    void useMailServer(quint16 port) {
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                         QStringLiteral("127.0.0.1:%1").arg(port));
+    }
+    void useChannelServers(const QString& first, const QString& second) {
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                         QString());
+        ini::WriteString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QStringLiteral("ExtAddress1"),
+                         first);
+        ini::WriteString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QStringLiteral("ExtAddress2"),
+                         second);
+    }
+
+    MailSendRequest request(std::vector<SmsRecipient> recipients) {
+        MailSendRequest r;
+        r.job.account = QString::fromLatin1(kSerial);
+        r.job.importance = QStringLiteral("0");
+        r.job.format = QStringLiteral("0");
+        r.job.subject = Q("季度报告");
+        r.job.body = Q("正文 body\nline two\n.\n");
+        r.password = QString::fromLatin1(kPassword);
+        r.recipients = std::move(recipients);
+        return r;
+    }
+
+    MailSendResult send(const MailSendRequest& r, long totalMs = 120000) {
+        MailSubmitModule module;
+        module.SetTimeouts(10000, totalMs);
+        return SendMailBatches(g_pDB, module, r);
+    }
+
+    std::vector<std::string> rows(const std::string& sql) { return QueryRows(g_pDB, sql); }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        m_folder->writeFile(name, bytes);
+        return m_folder->file(name);
+    }
+
+    SmtpPeer m_peer;
+};
+
+TEST(MailSubmitChecks, Addresses) {
+    struct Case {
+        QString address;
+        bool valid;
+    };
+    const Case cases[] = {
+        {QStringLiteral("o'brien@example.com"), true},
+        {QStringLiteral("a@b"), true},
+        {Q("张三@例子.中国"), true},
+        {QStringLiteral("a@b.c\r\nBcc: x@y.z"), false},
+        {QStringLiteral("a b@c.d"), false},
+        {QStringLiteral("a@b@c.d"), false},
+        {QStringLiteral("abc.d"), false},
+        {QStringLiteral("<a@b.c>"), false},
+        {QStringLiteral("a,b@c.d"), false},
+        {QStringLiteral("a;b@c.d"), false},
+        {QStringLiteral("\"a\"@c.d"), false},
+        {QStringLiteral("a\t@c.d"), false},
+        {QStringLiteral("@c.d"), false},
+        {QStringLiteral("a@"), false},
+        {QString(), false},
+        {QString(250, QLatin1Char('a')) + QStringLiteral("@b.c"), true},  // 254
+        {QString(251, QLatin1Char('a')) + QStringLiteral("@b.c"), false}, // 255
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidMailAddress(c.address), c.valid) << c.address.toStdString();
+}
+
+TEST(MailSubmitChecks, ChargeIsOnePerStartedTen) {
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {10, 1}, {11, 2}, {120, 12}};
+    for (auto [rows, charge] : cases)
+        EXPECT_EQ(MailCharge(rows), charge) << rows;
+}
+
+TEST(MailSubmitChecks, ServerTexts) {
+    struct Case {
+        const char* text;
+        const char* host; // nullptr: refused
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:2525", "127.0.0.1", 2525},
+        {"http://mail.example.com:8060/webservice.asmx", "mail.example.com", 8060},
+        {"[::1]:25", "::1", 25},
+        {"mail.example.com", nullptr, 0},
+        {"mail.example.com:0", nullptr, 0},
+        {"mail.example.com:70000", nullptr, 0},
+        {":25", nullptr, 0},
+        {"", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        QString host;
+        quint16 port = 0;
+        const bool ok = ParseMailServer(QString::fromLatin1(c.text), &host, &port);
+        EXPECT_EQ(ok, c.host != nullptr) << c.text;
+        if (ok && c.host) {
+            EXPECT_EQ(host, QString::fromLatin1(c.host)) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+    }
+}
+
+TEST_F(MailSubmit, Attachments) {
+    struct Case {
+        QString name;
+        qint64 size;
+        MailAttachmentCheck check;
+    };
+    const Case cases[] = {
+        {QStringLiteral("limit.bin"), kMailAttachmentLimit, MailAttachmentCheck::Ok},
+        {QStringLiteral("over.bin"), kMailAttachmentLimit + 1, MailAttachmentCheck::TooLarge},
+        {QStringLiteral("setup.exe"), 10, MailAttachmentCheck::WrongType},
+        {QStringLiteral("LIB.DLL"), 10, MailAttachmentCheck::WrongType},
+        {QStringLiteral("tool.Exe"), 10, MailAttachmentCheck::WrongType},
+    };
+    for (const Case& c : cases) {
+        const QString path = writeFile(c.name, QByteArray(c.size, 'x'));
+        qint64 size = -1;
+        EXPECT_EQ(CheckMailAttachment(path, &size), c.check) << c.name.toStdString();
+        if (c.check == MailAttachmentCheck::Ok) {
+            EXPECT_EQ(size, c.size);
+        }
+    }
+    EXPECT_EQ(CheckMailAttachment(m_folder->file("missing.txt")), MailAttachmentCheck::Unreadable);
+    EXPECT_EQ(CheckMailAttachment(m_folder->path()), MailAttachmentCheck::Unreadable);
+    EXPECT_EQ(MailAttachmentCheckText(MailAttachmentCheck::TooLarge), Q("附件大小不能超过2M"));
+    EXPECT_EQ(MailAttachmentCheckText(MailAttachmentCheck::WrongType), Q("不支持dll及exe文件"));
+}
+
+TEST_F(MailSubmit, BatchesOfFiftyWithTheirRecordsAndNoRecipientInAHeader) {
+    std::vector<SmsRecipient> list = Addresses(120);
+    list[7].number = "o'brien@example.com";
+    list[7].name = QStringLiteral("O'Brien");
+    const MailSendResult result = send(request(list));
+    EXPECT_FALSE(result.connectFailed);
+    EXPECT_EQ(result.batches, 3);
+    EXPECT_EQ(result.sentBatches, 3);
+
+    EXPECT_EQ(rows("SELECT content,count,isDraft,isFail,sendType FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"季度报告|50|0|0|3", "季度报告|50|0|0|3", "季度报告|20|0|0|3"}));
+    EXPECT_EQ(rows("SELECT count(*),count(status) FROM sendNums"), std::vector<std::string>{"120|0"});
+    EXPECT_EQ(rows("SELECT name FROM sendNums WHERE numOrMailAddr='o''brien@example.com'"),
+              std::vector<std::string>{"O'Brien"});
+    EXPECT_EQ(rows("SELECT count(*),min(txtContent) FROM attachmentContent"),
+              std::vector<std::string>{"3|正文 body\nline two\n.\n"});
+
+    QStringList counted;
+    for (const QString& line : LogLines(runLog()))
+        if (line.contains(Q("INFO,邮件总数量为")))
+            counted << line;
+    EXPECT_EQ(counted, (QStringList{Q("INFO,邮件总数量为120封，每次提交50封,已发送0封"),
+                                    Q("INFO,邮件总数量为120封，每次提交50封,已发送50封"),
+                                    Q("INFO,邮件总数量为120封，每次提交50封,已发送100封")}));
+
+    const auto& mails = m_peer.messages(3);
+    ASSERT_EQ(mails.size(), 3u);
+    QStringList delivered;
+    for (const SmtpPeerMessage& m : mails) {
+        delivered += m.rcptTos;
+        EXPECT_EQ(m.login, QString::fromLatin1(kSerial));
+        EXPECT_FALSE(m.content.contains("@rcpt.test")) << "a recipient in the message";
+        EXPECT_FALSE(m.content.contains("o'brien"));
+        EXPECT_TRUE(Headers(m.content).contains("\r\nTo: undisclosed-recipients:;\r\n"));
+        EXPECT_EQ(DecodedHeader(m.content, "Subject"), Q("季度报告"));
+        // The body survives whatever the lines hold (a lone "." included).
+        const QByteArray b64 = m.content.mid(m.content.indexOf("\r\n\r\n") + 4);
+        EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(b64)), Q("正文 body\nline two\n.\n"));
+    }
+    EXPECT_EQ(mails[0].rcptTos.size(), 50);
+    EXPECT_EQ(mails[2].rcptTos.size(), 20);
+    EXPECT_EQ(delivered.size(), 120);
+    EXPECT_TRUE(delivered.contains(QStringLiteral("o'brien@example.com")));
+    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("%1@127.0.0.1").arg(QString::fromLatin1(kSerial)));
+    EXPECT_EQ(MailSendEndMessages(result).front().text, Q("发送成功"));
+}
+
+TEST_F(MailSubmit, HeadersOfTheJob) {
+    const QString attachment = writeFile(Q("报价 单.pdf"), QByteArray("%PDF\x00\x01\x02", 7));
+    MailSendRequest r = request(Addresses(2));
+    r.job.replyAddress = QStringLiteral("  reply@sender.test ");
+    r.job.importance = QStringLiteral("1");
+    r.job.format = QStringLiteral("1");
+    r.job.subject = Q("价格\r\nBcc: x@y.z");
+    r.job.body = Q("<p>你好</p>");
+    r.job.sendTime = QStringLiteral("2026-12-24 09:30:00");
+    r.job.attachmentPath = attachment;
+    r.job.attachmentSize = 7;
+    ASSERT_EQ(send(r).sentBatches, 1);
+    const auto& mails = m_peer.messages(1);
+    ASSERT_EQ(mails.size(), 1u);
+    const QByteArray& m = mails[0].content;
+    const QByteArray h = Headers(m);
+    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("reply@sender.test"));
+    EXPECT_TRUE(h.startsWith("From: <reply@sender.test>\r\n"));
+    EXPECT_TRUE(h.contains("\r\nReply-To: <reply@sender.test>\r\n"));
+    EXPECT_TRUE(h.contains("\r\nImportance: high\r\nX-Priority: 1\r\n"));
+    EXPECT_TRUE(h.contains("\r\nX-Send-Time: 2026-12-24 09:30:00\r\n"));
+    EXPECT_FALSE(m.contains("\nBcc:"));
+    EXPECT_EQ(DecodedHeader(m, "Subject"), Q("价格  Bcc: x@y.z"));
+    EXPECT_TRUE(m.contains("Content-Type: text/html; charset=UTF-8"));
+    EXPECT_TRUE(m.contains("filename*=UTF-8''" + Q("报价 单.pdf").toUtf8().toPercentEncoding()));
+    // The attachment's bytes, back from base64.
+    const qsizetype start = m.indexOf("\r\n\r\n", m.indexOf("Content-Disposition: attachment")) + 4;
+    const qsizetype end = m.indexOf("\r\n--", start);
+    EXPECT_EQ(QByteArray::fromBase64(m.mid(start, end - start)), QByteArray("%PDF\x00\x01\x02", 7));
+    EXPECT_EQ(rows("SELECT soundFileFullPath FROM attachmentContent"),
+              std::vector<std::string>{attachment.toStdString()});
+
+    // Plain and normal: none of those headers.
+    const QByteArray plain = MailSubmitModule().BuildMessage(request(Addresses(1)).job);
+    EXPECT_TRUE(plain.contains("Content-Type: text/plain; charset=UTF-8"));
+    EXPECT_FALSE(plain.contains("Importance:"));
+    EXPECT_FALSE(plain.contains("X-Send-Time:"));
+    EXPECT_FALSE(plain.contains("Reply-To:"));
+}
+
+TEST_F(MailSubmit, TheServersTried) {
+    SmtpPeer other;
+    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(ClosedLoopbackPort());
+    const QString peer = QStringLiteral("http://127.0.0.1:%1/webservice.asmx").arg(m_peer.port());
+    struct Case {
+        QString mailServer; // [Deployment] MailServer, "" = default
+        QString first, second;
+        int toPeer, toOther;
+        bool connectFailed;
+    };
+    const QString otherServer = QStringLiteral("127.0.0.1:%1").arg(other.port());
+    const Case cases[] = {
+        {QString(), closed, peer, 1, 0, false},      // first closed: the second
+        {QString(), peer, otherServer, 1, 0, false}, // first answers: never the second
+        {QString(), closed, closed, 0, 0, true},     // both closed
+        {otherServer, peer, peer, 0, 1, false},      // MailServer alone
+        {QStringLiteral("mail.corvelane.invalid:25"), peer, closed, 1, 0, false}, // the default: the two
+    };
+    size_t peerCount = 0;
+    size_t otherCount = 0;
+    for (const Case& c : cases) {
+        useChannelServers(c.first, c.second);
+        if (!c.mailServer.isEmpty())
+            ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                             c.mailServer);
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums"), 0);
+        const MailSendResult result = send(request(Addresses(3)));
+        const std::string what = (c.mailServer + " " + c.first + " " + c.second).toStdString();
+        EXPECT_EQ(result.connectFailed, c.connectFailed) << what;
+        peerCount += static_cast<size_t>(c.toPeer);
+        otherCount += static_cast<size_t>(c.toOther);
+        EXPECT_EQ(m_peer.messages(peerCount, c.toPeer ? 10000 : 300).size(), peerCount) << what;
+        EXPECT_EQ(other.messages(otherCount, c.toOther ? 10000 : 300).size(), otherCount) << what;
+        EXPECT_EQ(rows("SELECT count(*) FROM sendInfo"),
+                  std::vector<std::string>{c.connectFailed ? "0" : "1"})
+            << what;
+        if (c.connectFailed) {
+            const auto end = MailSendEndMessages(result);
+            ASSERT_EQ(end.size(), 1u);
+            EXPECT_EQ(end[0].text, Q("连接服务器失败"));
+        }
+    }
+}
+
+TEST_F(MailSubmit, RefusedBatchesAreRecordedAsFailed) {
+    SmtpPeer refusing;
+    SmtpPeerOptions options;
+    options.refuse << QStringLiteral("user1@rcpt.test");
+    ASSERT_TRUE(refusing.start(options));
+    struct Case {
+        const char* what;
+        quint16 port;
+        QString password;
+        std::vector<std::string> records;
+    };
+    const Case cases[] = {
+        {"wrong password", m_peer.port(), QStringLiteral("wrong"), {"50|1", "10|1"}},
+        {"refused recipient", refusing.port(), QString::fromLatin1(kPassword), {"50|1", "10|0"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums"), 0);
+        useMailServer(c.port);
+        MailSendRequest r = request(Addresses(60));
+        r.password = c.password;
+        const MailSendResult result = send(r);
+        // Every batch is tried; each refusal is recorded.
+        EXPECT_EQ(result.batches, 2) << c.what;
+        EXPECT_GE(result.failedBatches, 1) << c.what;
+        EXPECT_EQ(MailSendEndMessages(result).back().text, Q("部分发送失败")) << c.what;
+        EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"), c.records) << c.what;
+    }
+    EXPECT_EQ(refusing.messages(1).size(), 1u);
+}
+
+TEST_F(MailSubmit, NoAnswerAfterTheMessageIsUnknown) {
+    SmtpPeer stalling;
+    SmtpPeerOptions options;
+    options.stallAfterData = true;
+    ASSERT_TRUE(stalling.start(options));
+    useMailServer(stalling.port());
+    QElapsedTimer clock;
+    clock.start();
+    const MailSendResult result = send(request(Addresses(3)), 2000);
+    // The deadline ends the wait; closing the connection adds none.
+    EXPECT_LT(clock.elapsed(), TimeBoundMs(8000));
+    EXPECT_EQ(result.unknownBatches, 1);
+    EXPECT_EQ(result.sentBatches, 0);
+    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo"), std::vector<std::string>{"0|0"});
+    EXPECT_EQ(rows("SELECT DISTINCT status FROM sendNums"), std::vector<std::string>{"未知"});
+    EXPECT_NE(MailSendEndMessages(result).front().text, Q("发送成功"));
+}
+
+TEST_F(MailSubmit, EditingARecordKeepsEveryBatch) {
+    MailSendRequest draft = request(Addresses(2, QStringLiteral("old.test")));
+    qint64 draftId = 0;
+    ASSERT_TRUE(SaveEmailDraft(g_pDB, draft, QStringLiteral("2026-01-01 00:00:00"), &draftId));
+    ASSERT_EQ(rows("SELECT isDraft,count FROM sendInfo"), std::vector<std::string>{"1|2"});
+
+    MailSendRequest r = request(Addresses(60));
+    r.editSendId = draftId;
+    const MailSendResult result = send(r);
+    ASSERT_EQ(result.sentBatches, 2);
+    EXPECT_EQ(rows("SELECT count,isDraft,isFail FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"50|0|0", "10|0|0"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM sendNums WHERE numOrMailAddr LIKE '%@rcpt.test'"),
+              std::vector<std::string>{"60"});
+    EXPECT_EQ(rows("SELECT count(*) FROM sendNums WHERE numOrMailAddr LIKE '%@old.test'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(rows("SELECT count(*) FROM attachmentContent"), std::vector<std::string>{"2"});
+}
+
+} // namespace

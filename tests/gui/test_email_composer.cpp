@@ -1,0 +1,306 @@
+// The e-mail composer driven as a user would: the address list and its
+// checks, a send on its worker to a loopback SMTP server, drafts, the
+// balance, and closing while a send runs.
+#include "core/account.h"
+#include "core/app_globals.h"
+#include "core/database.h"
+#include "core/deployment.h"
+#include "core/sql.h"
+#include "gui/channels/send_email_dialog.h"
+#include "gui/widgets/modal_runner.h"
+#include "platform/ini.h"
+#include "tests/support/dialog_driver.h"
+#include "tests/support/service_fixture.h"
+#include "tests/support/smtp_peer.h"
+#include "tests/support/test_helpers.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+constexpr auto kSendBound = std::chrono::milliseconds(TimeBoundMs(20000));
+
+class EmailComposer : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        m_savedIni = g_strAccountIni;
+        g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
+        SmtpPeerOptions options;
+        options.user = serial();
+        options.password = password();
+        ASSERT_TRUE(m_peer.start(options)) << m_peer.error().toStdString();
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                         QStringLiteral("127.0.0.1:%1").arg(m_peer.port()));
+    }
+    void TearDown() override {
+        m_dialog.reset();
+        SetModalRunner({});
+        SetNextFileName(std::nullopt);
+        g_strAccountIni = m_savedIni;
+        ServiceTest::TearDown();
+    }
+
+    CDlgSendEmail& Open(const std::function<void(CDlgSendEmail&)>& setup = {}) {
+        m_dialog = std::make_unique<CDlgSendEmail>();
+        if (setup)
+            setup(*m_dialog);
+        m_dialog->show();
+        return *m_dialog;
+    }
+    QString Text(const char* id) { return Child<QLabel>(*m_dialog, id)->text(); }
+    QLineEdit* Edit(const char* id) { return Child<QLineEdit>(*m_dialog, id); }
+    QTextEdit* Body() { return Child<QTextEdit>(*m_dialog, "1012"); }
+
+    // Clicks "立即发送(&N)" and waits for the end of the send.
+    bool SendNowAndWait(bool* allSent = nullptr) {
+        bool finished = false;
+        auto c = QObject::connect(m_dialog.get(), &CDlgSendEmail::sendFinished, [&](bool sent) {
+            finished = true;
+            if (allSent)
+                *allSent = sent;
+        });
+        Click(*m_dialog, "1019");
+        const bool ok = WaitUntil([&] { return finished; }, kSendBound);
+        QObject::disconnect(c);
+        return ok;
+    }
+
+    static QStringList Lines(int count, const char* domain = "rcpt.test") {
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QStringLiteral("user%1@%2").arg(i).arg(QString::fromLatin1(domain));
+        return lines;
+    }
+    std::vector<std::string> rows(const std::string& sql) { return QueryRows(g_pDB, sql); }
+
+    SmtpPeer m_peer;
+    std::unique_ptr<CDlgSendEmail> m_dialog;
+    QString m_savedIni;
+};
+
+TEST_F(EmailComposer, TheListTakesValidAddressesOnlyWithTheirNames) {
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "INSERT INTO ContactList (name,eMail) VALUES ('Tom O''Brien','o''brien@example.com')"),
+              0);
+    auto& d = Open([](CDlgSendEmail& dialog) {
+        dialog.SetNumberTriples({QStringLiteral("first@a.test"), Q("甲"), QStringLiteral("0"),
+                                 QStringLiteral(" second@a.test "), Q("乙"), QStringLiteral("0")});
+    });
+    // The opener's triples, last first.
+    ASSERT_EQ(d.RowCount(), 2);
+    EXPECT_EQ(d.RowAddress(0), QStringLiteral("second@a.test"));
+    EXPECT_EQ(d.RowName(0), Q("乙"));
+
+    m_boxes->clear();
+    const int added = d.AddAddressLines({QStringLiteral("o'brien@example.com"), QString(),
+                                         QStringLiteral("a@b.c\r\nBcc: x@y.z"), QStringLiteral("no-at-sign"),
+                                         QStringLiteral("plain@example.com")});
+    EXPECT_EQ(added, 2);
+    EXPECT_EQ(m_boxes->texts(), QStringList{Q("有2个邮件地址格式不正确，未添加。")});
+    ASSERT_EQ(d.RowCount(), 4);
+    EXPECT_EQ(d.RowName(2), QStringLiteral("Tom O'Brien"));
+    EXPECT_EQ(d.RowName(3), QString());
+
+    // Counts and charge: one per started ten.
+    struct Case {
+        const char* domain;
+        int extra;
+        const char* count;
+        const char* charge;
+    };
+    const Case cases[] = {{"six.test", 6, "邮件地址列表 共 10 条记录", "本次按 1 条扣费."},
+                          {"one.test", 1, "邮件地址列表 共 11 条记录", "本次按 2 条扣费."}};
+    for (const Case& c : cases) {
+        d.AddAddressLines(Lines(c.extra, c.domain));
+        EXPECT_EQ(Text("1024"), Q(c.count));
+        EXPECT_EQ(Text("1035"), Q(c.charge));
+    }
+    // Repeated addresses go, the first of each stays.
+    d.AddAddressLines({QStringLiteral("first@a.test"), QStringLiteral("first@a.test")});
+    d.OnListMenuCommand(10002);
+    EXPECT_EQ(d.RowCount(), 11);
+    EXPECT_EQ(d.Charge(), 2);
+}
+
+TEST_F(EmailComposer, SendsOnItsWorkerAndStaysOpen) {
+    auto& d = Open([](CDlgSendEmail& dialog) { dialog.SetSubject(Q("通知")); });
+    d.AddAddressLines(Lines(120));
+    Body()->setPlainText(Q("您好"));
+    Edit("1016")->setText(QStringLiteral("reply@sender.test"));
+    m_boxes->clear();
+
+    bool finished = false;
+    bool allSent = false;
+    QObject::connect(&d, &CDlgSendEmail::sendFinished, [&](bool sent) {
+        finished = true;
+        allSent = sent;
+    });
+    Click(d, "1019");
+    // Busy: the buttons are hidden and nothing closes the window.
+    ASSERT_TRUE(d.IsBusy());
+    for (const char* id : {"1017", "1018", "1019", "51028", "51029"})
+        EXPECT_FALSE(Child<QPushButton>(d, id)->isVisible()) << id;
+    d.reject();
+    SendKey(&d, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
+    EXPECT_TRUE(allSent);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(Child<QProgressBar>(d, "1094")->isVisible());
+    EXPECT_TRUE(Child<QPushButton>(d, "1019")->isVisible());
+    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), Q("发送成功")}));
+    EXPECT_EQ(rows("SELECT content,count,isFail,sendType FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"通知|50|0|3", "通知|50|0|3", "通知|20|0|3"}));
+    const auto& mails = m_peer.messages(3);
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("reply@sender.test"));
+    EXPECT_EQ(mails[0].login, serial());
+    // The reply address is kept for the next time.
+    EXPECT_EQ(
+        ini::ReadString(g_strAccountIni, QStringLiteral("EmailReplyAddress"), QStringLiteral("ReplyAddress")),
+        QStringLiteral("reply@sender.test"));
+
+    // "否" to the question sends nothing.
+    m_boxes->queueAnswer(IDNO);
+    Click(d, "1019");
+    EXPECT_FALSE(d.IsBusy());
+    EXPECT_EQ(m_peer.messages(4, 300).size(), 3u);
+}
+
+TEST_F(EmailComposer, RefusedInput) {
+    const QString big = m_folder->file("big.bin");
+    m_folder->writeFile(QStringLiteral("big.bin"), QByteArray(2097153, 'x'));
+    struct Case {
+        const char* what;
+        std::function<void(CDlgSendEmail&)> setup;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no address", [](CDlgSendEmail& d) { d.SetSubject(QStringLiteral("s")); }, "发送列表不能为空"},
+        {"no subject", [](CDlgSendEmail& d) { d.SetAddresses({QStringLiteral("a@b.test")}); },
+         "主题不能为空"},
+        {"reply address",
+         [](CDlgSendEmail& d) {
+             d.SetAddresses({QStringLiteral("a@b.test")});
+             d.SetSubject(QStringLiteral("s"));
+         },
+         "回复地址格式不正确"},
+        {"attachment over 2 MiB",
+         [](CDlgSendEmail& d) {
+             d.SetAddresses({QStringLiteral("a@b.test")});
+             d.SetSubject(QStringLiteral("s"));
+         },
+         "附件大小不能超过2M"},
+    };
+    for (const Case& c : cases) {
+        auto& d = Open(c.setup);
+        if (std::string(c.what) == "reply address")
+            Edit("1016")->setText(QStringLiteral("reply@a@b"));
+        if (std::string(c.what) == "attachment over 2 MiB")
+            Edit("41015")->setText(big);
+        m_boxes->clear();
+        EXPECT_FALSE(d.SendMail(QString())) << c.what;
+        EXPECT_TRUE(m_boxes->texts().contains(Q(c.message)))
+            << c.what << " " << m_boxes->texts().join('|').toStdString();
+        EXPECT_FALSE(d.IsBusy());
+    }
+    EXPECT_EQ(rows("SELECT count(*) FROM sendInfo"), std::vector<std::string>{"0"});
+    EXPECT_TRUE(m_peer.messages(1, 300).empty());
+
+    // EXE and DLL are refused when picked; a line break in the subject becomes a blank.
+    auto& d = Open();
+    for (const char* name : {"setup.exe", "LIB.DLL"}) {
+        m_folder->writeFile(QString::fromLatin1(name), "MZ");
+        SetNextFileName(m_folder->file(QString::fromLatin1(name)));
+        m_boxes->clear();
+        d.OnAttachment();
+        EXPECT_EQ(m_boxes->texts(), QStringList{Q("不支持dll及exe文件")}) << name;
+        EXPECT_TRUE(Edit("41015")->text().isEmpty());
+    }
+    d.AddAddressLines({QStringLiteral("a@b.test")});
+    Edit("21020")->setText(QStringLiteral("one\r\nBcc: x@y.z"));
+    EXPECT_TRUE(d.Validate());
+    EXPECT_EQ(Edit("21020")->text(), QStringLiteral("one  Bcc: x@y.z"));
+}
+
+TEST_F(EmailComposer, DraftsAndEditingAStoredRecord) {
+    const QString file = m_folder->file("offer.pdf");
+    m_folder->writeFile(QStringLiteral("offer.pdf"), "%PDF");
+    auto& d = Open([](CDlgSendEmail& dialog) { dialog.SetSubject(Q("草稿")); });
+    d.AddAddressLines(Lines(3));
+    Body()->setPlainText(QStringLiteral("Tom's offer"));
+    SetNextFileName(file);
+    d.OnAttachment();
+    m_boxes->clear();
+    Click(d, "51029");
+    EXPECT_EQ(m_boxes->texts(), QStringList{Q("保存草稿成功")});
+    EXPECT_EQ(d.result(), 1003);
+    ASSERT_EQ(rows("SELECT isDraft,count,content FROM sendInfo"), std::vector<std::string>{"1|3|草稿"});
+    const int draftId = static_cast<int>(QueryScalar(g_pDB, "SELECT sendID FROM sendInfo"));
+
+    // Opened again on the draft: body and attachment come back; sending
+    // 60 addresses replaces the draft with two records.
+    auto& e = Open([draftId](CDlgSendEmail& dialog) {
+        dialog.SetSubject(Q("草稿"));
+        dialog.SetStoredRecord(draftId, true);
+    });
+    EXPECT_EQ(Body()->toPlainText(), QStringLiteral("Tom's offer"));
+    EXPECT_EQ(Edit("41015")->text(), file);
+    e.AddAddressLines(Lines(60, "more.test"));
+    ASSERT_TRUE(SendNowAndWait());
+    EXPECT_EQ(rows("SELECT isDraft,count,isFail FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"0|50|0", "0|10|0"}));
+    EXPECT_EQ(rows("SELECT DISTINCT txtContent FROM attachmentContent"),
+              std::vector<std::string>{"Tom's offer"});
+
+    // A draft that cannot be stored keeps the window open, nothing lost.
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "CREATE TRIGGER refuse BEFORE INSERT ON sendInfo BEGIN SELECT RAISE(ABORT,'no'); END"),
+              0);
+    auto& f = Open([](CDlgSendEmail& dialog) { dialog.SetSubject(Q("草稿")); });
+    f.AddAddressLines(Lines(2));
+    m_boxes->clear();
+    Click(f, "51029");
+    EXPECT_EQ(m_boxes->texts(), QStringList{Q("存入邮件记录主题等出错了")});
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.RowCount(), 2);
+}
+
+TEST_F(EmailComposer, BalanceFailureIsToldWithoutBlocking) {
+    ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("BalanceUrl"),
+                     QString::fromStdString(ClosedEndpoint("/GetBalance.ashx")));
+    auto& d = Open();
+    m_boxes->clear();
+    Click(d, "51028");
+    EXPECT_TRUE(WaitUntil([&] { return m_boxes->texts().contains(Q("查询余额失败!")); }, kSendBound));
+}
+
+TEST_F(EmailComposer, Screenshots) {
+    const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
+    auto& d = Open([](CDlgSendEmail& dialog) {
+        dialog.SetNumberTriples({QStringLiteral("zhang.san@example.com"), Q("张三"), QStringLiteral("0"),
+                                 QStringLiteral("li.si@example.com"), Q("李四"), QStringLiteral("0")});
+        dialog.SetSubject(Q("新品发布会邀请"));
+    });
+    Body()->setPlainText(Q("尊敬的客户：\n诚邀您参加本周六上午十点的新品发布会。"));
+    d.resize(640, 620);
+    QApplication::processEvents();
+    ASSERT_TRUE(d.grab().save(QDir(dir).filePath(QStringLiteral("email-composer.png"))));
+}
+
+} // namespace
