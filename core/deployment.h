@@ -20,6 +20,9 @@
 //   NumberLocationHost=where.example.com      ; host[:port] of the mobile-number location page
 //   WeiboApiUrl=https://api.example.com      ; scheme, host and port of the microblog API
 //   WeiboRedirectUrl=https://www.example.com/weibo ; the redirect address registered for the application
+//   FaxReportUrl=http://www.example.com/faxreport.aspx     ; report pages of the fax, voice and
+//   VoiceReportUrl=http://www.example.com/voicereport.aspx ; e-mail composers, opened with the
+//   MailReportUrl=http://www.example.com/mailreport.aspx   ; account's "sn" and "pwd"
 //   AllowInvalidCertificates=1                ; legacy HTTPS: no certificate check (default 0)
 //   LocalTrial=1                              ; set by corvelane-provision for a local trial service
 //   OldDatabaseConnect=DRIVER={SQLite3};Database=%1;NoCreat=1
@@ -48,9 +51,12 @@ enum class DeploymentKey {
     NumberLocationHost, // the page that tells where a mobile number is registered
     WeiboApiUrl,        // the microblog API: scheme, host and port, no path
     WeiboRedirectUrl,   // the redirect address registered with the microblog service
+    FaxReportUrl,       // the account's fax reports (OpenReportPage)
+    VoiceReportUrl,     // the account's voice reports
+    MailReportUrl,      // the account's e-mail reports
 };
 
-constexpr int kDeploymentKeyCount = static_cast<int>(DeploymentKey::WeiboRedirectUrl) + 1;
+constexpr int kDeploymentKeyCount = static_cast<int>(DeploymentKey::MailReportUrl) + 1;
 
 // The value in force: [Deployment] of ServerIniPath(), else the default.
 QString DeploymentValue(DeploymentKey key);

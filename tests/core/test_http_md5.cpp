@@ -191,7 +191,8 @@ TEST(Deployment, ServerInfoOverrides) {
 TEST(Deployment, KeyNames) {
     const char* names[] = {"MainEndpoint",     "BackupEndpoint",     "IntlEndpoint", "BalanceUrl",
                            "VersionUploadUrl", "SelfServiceHost",    "WebHost",      "FtpHost",
-                           "ServiceNamespace", "NumberLocationHost", "WeiboApiUrl",  "WeiboRedirectUrl"};
+                           "ServiceNamespace", "NumberLocationHost", "WeiboApiUrl",  "WeiboRedirectUrl",
+                           "FaxReportUrl",     "VoiceReportUrl",     "MailReportUrl"};
     ASSERT_EQ(std::size(names), static_cast<size_t>(kDeploymentKeyCount));
     for (int i = 0; i < kDeploymentKeyCount; ++i)
         EXPECT_EQ(DeploymentKeyName(static_cast<DeploymentKey>(i)), QLatin1String(names[i]));
