@@ -5455,6 +5455,34 @@ Messages available in your account: %d</translation>
         <source>保存联系人</source>
         <translation>Save as contact</translation>
     </message>
+    <message>
+        <source>语音文件(*.wav)|*.wav;|</source>
+        <translation>Sound files(*.wav)|*.wav;|</translation>
+    </message>
+    <message>
+        <source>只支持wav文件.</source>
+        <translation>Only .wav files are supported.</translation>
+    </message>
+    <message>
+        <source>文本内容不能超过%d字.</source>
+        <translation>The text cannot be longer than %d characters.</translation>
+    </message>
+    <message>
+        <source>发送内容不能为空</source>
+        <translation>The content cannot be empty</translation>
+    </message>
+    <message>
+        <source>请先阅读并同意语音短信信息安全责任书</source>
+        <translation>Please read and agree to the voice message information security agreement first</translation>
+    </message>
+    <message>
+        <source>号码列表和主题都不能为空.</source>
+        <translation>Neither the number list nor the subject can be empty.</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Sending failed</translation>
+    </message>
 </context>
 <context>
     <name>CdlgRecSound</name>
@@ -6181,6 +6209,10 @@ Please restore the file from a backup.</translation>
     <message>
         <source>存入语音记录附件出错了</source>
         <translation>Could not save the voice record attachment.</translation>
+    </message>
+    <message>
+        <source>删除原语音号码记录出错了</source>
+        <translation>Could not remove the voice record's previous numbers.</translation>
     </message>
 </context>
 <context>
