@@ -126,9 +126,10 @@ TEST_F(VoiceSendRecords, EditInPlaceKeepsTheIdAndInsertsWhatIsMissing) {
         ASSERT_EQ(
             ExecSql(
                 nullptr, g_pDB,
-                (std::string("DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM attachmentContent;"
-                             "INSERT INTO sendNums (sendID,numOrMailAddr,taskID) VALUES (9,'13700000000',0),"
-                             "(9,'13600000000',3);") +
+                (std::string(
+                     "DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM attachmentContent;"
+                     "INSERT INTO sendNums (sendID,numOrMailAddr,name,taskID) VALUES (9,'13700000000','',0),"
+                     "(9,'13600000000','',3);") +
                  c.seed)
                     .c_str()),
             SQLITE_OK);

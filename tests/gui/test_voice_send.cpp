@@ -15,6 +15,7 @@
 #include "tests/support/test_helpers.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -229,6 +230,8 @@ TEST_F(VoiceSendComposer, ChecksBeforeSendingInOrder) {
 }
 
 TEST_F(VoiceSendComposer, AcceptedSendIsRecordedWithTheWavTheServiceGot) {
+    const QString keptIni = g_strAccountIni;
+    g_strAccountIni = m_folder->file("account.ini");
     m_main->script("qxAudioSend", LoopbackAnswer::Text("10001"));
     const QString wav = WriteWav("greeting.wav", 6000);
     CDlgSendSound& d = Open([](CDlgSendSound& dialog) {
@@ -264,6 +267,7 @@ TEST_F(VoiceSendComposer, AcceptedSendIsRecordedWithTheWavTheServiceGot) {
     EXPECT_EQ(
         ini::ReadString(g_strAccountIni, QStringLiteral("Voice"), QStringLiteral("VoiceNum"), QString(), 100),
         QStringLiteral("02087654321"));
+    g_strAccountIni = keptIni;
 }
 
 TEST_F(VoiceSendComposer, OutcomesOfTheService) {
