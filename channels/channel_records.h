@@ -1,24 +1,36 @@
 #pragma once
-// The send records of the channel composers (MMS now; voice, fax and e-mail
-// build on it): one `sendInfo` row per record, its `attachmentContent` rows
-// and a `sendNums` row per number. A send is recorded before the service is
-// called (pending: count 0, status "未知") and updated with the outcome
-// afterwards, each in one transaction; a call without an answer stays
-// "未知" and never passes for sent. A record the composer was opened on is
-// replaced in the transaction of the last outcome (or of the draft), so an
-// interrupted resend leaves it whole. Every value is bound; a failed
-// statement rolls its transaction back and names the message to show.
+// The send records of the channel composers (MMS, fax, voice, e-mail): one
+// `sendInfo` row per record, its `attachmentContent` rows and a `sendNums`
+// row per number. A send is recorded before the service is called (pending:
+// count 0, a fax -1, status "未知") and updated with the outcome afterwards,
+// each in one transaction; a call without an answer stays "未知" and never
+// passes for sent. Every value is bound; a failed statement rolls its
+// transaction back and names the message to show, in the channel's words.
+//
+// A record the composer was opened on is either
+// - replaced (MMS): removed in the transaction of the last outcome (or of
+//   the draft), so an interrupted resend leaves it whole; or
+// - updated in place (fax, voice, e-mail: `ChannelRecord::inPlace`): the
+//   pending, failed or draft write overwrites the stored record and keeps
+//   its sendID. Its sendInfo row gets the new values (count included); its
+//   attachment row is updated, or inserted when the update changed no row;
+//   its sendNums rows with taskID 0 are replaced by the list, rows a task
+//   made stay. The outcome then updates it like any pending record.
 #include "sms/send_records.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <sqlite3.h>
 
+#include <optional>
 #include <vector>
 
 inline constexpr int kSendTypeFax = 2;
 inline constexpr int kSendTypeEmail = 3;
 inline constexpr int kSendTypeMms = 4;
+
+// The count of a fax record, in every state.
+inline constexpr int kFaxRecordCount = -1;
 
 // Charged messages per MMS number.
 inline constexpr int kMmsChargePerNumber = 3;
@@ -44,18 +56,27 @@ struct ChannelRecord {
     std::vector<ChannelAttachment> attachments;
     const SmsRecipient* numbers = nullptr; // owned by the caller
     int numCount = 0;
-    qint64 sendId = 0; // given by the writer (AllocateId) on the first write
+    // Set: the count in every state (a fax: kFaxRecordCount). Unset: 0 while
+    // pending, else chargePerNumber x numCount.
+    std::optional<int> fixedCount;
+    // Given by the writer (AllocateId) on the first write; with `inPlace`,
+    // the stored record to overwrite (a new one is written when it is 0).
+    qint64 sendId = 0;
+    bool inPlace = false;
 };
 
-// Why a write was rolled back: the number of the message to show (error
-// icon), or 0 when only the run log tells (begin or commit failed).
+// Which statement a rolled-back write failed at. Each has a run-log line
+// and a message (error icon) per channel, ChannelWriteErrorText; begin and
+// commit failures are told by the run log only.
 enum class ChannelWriteError {
-    None = 0,
-    JobRow = 291, // "存入彩信记录主题等出错了": a sendInfo statement (also a sendNums row)
-    AttachmentDelete = 292, // "删除原彩信附件记录出错了"
-    AttachmentInsert = 293, // "保存彩信附件记录出错了"
-    NumbersDelete = 294,    // "删除原彩信号码记录出错了": the replaced record's rows
-    Transaction = -1,       // begin or commit failed
+    None,
+    JobRow, // a sendInfo statement. MMS: "存入彩信记录主题等出错了", fax: "存入传真记录出错了"
+    AttachmentDelete, // the replaced record's attachments. MMS: "删除原彩信附件记录出错了"
+    AttachmentInsert, // an attachment row. MMS: "保存彩信附件记录出错了", voice/e-mail:
+                      // "存入语音记录附件出错了"
+    NumbersDelete,    // the replaced record's numbers. Fax: "删除原传真号码记录出错了"
+    NumbersInsert, // a sendNums row. Fax: "存入号码列表出错了", e-mail: "存入邮件地址出错了"
+    Transaction,   // begin or commit failed
 };
 
 class ChannelRecordWriter {
@@ -84,19 +105,29 @@ public:
     // list may be empty. One transaction that also removes `replaceId`.
     bool WriteDraft(ChannelRecord& rec, qint64 replaceId = 0);
 
-    // What the last failed write failed at.
+    // Pending, failed and draft writes of a record with `inPlace` set and a
+    // sendId overwrite that record (see above) and ignore `replaceId`.
+
+    // What the last failed write failed at, and its message (empty when
+    // only the run log tells).
     ChannelWriteError lastError() const { return m_error; }
+    QString lastErrorText() const;
 
 private:
     bool WriteWhole(ChannelRecord& rec, int isDraft, int isFail, int count, const char* status,
                     qint64 replaceId);
-    bool InsertRecord(ChannelRecord& rec, int isDraft, int isFail, int count, const char* status);
+    bool InsertInfo(const ChannelRecord& rec, int isDraft, int isFail, int count);
+    bool InsertAttachments(const ChannelRecord& rec);
+    bool InsertNumbers(const ChannelRecord& rec, const char* status);
+    bool UpdateInPlace(const ChannelRecord& rec, int isDraft, int isFail, int count);
     bool DeleteRecord(qint64 sendId);
     bool Fail(ChannelWriteError error);
 
     sqlite3* m_db;
+    int m_sendType = kSendTypeMms; // of the record written last
     ChannelWriteError m_error = ChannelWriteError::None;
 };
 
-// The text of a write error for its message box (empty for Transaction).
-QString ChannelWriteErrorText(ChannelWriteError error);
+// The message of a write error of a channel's record (empty for None and
+// Transaction).
+QString ChannelWriteErrorText(ChannelWriteError error, int sendType = kSendTypeMms);

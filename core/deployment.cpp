@@ -28,6 +28,8 @@ constexpr Entry kEntries[] = {
     {DeploymentKey::NumberLocationHost, "NumberLocationHost", "location.corvelane.invalid"},
     {DeploymentKey::WeiboApiUrl, "WeiboApiUrl", "https://weibo-api.corvelane.invalid"},
     {DeploymentKey::WeiboRedirectUrl, "WeiboRedirectUrl", "https://weibo.corvelane.invalid/authorized"},
+    {DeploymentKey::FaxReportUrl, "FaxReportUrl", "http://www.corvelane.invalid/faxreport.aspx"},
+    {DeploymentKey::VoiceReportUrl, "VoiceReportUrl", "http://www.corvelane.invalid/voicereport.aspx"},
     {DeploymentKey::MailReportUrl, "MailReportUrl", "http://www.corvelane.invalid/mailreport.aspx"},
     {DeploymentKey::MailServer, "MailServer", "mail.corvelane.invalid:25"},
 };

@@ -20,7 +20,9 @@
 //   NumberLocationHost=where.example.com      ; host[:port] of the mobile-number location page
 //   WeiboApiUrl=https://api.example.com      ; scheme, host and port of the microblog API
 //   WeiboRedirectUrl=https://www.example.com/weibo ; the redirect address registered for the application
-//   MailReportUrl=http://www.example.com/mailreport.aspx ; the mass e-mail report page
+//   FaxReportUrl=http://www.example.com/faxreport.aspx     ; report pages of the fax, voice and
+//   VoiceReportUrl=http://www.example.com/voicereport.aspx ; e-mail composers, opened with the
+//   MailReportUrl=http://www.example.com/mailreport.aspx   ; account's "sn" and "pwd"
 //   MailServer=mail.example.com:25           ; SMTP server of mass e-mail; by default ExtAddress1/2
 //   AllowInvalidCertificates=1                ; legacy HTTPS: no certificate check (default 0)
 //   LocalTrial=1                              ; set by corvelane-provision for a local trial service
@@ -50,7 +52,9 @@ enum class DeploymentKey {
     NumberLocationHost, // the page that tells where a mobile number is registered
     WeiboApiUrl,        // the microblog API: scheme, host and port, no path
     WeiboRedirectUrl,   // the redirect address registered with the microblog service
-    MailReportUrl,      // the mail-report page of mass e-mail ("sn", "pwd")
+    FaxReportUrl,       // the account's fax reports (OpenReportPage)
+    VoiceReportUrl,     // the account's voice reports
+    MailReportUrl,      // the account's e-mail reports
     MailServer,         // host:port of the SMTP server of mass e-mail (else the channel servers)
 };
 

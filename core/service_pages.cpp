@@ -25,18 +25,27 @@ void LogNotOpened(const QString& why, const QString& url) {
                        .arg(QString::fromStdString(LogEscape(why)), QString::fromStdString(LogEscape(page))));
 }
 
+QString AccountPageUrl(const QString& page, const QString& key1, const QString& key2) {
+    const AccountFields account = g_pAccount.get();
+    const QString serial = account[kAccountSerial];
+    const QString digest = QString::fromLatin1(MD5UpperOfAnsi(account[kAccountPassword]));
+    return QStringLiteral("%1?%2=%3&%4=%5").arg(page, key1, serial, key2, digest);
+}
+
 } // namespace
 
 QString OpenAccountWebPage(const QString& page, const QString& key1, const QString& key2,
                            const QString& flag) {
-    const AccountFields account = g_pAccount.get();
-    const QString serial = account[kAccountSerial];
-    const QString digest = QString::fromLatin1(MD5UpperOfAnsi(account[kAccountPassword]));
-    QString url = QStringLiteral("%1?%2=%3&%4=%5").arg(page, key1, serial, key2, digest);
+    const QString url = AccountPageUrl(page, key1, key2);
     if (!flag.isEmpty())
         return url + QStringLiteral("&flag=") + flag;
     OpenServicePage(url);
     return url;
+}
+
+bool OpenReportPage(DeploymentKey page) {
+    return OpenServicePage(
+        AccountPageUrl(DeploymentValue(page), QStringLiteral("sn"), QStringLiteral("pwd")));
 }
 
 bool OpenServicePage(const QString& url) {

@@ -13,6 +13,13 @@
 QString OpenAccountWebPage(const QString& page, const QString& key1, const QString& key2,
                            const QString& flag);
 
+enum class DeploymentKey;
+
+// A composer's report page ([Deployment] FaxReportUrl, VoiceReportUrl or
+// MailReportUrl) for the account: OpenAccountWebPage(page, "sn", "pwd").
+// A host never configured is logged and nothing opens. False then.
+bool OpenReportPage(DeploymentKey page);
+
 // Opens a page of the service in the user's browser (OpenUrlExternally).
 // Only http and https; a host that IsRefusedHost (a deployment never
 // configured) is not opened but logged as "ERROR,OpenServicePage,..." with

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,33 +42,97 @@ int RecordedNumbers(const SoundRecordInput& input) {
     return std::clamp(input.info.count / kVoiceChargePerNumber, 0, static_cast<int>(input.numbers.size()));
 }
 
+// Logs `line` with the database's error and shows `text` (error icon).
+void ReportWriteError(sqlite3* db, const char* line, const char* text) {
+    LogWrite(g_logRun, std::string("ERROR,") + line + ":" + sqlite3_errmsg(db));
+    ShowMessageBox(Tr(text), mb::IconError);
+}
+
+// The job row and its attachment: a new record, or the record input.editId
+// rewritten in place (its sendID kept; a row that is gone is written anew).
+// The sendID, 0 after a failure (reported).
+qint64 WriteVoiceJob(sqlite3* db, const SoundRecordInput& input, int count, int isDraft, int isFail,
+                     const QDateTime& now) {
+    const QString submitTime = now.toString(QLatin1String(kTimeFormat));
+    qint64 sendId = input.editId;
+    bool insertJob = sendId <= 0;
+    if (!insertJob) {
+        SqlStatement update(db, "UPDATE sendInfo SET content=?1,submitTime=?2,timingTime=?3,count=?4,"
+                                "isDraft=?5,isFail=?6 WHERE sendID=?7");
+        update.bind(1, input.info.subject)
+            .bind(2, submitTime)
+            .bind(3, input.sendTime)
+            .bind(4, count)
+            .bind(5, isDraft)
+            .bind(6, isFail)
+            .bind(7, static_cast<int64_t>(sendId));
+        if (update.exec() != SQLITE_OK) {
+            ReportWriteError(db, "存入语音记录主题等出错了", "存入语音记录主题等出错了");
+            return 0;
+        }
+        insertJob = sqlite3_changes(db) == 0;
+    } else {
+        sendId = AllocateSendId(db);
+        if (sendId <= 0)
+            return 0;
+    }
+    if (insertJob) {
+        SqlStatement info(db, "INSERT INTO sendInfo (content,submitTime,timingTime,count,isDraft,isFail,"
+                              "sendID,sendType,send_receive_Num) VALUES(?1,?2,?3,?4,?5,?6,?7,5,0)");
+        info.bind(1, input.info.subject)
+            .bind(2, submitTime)
+            .bind(3, input.sendTime)
+            .bind(4, count)
+            .bind(5, isDraft)
+            .bind(6, isFail)
+            .bind(7, static_cast<int64_t>(sendId));
+        if (info.exec() != SQLITE_OK) {
+            ReportWriteError(db, "存入语音记录主题等出错了", "存入语音记录主题等出错了");
+            return 0;
+        }
+    }
+    bool insertAttachment = input.editId <= 0;
+    if (!insertAttachment) {
+        SqlStatement update(
+            db, "UPDATE attachmentContent SET soundFileFullPath=?1,txtContent=?2 WHERE sendID=?3");
+        if (update.bind(1, input.soundPath)
+                .bind(2, input.info.content)
+                .bind(3, static_cast<int64_t>(sendId))
+                .exec() != SQLITE_OK) {
+            ReportWriteError(db, "存入语音记录附件出错了", "存入语音记录附件出错了");
+            return 0;
+        }
+        // A record saved without its attachment would lose the new sound or text.
+        insertAttachment = sqlite3_changes(db) == 0;
+    }
+    if (insertAttachment) {
+        SqlStatement attachment(db, "INSERT INTO attachmentContent (soundFileFullPath,txtContent,sendID) "
+                                    "VALUES (?1,?2,?3)");
+        if (attachment.bind(1, input.soundPath)
+                .bind(2, input.info.content)
+                .bind(3, static_cast<int64_t>(sendId))
+                .exec() != SQLITE_OK) {
+            ReportWriteError(db, "存入语音记录附件出错了", "存入语音记录附件出错了");
+            return 0;
+        }
+    }
+    if (input.editId > 0) {
+        // The numbers of a task stay; the record's own are written again.
+        SqlStatement drop(db, "DELETE FROM sendNums WHERE sendID=?1 AND taskID=0");
+        if (drop.bind(1, static_cast<int64_t>(sendId)).exec() != SQLITE_OK) {
+            ReportWriteError(db, "删除原语音号码记录出错了", "删除原语音号码记录出错了");
+            return 0;
+        }
+    }
+    return sendId;
+}
+
 // The job row, its attachment and its numbers, in the caller's transaction.
 qint64 WriteVoiceRows(sqlite3* db, const SoundRecordInput& input, int count, int isDraft, int isFail,
                       const char* status, const QDateTime& now) {
-    const qint64 sendId = AllocateSendId(db);
+    const qint64 sendId = WriteVoiceJob(db, input, count, isDraft, isFail, now);
     if (sendId <= 0)
         return 0;
-    SqlStatement info(db, "INSERT INTO sendInfo (content,submitTime,timingTime,count,isDraft,isFail,sendID,"
-                          "sendType,send_receive_Num) VALUES(?1,?2,?3,?4,?5,?6,?7,5,0)");
-    info.bind(1, input.info.subject)
-        .bind(2, now.toString(QLatin1String(kTimeFormat)))
-        .bind(3, input.sendTime)
-        .bind(4, count)
-        .bind(5, isDraft)
-        .bind(6, isFail)
-        .bind(7, static_cast<int64_t>(sendId));
-    if (info.exec() != SQLITE_OK) {
-        LogWrite(g_logRun, "ERROR,存入语音记录主题等出错了:" + std::string(sqlite3_errmsg(db)));
-        ShowMessageBox(Tr("存入语音记录主题等出错了"), mb::IconError);
-        return 0;
-    }
-    SqlStatement attachment(db, "INSERT INTO attachmentContent (soundFileFullPath,txtContent,sendID) VALUES "
-                                "('',?1,?2)");
-    if (attachment.bind(1, input.info.content).bind(2, static_cast<int64_t>(sendId)).exec() != SQLITE_OK) {
-        LogWrite(g_logRun, "ERROR,存入语音记录附件出错了:" + std::string(sqlite3_errmsg(db)));
-        ShowMessageBox(Tr("存入语音记录附件出错了"), mb::IconError);
-        return 0;
-    }
     const int n = RecordedNumbers(input);
     SqlStatement nameOf(db,
                         "SELECT name FROM ContactList WHERE mobileNum=?1 AND name is not null and name<>'' "
@@ -136,7 +201,7 @@ bool SaveSoundRecordOutcome(sqlite3* db, qint64 sendId, const SoundRecordInput& 
     SqlTransaction tx(db);
     if (!tx.active())
         return false;
-    SqlStatement nums(db, "UPDATE sendNums SET status=NULL WHERE sendID=?1");
+    SqlStatement nums(db, "UPDATE sendNums SET status=NULL WHERE sendID=?1 AND taskID=0");
     if (nums.bind(1, static_cast<int64_t>(sendId)).exec() != SQLITE_OK)
         return false;
     SqlStatement info(db, "UPDATE sendInfo SET count=?1,isFail=?2 WHERE sendID=?3");
@@ -164,8 +229,8 @@ ServiceVoiceSender::~ServiceVoiceSender() = default;
 SmsSendAnswer ServiceVoiceSender::Send(const VoiceSendCall& call) {
     SelectChannelServer(*m_client, QStringLiteral("语音"));
     SmsSendAnswer answer;
-    answer.result = m_client->CallAudioSend(call.subject, QString::fromStdString(call.numbers), QString(),
-                                            call.text, QString(), call.callerNumber);
+    answer.result = m_client->CallAudioSend(call.subject, QString::fromStdString(call.numbers),
+                                            call.soundPath, call.text, call.sendTime, call.callerNumber);
     answer.transport = m_client->LastCallOutcome();
     return answer;
 }
@@ -201,12 +266,21 @@ void VoiceFollowUp::SetClock(SmsClock clock) {
 
 bool VoiceFollowUp::Start(std::vector<std::vector<SmsRecipient>> batches, const QString& text,
                           const QString& callerNumber) {
+    VoiceJob job;
+    job.subject = QStringLiteral("短信转语音主题");
+    job.text = text;
+    job.callerNumber = callerNumber;
+    return Start(std::move(batches), std::move(job));
+}
+
+bool VoiceFollowUp::Start(std::vector<std::vector<SmsRecipient>> batches, VoiceJob job) {
     if (m_busy || batches.empty() || !m_db)
         return false;
     m_batches = std::move(batches);
     m_index = 0;
-    m_text = text;
-    m_caller = callerNumber.isEmpty() ? VoiceFollowUpCallerNumber() : callerNumber;
+    m_job = std::move(job);
+    if (m_job.callerNumber.isEmpty())
+        m_job.callerNumber = VoiceFollowUpCallerNumber();
     m_result = VoiceFollowUpResult();
     m_busy = true;
     Next();
@@ -230,8 +304,12 @@ void VoiceFollowUp::Next() {
     m_input = SoundRecordInput();
     m_input.numbers = batch;
     m_input.info.count = kVoiceChargePerNumber * static_cast<int>(batch.size());
-    m_input.info.subject = QStringLiteral("短信转语音主题");
-    m_input.info.content = m_text;
+    m_input.info.subject = m_job.subject;
+    m_input.info.content = m_job.text;
+    m_input.soundPath = m_job.soundPath;
+    m_input.sendTime = m_job.sendTime;
+    // Only the first batch takes the place of the record being edited.
+    m_input.editId = std::exchange(m_job.editId, 0);
     m_pendingId = SaveSoundRecordPending(m_db, m_input, m_clock ? m_clock() : QDateTime::currentDateTime());
     if (m_pendingId <= 0) {
         m_result.stoppedByWriteFailure = true;
@@ -246,8 +324,10 @@ void VoiceFollowUp::Next() {
             call.numbers += ',';
         call.numbers += batch[i].number;
     }
-    call.text = m_text;
-    call.callerNumber = m_caller;
+    call.soundPath = m_job.soundPath;
+    call.text = m_job.text;
+    call.sendTime = m_job.sendTime;
+    call.callerNumber = m_job.callerNumber;
     std::shared_ptr<VoiceSender> sender = m_sender;
     if (!m_runner->Run<SmsSendAnswer>(
             this, [sender, call = std::move(call)] { return sender->Send(call); },

@@ -29,14 +29,20 @@ struct SOUND_SAVE_INFO {
 };
 
 // A voice record: sendInfo (content = subject, sendType 5, send_receive_Num
-// 0), its attachmentContent row (no sound file, the text) and a sendNums row
-// per number. Names: with fewer than 100 numbers, the recipient's own name,
-// else the first named contact with that number (at most 31 bytes); with 100
-// or more numbers no names.
+// 0), its attachmentContent row (the sound file, empty for a text, and the
+// text) and a sendNums row per number. Names: with fewer than 100 numbers,
+// the recipient's own name, else the first named contact with that number
+// (at most 31 bytes); with 100 or more numbers no names.
+//
+// With `editId` the stored record is rewritten in place and keeps its
+// sendID: its sendInfo and attachment rows are updated (inserted when they
+// are gone) and its own numbers (taskID 0) replaced.
 struct SoundRecordInput {
     QString sendTime;                  // "" = now
     std::vector<SmsRecipient> numbers; // at most 15 characters of each number are stored
-    SOUND_SAVE_INFO info;
+    SOUND_SAVE_INFO info;              // count: the numbers recorded are count / 3
+    QString soundPath;                 // the .wav sent, empty for a text read out
+    qint64 editId = 0;                 // the record edited in place; 0 = a new record
 };
 
 // The windowless save in one transaction, with the outcome already known
@@ -57,7 +63,9 @@ bool SaveSoundRecordOutcome(sqlite3* db, qint64 sendId, const SoundRecordInput& 
 struct VoiceSendCall {
     QString subject;
     std::string numbers; // joined by ","
+    QString soundPath;   // "" = the text is read out
     QString text;
+    QString sendTime; // "" = now
     QString callerNumber;
 };
 class VoiceSender {
@@ -97,8 +105,19 @@ struct VoiceFollowUpResult {
 // service's refusals were shown by the call itself).
 std::vector<SmsEndMessage> VoiceFollowUpEndMessages(const VoiceFollowUpResult& result);
 
+// One voice job: what every batch of it sends and records.
+struct VoiceJob {
+    QString subject;
+    QString text;
+    QString soundPath;
+    QString sendTime;     // "" = now
+    QString callerNumber; // "" = VoiceFollowUpCallerNumber()
+    qint64 editId = 0;    // the first batch rewrites this record in place
+};
+
 // Sends the kept batches one after another, like SmsSubmission: pending
-// record, call on its worker, outcome on the GUI thread.
+// record, call on its worker, outcome on the GUI thread. The follow-up of an
+// SMS and the voice composer's send go through it alike.
 class VoiceFollowUp : public QObject {
     Q_OBJECT
 public:
@@ -110,6 +129,10 @@ public:
     // Subject "短信转语音主题", caller number VoiceFollowUpCallerNumber() unless given.
     bool Start(std::vector<std::vector<SmsRecipient>> batches, const QString& text,
                const QString& callerNumber = QString());
+    // Any voice job, each batch recorded with the job's subject, sound and time.
+    bool Start(std::vector<std::vector<SmsRecipient>> batches, VoiceJob job);
+    // The record written last (the pending one while a call runs).
+    qint64 LastSendId() const { return m_pendingId; }
     bool IsBusy() const { return m_busy; }
     const VoiceFollowUpResult& Result() const { return m_result; }
 
@@ -127,8 +150,7 @@ private:
     bool m_busy = false;
     std::vector<std::vector<SmsRecipient>> m_batches;
     size_t m_index = 0;
-    QString m_text;
-    QString m_caller;
+    VoiceJob m_job;
     qint64 m_pendingId = 0;
     SoundRecordInput m_input;
     VoiceFollowUpResult m_result;

@@ -486,6 +486,11 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
     }
     case RecordChannel::Voice: {
         CDlgSendSound composer(this);
+        composer.SetSubject(text);
+        // A draft or failed record is rewritten in place; a sent one stays.
+        composer.SetStoredRecord(static_cast<int>(sendId), c.kind != RecordKind::Sent);
+        if (!triples.isEmpty())
+            composer.SetNumberTriples(triples);
         result = RunModal(composer);
         break;
     }

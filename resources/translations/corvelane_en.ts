@@ -5250,6 +5250,92 @@ Messages available in your account: %d</translation>
         <source>过滤重复号码</source>
         <translation>Filter repeated numbers</translation>
     </message>
+    <message>
+        <source>有超过长度的号码，添加不成功！</source>
+        <translation>A number is too long; nothing was added!</translation>
+    </message>
+    <message>
+        <source>文件格式不正确,当前只支持*.doc文件</source>
+        <translation>Wrong file format: only *.doc files are supported</translation>
+    </message>
+    <message>
+        <source>Microsoft Word文件(*.doc)|*.doc;|</source>
+        <translation>Microsoft Word files(*.doc)|*.doc;|</translation>
+    </message>
+    <message>
+        <source>号码列表和文件都不能为空</source>
+        <translation>Neither the number list nor the file may be empty</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Sending failed</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelComposer</name>
+    <message>
+        <source>移出发送列表</source>
+        <translation>Remove from the send list</translation>
+    </message>
+    <message>
+        <source>过滤重复号码</source>
+        <translation>Filter repeated numbers</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelRecords</name>
+    <message>
+        <source>存入传真记录出错了</source>
+        <translation>Saving the fax record failed</translation>
+    </message>
+    <message>
+        <source>删除原传真附件记录出错了</source>
+        <translation>Deleting the fax record's old attachment failed</translation>
+    </message>
+    <message>
+        <source>存入传真附件记录出错了</source>
+        <translation>Saving the fax record's attachment failed</translation>
+    </message>
+    <message>
+        <source>删除原传真号码记录出错了</source>
+        <translation>Deleting the fax record's old numbers failed</translation>
+    </message>
+    <message>
+        <source>存入号码列表出错了</source>
+        <translation>Saving the number list failed</translation>
+    </message>
+    <message>
+        <source>存入语音记录主题等出错了</source>
+        <translation>Saving the voice record failed</translation>
+    </message>
+    <message>
+        <source>删除原语音附件记录出错了</source>
+        <translation>Deleting the voice record's old attachment failed</translation>
+    </message>
+    <message>
+        <source>存入语音记录附件出错了</source>
+        <translation>Saving the record's attachment failed</translation>
+    </message>
+    <message>
+        <source>删除原语音号码记录出错了</source>
+        <translation>Deleting the voice record's old numbers failed</translation>
+    </message>
+    <message>
+        <source>存入邮件记录主题等出错了</source>
+        <translation>Saving the e-mail record failed</translation>
+    </message>
+    <message>
+        <source>删除原邮件附件记录出错了</source>
+        <translation>Deleting the e-mail record's old attachment failed</translation>
+    </message>
+    <message>
+        <source>删除原邮件地址记录出错了</source>
+        <translation>Deleting the e-mail record's old addresses failed</translation>
+    </message>
+    <message>
+        <source>存入邮件地址出错了</source>
+        <translation>Saving the e-mail addresses failed</translation>
+    </message>
 </context>
 <context>
     <name>CDlgSendSound</name>
@@ -5372,6 +5458,34 @@ Messages available in your account: %d</translation>
     <message>
         <source>保存联系人</source>
         <translation>Save as contact</translation>
+    </message>
+    <message>
+        <source>语音文件(*.wav)|*.wav;|</source>
+        <translation>Sound files(*.wav)|*.wav;|</translation>
+    </message>
+    <message>
+        <source>只支持wav文件.</source>
+        <translation>Only .wav files are supported.</translation>
+    </message>
+    <message>
+        <source>文本内容不能超过%d字.</source>
+        <translation>The text cannot be longer than %d characters.</translation>
+    </message>
+    <message>
+        <source>发送内容不能为空</source>
+        <translation>The content cannot be empty</translation>
+    </message>
+    <message>
+        <source>请先阅读并同意语音短信信息安全责任书</source>
+        <translation>Please read and agree to the voice message information security agreement first</translation>
+    </message>
+    <message>
+        <source>号码列表和主题都不能为空.</source>
+        <translation>Neither the number list nor the subject can be empty.</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Sending failed</translation>
     </message>
 </context>
 <context>
@@ -6155,6 +6269,10 @@ Please restore the file from a backup.</translation>
     <message>
         <source>存入语音记录附件出错了</source>
         <translation>Could not save the voice record attachment.</translation>
+    </message>
+    <message>
+        <source>删除原语音号码记录出错了</source>
+        <translation>Could not remove the voice record's previous numbers.</translation>
     </message>
 </context>
 <context>

@@ -268,7 +268,7 @@ TEST_F(MmsRecords, AFailedStatementRollsBackWithItsMessage) {
         {"attachment insert", "BEFORE INSERT ON attachmentContent WHEN NEW.txtContent='text 1'", false,
          ChannelWriteError::AttachmentInsert, "保存彩信附件记录出错了"},
         {"number insert", "BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='13800000002'", false,
-         ChannelWriteError::JobRow, "存入彩信记录主题等出错了"},
+         ChannelWriteError::NumbersInsert, "存入彩信记录主题等出错了"},
         {"old attachments", "BEFORE DELETE ON attachmentContent", true, ChannelWriteError::AttachmentDelete,
          "删除原彩信附件记录出错了"},
         {"old numbers", "BEFORE DELETE ON sendNums", true, ChannelWriteError::NumbersDelete,
@@ -333,7 +333,7 @@ TEST_F(MmsRecords, AFailedOutcomeWriteLeavesThePendingRecord) {
                       "CREATE TRIGGER fail BEFORE UPDATE ON sendNums BEGIN SELECT RAISE(ABORT,'no'); END;"),
               0);
     EXPECT_FALSE(writer.WriteOutcome(rec, SmsSendOutcome::Sent, old));
-    EXPECT_EQ(writer.lastError(), ChannelWriteError::JobRow);
+    EXPECT_EQ(writer.lastError(), ChannelWriteError::NumbersInsert);
     // Still pending, still "未知", and the old record was not removed.
     EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo WHERE sendID=" + std::to_string(rec.sendId)),
               std::vector<std::string>{"0|0"});

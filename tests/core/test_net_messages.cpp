@@ -2,7 +2,9 @@
 // loopback HTTP peer; the answer cap of HttpGet; service pages on hosts that
 // were never configured.
 #include "core/account.h"
+#include "core/deployment.h"
 #include "core/http.h"
+#include "core/md5.h"
 #include "core/net_messages.h"
 #include "core/service_pages.h"
 #include "platform/url_open.h"
@@ -196,24 +198,33 @@ TEST_F(ServicePages, UnconfiguredHostOpensNothingAndLogsNoQuery) {
                   .section(QLatin1Char('?'), 0, 0),
               SelfServicePageUrl());
     EXPECT_FALSE(OpenServicePage(QStringLiteral("file:///etc/passwd")));
+    for (DeploymentKey page :
+         {DeploymentKey::FaxReportUrl, DeploymentKey::VoiceReportUrl, DeploymentKey::MailReportUrl})
+        EXPECT_FALSE(OpenReportPage(page));
     EXPECT_TRUE(opened.empty());
 
     // Configured, the same pages open.
     m_folder->writeFile(QStringLiteral("ServerInfo.ini"),
-                        "[Deployment]\nWebHost=www.example.com\nSelfServiceHost=self.example.com\n");
+                        "[Deployment]\nWebHost=www.example.com\nSelfServiceHost=self.example.com\n"
+                        "FaxReportUrl=http://rep.example.com/fax.aspx\n");
     EXPECT_TRUE(OpenServicePage(AdministrationPageUrl()));
     OpenAccountWebPage(SelfServicePageUrl(), QStringLiteral("sn"), QStringLiteral("pwd"), QString());
-    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(OpenReportPage(DeploymentKey::FaxReportUrl));
+    EXPECT_FALSE(OpenReportPage(DeploymentKey::MailReportUrl));
+    ASSERT_EQ(opened.size(), 3u);
     EXPECT_EQ(opened[0],
               QStringLiteral("http://www.example.com/admin/index.php/index/login.html?admin_user=SN77&"
                              "admin_pass=Plain%21Secret"));
     EXPECT_TRUE(opened[1].startsWith(QLatin1String("http://self.example.com/login.aspx?sn=SN77&pwd=")));
+    // The password's digest, never the password.
+    EXPECT_EQ(opened[2], QStringLiteral("http://rep.example.com/fax.aspx?sn=SN77&pwd=") +
+                             QString::fromLatin1(MD5UpperOfAnsi(QStringLiteral("Plain!Secret"))));
 
     SetUrlOpener(previous);
     g_pAccount.set(previousAccount);
 
     const QString log = runLog();
-    EXPECT_EQ(log.count(QLatin1String("ERROR,OpenServicePage,host not configured")), 2) << log.toStdString();
+    EXPECT_EQ(log.count(QLatin1String("ERROR,OpenServicePage,host not configured")), 6) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("ERROR,OpenServicePage,not an http(s) address")));
     EXPECT_FALSE(log.contains(QLatin1String("Plain")));
     EXPECT_FALSE(log.contains(QLatin1String("admin_user")));

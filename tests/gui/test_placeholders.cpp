@@ -1,14 +1,12 @@
 // The dialogs and views whose functions come in a later version: each shows
 // its caption and the note, stores nothing and ends with cancel however it is
 // closed, in both languages.
-#include "contacts/contact_selection.h"
 #include "core/string_table.h"
 #include "gui/automation/create_task_dialog.h"
 #include "gui/automation/task_tip_dialog.h"
 #include "gui/automation/task_view.h"
 #include "gui/channels/email_setting_dialog.h"
 #include "gui/channels/send_fax_dialog.h"
-#include "gui/channels/send_sound_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "tests/support/dialog_driver.h"
 
@@ -39,7 +37,6 @@ struct Placeholder {
 
 // Every modal placeholder, each with the inputs its callers hand it.
 std::vector<Placeholder> Placeholders() {
-    static const ContactSelection ticked(QStringLiteral("SELECT name FROM ContactList ORDER BY name, rowid"));
     return {
         {"CDCreateTask1", [] { return std::make_unique<CDCreateTask1>(); }, "向导", "The wizard"},
         {"CDlgTaskTip",
@@ -49,13 +46,6 @@ std::vector<Placeholder> Placeholders() {
              return d;
          },
          "任务界面提醒", "Task interface to remind"},
-        {"CDlgSendSound",
-         [] {
-             auto d = std::make_unique<CDlgSendSound>();
-             d->SetRecipientSource(&ticked);
-             return d;
-         },
-         "语音群发", "Voice mass"},
         {"CDlgSendFax",
          [] {
              auto d = std::make_unique<CDlgSendFax>();
