@@ -2,6 +2,7 @@
 
 #include "automation/task_schedule.h"
 #include "core/helpers.h"
+#include "core/sql.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -10,8 +11,22 @@ namespace {
 const QString kMinuteFormat = QStringLiteral("yyyy-MM-dd HH:mm");
 }
 
-void LoadTaskTips(std::vector<TASK_TIP>& tips) {
+const char* const kTaskTipsSql =
+    "SELECT a.fullTime,b.wndPreMinute,a.taskID FROM taskInfo b JOIN taskDetail a ON a.taskID=b.taskID "
+    "WHERE b.wndPreMinute IS NOT NULL AND b.wndPreMinute!='' AND a.fullTime>? ORDER BY a.fullTime";
+
+bool LoadTaskTips(sqlite3* db, const QDateTime& now, std::vector<TASK_TIP>& tips) {
     tips.clear();
+    SqlStatement query(db, kTaskTipsSql);
+    query.bind(1, now.toString(kMinuteFormat));
+    int rc = SQLITE_ERROR;
+    while (query.ok() && (rc = query.step()) == SQLITE_ROW)
+        tips.push_back({query.qtext(0), query.qtext(1), static_cast<int>(query.int64(2))});
+    if (rc != SQLITE_DONE) {
+        LogSqlError(SqlErrorText(db), rc, "出错了");
+        return false;
+    }
+    return true;
 }
 
 QString DueTaskTipIds(const std::vector<TASK_TIP>& tips, const QDateTime& now) {

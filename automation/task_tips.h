@@ -1,10 +1,12 @@
 #pragma once
-// The window reminders of tasks: which are due in a given minute.
+// The window reminders of tasks: loading the coming ones, and which are due
+// in a given minute.
 #include <QString>
 
 #include <vector>
 
 class QDateTime;
+struct sqlite3;
 
 // One pending window reminder of a task occurrence.
 struct TASK_TIP {
@@ -13,9 +15,15 @@ struct TASK_TIP {
     int taskID = 0;
 };
 
-// Reloads the reminders of the coming task occurrences. Tasks come in a
-// later version: the list is left empty.
-void LoadTaskTips(std::vector<TASK_TIP>& tips);
+// The statement of the reminders: occurrences after the bound minute of the
+// tasks that have a window reminder, in time order.
+extern const char* const kTaskTipsSql;
+
+// Reloads the reminders of the occurrences after the minute of `now`, in time
+// order. Occurrences already marked done still remind: a task whose SMS
+// reminders were submitted has its occurrences marked done. False ("出错了"
+// in the run log) when the query failed; `tips` then holds what was read.
+bool LoadTaskTips(sqlite3* db, const QDateTime& now, std::vector<TASK_TIP>& tips);
 
 // The ids, joined by ",", of every reminder whose occurrence less its lead
 // minutes falls in the minute of `now`; empty when none is due. A reminder

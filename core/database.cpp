@@ -96,12 +96,14 @@ const char* const kStartupStatements[] = {
     "ALTER TABLE [sendInfo] ADD [send_receive_Num] INTEGER(5)",
     "ALTER TABLE [receivedMSGRecord] ADD [send_receive_Num] INTEGER(5)",
     "ALTER TABLE [ContactList] ADD [displayIndex] INTEGER(10)  default 0",
-    nullptr,  // Register, below
+    nullptr, // Register, below
     "ALTER TABLE [sendNums] ADD [rrid] CHAR(30)",
     "ALTER TABLE [sendNums] ADD [status] CHAR(20)",
     // A delivery report finds its row by number and reference; without this
     // each report scans the whole table while holding the write lock.
     "create index index_numOrMailAddr on sendNums(numOrMailAddr);",
+    // The task list counts, and the reminders look up, occurrences per task and time.
+    "create index index_taskDetail on taskDetail(taskID,fullTime);",
 };
 constexpr char kCreateRegister[] = "CREATE TABLE [Register] ([SerNum] CHAR(30), [PassWd] CHAR(10))";
 // A database whose Register has two columns gains the signature and keeps its row.

@@ -185,7 +185,8 @@ for f in sent-records received-records advanced-query advanced-query-result; do
   /usr/bin/convert "/tmp/corvelane-$f.png" -crop 1004x702+0+0 +repage "$out/record-page-$f.png"
 done
 rm -f "$out/main-window-placeholder.png"
-# Single dialogs, drawn by the test program's screenshot cases (QWidget::grab).
+# Single dialogs, drawn by the test program's screenshot cases (QWidget::grab),
+# among them the task list with stored tasks and the task reminder.
 tests="${BUILD_DIR:-$root/build}/tests/gui_tests"
 if [ -x "$tests" ]; then
   CORVELANE_SCREENSHOT_DIR="$out" xvfb-run -a -s "-screen 0 1024x768x24" \

@@ -1,16 +1,64 @@
 #pragma once
-// The reminder of the tasks due now. Comes in a later version: for now a placeholder.
-#include "gui/widgets/placeholder_dialog.h"
+// The reminder of the tasks due now: each task with its next occurrence;
+// view a task (the wizard, read-only) or mark that occurrence done. One
+// window at a time: tasks due while it is open join it.
+#include "automation/task_list.h"
 
-class CDlgTaskTip : public PlaceholderDialog {
+#include <QDateTime>
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace Ui {
+class CDlgTaskTip;
+}
+class QMenu;
+class QPoint;
+
+class CDlgTaskTip : public QDialog {
     Q_OBJECT
 public:
     explicit CDlgTaskTip(QWidget* parent = nullptr);
+    ~CDlgTaskTip() override;
 
-    // The due tasks' ids, joined by ",".
+    // The clock that says which occurrence is the next one (tests replace it).
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The due tasks' ids, joined by ","; the list is queried at once.
     void SetTaskIds(const QString& taskIds);
-    const QString& taskIds() const { return m_taskIds; }
+    // Ids due later join the ones shown; the list is queried again and keeps
+    // its selection, and the rows already shown keep their occurrence.
+    void AddTaskIds(const QString& taskIds);
+    // The ids asked for, joined by "," in ascending order.
+    QString taskIds() const;
+    // The tasks the list shows (a deleted task is not among them).
+    const std::vector<TaskTipRow>& rows() const { return m_rows; }
+
+    // ---- handlers (public so tests drive them as a click would) ----
+    void OnViewTask();      // 1003, double click, menu 10002
+    void OnMarkCompleted(); // 1004, menu 10001
+    void OnCommand(int id);
+    // The list's context menu; each action's object name is its command id.
+    std::unique_ptr<QMenu> CreateContextMenu();
+
+signals:
+    // Stored tasks changed: an occurrence was marked done, or the wizard
+    // opened from here saved a task.
+    void tasksChanged();
 
 private:
-    QString m_taskIds;
+    // Queries the list again; `due` are the ids that just came due, whose
+    // next occurrence is looked up anew.
+    void Query(const std::set<int>& due);
+    std::vector<int> SelectedRows() const;
+    void EnableButtons();
+    void OnContextMenu(const QPoint& pos);
+
+    std::unique_ptr<Ui::CDlgTaskTip> m_ui;
+    std::set<int> m_taskIds;
+    std::vector<TaskTipRow> m_rows;
+    std::function<QDateTime()> m_clock;
 };

@@ -17,6 +17,7 @@
 #include "core/program_files.h"
 #include "core/string_table.h"
 #include "gui/automation/task_tip_dialog.h"
+#include "gui/automation/task_view.h"
 #include "gui/automation/tip_window.h"
 #include "gui/main/app_control.h"
 #include "gui/main/backup_commands.h"
@@ -38,6 +39,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTimeZone>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -234,6 +236,8 @@ void CCorvelaneDlg::StartTimers() {
     StartTimer(14, 60000);
     LoadDateMsgSettings();
     LoadAutoSettings();
+    // Reminders of tasks stored before this start.
+    LoadTaskTips();
 }
 
 void CCorvelaneDlg::OnTimer(int id) {
@@ -257,19 +261,22 @@ void CCorvelaneDlg::OnTimer(int id) {
         ReceiveMessages(0);
         break;
     case 12: {
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
         QStringList due;
         for (const QString& minute : m_taskGuard.Tick(now)) {
-            const QString ids =
-                DueTaskTipIds(m_taskTips, QDateTime::fromString(minute, QStringLiteral("yyyy-MM-dd HH:mm")));
+            const QDateTime wall = QDateTime::fromString(minute, format);
+            const QDateTime at(wall.date(), wall.time(), now.timeZone());
+            // A minute the clock skips (into summer time) comes again as its
+            // real minute; counted here too, it would remind twice.
+            if (at.toString(format) != minute)
+                continue;
+            const QString ids = DueTaskTipIds(m_taskTips, at);
             if (!ids.isEmpty())
                 due << ids;
         }
         // Minutes caught up together remind in one window.
-        if (!due.isEmpty()) {
-            CDlgTaskTip tip(this);
-            tip.SetTaskIds(due.join(QLatin1Char(',')));
-            RunModal(tip);
-        }
+        if (!due.isEmpty())
+            ShowTaskTips(due.join(QLatin1Char(',')));
         break;
     }
     case 13:
@@ -403,11 +410,45 @@ void CCorvelaneDlg::ShowBirthdayTips() {
 }
 
 void CCorvelaneDlg::LoadTaskTips() {
-    ::LoadTaskTips(m_taskTips);
+    if (m_closing)
+        return;
+    ::LoadTaskTips(g_pDB, m_clock(), m_taskTips);
     QTimer* t = timer(12);
-    if (!t || !t->isActive())
-        m_taskGuard.Arm(m_clock());
+    if ((t && t->isActive()) || m_taskTips.empty())
+        return;
+    m_taskGuard.Arm(m_clock());
     StartTimer(12, 60000, true);
+}
+
+void CCorvelaneDlg::ReloadTasks() {
+    if (m_closing)
+        return;
+    auto view = m_views.find(3137);
+    if (view != m_views.end() && view->second && view->second == m_currentView && view->second->isVisible())
+        static_cast<CDlgTask*>(view->second)->LoadTasks();
+    LoadTaskTips();
+}
+
+CDlgTaskTip* CCorvelaneDlg::taskTipWindow() const {
+    return m_taskTip;
+}
+
+void CCorvelaneDlg::ShowTaskTips(const QString& ids) {
+    if (m_closing)
+        return;
+    if (m_taskTip) {
+        m_taskTip->AddTaskIds(ids);
+        return;
+    }
+    CDlgTaskTip tip(this);
+    tip.SetClock([this] { return m_clock(); });
+    tip.SetTaskIds(ids);
+    // Tasks deleted since the reminders were loaded remind no more.
+    if (tip.rows().empty())
+        return;
+    connect(&tip, &CDlgTaskTip::tasksChanged, this, &CCorvelaneDlg::ReloadTasks);
+    m_taskTip = &tip;
+    RunModal(tip);
 }
 
 namespace {

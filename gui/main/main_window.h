@@ -25,6 +25,7 @@
 #include <vector>
 
 class CDlgContactFrame;
+class CDlgTaskTip;
 class CDlgTipWnd;
 struct CloudCopyResult;
 struct AutoSendRecord;
@@ -126,7 +127,11 @@ public:
     void LoadAutoSettings();
     // The date messages and today's recipients; timer 10 as above.
     void LoadDateMsgSettings();
+    // The coming window reminders of tasks; timer 12 runs once there are any.
     void LoadTaskTips();
+    // After the stored tasks changed: the task list again when it is shown,
+    // and the reminders.
+    void ReloadTasks();
     // Starts the receive job on its worker: automatic calls (`manual` 0)
     // only inside the receive window. While a job runs a timer call is
     // skipped and a manual one makes the running job count as manual.
@@ -178,6 +183,8 @@ public:
     const std::vector<DATEMSGVALUE>& dateMsgs() const { return m_dateMsgs; }
     const std::vector<QString>& birthdayNumbers() const { return m_birthdayNumbers; }
     CDlgTipWnd* tipWindow() const;
+    // The task reminder while it is open, else null.
+    CDlgTaskTip* taskTipWindow() const;
     const std::vector<HOLIDAYCONTENT>& holidays() const { return m_holidays; }
     const QString& today() const { return m_strToday; }
     DateJobQueue& dateJobs() { return m_dateJobs; }
@@ -240,6 +247,9 @@ private:
     void HandleDateMinute(const QString& minute);
     // Shows the birthday and holiday reminder window with the current lists.
     void ShowBirthdayTips();
+    // The task reminder for `ids`: joins the open one, else opens when any of
+    // the tasks still exists.
+    void ShowTaskTips(const QString& ids);
     void StartWorkers();
     void StartMailWorker();
     void ShowAccountInStatusBar();
@@ -294,6 +304,7 @@ private:
     bool m_holidayTipOn = false;
     QString m_strHolidayPreDays;
     std::vector<TASK_TIP> m_taskTips;
+    QPointer<CDlgTaskTip> m_taskTip;
     std::vector<HOLIDAYCONTENT> m_holidays;
     std::vector<NET_SMS> m_netSms;
     QString m_strAuto5Content;

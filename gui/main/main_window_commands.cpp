@@ -410,8 +410,9 @@ void CCorvelaneDlg::OnMenuCommand(int id) {
     case 32784:
     case 32846:
         if (RunDialog<CDCreateTask1>(this) == 1003) {
+            // A list already shown reloads here; otherwise selecting it loads it.
+            ReloadTasks();
             SelectNode(node::Tasks);
-            LoadTaskTips();
         }
         break;
     case 32847:

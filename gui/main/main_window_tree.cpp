@@ -284,9 +284,12 @@ QWidget* CCorvelaneDlg::ShowFixedNodeView(qint64 code) {
             view = received;
             break;
         }
-        case 3137:
-            view = new CDlgTask(this);
+        case 3137: {
+            auto* tasks = new CDlgTask(this);
+            connect(tasks, &CDlgTask::tasksChanged, this, &CCorvelaneDlg::LoadTaskTips);
+            view = tasks;
             break;
+        }
         default:
             view = new CDlgNetMGT(this);
             break;

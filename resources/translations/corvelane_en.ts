@@ -4127,6 +4127,22 @@ Messages available in your account: %d</translation>
         <source>只能针对选定的一条记录进行此操作</source>
         <translation>Only selected a record for this operation</translation>
     </message>
+    <message>
+        <source>已选中%d条记录,确定删除?</source>
+        <translation>%d records selected. Delete them?</translation>
+    </message>
+    <message>
+        <source>新建任务</source>
+        <translation>New Task</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Modify</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
 </context>
 <context>
     <name>CDlgTaskTip</name>
@@ -6109,13 +6125,6 @@ Please restore the file from a backup.</translation>
     <message>
         <source>关闭</source>
         <translation>Close</translation>
-    </message>
-</context>
-<context>
-    <name>PlaceholderView</name>
-    <message>
-        <source>此功能将在后续版本中提供。</source>
-        <translation>This function comes in a later version.</translation>
     </message>
 </context>
 <context>

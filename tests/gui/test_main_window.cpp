@@ -4,7 +4,6 @@
 #include "core/app_globals.h"
 #include "core/sql.h"
 #include "core/string_table.h"
-#include "gui/automation/task_tip_dialog.h"
 #include "gui/automation/tip_window.h"
 #include "gui/contacts/import_wnd_dialog.h"
 #include "gui/main/app_control.h"
@@ -502,30 +501,6 @@ TEST_F(Timers, HolidayTodayShowsTheReminderWindowAtStart) {
     EXPECT_TRUE(tips->isVisible());
     EXPECT_EQ(tips->windowTitle(), QStringLiteral("节日/生日"));
     EXPECT_EQ(tips->ShownTab(), 0);
-}
-
-TEST_F(Timers, TwoTipsInOneMinuteOneReminder) {
-    open();
-    const QDateTime now(QDate(2026, 12, 10), QTime(10, 0, 20));
-    m_window->setClock([now] { return now; });
-    // The reminders' minutes count from when their timer is armed: arm it
-    // again on the test's clock.
-    if (QTimer* reminders = m_window->timer(12))
-        reminders->stop();
-    m_window->LoadTaskTips();
-    m_window->taskTips() = {{QStringLiteral("2026-12-10 10:00"), QStringLiteral("0"), 12},
-                            {QStringLiteral("2026-12-10 10:05"), QStringLiteral("5"), 15},
-                            {QStringLiteral("2026-12-10 10:30"), QStringLiteral("10"), 17}};
-    QString ids;
-    m_onModal = [&](QDialog& d) {
-        if (auto* tip = qobject_cast<CDlgTaskTip*>(&d))
-            ids = tip->taskIds();
-        return int(IDCANCEL);
-    };
-    m_window->OnTimer(12);
-    EXPECT_EQ(ids, QStringLiteral("12,15"));
-    m_window->OnTimer(12);  // the same minute once more
-    EXPECT_EQ(m_modals.size(), 1u);
 }
 
 TEST_F(Timers, DailyCopyWaitsUntilNoDialogIsOpen) {

@@ -1,10 +1,8 @@
-// The dialogs and views whose functions come in a later version: each shows
+// The dialogs whose functions come in a later version: each shows
 // its caption and the note, stores nothing and ends with cancel however it is
 // closed, in both languages.
 #include "core/string_table.h"
 #include "gui/automation/create_task_dialog.h"
-#include "gui/automation/task_tip_dialog.h"
-#include "gui/automation/task_view.h"
 #include "gui/channels/email_setting_dialog.h"
 #include "gui/channels/send_fax_dialog.h"
 #include "gui/widgets/modal_runner.h"
@@ -39,13 +37,6 @@ struct Placeholder {
 std::vector<Placeholder> Placeholders() {
     return {
         {"CDCreateTask1", [] { return std::make_unique<CDCreateTask1>(); }, "向导", "The wizard"},
-        {"CDlgTaskTip",
-         [] {
-             auto d = std::make_unique<CDlgTaskTip>();
-             d->SetTaskIds(QStringLiteral("12,15"));
-             return d;
-         },
-         "任务界面提醒", "Task interface to remind"},
         {"CDlgSendFax",
          [] {
              auto d = std::make_unique<CDlgSendFax>();
@@ -105,31 +96,6 @@ TEST(Placeholders, ShowCaptionAndNoteAndEndWithCancel) {
             }
         }
     }
-}
-
-TEST(Placeholders, ViewsShowNoteAndWhatTheyWereAskedFor) {
-    QWidget mainWindow;
-    CDlgTask tasks(&mainWindow);
-    tasks.LoadTasks();
-
-    const struct {
-        QWidget* view;
-        QString detail;
-    } views[] = {
-        {&tasks, QString()},
-    };
-    for (const auto& v : views) {
-        SCOPED_TRACE(v.view->objectName().toStdString());
-        EXPECT_EQ(v.view->parentWidget(), &mainWindow);
-        EXPECT_EQ(Child<QLabel>(*v.view, "note")->text(), kNote);
-        EXPECT_EQ(Child<QLabel>(*v.view, "detail")->text(), v.detail);
-    }
-
-
-    ChineseAfterwards restore;
-    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
-    CDlgTask englishTasks(&mainWindow);
-    EXPECT_EQ(Child<QLabel>(englishTasks, "note")->text(), kNoteEnglish);
 }
 
 } // namespace
