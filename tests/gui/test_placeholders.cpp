@@ -4,7 +4,6 @@
 #include "contacts/contact_selection.h"
 #include "core/string_table.h"
 #include "gui/automation/batch_date_msg_dialog.h"
-#include "gui/automation/create_task_dialog.h"
 #include "gui/automation/task_tip_dialog.h"
 #include "gui/automation/task_view.h"
 #include "gui/channels/email_setting_dialog.h"
@@ -43,7 +42,6 @@ struct Placeholder {
 std::vector<Placeholder> Placeholders() {
     static const ContactSelection ticked(QStringLiteral("SELECT name FROM ContactList ORDER BY name, rowid"));
     return {
-        {"CDCreateTask1", [] { return std::make_unique<CDCreateTask1>(); }, "向导", "The wizard"},
         {"CDlgTaskTip",
          [] {
              auto d = std::make_unique<CDlgTaskTip>();
