@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
@@ -355,9 +356,10 @@ TEST_F(TaskWizard, SmsReminderNumbersAndTheirSubmission) {
         EXPECT_EQ(page.result(), c.task.empty() ? kStayedOpen : 1003);
         EXPECT_EQ(Tasks(), c.task);
         EXPECT_EQ(m_main->calls("gxmt").size(), c.calls);
-        if (!c.task.empty())
+        if (!c.task.empty()) {
             EXPECT_EQ(QueryRows(g_pDB, "SELECT DISTINCT taskID FROM taskInfo"),
                       std::vector<std::string>{"40"});
+        }
     }
 }
 
@@ -398,11 +400,13 @@ TEST_F(TaskWizard, MessageTextCounterAndLimit) {
         auto* text = Child<QPlainTextEdit>(page, "1049");
         text->setPlainText(c.typed);
         EXPECT_EQ(text->toPlainText().size(), c.kept);
-        if (c.typed.size() > CDCreateTask4::kMaxLength)
+        if (c.typed.size() > CDCreateTask4::kMaxLength) {
             EXPECT_EQ(text->textCursor().position(), c.kept);
+        }
         EXPECT_EQ(Child<QLabel>(page, "counter")->text(), c.label);
-        if (c.told.contains(LoadStr(152)))
+        if (c.told.contains(LoadStr(152))) {
             EXPECT_EQ(m_boxes->texts(), c.told);
+        }
         m_boxes->clear();
         Click(page, "1041");
         EXPECT_EQ(m_boxes->texts(), c.kept == 3 ? c.told : QStringList{});
@@ -534,8 +538,9 @@ TEST_F(TaskWizard, PagesInBothLanguages) {
             bool anyChinese = false;
             for (const QString& text : ShownTexts(page)) {
                 anyChinese = anyChinese || HasChinese(text);
-                if (language == kLangEnglish)
+                if (language == kLangEnglish) {
                     EXPECT_FALSE(HasChinese(text)) << text.toStdString();
+                }
             }
             if (language == kLangEnglish)
                 continue;
@@ -545,8 +550,9 @@ TEST_F(TaskWizard, PagesInBothLanguages) {
             QCoreApplication::processEvents();
             const QImage shot = page.grab().toImage();
             EXPECT_FALSE(shot.isNull());
-            if (!dir.isEmpty())
+            if (!dir.isEmpty()) {
                 EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("task-wizard-%1.png").arg(i + 1))));
+            }
         }
     }
 }
