@@ -12,20 +12,26 @@ namespace {
 struct TimedJob {
     QString time;
     QString content;
-    std::vector<QString> numbers;
+    std::vector<size_t> items; // indexes into the submission's items
 };
 
 std::vector<TimedJob> GroupJobs(const std::vector<GxmtItem>& items) {
     std::vector<TimedJob> jobs;
     QHash<QPair<QString, QString>, size_t> index;
-    for (const GxmtItem& item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const GxmtItem& item = items[i];
+        // Schedules come ordered by time: most items join the job before them.
+        if (!jobs.empty() && jobs.back().time == item.time && jobs.back().content == item.content) {
+            jobs.back().items.push_back(i);
+            continue;
+        }
         const QPair<QString, QString> key(item.time, item.content);
         auto it = index.constFind(key);
         if (it == index.constEnd()) {
             it = index.insert(key, jobs.size());
             jobs.push_back({item.time, item.content, {}});
         }
-        jobs[*it].numbers.push_back(item.number);
+        jobs[*it].items.push_back(i);
     }
     return jobs;
 }
@@ -36,7 +42,8 @@ void LogFailure(sqlite3* db, const char* what) {
 
 } // namespace
 
-bool WriteTimedPending(sqlite3* db, const TimedSubmission& submission, AutoSendRecord& record) {
+bool WriteTimedPendingRows(sqlite3* db, const TimedSubmission& submission, qint64 taskId,
+                           AutoSendRecord& record) {
     record = AutoSendRecord();
     if (!db || submission.items.empty())
         return false;
@@ -46,16 +53,14 @@ bool WriteTimedPending(sqlite3* db, const TimedSubmission& submission, AutoSendR
         LogFailure(db, "定时短信取发送编号出错了");
         return false;
     }
-    SqlTransaction tx(db);
-    if (!tx.active()) {
-        LogFailure(db, "定时短信写发送记录出错了,begin transaction");
-        return false;
-    }
     SqlStatement info(db, "INSERT INTO sendInfo (content,submitTime,timingTime,count,isDraft,isFail,sendID,"
                           "sendType,send_receive_Num) VALUES(?1,?2,?3,0,0,0,?4,?5,0)");
-    SqlStatement nums(db, "INSERT INTO sendNums (sendID,numOrMailAddr,taskID,rrid,status) "
-                          "VALUES(?1,?2,?3,'',?4)");
+    SqlStatement nums(db, "INSERT INTO sendNums (sendID,numOrMailAddr,name,taskID,rrid,status) "
+                          "VALUES(?1,?2,?3,?4,'',?5)");
     AutoSendRecord pending;
+    pending.sendIds.reserve(jobs.size());
+    pending.counts.reserve(jobs.size());
+    nums.bind(4, static_cast<int64_t>(taskId)).bind(5, kStatusUnknown);
     for (size_t i = 0; i < jobs.size(); ++i) {
         const TimedJob& job = jobs[i];
         const qint64 sendId = firstId + static_cast<qint64>(i);
@@ -69,11 +74,13 @@ bool WriteTimedPending(sqlite3* db, const TimedSubmission& submission, AutoSendR
             return false;
         }
         info.reset();
-        for (const QString& number : job.numbers) {
-            nums.bind(1, static_cast<int64_t>(sendId))
-                .bind(2, number)
-                .bind(3, static_cast<int64_t>(submission.taskId))
-                .bind(4, kStatusUnknown);
+        nums.bind(1, static_cast<int64_t>(sendId));
+        for (const size_t item : job.items) {
+            nums.bind(2, submission.items[item].number);
+            if (item < submission.names.size())
+                nums.bind(3, submission.names[item]);
+            else
+                nums.bindNull(3);
             if (nums.exec() != SQLITE_OK) {
                 LogFailure(db, "存入号码列表出错了");
                 return false;
@@ -81,8 +88,24 @@ bool WriteTimedPending(sqlite3* db, const TimedSubmission& submission, AutoSendR
             nums.reset();
         }
         pending.sendIds.push_back(sendId);
-        pending.counts.push_back(submission.partsPerNumber * static_cast<int>(job.numbers.size()));
+        pending.counts.push_back(submission.partsPerNumber * static_cast<int>(job.items.size()));
     }
+    record = std::move(pending);
+    return true;
+}
+
+bool WriteTimedPending(sqlite3* db, const TimedSubmission& submission, AutoSendRecord& record) {
+    record = AutoSendRecord();
+    if (!db || submission.items.empty())
+        return false;
+    SqlTransaction tx(db);
+    if (!tx.active()) {
+        LogFailure(db, "定时短信写发送记录出错了,begin transaction");
+        return false;
+    }
+    AutoSendRecord pending;
+    if (!WriteTimedPendingRows(db, submission, submission.taskId, pending))
+        return false;
     if (tx.commit() != SQLITE_OK) {
         LogFailure(db, "定时短信写发送记录出错了,commit transaction");
         tx.rollback();

@@ -23,6 +23,9 @@ struct TimedSubmission {
     // One per number and send time ("%Y-%m-%d %H:%M:00"). Items that share
     // their time and text form one job, in the order they first appear.
     std::vector<GxmtItem> items;
+    // Per item the recipient's name for its number row; items beyond the
+    // list (or all, when it is empty) get none.
+    std::vector<QString> names;
     QString submitTime;     // "%Y-%m-%d %H:%M:%S"
     qint64 taskId = 0;      // the task whose numbers these are; 0: none
     int partsPerNumber = 1; // a job's count once it went out: this x its numbers
@@ -35,6 +38,11 @@ struct TimedSubmission {
 // receives the ids and the counts the outcome writes. False (rolled back,
 // logged) on any failure or without items: then nothing may be called.
 bool WriteTimedPending(sqlite3* db, const TimedSubmission& submission, AutoSendRecord& record);
+// The same rows inside the caller's open transaction (records that must be
+// written together with them), numbers tagged with `taskId`. False (logged)
+// on any failure; the caller then rolls back.
+bool WriteTimedPendingRows(sqlite3* db, const TimedSubmission& submission, qint64 taskId,
+                           AutoSendRecord& record);
 
 // What the one call gave back.
 struct TimedCallAnswer {

@@ -12,9 +12,16 @@ QString GxmtContent(const QString& text) {
 GxmtLists JoinGxmtItems(const std::vector<GxmtItem>& items) {
     QStringList numbers, contents, times;
     bool timed = false;
+    // A schedule repeats one text item after item: it is encoded once.
+    const QString* lastText = nullptr;
+    QString lastEncoded;
     for (const GxmtItem& item : items) {
         numbers << item.number;
-        contents << GxmtContent(item.content);
+        if (!lastText || item.content != *lastText) {
+            lastEncoded = GxmtContent(item.content);
+            lastText = &item.content;
+        }
+        contents << lastEncoded;
         times << item.time;
         timed = timed || !item.time.isEmpty();
     }

@@ -172,3 +172,10 @@ int PerMsgPartCount(const QString& text) {
         return length > 0 ? 1 : 0;
     return static_cast<int>((length + kLongSmsPartLength - 1) / kLongSmsPartLength);
 }
+
+int TaskMessagePartCount(const QString& text) {
+    const qsizetype length = text.size();
+    if (length <= kWideSmsLength)
+        return length > 0 ? 1 : 0;
+    return static_cast<int>((length + kTaskSmsPartLength - 1) / kTaskSmsPartLength);
+}

@@ -94,6 +94,12 @@ int RecordPartCount(const QString& text);
 // ceil(length / 67) (71-134 give 2, 135-201 give 3), whatever the characters.
 int PerMsgPartCount(const QString& text);
 
+// The parts a timed task message is counted for, on its UTF-16 length: none
+// for an empty text, 1 up to 70 characters, else ceil(length / 65) (71-130
+// give 2, 131-195 give 3).
+inline constexpr int kTaskSmsPartLength = 65;
+int TaskMessagePartCount(const QString& text);
+
 // Charged messages of a list: parts x domestic + 12 x parts x international.
 qint64 ChargeTotal(int perNumber, qint64 domestic, qint64 international);
 // "%d 条".

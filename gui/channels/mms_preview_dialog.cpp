@@ -31,16 +31,6 @@ int& TickInterval() {
     return interval;
 }
 
-QString WithNumbers(QString text, std::initializer_list<qint64> numbers) {
-    for (const qint64 n : numbers) {
-        const auto at = text.indexOf(QLatin1String("%d"));
-        if (at < 0)
-            break;
-        text.replace(at, 2, QString::number(n));
-    }
-    return text;
-}
-
 } // namespace
 
 CDlgMMSPreview::CDlgMMSPreview(QWidget* parent) : QDialog(parent) {

@@ -126,6 +126,16 @@ void ShowDeleteOutcome(bool ok) {
         ShowMessageBox(LoadStr(160), mb::Ok | mb::IconError);
 }
 
+QString WithNumbers(QString text, std::initializer_list<qint64> numbers) {
+    for (const qint64 n : numbers) {
+        const qsizetype at = text.indexOf(QLatin1String("%d"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, QString::number(n));
+    }
+    return text;
+}
+
 bool ConfirmExit(QDialog* dialog) {
     if (ShowMessageBox(Tr("确定退出?"), mb::YesNo | mb::IconQuestion, Tr("退出确认")) != IDYES)
         return false;

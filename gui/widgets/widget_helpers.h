@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QAbstractItemView;
@@ -30,6 +31,10 @@ bool CheckEditNotEmpty(QTextEdit* edit);
 // False when any character is not a digit, CR, LF or blank.
 bool CheckNumberListEdit(QPlainTextEdit* edit);
 bool CheckNumberListEdit(QTextEdit* edit);
+
+// `text` with each "%d", in order, replaced by the next of `numbers` (the
+// stored texts' printf form); extra numbers are ignored.
+QString WithNumbers(QString text, std::initializer_list<qint64> numbers);
 
 // The exit question of the wizards and composers: "确定退出?" titled
 // "退出确认" (Yes/No). On Yes `dialog`, when given, ends with 1002. True for Yes.

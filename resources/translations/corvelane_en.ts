@@ -4573,6 +4573,17 @@ Messages available in your account: %d</translation>
     </message>
 </context>
 <context>
+    <name>TaskWizard</name>
+    <message>
+        <source>共有%d条定时短信.确定发送?</source>
+        <translation>%d timed messages in all. Send them?</translation>
+    </message>
+    <message>
+        <source>保存任务失败，未提交任何短信。</source>
+        <translation>The task could not be saved; nothing was submitted.</translation>
+    </message>
+</context>
+<context>
     <name>CDlgPeriodicity</name>
     <message>
         <source>周期性设定</source>

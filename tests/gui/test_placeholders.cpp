@@ -2,7 +2,6 @@
 // its caption and the note, stores nothing and ends with cancel however it is
 // closed, in both languages.
 #include "core/string_table.h"
-#include "gui/automation/create_task_dialog.h"
 #include "gui/channels/email_setting_dialog.h"
 #include "gui/channels/send_fax_dialog.h"
 #include "gui/widgets/modal_runner.h"
@@ -36,7 +35,6 @@ struct Placeholder {
 // Every modal placeholder, each with the inputs its callers hand it.
 std::vector<Placeholder> Placeholders() {
     return {
-        {"CDCreateTask1", [] { return std::make_unique<CDCreateTask1>(); }, "向导", "The wizard"},
         {"CDlgSendFax",
          [] {
              auto d = std::make_unique<CDlgSendFax>();
