@@ -7,7 +7,6 @@
 #include "gui/automation/create_task_dialog.h"
 #include "gui/automation/task_tip_dialog.h"
 #include "gui/automation/task_view.h"
-#include "gui/channels/email_setting_dialog.h"
 #include "gui/channels/send_email_dialog.h"
 #include "gui/channels/send_fax_dialog.h"
 #include "gui/channels/send_sound_dialog.h"
@@ -74,8 +73,6 @@ std::vector<Placeholder> Placeholders() {
              return d;
          },
          "群发邮件", "Mass Email"},
-        {"DlgEmailSetting", [] { return std::make_unique<DlgEmailSetting>(); },
-         "收取邮件并将其内容发送短信相关设置", "Email setting"},
     };
 }
 
