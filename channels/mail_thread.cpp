@@ -1,18 +1,210 @@
 #include "channels/mail_thread.h"
 
+#include "automation/interactive_records.h"
+#include "channels/mail_reader.h"
+#include "channels/mail_settings.h"
+#include "core/convert.h"
 #include "core/database.h"
 #include "core/log.h"
+#include "core/sql.h"
+#include "service/web_service_client.h"
 
-void RunMailToSmsLoop(WorkerControl& control, sqlite3* db) {
-    (void)db;
-    WaitForStopRequest(control);
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QString MailDatabasePath(const MailWorkerSetup& setup) {
+    if (!setup.mailDatabasePath.isEmpty())
+        return setup.mailDatabasePath;
+    return QFileInfo(setup.databasePath).dir().filePath(QStringLiteral("EmailToSmsData.db3"));
+}
+
+// The mobile numbers of the contacts of the group named `groupName`, as
+// stored, in row order; empty ones are skipped.
+std::vector<std::string> GroupNumbers(sqlite3* db, const QString& groupName) {
+    std::vector<std::string> numbers;
+    SqlStatement query(db, "select mobileNum from contactList where groupId in "
+                           "(select groupId from ContactGroup where GroupName = ?)");
+    if (!query.ok())
+        return numbers;
+    query.bind(1, groupName);
+    while (query.step() == SQLITE_ROW) {
+        if (!query.isNull(0)) {
+            std::string number = query.text(0);
+            if (!number.empty())
+                numbers.push_back(std::move(number));
+        }
+    }
+    return numbers;
+}
+
+// -1 when the lookup failed.
+int HandledCount(sqlite3* mailDb, const std::string& messageId) {
+    SqlStatement query(mailDb, "select count(MessageID) from EmailData where MessageID = ?");
+    if (!query.ok())
+        return -1;
+    query.bind(1, messageId);
+    return query.step() == SQLITE_ROW ? static_cast<int>(query.int64(0)) : -1;
+}
+
+bool MarkHandled(sqlite3* mailDb, const std::string& messageId) {
+    SqlStatement insert(mailDb, "insert into EmailData (MessageID) VALUES(?)");
+    if (!insert.ok())
+        return false;
+    insert.bind(1, messageId);
+    return insert.exec() == SQLITE_OK;
+}
+
+class MailPass {
+public:
+    MailPass(WorkerControl& control, sqlite3* db, sqlite3* mailDb, const MailWorkerSetup& setup)
+        : m_control(control), m_db(db), m_mailDb(mailDb), m_setup(setup) {}
+
+    bool stopping() const { return !m_control.running.load(); }
+
+    void run(QxEmail::CEmail& reader, const std::vector<std::string>& numbers) {
+        for (int k = 0; !stopping(); ++k) {
+            QxEmail::EmailReadRecord mail;
+            mail.k = k;
+            reader.read(&mail);
+            if (mail.messageId.empty() || stopping())
+                return;
+            if (mail.tooLarge || mail.body.empty()) {
+                if (!handleUnsent(mail))
+                    return;
+                continue;
+            }
+            const std::string text = mail.body + "发件人：" + mail.sender;
+            LogWrite(g_logRun, "收到邮件内容为:" + LogEscape(mail.body));
+            const int handled = HandledCount(m_mailDb, mail.messageId);
+            if (handled < 0)
+                return;
+            if (handled > 0) {
+                LogWrite(g_logRun, "已经处理过的邮件不再处理，邮件内容为：" + LogEscape(text));
+                continue;
+            }
+            // Stored before any send: a mail counts as handled even when no
+            // SMS goes out, so a failure never sends it twice.
+            if (!MarkHandled(m_mailDb, mail.messageId)) {
+                LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,记录邮件ID出错:" + SqlErrorText(m_mailDb));
+                return;
+            }
+            sendToGroup(Utf8ToUnicode(text), numbers);
+        }
+    }
+
+private:
+    // A mail that is not sent (too large to read, or without any text) is
+    // still remembered, or it would end every pass before the older mails.
+    bool handleUnsent(const QxEmail::EmailReadRecord& mail) {
+        const int handled = HandledCount(m_mailDb, mail.messageId);
+        if (handled < 0)
+            return false;
+        if (handled > 0)
+            return true;
+        if (!MarkHandled(m_mailDb, mail.messageId)) {
+            LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,记录邮件ID出错:" + SqlErrorText(m_mailDb));
+            return false;
+        }
+        if (mail.tooLarge)
+            LogWrite(g_logRun, "INFO,RecevieEmailAndSendSms,邮件大于32MB，不转发短信,消息ID=" +
+                                   LogEscape(mail.messageId) + ",大小=" + std::to_string(mail.size));
+        else
+            LogWrite(g_logRun, "INFO,RecevieEmailAndSendSms,邮件没有正文，不转发短信,消息ID=" +
+                                   LogEscape(mail.messageId));
+        return true;
+    }
+
+    void sendToGroup(const QString& text, const std::vector<std::string>& numbers) {
+        std::string batch;
+        int count = 0;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (!batch.empty())
+                batch += ',';
+            batch += numbers[i];
+            ++count;
+            if (count < kMailSmsBatch && i + 1 < numbers.size())
+                continue;
+            sendBatch(text, batch, count);
+            batch.clear();
+            count = 0;
+            if (stopping())
+                return;
+        }
+    }
+
+    void sendBatch(const QString& text, const std::string& batch, int count) {
+        const QString submitTime =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        AutoSendRecord record;
+        // Without its pending record the batch is not sent: a send nobody
+        // can find afterwards would be charged unseen.
+        if (!WriteRecordPending(m_db, text, count, submitTime, batch, record))
+            return;
+        CWebServiceClient client(m_setup.serial, m_setup.password);
+        std::string rrid;
+        const int result = client.CallSmsSend(rrid, batch, text, QString(), std::string());
+        LogWrite(g_logSend, "SendSms号码个数：" + std::to_string(count) + " 状态：" +
+                                (result == 0 ? "成功." : "失败.") + batch + "||内容：" + LogEscape(text));
+        LogWrite(g_logSend, "\n");
+        WriteAutoSendOutcome(m_db, record, result, client.LastCallOutcome(), rrid);
+        LogWrite(g_logRun, "writeRecordNew,写DB记录结束");
+    }
+
+    WorkerControl& m_control;
+    sqlite3* m_db;
+    sqlite3* m_mailDb;
+    const MailWorkerSetup& m_setup;
+};
+
+std::unique_ptr<QxEmail::CEmail> MakeReader(const MailWorkerSetup& setup, const MailboxSettings& box) {
+    if (setup.makeReader)
+        return setup.makeReader(box);
+    return std::make_unique<QxEmail::CEmail>(box.email, box.password, box.pop3, box.port);
+}
+
+} // namespace
+
+void RunMailToSmsLoop(WorkerControl& control, sqlite3* db, const MailWorkerSetup& setup) {
+    const auto stopping = [&control] { return !control.running.load(); };
+    sqlite3* mailDb = nullptr;
+    while (!stopping()) {
+        if (!mailDb) {
+            mailDb = OpenConnection(MailDatabasePath(setup));
+            if (!mailDb) {
+                LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms打开邮件数据库出错!");
+                return;
+            }
+            // Fails when the table is there already, which is fine.
+            sqlite3_exec(mailDb, kEmailDataCreate, nullptr, nullptr, nullptr);
+        }
+        const MailboxSettings box = MailboxSettings::Read(setup.accountIni);
+        const std::vector<std::string> numbers =
+            db ? GroupNumbers(db, box.groupName) : std::vector<std::string>();
+        if (!MailReaderAvailable()) {
+            LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,libcurl没有POP3");
+        } else if (db) {
+            std::unique_ptr<QxEmail::CEmail> reader = MakeReader(setup, box);
+            reader->setStopCheck(stopping);
+            MailPass(control, db, mailDb, setup).run(*reader, numbers);
+        }
+        if (stopping())
+            break;
+        WaitUnlessStopped(control, setup.passWaitMs);
+    }
+    CloseConnection(mailDb);
 }
 
 void EmailThreadProc(WorkerControl& control, const MailWorkerSetup& setup) {
     LogWrite(g_logRun, "INFO,mail thread started");
     RunWorkerFrame(control, setup.startDelayMs, [&] {
         sqlite3* db = OpenConnection(setup.databasePath);
-        RunMailToSmsLoop(control, db);
+        RunMailToSmsLoop(control, db, setup);
         CloseConnection(db);
     });
     LogWrite(g_logRun, "INFO,mail thread ended");

@@ -537,8 +537,13 @@ void CCorvelaneDlg::StartMailWorker() {
         return;
     m_mailControl->running = true;
     m_mailControl->stop.reset();
+    // The worker gets copies: the account may be cleared while it runs.
+    const AccountFields account = g_pAccount.get();
     MailWorkerSetup setup;
     setup.databasePath = SystemDatabasePath();
+    setup.accountIni = g_strAccountIni;
+    setup.serial = account[kAccountSerial];
+    setup.password = account[kAccountPassword];
     m_mailWorker.start([control = m_mailControl, setup] { EmailThreadProc(*control, setup); });
 }
 

@@ -5747,6 +5747,10 @@ Messages available in your account: %d</translation>
         <source>保存设置</source>
         <translation>Save Settings</translation>
     </message>
+    <message>
+        <source>保存设置失败!</source>
+        <translation>The settings could not be saved!</translation>
+    </message>
 </context>
 <context>
     <name>CDlgWeibo</name>

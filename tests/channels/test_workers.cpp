@@ -25,7 +25,9 @@ void ReportWorker(WorkerControl& control) {
 }
 
 void MailWorker(WorkerControl& control) {
-    EmailThreadProc(control, MailWorkerSetup{SystemDatabasePath()});
+    MailWorkerSetup setup;
+    setup.databasePath = SystemDatabasePath();
+    EmailThreadProc(control, setup);
 }
 
 const struct {
@@ -110,7 +112,9 @@ TEST_F(Workers, MailFrameStartsStopsAndJoins) {
         SCOPED_TRACE(path.toStdString());
         WorkerControl control;
         control.running = true;
-        MailWorkerSetup setup{path, 0};
+        MailWorkerSetup setup;
+        setup.databasePath = path;
+        setup.startDelayMs = 0;
         auto done = std::async(std::launch::async, [&] { EmailThreadProc(control, setup); });
         EXPECT_EQ(done.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
         const auto start = Clock::now();

@@ -2,7 +2,6 @@
 // its caption and the note, stores nothing and ends with cancel however it is
 // closed, in both languages.
 #include "core/string_table.h"
-#include "gui/channels/email_setting_dialog.h"
 #include "gui/channels/send_fax_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "tests/support/dialog_driver.h"
@@ -42,8 +41,6 @@ std::vector<Placeholder> Placeholders() {
              return d;
          },
          "群发传真", "Mass fax"},
-        {"DlgEmailSetting", [] { return std::make_unique<DlgEmailSetting>(); },
-         "收取邮件并将其内容发送短信相关设置", "Email setting"},
     };
 }
 

@@ -1,0 +1,324 @@
+// The mail-to-SMS loop against a real POP3 server (dovecot) and the loopback
+// messaging service: mails go out newest first and only once, in batches of
+// 5,000 numbers, each batch recorded before its call and updated with the
+// outcome; a crafted Message-Id stays text; mails that cannot or need not be
+// sent are remembered; the loop ends soon after a stop, also in the middle of
+// a transfer.
+#include "automation/interactive_records.h"
+#include "channels/mail_reader.h"
+#include "channels/mail_thread.h"
+#include "core/database.h"
+#include "core/sql.h"
+#include "platform/ini.h"
+#include "tests/support/contact_generator.h"
+#include "tests/support/mail_fixtures.h"
+#include "tests/support/pop3_server.h"
+#include "tests/support/service_fixture.h"
+#include "tests/support/test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kGroupId = 7;
+const QString kGroupName = QStringLiteral("客户");
+
+class MailToSms : public ServiceTest {
+protected:
+    void SetUp() override {
+        if (!Pop3Server::Available())
+            GTEST_SKIP() << "dovecot is not installed";
+        ServiceTest::SetUp();
+        ASSERT_TRUE(m_pop.start()) << m_pop.error().toStdString();
+        m_main->script("qxSmsSend", LoopbackAnswer::Text("880001"));
+        ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                          "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES (7, '客户', 0)"),
+                  SQLITE_OK);
+        m_setup.databasePath = SystemDatabasePath();
+        m_setup.accountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
+        m_setup.serial = serial();
+        m_setup.password = password();
+        m_setup.startDelayMs = 0;
+        m_setup.passWaitMs = 100;
+        setMailbox(QStringLiteral("127.0.0.1"), m_pop.port());
+    }
+
+    void TearDown() override {
+        stop();
+        ServiceTest::TearDown();
+    }
+
+    void setMailbox(const QString& host, int port, const QString& group = kGroupName) {
+        ini::WriteStrings(m_setup.accountIni, QStringLiteral("EmailSetting"),
+                          {{QStringLiteral("Receive"), QStringLiteral("1")},
+                           {QStringLiteral("GroupId"), group},
+                           {QStringLiteral("Email"), QLatin1String(Pop3Server::kUser)},
+                           {QStringLiteral("Pwd"), QLatin1String(Pop3Server::kPassword)},
+                           {QStringLiteral("POP3"), host},
+                           {QStringLiteral("PopPort"), QString::number(port)}});
+    }
+
+    void addNumbers(const QStringList& numbers) {
+        for (const QString& number : numbers) {
+            SqlStatement insert(g_pDB,
+                                "INSERT INTO ContactList (name, mobileNum, groupID, perNO, isDeleted) "
+                                "VALUES ('n', ?, 7, (SELECT IFNULL(MAX(perNO), 0) + 1 FROM ContactList), 0)");
+            insert.bind(1, number);
+            ASSERT_EQ(insert.exec(), SQLITE_OK);
+        }
+    }
+
+    // The loop on a worker of its own, as the mail thread runs it.
+    void start() {
+        m_control.running = true;
+        m_control.stop.reset();
+        m_loop = std::async(std::launch::async, [this] {
+            sqlite3* db = OpenConnection(m_setup.databasePath);
+            RunMailToSmsLoop(m_control, db, m_setup);
+            CloseConnection(db);
+        });
+    }
+    // Milliseconds until the loop returned after the stop request.
+    long long stop() {
+        if (!m_loop.valid())
+            return 0;
+        const auto begin = Clock::now();
+        m_control.running = false;
+        m_control.stop.set();
+        m_loop.wait();
+        m_loop = {};
+        return std::chrono::duration_cast<milliseconds>(Clock::now() - begin).count();
+    }
+
+    int reads() const {
+        return static_cast<int>(logLines().filter(QStringLiteral("ReceiveEmail,邮件地址=")).size());
+    }
+    // Waits until `count` reads have been made (every pass ends with a read
+    // that found nothing).
+    bool waitForReads(int count, int limitMs = 20000) {
+        return WaitUntil([&] { return reads() >= count; }, milliseconds(TimeBoundMs(limitMs)));
+    }
+
+    std::vector<LoopbackCall> sends() const { return m_main->calls("qxSmsSend"); }
+
+    static QString Text(const FixtureMail& mail) {
+        return mail.body + QStringLiteral("发件人：") + mail.sender;
+    }
+
+    Pop3Server m_pop;
+    MailWorkerSetup m_setup;
+    WorkerControl m_control;
+    std::future<void> m_loop;
+};
+
+TEST_F(MailToSms, FirstPassForwardsNewestFirstSecondPassNothing) {
+    addNumbers({QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003")});
+    const std::vector<FixtureMail> mails = {GbkBase64Mail(), QpUtf8Mail(), HtmlOnlyMail()};
+    for (const FixtureMail& mail : mails)
+        m_pop.addMail(mail.bytes);
+    start();
+    // Two passes of three mails and the read past the oldest.
+    ASSERT_TRUE(waitForReads(8)) << runLog().toStdString();
+    stop();
+    const std::vector<LoopbackCall> calls = sends();
+    ASSERT_EQ(calls.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const FixtureMail& mail = mails[2 - i];
+        SCOPED_TRACE(mail.name);
+        EXPECT_EQ(calls[i].field("content").value_or(""), Text(mail).toStdString());
+        EXPECT_EQ(calls[i].field("mobile").value_or(""), "13800000001,13800000002,13800000003");
+        EXPECT_EQ(calls[i].field("stime").value_or("?"), "");
+    }
+    std::vector<std::string> records;
+    for (size_t i = 0; i < 3; ++i)
+        records.push_back("0|" + std::to_string(MailRecordSegments(Text(mails[2 - i])) * 3));
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT isFail, count FROM sendInfo ORDER BY sendID"), records);
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE rrid = '880001' AND status IS NULL"),
+              9);
+    sqlite3* mailDb = OpenConnection(m_folder->file(QStringLiteral("DB/EmailToSmsData.db3")));
+    EXPECT_EQ(QueryRows(mailDb, "SELECT MessageID FROM EmailData ORDER BY rowid"),
+              (std::vector<std::string>{mails[2].messageId.toStdString(), mails[1].messageId.toStdString(),
+                                        mails[0].messageId.toStdString()}));
+    CloseConnection(mailDb);
+    EXPECT_EQ(logLines().filter(QStringLiteral("已经处理过的邮件不再处理")).size(), 3);
+}
+
+// A mail without a Message-Id ends every pass: the older ones wait behind it.
+TEST_F(MailToSms, MailWithoutMessageIdEndsThePass) {
+    addNumbers({QStringLiteral("13800000001")});
+    m_pop.addMail(GbkBase64Mail().bytes);
+    m_pop.addMail(NoMessageIdMail().bytes);
+    m_pop.addMail(QpUtf8Mail().bytes);
+    start();
+    ASSERT_TRUE(waitForReads(4)) << runLog().toStdString();
+    stop();
+    const std::vector<LoopbackCall> calls = sends();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].field("content").value_or(""), Text(QpUtf8Mail()).toStdString());
+}
+
+TEST_F(MailToSms, TwelveThousandNumbersGoInThreeRecordedBatches) {
+    GenerateContacts(12000, kGroupId);
+    m_pop.addMail(QpUtf8Mail().bytes);
+    start();
+    ASSERT_TRUE(WaitUntil([&] { return sends().size() >= 3; }, milliseconds(TimeBoundMs(30000))))
+        << runLog().toStdString();
+    ASSERT_TRUE(waitForReads(3));
+    stop();
+    const std::vector<LoopbackCall> calls = sends();
+    ASSERT_EQ(calls.size(), 3u);
+    const int sizes[] = {5000, 5000, 2000};
+    std::vector<std::string> all;
+    for (size_t i = 0; i < 3; ++i) {
+        const QStringList numbers =
+            QString::fromStdString(calls[i].field("mobile").value_or("")).split(QLatin1Char(','));
+        EXPECT_EQ(numbers.size(), sizes[i]);
+        for (const QString& n : numbers)
+            all.push_back(n.toStdString());
+    }
+    EXPECT_EQ(all.front(), GeneratedNumber(0).toStdString());
+    EXPECT_EQ(all.back(), GeneratedNumber(11999).toStdString());
+    // One record per batch with its own count: the text's parts times its numbers.
+    const int parts = MailRecordSegments(Text(QpUtf8Mail()));
+    ASSERT_GT(parts, 1);
+    const auto row = [&](int n) { return "0|" + std::to_string(parts * n) + "|" + std::to_string(n); };
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT i.isFail, i.count, COUNT(n.rowid) FROM sendInfo i JOIN sendNums n "
+                               "ON n.sendID = i.sendID GROUP BY i.sendID ORDER BY i.sendID"),
+              (std::vector<std::string>{row(5000), row(5000), row(2000)}));
+}
+
+TEST_F(MailToSms, CraftedMessageIdIsStoredAsText) {
+    addNumbers({QStringLiteral("13800000001")});
+    m_pop.addMail(GbkBase64Mail().bytes);
+    m_pop.addMail(QuotedMessageIdMail().bytes);
+    start();
+    ASSERT_TRUE(waitForReads(9)) << runLog().toStdString();
+    stop();
+    // Each mail once, pass after pass: the handled ids are all still there.
+    EXPECT_EQ(sends().size(), 2u);
+    sqlite3* mailDb = OpenConnection(m_folder->file(QStringLiteral("DB/EmailToSmsData.db3")));
+    EXPECT_EQ(
+        QueryRows(mailDb, "SELECT MessageID FROM EmailData ORDER BY rowid"),
+        (std::vector<std::string>{"'); DELETE FROM EmailData;--", GbkBase64Mail().messageId.toStdString()}));
+    CloseConnection(mailDb);
+}
+
+TEST_F(MailToSms, UnknownGroupHandlesTheMailsAndSendsNothing) {
+    addNumbers({QStringLiteral("13800000001")});
+    setMailbox(QStringLiteral("127.0.0.1"), m_pop.port(), QStringLiteral("没有这个组' OR '1'='1"));
+    m_pop.addMail(GbkBase64Mail().bytes);
+    m_pop.addMail(QpUtf8Mail().bytes);
+    start();
+    ASSERT_TRUE(waitForReads(6)) << runLog().toStdString();
+    stop();
+    EXPECT_TRUE(sends().empty());
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo"), 0);
+    sqlite3* mailDb = OpenConnection(m_folder->file(QStringLiteral("DB/EmailToSmsData.db3")));
+    EXPECT_EQ(QueryScalar(mailDb, "SELECT COUNT(*) FROM EmailData"), 2);
+    CloseConnection(mailDb);
+}
+
+// Each batch is recorded before its call; the answer decides what the record
+// becomes, and nothing but an accepted send is recorded as one.
+TEST_F(MailToSms, EveryOutcomeIsRecorded) {
+    addNumbers({QStringLiteral("13800000001"), QStringLiteral("13800000002")});
+    const QByteArray ids[] = {"<a@x.test>", "<b@x.test>", "<c@x.test>", "<d@x.test>"};
+    const char* texts[] = {"accepted", "refused", "fault", "no result"};
+    for (int i = 3; i >= 0; --i)
+        m_pop.addMail(PlainMail(ids[i], QString::fromLatin1(texts[i])));
+    m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Text("880002"));
+    m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Text("-4"));
+    m_main->scriptOnce("qxSmsSend", LoopbackAnswer::SoapFault());
+    m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Missing());
+    start();
+    ASSERT_TRUE(waitForReads(5)) << runLog().toStdString();
+    stop();
+    ASSERT_EQ(sends().size(), 4u);
+    const QString sender = QStringLiteral("发件人：Sender <sender@example.test>");
+    const struct {
+        const char* text;
+        const char* row; // isFail|count|sendNums statuses|rrids
+    } expected[] = {
+        {"accepted", "0|2|<null>|880002"},
+        {"refused", "1|2|<null>|"},
+        {"fault", "1|2|<null>|"},
+        {"no result", "1|2|<null>|"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.text);
+        SqlStatement q(g_pDB,
+                       "SELECT i.isFail || '|' || i.count || '|' || IFNULL(MAX(n.status), '<null>') || '|' "
+                       "|| MAX(n.rrid) FROM sendInfo i JOIN sendNums n ON n.sendID = i.sendID "
+                       "WHERE i.content = ? GROUP BY i.sendID");
+        q.bind(1, QString::fromLatin1(e.text) + sender);
+        ASSERT_EQ(q.step(), SQLITE_ROW);
+        EXPECT_EQ(q.text(0), e.row);
+        EXPECT_EQ(q.step(), SQLITE_DONE);
+    }
+}
+
+TEST_F(MailToSms, LargeMailIsHandledNotSent) {
+    addNumbers({QStringLiteral("13800000001")});
+    m_pop.addMail(GbkBase64Mail().bytes);
+    const FixtureMail huge = HugeMail();
+    m_pop.addMail(huge.bytes);
+    start();
+    ASSERT_TRUE(waitForReads(6, 60000)) << runLog().toStdString();
+    stop();
+    const std::vector<LoopbackCall> calls = sends();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].field("content").value_or(""), Text(GbkBase64Mail()).toStdString());
+    sqlite3* mailDb = OpenConnection(m_folder->file(QStringLiteral("DB/EmailToSmsData.db3")));
+    EXPECT_EQ(QueryScalar(mailDb, "SELECT COUNT(*) FROM EmailData"), 2);
+    CloseConnection(mailDb);
+    const QString log = runLog();
+    EXPECT_EQ(logLines()
+                  .filter(QStringLiteral("邮件大于32MB，不转发短信,消息ID=<huge-0006@mail.example.test>"))
+                  .size(),
+              1);
+    EXPECT_FALSE(log.contains(QLatin1String(Pop3Server::kPassword)));
+}
+
+// The loop ends soon after the stop, whether it waits between passes or
+// waits in a transfer on a server that never answers.
+TEST_F(MailToSms, StopEndsTheWaitAndATransfer) {
+    {
+        SCOPED_TRACE("between passes");
+        m_setup.passWaitMs = 60000;
+        start();
+        ASSERT_TRUE(waitForReads(1));
+        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_LT(stop(), TimeBoundMs(2000));
+    }
+    {
+        SCOPED_TRACE("in a transfer");
+        SilentListener silent;
+        ASSERT_GT(silent.port(), 0);
+        setMailbox(QStringLiteral("127.0.0.1"), silent.port());
+        const int before = reads();
+        start();
+        ASSERT_TRUE(WaitUntil([&] { return reads() > before; }));
+        std::this_thread::sleep_for(milliseconds(500));
+        EXPECT_LT(stop(), TimeBoundMs(3000));
+    }
+}
+
+TEST_F(MailToSms, MailDatabaseThatCannotBeOpenedEndsTheLoop) {
+    m_setup.mailDatabasePath = m_folder->file(QStringLiteral("missing/folder/EmailToSmsData.db3"));
+    m_pop.addMail(GbkBase64Mail().bytes);
+    m_control.running = true;
+    sqlite3* db = OpenConnection(m_setup.databasePath);
+    RunMailToSmsLoop(m_control, db, m_setup);
+    CloseConnection(db);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("ERROR,RecevieEmailAndSendSms打开邮件数据库出错!")));
+    EXPECT_TRUE(sends().empty());
+}
+
+} // namespace
