@@ -9,7 +9,6 @@
 #include "gui/automation/task_view.h"
 #include "gui/channels/email_setting_dialog.h"
 #include "gui/channels/send_email_dialog.h"
-#include "gui/channels/send_fax_dialog.h"
 #include "gui/channels/send_sound_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "tests/support/dialog_driver.h"
@@ -60,13 +59,6 @@ std::vector<Placeholder> Placeholders() {
              return d;
          },
          "语音群发", "Voice mass"},
-        {"CDlgSendFax",
-         [] {
-             auto d = std::make_unique<CDlgSendFax>();
-             d->SetNumbers({QStringLiteral("02000000000")});
-             return d;
-         },
-         "群发传真", "Mass fax"},
         {"CDlgSendEmail",
          [] {
              auto d = std::make_unique<CDlgSendEmail>();
