@@ -97,8 +97,10 @@ TEST(FaxSendRows, RemovingAndFilteringKeepTheOrder) {
         return out.join(QLatin1Char(','));
     };
     EXPECT_EQ(numbers(), QStringLiteral("1/n1,2/n2,3/n3,4/n4"));
-    rows.Remove({3, 0, 7, -1, 0});
-    EXPECT_EQ(numbers(), QStringLiteral("2/n2,3/n3"));
+    rows.Remove({2});
+    EXPECT_EQ(numbers(), QStringLiteral("1/n1,2/n2,4/n4"));
+    rows.Remove({2, 0, 7, -1, 0});
+    EXPECT_EQ(numbers(), QStringLiteral("2/n2"));
 }
 
 // ------------------------------------------------------------ sending
