@@ -28,8 +28,11 @@ void TextComposerRows::Remove(const std::vector<int>& rows) {
             gone[static_cast<size_t>(row)] = true;
     size_t kept = 0;
     for (size_t i = 0; i < m_rows.size(); ++i)
-        if (!gone[i])
-            m_rows[kept++] = std::move(m_rows[i]);
+        if (!gone[i]) {
+            if (kept != i) // a string moved onto itself would be emptied
+                m_rows[kept] = std::move(m_rows[i]);
+            ++kept;
+        }
     m_rows.resize(kept);
 }
 

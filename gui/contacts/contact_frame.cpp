@@ -564,7 +564,7 @@ void CDlgContactFrame::OpenComposer(int id) {
         // The fax and e-mail composers get the pane's list of texts, which
         // it never fills: they open without recipients.
         CDlgSendFax dialog(this);
-        dialog.SetNumbers({});
+        dialog.SetNumberTriples({});
         RunModal(dialog);
         return;
     }

@@ -457,11 +457,15 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
     }
     case RecordChannel::Fax: {
         CDlgSendFax composer(this);
-        QStringList numbers;
-        for (int i = 0; i + 2 < triples.size(); i += 3)
-            numbers << triples.at(i);
-        composer.SetNumbers(numbers);
+        composer.SetFilePath(text);
+        // A draft or failed record is overwritten in place; a sent one stays.
+        composer.SetStoredRecord(sendId, c.kind != RecordKind::Sent);
+        if (!triples.isEmpty())
+            composer.SetNumberTriples(triples);
         result = RunModal(composer);
+        // Its draft ends with IDOK.
+        if (result == IDOK)
+            result = kComposerDone;
         break;
     }
     case RecordChannel::Email: {

@@ -16,37 +16,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The title of Qt's own file dialog on the screen (with or without Qt's
-// Chinese translation); empty when none is.
-QString FileDialogTitle(const XvfbServer& x) {
-    for (const char* title : {"打开", "另存为", "Open", "Save As"})
-        if (!x.windowNamed(QString::fromUtf8(title)).isEmpty())
-            return QString::fromUtf8(title);
-    return QString();
-}
-
 bool FileDialogShown(const XvfbServer& x) {
     return !FileDialogTitle(x).isEmpty();
-}
-
-// Types `path` into the file dialog's name box (it has the focus; a save
-// dialog proposes a name there) and accepts it. The name is typed again only
-// while the dialog is still there: a stray Return would reach the window
-// below.
-bool AnswerFileDialog(const XvfbServer& x, const QString& path) {
-    if (!WaitUntil([&] { return FileDialogShown(x); }, milliseconds(TimeBoundMs(10000))))
-        return false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString title = FileDialogTitle(x);
-        if (title.isEmpty())
-            return true;
-        x.key(QStringLiteral("ctrl+a"), title);
-        x.type(path);
-        x.key(QStringLiteral("Return"));
-        if (WaitUntil([&] { return !FileDialogShown(x); }, milliseconds(TimeBoundMs(5000))))
-            return true;
-    }
-    return !FileDialogShown(x);
 }
 
 // Closes the window that has the keyboard (a message box) with Return. The

@@ -18,14 +18,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The title of Qt's own file dialog on the screen; empty when none is.
-QString FileDialogTitle(const XvfbServer& x) {
-    for (const char* title : {"打开", "Open"})
-        if (!x.windowNamed(QString::fromUtf8(title)).isEmpty())
-            return QString::fromUtf8(title);
-    return QString();
-}
-
 using PerMsgRun = TrialScreenRun;
 
 TEST_F(PerMsgRun, ImportedRowsGoOutInOneGxmtCall) {

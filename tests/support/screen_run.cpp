@@ -55,6 +55,30 @@ bool OpenFromMenu(const XvfbServer& x, int menu, int position, const QString& wi
     return false;
 }
 
+QString FileDialogTitle(const XvfbServer& x) {
+    for (const char* title : {"打开", "另存为", "Open", "Save As"})
+        if (!x.windowNamed(QString::fromUtf8(title)).isEmpty())
+            return QString::fromUtf8(title);
+    return QString();
+}
+
+bool AnswerFileDialog(const XvfbServer& x, const QString& path) {
+    const auto shown = [&] { return !FileDialogTitle(x).isEmpty(); };
+    if (!WaitUntil(shown, std::chrono::milliseconds(TimeBoundMs(10000))))
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString title = FileDialogTitle(x);
+        if (title.isEmpty())
+            return true;
+        x.key(QStringLiteral("ctrl+a"), title);
+        x.type(path);
+        x.key(QStringLiteral("Return"));
+        if (WaitUntil([&] { return !shown(); }, std::chrono::milliseconds(TimeBoundMs(5000))))
+            return true;
+    }
+    return !shown();
+}
+
 bool DatabaseExec(const ProgramRun& run, const char* sql) {
     sqlite3* db = nullptr;
     bool ok =

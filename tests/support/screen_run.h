@@ -28,6 +28,15 @@ bool OpenFromFileMenu(const XvfbServer& x, int position, const QString& window);
 // The same for the menu `menu` places right of File (4: "短信").
 bool OpenFromMenu(const XvfbServer& x, int menu, int position, const QString& window);
 
+// The title of Qt's own file dialog on the screen (with or without Qt's
+// Chinese translation); empty when none is.
+QString FileDialogTitle(const XvfbServer& x);
+// Types `path` into the file dialog's name box (it has the focus; a save
+// dialog proposes a name there) and accepts it. The name is typed again only
+// while the dialog is still there: a stray Return would reach the window
+// below. False when no dialog came or it stayed.
+bool AnswerFileDialog(const XvfbServer& x, const QString& path);
+
 // Runs `sql` on the run's database beside the running program's own
 // connection (WAL); false when it fails.
 bool DatabaseExec(const ProgramRun& run, const char* sql);
