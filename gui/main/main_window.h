@@ -265,7 +265,6 @@ private:
     bool Refused(int id);
     void RunAddInCommand(const QStringList& fields);
     void OpenSmsComposer(const QStringList& numbers, const QString& content);
-    void ShowLaterNotice();
     void QueryBalance();
     void CompressDatabase();
     void LaunchUpdater();

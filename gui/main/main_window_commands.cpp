@@ -358,11 +358,6 @@ bool CCorvelaneDlg::Refused(int id) {
     return false;
 }
 
-void CCorvelaneDlg::ShowLaterNotice() {
-    ShowMessageBox(QCoreApplication::translate("PlaceholderDialog", "此功能将在后续版本中提供。"),
-                   mb::Ok | mb::IconInformation);
-}
-
 // ---- the command handler -------------------------------------------------------
 
 void CCorvelaneDlg::OnMenuCommand(int id) {

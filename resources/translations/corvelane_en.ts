@@ -6132,17 +6132,6 @@ Please restore the file from a backup.</translation>
     </message>
 </context>
 <context>
-    <name>PlaceholderDialog</name>
-    <message>
-        <source>此功能将在后续版本中提供。</source>
-        <translation>This function comes in a later version.</translation>
-    </message>
-    <message>
-        <source>关闭</source>
-        <translation>Close</translation>
-    </message>
-</context>
-<context>
     <name>ReplaceExeIcon</name>
     <message>
         <source>打开程序文件失败。</source>
