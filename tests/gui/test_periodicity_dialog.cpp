@@ -85,7 +85,7 @@ TEST_F(Periodicity, WritesRuleAndListIntoTheTask) {
     m->OnAddDay();
     days->setCurrentText(QStringLiteral("15"));
     m->OnAddDay();
-    Range(*m, "2024-05-01", "2024-06-30", "09:00");
+    Range(*m, "2024-05-01", "2024-07-05", "09:00"); // "2024-06-31" needs an end after 06-30
     m->OnOK();
     EXPECT_EQ(m_current.periodType, 2);
     EXPECT_EQ(m_current.periodValue1, "15");
