@@ -6,7 +6,9 @@
 #include "core/deployment.h"
 #include "core/helpers.h"
 #include "core/http.h"
+#include "core/string_table.h"
 #include "platform/encoding.h"
+#include "platform/msgbox.h"
 #include "service/service_client_internal.h"
 
 #include <chrono>
@@ -182,6 +184,16 @@ int CWebServiceClient::HttpGetBalance(QString& reply) {
         return -3;
     reply = enc::DecodeText(answer);
     return 0;
+}
+
+void ShowAccountBalance(const QString& serial, const QString& password) {
+    CWebServiceClient client(serial, password);
+    QString reply;
+    if (client.HttpGetBalance(reply) != 0) {
+        ShowMessageBox(LoadStr(265), mb::Ok | mb::IconWarning);
+        return;
+    }
+    ShowMessageBox(reply, mb::Ok | mb::IconInformation);
 }
 
 int CWebServiceClient::UploadClientVersion(const char* version) {

@@ -188,3 +188,8 @@ std::string ChannelEndpoint(const QString& address);
 // Points a client at a channel's own server ("彩信" MMS, "语音" voice); other
 // channels, and a channel without an address, keep the configured endpoint.
 void SelectChannelServer(CWebServiceClient& client, const QString& channel);
+
+// Asks the account's balance and shows the reply, or "查询余额失败!", in a
+// message box. It may take the client's whole time-out: composers run it on
+// a worker, and the box reaches the window's thread on its own.
+void ShowAccountBalance(const QString& serial, const QString& password);
