@@ -408,7 +408,8 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
 void CDlgSendEmail::OnSendFinished(const MailSendResult& result) {
     SetBusy(false);
     if (!result.sendIds.empty()) {
-        // The record this window was opened on has been replaced.
+        // The record this window was opened on now holds the first batch;
+        // a later send of this window makes records of its own.
         m_editExisting = false;
         m_sendId = static_cast<int>(result.sendIds.front());
     }
@@ -440,7 +441,7 @@ void CDlgSendEmail::OnSaveDraft() {
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!SaveEmailDraft(g_pDB, request, now, &sendId, &error)) {
         // Nothing is lost: the window stays open with everything in it.
-        const QString text = MailWriteErrorText(error);
+        const QString text = ChannelWriteErrorText(error, kSendTypeEmail);
         if (!text.isEmpty())
             ShowMessageBox(text, mb::Ok | mb::IconError);
         return;

@@ -36,7 +36,8 @@ public:
     void SetAddresses(const QStringList& addresses);
     void SetSubject(const QString& subject);
     // A stored record whose attachment and body are shown; with
-    // `editExisting` the first save of this window replaces it.
+    // `editExisting` the first save of this window is written over it and
+    // keeps its sendID.
     void SetStoredRecord(int sendId, bool editExisting);
     // The SMTP time-outs of a send (10 s to connect, 120 s in all).
     void SetTransferTimeouts(long connectMs, long totalMs);
