@@ -452,8 +452,7 @@ void CDlgSendEmail::OnSaveDraft() {
 }
 
 void CDlgSendEmail::OnReportPage() {
-    OpenAccountWebPage(DeploymentValue(DeploymentKey::MailReportUrl), QStringLiteral("sn"),
-                       QStringLiteral("pwd"), QString());
+    OpenReportPage(DeploymentKey::MailReportUrl);
 }
 
 void CDlgSendEmail::OnBalance() {
