@@ -146,20 +146,6 @@ QString MailAttachmentCheckText(MailAttachmentCheck check) {
     return {};
 }
 
-QString MailWriteErrorText(ChannelWriteError error) {
-    switch (error) {
-    case ChannelWriteError::JobRow:
-        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "存入邮件记录主题等出错了"));
-    case ChannelWriteError::AttachmentDelete:
-    case ChannelWriteError::AttachmentInsert:
-        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "存入语音记录附件出错了"));
-    case ChannelWriteError::NumbersDelete:
-        return Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "删除原邮件地址记录出错了"));
-    default:
-        return {};
-    }
-}
-
 MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const MailSendRequest& request,
                                const std::function<bool(int done)>& progress, const SmsClock& clock) {
     MailSendResult result;
@@ -197,6 +183,12 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
         job.addresses = addresses.join(QLatin1Char(','));
 
         ChannelRecord rec = MailRecord(request, Now(clock), static_cast<size_t>(first), count);
+        // Only the first batch takes the place of the record being edited,
+        // keeping its sendID; the later ones are records of their own.
+        if (first == 0 && request.editSendId != 0) {
+            rec.sendId = request.editSendId;
+            rec.inPlace = true;
+        }
         if (!writer.WritePending(rec)) {
             result.writeFailed = true;
             result.writeError = writer.lastError();
@@ -223,9 +215,7 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
             result.unknownAddresses += count;
             break;
         }
-        // Only the first batch takes the place of the record being edited.
-        const qint64 replaceId = first == 0 ? request.editSendId : 0;
-        if (!writer.WriteOutcome(rec, outcome, replaceId)) {
+        if (!writer.WriteOutcome(rec, outcome)) {
             result.writeFailed = true;
             result.writeError = writer.lastError();
             break;
@@ -247,7 +237,7 @@ std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result) {
         return messages;
     }
     if (result.writeFailed) {
-        const QString text = MailWriteErrorText(result.writeError);
+        const QString text = ChannelWriteErrorText(result.writeError, kSendTypeEmail);
         if (!text.isEmpty())
             messages.push_back({text, mb::IconError});
     }
@@ -267,8 +257,10 @@ std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result) {
 bool SaveEmailDraft(sqlite3* db, const MailSendRequest& request, const QString& submitTime, qint64* sendId,
                     ChannelWriteError* error) {
     ChannelRecord rec = MailRecord(request, submitTime, 0, static_cast<int>(request.recipients.size()));
+    rec.sendId = request.editSendId;
+    rec.inPlace = request.editSendId != 0;
     ChannelRecordWriter writer(db);
-    const bool ok = writer.WriteDraft(rec, request.editSendId);
+    const bool ok = writer.WriteDraft(rec);
     if (sendId)
         *sendId = ok ? rec.sendId : 0;
     if (error)

@@ -80,10 +80,8 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
 // the unknown-outcome text; else "发送成功".
 std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result);
 
-// The draft of the composer: one record, isDraft 1, replacing `editSendId`.
+// The draft of the composer: one record, isDraft 1, written over the record
+// `editSendId` (which keeps its sendID) when that is not 0.
 // False (rolled back, logged) on failure; `error` says what failed.
 bool SaveEmailDraft(sqlite3* db, const MailSendRequest& request, const QString& submitTime,
                     qint64* sendId = nullptr, ChannelWriteError* error = nullptr);
-
-// The message box text of a failed e-mail record write.
-QString MailWriteErrorText(ChannelWriteError error);

@@ -22,12 +22,9 @@
 #include "service/web_service_client.h"
 #include "ui_send_email_dialog.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QSet>
 
 #include <atomic>
 
@@ -46,11 +43,25 @@ struct SendOutcome {
 } // namespace
 
 CDlgSendEmail::CDlgSendEmail(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgSendEmail>()), m_job(std::make_unique<WindowJob>(this)) {
+    : ChannelComposer(parent), m_ui(std::make_unique<Ui::CDlgSendEmail>()),
+      m_job(std::make_unique<WindowJob>(this)) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
-    m_ui->addressList->setColumnWidth(0, 95 * 2);
-    m_ui->addressList->setColumnWidth(1, 80);
+
+    ComposerParts parts;
+    parts.banner = m_ui->banner;
+    parts.chargeNote = m_ui->chargeNote;
+    parts.countLine = m_ui->countLine;
+    parts.countPattern = tr("邮件地址列表 共 %d 条记录");
+    parts.list = m_ui->addressList;
+    parts.columns = {tr("邮件地址"), tr("联系人")};
+    parts.columnWidths = {95 * 2, 80};
+    parts.rows = &m_rows;
+    parts.sendButtons = {m_ui->reportPage, m_ui->timedSend, m_ui->sendNow, m_ui->balance, m_ui->saveDraft};
+    parts.lockedWhileBusy = {m_ui->addAddress, m_ui->chooseAddress, m_ui->addAttachment,
+                             m_ui->clearAttachment, m_ui->addressList};
+    SetupComposer(parts);
+
     m_ui->clearAttachment->setVisible(false);
     m_ui->progress->setVisible(false);
     connect(m_ui->addAddress, &QPushButton::clicked, this, &CDlgSendEmail::OnAddAddresses);
@@ -62,17 +73,14 @@ CDlgSendEmail::CDlgSendEmail(QWidget* parent)
     connect(m_ui->saveDraft, &QPushButton::clicked, this, &CDlgSendEmail::OnSaveDraft);
     connect(m_ui->reportPage, &QPushButton::clicked, this, &CDlgSendEmail::OnReportPage);
     connect(m_ui->balance, &QPushButton::clicked, this, &CDlgSendEmail::OnBalance);
-    connect(m_ui->addressList, &QWidget::customContextMenuRequested, this, &CDlgSendEmail::OnListContextMenu);
-    for (QPushButton* b : findChildren<QPushButton*>()) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
 }
 
 CDlgSendEmail::~CDlgSendEmail() {
     // The worker first: it may still hand back a result.
     m_job.reset();
     m_balanceWorker.join(60000);
+    // The rows go with this object; the list must not ask for them after.
+    m_ui->addressList->SetOwner(nullptr);
 }
 
 void CDlgSendEmail::SetNumberTriples(const QStringList& triples) {
@@ -108,13 +116,6 @@ void CDlgSendEmail::OnInitDialog() {
     if (m_initialized)
         return;
     m_initialized = true;
-    QStringList banner;
-    for (const QString& part : {g_strAppTitle, g_strHotLine, g_strNationwidePhone})
-        if (!part.isEmpty())
-            banner << part;
-    m_ui->banner->setText(banner.join(QLatin1Char(' ')));
-    m_ui->banner->setFont(g_fontNormal);
-    m_ui->banner->setStyleSheet(QStringLiteral("color: rgb(0, 128, 128);"));
 
     // The opener's triples, from the last complete one to the first.
     QStringList lines;
@@ -145,36 +146,26 @@ void CDlgSendEmail::OnInitDialog() {
 // ---- the list -------------------------------------------------------------------
 
 int CDlgSendEmail::RowCount() const {
-    return m_ui->addressList->topLevelItemCount();
+    return m_rows.Count();
 }
 
 QString CDlgSendEmail::RowAddress(int row) const {
-    const QTreeWidgetItem* item = m_ui->addressList->topLevelItem(row);
-    return item ? item->text(0) : QString();
+    return m_rows.Cell(row, 0);
 }
 
 QString CDlgSendEmail::RowName(int row) const {
-    const QTreeWidgetItem* item = m_ui->addressList->topLevelItem(row);
-    return item ? item->text(1) : QString();
-}
-
-void CDlgSendEmail::AppendRow(const QString& address, const QString& name) {
-    auto* item = new QTreeWidgetItem(m_ui->addressList);
-    item->setText(0, address);
-    item->setText(1, name);
+    return m_rows.Cell(row, 1);
 }
 
 void CDlgSendEmail::UpdateCounts() {
-    const int rows = RowCount();
-    m_charge = MailCharge(rows);
-    m_ui->countLine->setText(Numbered(tr("邮件地址列表 共 %d 条记录"), rows));
+    UpdateCount();
+    m_charge = MailCharge(RowCount());
     m_ui->chargeLine->setText(Numbered(tr("本次按 %d 条扣费."), m_charge));
 }
 
 int CDlgSendEmail::AddAddressLines(const QStringList& lines, const QStringList& names) {
     int refused = 0;
     int added = 0;
-    m_ui->addressList->setUpdatesEnabled(false);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString address = lines.at(i).trimmed();
         if (address.isEmpty())
@@ -190,10 +181,9 @@ int CDlgSendEmail::AddAddressLines(const QStringList& lines, const QStringList& 
             if (st.step() == SQLITE_ROW)
                 name = st.qtext(0);
         }
-        AppendRow(address, name);
+        m_rows.Append(address, name);
         ++added;
     }
-    m_ui->addressList->setUpdatesEnabled(true);
     UpdateCounts();
     if (refused > 0)
         ShowMessageBox(Numbered(tr("有%d个邮件地址格式不正确，未添加。"), refused), mb::Ok | mb::IconWarning);
@@ -201,7 +191,7 @@ int CDlgSendEmail::AddAddressLines(const QStringList& lines, const QStringList& 
 }
 
 void CDlgSendEmail::OnAddAddresses() {
-    if (m_busy)
+    if (IsBusy())
         return;
     CDlgAddMailAddr entry(this);
     if (RunModal(entry) != 1003)
@@ -210,7 +200,7 @@ void CDlgSendEmail::OnAddAddresses() {
 }
 
 void CDlgSendEmail::OnChooseContacts() {
-    if (m_busy)
+    if (IsBusy())
         return;
     CDlgAddressList picker(this);
     picker.m_forEmail = true;
@@ -229,48 +219,23 @@ void CDlgSendEmail::ReceivePickedContacts(const std::vector<PickedContact>& cont
     AddAddressLines(lines, names);
 }
 
-void CDlgSendEmail::OnListContextMenu(const QPoint& pos) {
-    if (m_busy)
-        return;
-    const bool hit = m_ui->addressList->itemAt(pos) != nullptr;
-    QMenu menu(this);
-    QAction* remove = menu.addAction(tr("移出发送列表"));
-    remove->setEnabled(hit);
-    menu.addSeparator();
-    QAction* filter = menu.addAction(tr("过滤重复邮件地址"));
-    filter->setEnabled(RowCount() >= 2);
-    QAction* chosen = menu.exec(m_ui->addressList->viewport()->mapToGlobal(pos));
-    if (chosen == remove)
-        OnListMenuCommand(10001);
-    else if (chosen == filter)
-        OnListMenuCommand(10002);
+void CDlgSendEmail::AddListMenuEntries(QMenu& menu, int hitRow) {
+    // The shared entries, the filter named for addresses.
+    ChannelComposer::AddListMenuEntries(menu, hitRow);
+    const QList<QAction*> actions = menu.actions();
+    if (!actions.isEmpty())
+        actions.last()->setText(tr("过滤重复邮件地址"));
 }
 
 void CDlgSendEmail::OnListMenuCommand(int id) {
-    QTreeWidget* list = m_ui->addressList;
-    if (id == 10001) {
-        for (int row = list->topLevelItemCount() - 1; row >= 0; --row)
-            if (list->topLevelItem(row)->isSelected())
-                delete list->takeTopLevelItem(row);
-    } else if (id == 10002) {
-        QSet<QString> seen;
-        for (int row = 0; row < list->topLevelItemCount();) {
-            const QString address = list->topLevelItem(row)->text(0);
-            if (seen.contains(address)) {
-                delete list->takeTopLevelItem(row);
-            } else {
-                seen.insert(address);
-                ++row;
-            }
-        }
-    }
+    ChannelComposer::OnListMenuCommand(id);
     UpdateCounts();
 }
 
 // ---- the attachment ---------------------------------------------------------------
 
 void CDlgSendEmail::OnAttachment() {
-    if (m_busy)
+    if (IsBusy())
         return;
     const QString path = ChooseOpenFile(this, QStringLiteral("文件(*.*)|*.*;|"));
     if (path.isEmpty())
@@ -341,19 +306,14 @@ void CDlgSendEmail::SaveReplyAddress() {
                      m_ui->replyAddress->text().trimmed());
 }
 
-void CDlgSendEmail::SetBusy(bool busy) {
-    m_busy = busy;
-    for (QWidget* w : {static_cast<QWidget*>(m_ui->reportPage), static_cast<QWidget*>(m_ui->timedSend),
-                       static_cast<QWidget*>(m_ui->sendNow), static_cast<QWidget*>(m_ui->balance),
-                       static_cast<QWidget*>(m_ui->saveDraft)})
-        w->setVisible(!busy);
+void CDlgSendEmail::OnBusyChanged(bool busy) {
     m_ui->progress->setVisible(busy);
     if (!busy)
         m_ui->progress->reset();
 }
 
 bool CDlgSendEmail::SendMail(const QString& sendTime) {
-    if (m_busy || !Validate())
+    if (IsBusy() || !Validate())
         return false;
     if (m_charge > 999999999) {
         ShowMessageBox(LoadStr(241), mb::Ok);
@@ -408,7 +368,8 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
 void CDlgSendEmail::OnSendFinished(const MailSendResult& result) {
     SetBusy(false);
     if (!result.sendIds.empty()) {
-        // The record this window was opened on has been replaced.
+        // The record this window was opened on now holds the first batch;
+        // a later send of this window makes records of its own.
         m_editExisting = false;
         m_sendId = static_cast<int>(result.sendIds.front());
     }
@@ -423,7 +384,7 @@ void CDlgSendEmail::OnSendNow() {
 }
 
 void CDlgSendEmail::OnTimingSend() {
-    if (m_busy)
+    if (IsBusy())
         return;
     CDlgMSGTimeSend picker(this);
     if (RunModal(picker) != IDOK || picker.ChosenTime().isEmpty())
@@ -432,7 +393,7 @@ void CDlgSendEmail::OnTimingSend() {
 }
 
 void CDlgSendEmail::OnSaveDraft() {
-    if (m_busy || !Validate() || !g_pDB)
+    if (IsBusy() || !Validate() || !g_pDB)
         return;
     const MailSendRequest request = BuildRequest(QString());
     qint64 sendId = 0;
@@ -440,7 +401,7 @@ void CDlgSendEmail::OnSaveDraft() {
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!SaveEmailDraft(g_pDB, request, now, &sendId, &error)) {
         // Nothing is lost: the window stays open with everything in it.
-        const QString text = MailWriteErrorText(error);
+        const QString text = ChannelWriteErrorText(error, kSendTypeEmail);
         if (!text.isEmpty())
             ShowMessageBox(text, mb::Ok | mb::IconError);
         return;
@@ -451,8 +412,7 @@ void CDlgSendEmail::OnSaveDraft() {
 }
 
 void CDlgSendEmail::OnReportPage() {
-    OpenAccountWebPage(DeploymentValue(DeploymentKey::MailReportUrl), QStringLiteral("sn"),
-                       QStringLiteral("pwd"), QString());
+    OpenReportPage(DeploymentKey::MailReportUrl);
 }
 
 void CDlgSendEmail::OnBalance() {
@@ -474,36 +434,20 @@ void CDlgSendEmail::OnBalance() {
 
 void CDlgSendEmail::accept() {}
 
+QString CDlgSendEmail::ContentText() const {
+    return m_ui->body->toPlainText();
+}
+
 void CDlgSendEmail::reject() {
     // A send in flight is not cut off: its batch's outcome would be lost.
     // A quit of the program stops it after that batch; the rest is recorded
     // as failed.
-    if (m_busy) {
-        if (QuitRequested()) {
-            m_job.reset();
-            m_job = std::make_unique<WindowJob>(this);
-            SetBusy(false);
-            done(1002);
-        }
+    if (IsBusy() && QuitRequested()) {
+        m_job.reset();
+        m_job = std::make_unique<WindowJob>(this);
+        SetBusy(false);
+        done(1002);
         return;
     }
-    if (!QuitRequested() && !ConfirmCloseIfEdited(m_ui->body, m_ui->addressList))
-        return;
-    done(1002);
-}
-
-void CDlgSendEmail::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    reject();
-}
-
-void CDlgSendEmail::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        reject();
-        return;
-    }
-    if (SwallowEnter(event))
-        return;
-    QDialog::keyPressEvent(event);
+    ChannelComposer::reject();
 }

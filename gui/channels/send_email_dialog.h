@@ -1,15 +1,17 @@
 #pragma once
 // "群发邮件": a subject, a body (plain text or HTML), at most one attachment
 // and a reply address, sent to a list of addresses in batches of 50 now, at
-// a chosen minute, or kept as a draft. The send runs on a worker the dialog
-// owns; the dialog stays open after it.
+// a chosen minute, or kept as a draft. The shape is the channel composers'
+// (ChannelComposer); the send runs on a worker the dialog owns, with a
+// progress bar, and the dialog stays open after it.
 //
 // The window only gathers and shows: the checks, the batches, the records
 // and the SMTP submission live in channels/mail_sending.h.
+#include "channels/composer_rows.h"
 #include "contacts/address_list.h"
+#include "gui/channels/channel_composer.h"
 #include "platform/worker_thread.h"
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +25,7 @@ namespace Ui {
 class CDlgSendEmail;
 }
 
-class CDlgSendEmail : public QDialog, public PickedContactsReceiver {
+class CDlgSendEmail : public ChannelComposer, public PickedContactsReceiver {
     Q_OBJECT
 public:
     explicit CDlgSendEmail(QWidget* parent = nullptr);
@@ -36,7 +38,8 @@ public:
     void SetAddresses(const QStringList& addresses);
     void SetSubject(const QString& subject);
     // A stored record whose attachment and body are shown; with
-    // `editExisting` the first save of this window replaces it.
+    // `editExisting` the first save of this window is written over it and
+    // keeps its sendID.
     void SetStoredRecord(int sendId, bool editExisting);
     // The SMTP time-outs of a send (10 s to connect, 120 s in all).
     void SetTransferTimeouts(long connectMs, long totalMs);
@@ -61,13 +64,13 @@ public:
     void OnReportPage();
     void OnBalance();
     // 10001: remove the selected rows; 10002: remove repeated addresses.
-    void OnListMenuCommand(int id);
+    void OnListMenuCommand(int id) override;
     void UpdateCounts();
 
     void ReceivePickedContacts(const std::vector<PickedContact>& contacts) override;
 
     // ---- state, for the openers and tests ----
-    bool IsBusy() const { return m_busy; }
+    const TextComposerRows& Rows() const { return m_rows; }
     int RowCount() const;
     QString RowAddress(int row) const;
     QString RowName(int row) const;
@@ -83,18 +86,17 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    QString ContentText() const override;
+    void AddListMenuEntries(QMenu& menu, int hitRow) override;
+    void OnBusyChanged(bool busy) override;
 
 private:
-    void AppendRow(const QString& address, const QString& name);
-    void SetBusy(bool busy);
     void OnSendFinished(const MailSendResult& result);
-    void OnListContextMenu(const QPoint& pos);
     void SaveReplyAddress();
     MailSendRequest BuildRequest(const QString& sendTime) const;
 
     std::unique_ptr<Ui::CDlgSendEmail> m_ui;
+    TextComposerRows m_rows;
     std::unique_ptr<WindowJob> m_job;
     WorkerThread m_balanceWorker;
     bool m_initialized = false;
@@ -103,7 +105,6 @@ private:
     int m_sendId = -1;
     bool m_editExisting = false;
     int m_charge = 0;
-    bool m_busy = false;
     long m_connectMs = 10000;
     long m_totalMs = 120000;
 };

@@ -5677,18 +5677,6 @@ Messages available in your account: %d</translation>
         <translation>DLL and EXE files are not supported</translation>
     </message>
     <message>
-        <source>存入邮件记录主题等出错了</source>
-        <translation>Failed to store the e-mail record</translation>
-    </message>
-    <message>
-        <source>存入语音记录附件出错了</source>
-        <translation>Failed to store the record's attachment</translation>
-    </message>
-    <message>
-        <source>删除原邮件地址记录出错了</source>
-        <translation>Failed to delete the old e-mail address records</translation>
-    </message>
-    <message>
         <source>连接服务器失败</source>
         <translation>Failed to connect to the server</translation>
     </message>

@@ -394,6 +394,14 @@ TEST_F(MailSubmit, EditingARecordKeepsEveryBatch) {
     r.editSendId = draftId;
     const MailSendResult result = send(r);
     ASSERT_EQ(result.sentBatches, 2);
+    // The first batch is written over the draft and keeps its sendID.
+    ASSERT_EQ(result.sendIds.size(), 2u);
+    EXPECT_EQ(result.sendIds[0], draftId);
+    EXPECT_NE(result.sendIds[1], draftId);
+    EXPECT_EQ(rows("SELECT count(*) FROM sendInfo WHERE sendID=" + std::to_string(draftId) + " AND count=50"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(rows("SELECT count(*) FROM sendNums WHERE sendID=" + std::to_string(draftId)),
+              std::vector<std::string>{"50"});
     EXPECT_EQ(rows("SELECT count,isDraft,isFail FROM sendInfo ORDER BY sendID"),
               (std::vector<std::string>{"50|0|0", "10|0|0"}));
     EXPECT_EQ(rows("SELECT count(*) FROM sendNums WHERE numOrMailAddr LIKE '%@rcpt.test'"),
