@@ -417,17 +417,8 @@ void CDlgSendEmail::OnReportPage() {
 
 void CDlgSendEmail::OnBalance() {
     const AccountFields account = g_pAccount.get();
-    // The query may take the client's whole time-out: it runs beside the
-    // window, and its box reaches the window's thread on its own.
-    m_balanceWorker.start([account] {
-        CWebServiceClient client(account[kAccountSerial], account[kAccountPassword]);
-        QString reply;
-        if (client.HttpGetBalance(reply) != 0) {
-            ShowMessageBox(LoadStr(265), mb::Ok | mb::IconWarning);
-            return;
-        }
-        ShowMessageBox(reply, mb::Ok | mb::IconInformation);
-    });
+    m_balanceWorker.start(
+        [account] { ShowAccountBalance(account[kAccountSerial], account[kAccountPassword]); });
 }
 
 // ---- closing ------------------------------------------------------------------------
