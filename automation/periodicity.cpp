@@ -31,7 +31,9 @@ public:
         : m_time(rule.time.toString(QStringLiteral("HH:mm:00"))),
           m_now(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), m_to(rule.to.toString(kDateFormat)) {}
 
-    bool InRange(const QString& date) const { return date <= m_to; }
+    // Texts compare as dates only while the year has four digits: past
+    // 9999-12-31 "10000-01-01" would sort before any end and never stop.
+    bool InRange(const QString& date) const { return date.size() == m_to.size() && date <= m_to; }
     void Add(const QString& date) {
         const QString candidate = date + QLatin1Char(' ') + m_time;
         if (candidate >= m_now)

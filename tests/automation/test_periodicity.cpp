@@ -140,6 +140,35 @@ TEST(Periodicity, CorrectionNeverRepeatsNorGoesPast) {
     EXPECT_EQ(ExpandPeriodicRule(noWeekday, At("2024-04-30 10:00")).error, PeriodicError::Empty);
 }
 
+TEST(Periodicity, TheLastYearTheDatePickerAllowsEndsTheSchedule) {
+    // Past 9999-12-31 the next date has a five-digit year; every rule must
+    // still stop at the end of the range instead of running on.
+    PeriodicRule days = Rule(PeriodRule::Day, "9999-12-01", "9999-12-31");
+    days.interval = 10;
+    PeriodicRule weeks = Rule(PeriodRule::Week, "9999-12-01", "9999-12-31");
+    weeks.interval = 3;
+    weeks.weekdays[0] = true;
+    PeriodicRule months = Rule(PeriodRule::Month, "9999-11-01", "9999-12-31");
+    months.monthDays = {15};
+    PeriodicRule years = Rule(PeriodRule::Year, "9997-01-01", "9999-12-31");
+    years.month = 12;
+    years.day = 31;
+    const struct {
+        const char* name;
+        PeriodicRule rule;
+        QStringList times;
+    } cases[] = {
+        {"days", days, {"9999-12-01 09:00", "9999-12-11 09:00", "9999-12-21 09:00", "9999-12-31 09:00"}},
+        {"weeks", weeks, {"9999-12-06 09:00", "9999-12-27 09:00"}},
+        {"months", months, {"9999-11-15 09:00", "9999-12-15 09:00"}},
+        {"years", years, {"9997-12-31 09:00", "9998-12-31 09:00", "9999-12-31 09:00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Times(ExpandPeriodicRule(c.rule, At("2024-01-01 00:00"))), c.times);
+    }
+}
+
 TEST(Periodicity, RefusesWhatCannotBeBuilt) {
     PeriodicRule zero = Rule(PeriodRule::Day, "2024-05-01", "2024-05-06");
     zero.interval = 0; // would never advance
