@@ -96,7 +96,12 @@ TaskCommit ReminderCommit(const TASK_SETTING& task, qint64 replaceTaskId, bool k
     commit.keepOccurrences = replaceTaskId >= 0 && keepOccurrences;
     commit.isCompleted = ReminderOccurrenceState(task);
     commit.creatTime = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    commit.submission.items = TaskReminderItems(task, zone);
+    // An occurrence that is over needs no reminder, and one would still be
+    // paid: a schedule kept through a modify holds its past occurrences.
+    TASK_SETTING ahead = task;
+    const QString nowMinute = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    std::erase_if(ahead.occurrenceTimes, [&](const QString& occurrence) { return occurrence < nowMinute; });
+    commit.submission.items = TaskReminderItems(ahead, zone);
     commit.submission.submitTime = commit.creatTime;
     commit.submission.partsPerNumber = 1;
     return commit;

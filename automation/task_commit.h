@@ -62,7 +62,8 @@ struct TaskCommit {
     TimedSubmission submission;   // the SMS of the schedule; no items: nothing is sent
 };
 
-// The work reminder's commit (page 3 Finish) at `now`.
+// The work reminder's commit (page 3 Finish) at `now`. SMS reminders go out
+// only for occurrences not earlier than now.
 TaskCommit ReminderCommit(const TASK_SETTING& task, qint64 replaceTaskId, bool keepOccurrences,
                           const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // The timed message's commit (page 5 Finish) at `now`: parts x recipients

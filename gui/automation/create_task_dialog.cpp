@@ -465,20 +465,25 @@ void CDCreateTask3::OnFinish() {
     TASK_SETTING task = m_state.current;
     qint64 replace = -1;
     bool keep = false;
-    if (m_state.existing) {
-        replace = m_state.existing->taskID;
-        // A schedule not set again stays as stored.
+    if (const TASK_SETTING* existing = m_state.existing) {
+        replace = existing->taskID;
+        // A schedule not set again stays as stored, and so does the rule it
+        // was built from: the next modify opens on it again.
         if (task.occurrenceTimes.empty()) {
             task.occurrenceTimes = StoredOccurrences(g_pDB, replace);
+            task.isSingle = existing->isSingle;
+            task.periodType = existing->periodType;
+            task.periodValue1 = existing->periodValue1;
+            task.periodValue2 = existing->periodValue2;
             keep = true;
         }
     }
-    const qint64 messages =
-        static_cast<qint64>(TaskTipNumbers(task).size()) * static_cast<qint64>(task.occurrenceTimes.size());
+    const QDateTime now = m_state.Now();
+    const TaskCommit commit = ReminderCommit(task, replace, keep, now, now.timeZone());
+    const auto messages = static_cast<qint64>(commit.submission.items.size());
     if (messages > 0 && !ConfirmMessages(messages))
         return;
-    const QDateTime now = m_state.Now();
-    Commit(ReminderCommit(task, replace, keep, now, now.timeZone()), false);
+    Commit(commit, false);
 }
 
 // ---- page 4 -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "gui/automation/create_task_dialog.h"
+#include "gui/automation/task_view.h"
 #include "gui/main/app_control.h"
 #include "gui/main/main_window.h"
 #include "gui/widgets/modal_runner.h"
@@ -319,13 +320,26 @@ TEST_F(TaskWizard, SmsReminderNumbersAndTheirSubmission) {
         std::vector<std::string> task; // empty: nothing written
         size_t calls;
     };
-    QString tooMany;
-    for (int i = 0; i < 101; ++i)
-        tooMany += Q("1380000%1\n").arg(i, 4, 10, QLatin1Char('0'));
-    tooMany.chop(1); // 101 numbers joined: 1,211 characters
+    // 99 numbers of 11 digits and a last one of `lastDigits`, joined by ",":
+    // 1,200 characters with 12 digits, 1,201 with 13.
+    const auto numbers = [](int lastDigits) {
+        QStringList lines;
+        for (int i = 0; i < 99; ++i)
+            lines << Q("1380000%1").arg(i, 4, 10, QLatin1Char('0'));
+        lines << QString(lastDigits, QLatin1Char('1'));
+        return lines;
+    };
+    const QString longest = numbers(12).join(QLatin1Char('\n'));
+    const QString tooMany = numbers(13).join(QLatin1Char('\n'));
     const Case cases[] = {
         {"unticked", true, QString(), {}, {"2|周会|||"}, 0},
-        {"101 numbers", false, tooMany, {LoadStr(149)}, {}, 0},
+        {"1,201 characters", false, tooMany, {LoadStr(149)}, {}, 0},
+        {"1,200 characters",
+         false,
+         longest,
+         {Q("共有100条定时短信.确定发送?")},
+         {"2|周会||10|" + numbers(12).join(QLatin1Char(',')).toStdString()},
+         1},
         {"no numbers", false, Q(""), {LoadStr(148)}, {}, 0},
         {"two numbers, one occurrence",
          false,
@@ -361,6 +375,51 @@ TEST_F(TaskWizard, SmsReminderNumbersAndTheirSubmission) {
                       std::vector<std::string>{"40"});
         }
     }
+}
+
+// A reminder modified without setting its schedule again keeps the stored
+// occurrences and the rule they came from, and asks about and submits only
+// the reminders still ahead: the past ones are over and would be paid.
+TEST_F(TaskWizard, KeptScheduleKeepsItsRuleAndRemindsOnlyAhead) {
+    ExecSql(nullptr, g_pDB,
+            "INSERT INTO taskInfo (taskType,name,wndPreMinute,smsPreMinute,smsTipNums,taskID,creatTime,isSingle,"
+            "periodType,periodValue1,periodValue2) VALUES (2,'周会','','10','13800000001,13800000002,"
+            "13800000003',40,'2025-05-01 08:00:00',0,1,'星期一','1');"
+            "INSERT INTO taskDetail (isCompleted,fullTime,taskID) VALUES (1,'2025-05-26 09:00',40),"
+            "(1,'2025-06-02 09:00',40),(1,'2025-06-09 09:00',40);");
+    TASK_SETTING existing;
+    existing.taskType = 2;
+    existing.name = Q("周会");
+    existing.smsPreMinute = Q("10");
+    existing.smsTipNums = Q("13800000001,13800000002,13800000003");
+    existing.isSingle = 0;
+    existing.periodType = 1;
+    existing.periodValue1 = Q("星期一");
+    existing.periodValue2 = Q("1");
+    existing.taskID = 40;
+    existing.occurrenceTimes = {Q("2025-05-26 09:00"), Q("2025-06-02 09:00"), Q("2025-06-09 09:00")};
+
+    // What page 2 hands on when "周期执行" stays checked and the builder is
+    // not run: the wizard's own task, without a schedule.
+    TaskWizardState state;
+    state.clock = [] { return kNow; };
+    state.existing = &existing;
+    state.current.taskType = 2;
+    state.current.name = Q("改名的周会");
+    m_boxes->queueAnswer(IDYES);
+    CDCreateTask3 page(state);
+    Finish(page);
+    EXPECT_EQ(page.result(), 1003);
+    EXPECT_EQ(m_boxes->texts(), QStringList{Q("共有6条定时短信.确定发送?")});
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT taskID,name,isSingle,periodType,periodValue1,periodValue2 FROM taskInfo"),
+              std::vector<std::string>{"40|改名的周会|0|1|星期一|1"});
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT fullTime FROM taskDetail WHERE taskID=40 ORDER BY rowid"),
+              (std::vector<std::string>{"2025-05-26 09:00", "2025-06-02 09:00", "2025-06-09 09:00"}));
+    const auto calls = m_main->calls("gxmt");
+    ASSERT_EQ(calls.size(), 1u);
+    const QStringList times = QString::fromStdString(calls[0].field("stime").value_or("")).split(',');
+    EXPECT_EQ(times, (QStringList{"2025-06-02 08:50:00", "2025-06-02 08:50:00", "2025-06-02 08:50:00",
+                                  "2025-06-09 08:50:00", "2025-06-09 08:50:00", "2025-06-09 08:50:00"}));
 }
 
 // The counter of the message text, its 500-character limit and the empty text.
@@ -577,6 +636,8 @@ TEST_F(TaskWizard, MainWindowNewTaskRunsTheWizard) {
         window.show();
         ASSERT_TRUE(
             WaitUntil([&] { return window.commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+        // The start selects its first node once: after that the tree follows the commands.
+        ASSERT_TRUE(WaitUntil([&] { return window.currentView() != nullptr; }));
         window.OnMenuCommand(32846);
         EXPECT_EQ(QueryRows(g_pDB, "SELECT taskType,name FROM taskInfo"),
                   std::vector<std::string>{"0|开会通知"});
@@ -585,6 +646,25 @@ TEST_F(TaskWizard, MainWindowNewTaskRunsTheWizard) {
         ASSERT_NE(tree, nullptr);
         ASSERT_NE(tree->currentItem(), nullptr);
         EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toLongLong(), 1000001000);
+
+        // "任务" runs the same wizard; the task view then lists both tasks.
+        On("CDCreateTask1", [](QDialog& page) {
+            auto& first = static_cast<CDCreateTask1&>(page);
+            first.SetClock([] { return kNow; });
+            Name(first, "周会", "1040");
+            Click(first, "1041");
+        });
+        On("CDCreateTask2", Once(kNow.date().addDays(1), QTime(10, 0)));
+        On("CDCreateTask3", [](QDialog& page) { Click(page, "21043"); });
+        window.OnMenuCommand(32784);
+        EXPECT_EQ(QueryRows(g_pDB, "SELECT taskType,name FROM taskInfo ORDER BY taskID"),
+                  (std::vector<std::string>{"0|开会通知", "2|周会"}));
+        ASSERT_TRUE(WaitUntil([&] { return qobject_cast<CDlgTask*>(window.currentView()) != nullptr; }));
+        auto* view = qobject_cast<CDlgTask*>(window.currentView());
+        QStringList listed;
+        for (const TaskListRow& row : view->tasks())
+            listed << row.task.name;
+        EXPECT_EQ(listed, (QStringList{Q("开会通知"), Q("周会")}));
     }
     ReopenMessageBoxes();
     ClearQuitRequest();
