@@ -73,8 +73,10 @@ qint64 WriteVoiceJob(sqlite3* db, const SoundRecordInput& input, int count, int 
         insertJob = sqlite3_changes(db) == 0;
     } else {
         sendId = AllocateSendId(db);
-        if (sendId <= 0)
+        if (sendId <= 0) {
+            ReportWriteError(db, "取语音记录编号出错了", "存入语音记录主题等出错了");
             return 0;
+        }
     }
     if (insertJob) {
         SqlStatement info(db, "INSERT INTO sendInfo (content,submitTime,timingTime,count,isDraft,isFail,"
@@ -159,8 +161,10 @@ qint64 WriteVoiceRows(sqlite3* db, const SoundRecordInput& input, int count, int
         number.bind(2, digits).bind(3, name);
         // A number that cannot be stored does not stop the record, but a
         // pending record that misses numbers must not be called.
-        if (number.exec() != SQLITE_OK && status)
+        if (number.exec() != SQLITE_OK && status) {
+            ReportWriteError(db, "存入语音号码记录出错了", "存入语音记录主题等出错了");
             return 0;
+        }
         number.reset();
     }
     return sendId;
@@ -171,24 +175,31 @@ qint64 WriteVoiceRows(sqlite3* db, const SoundRecordInput& input, int count, int
 qint64 SaveSoundRecord(sqlite3* db, const SoundRecordInput& input, int isDraft, int isFail,
                        const QDateTime& now) {
     SqlTransaction tx(db);
-    if (!tx.active())
+    if (!tx.active()) {
+        ReportWriteError(db, "存入语音记录begin transaction出错了", "存入语音记录主题等出错了");
         return 0;
+    }
     const qint64 id = WriteVoiceRows(db, input, input.info.count, isDraft, isFail, nullptr, now);
-    if (id <= 0 || tx.commit() != SQLITE_OK)
+    if (id <= 0)
         return 0;
+    if (tx.commit() != SQLITE_OK) {
+        ReportWriteError(db, "存入语音记录commit transaction出错了", "存入语音记录主题等出错了");
+        return 0;
+    }
     return id;
 }
 
 qint64 SaveSoundRecordPending(sqlite3* db, const SoundRecordInput& input, const QDateTime& now) {
     SqlTransaction tx(db);
-    if (!tx.active())
+    if (!tx.active()) {
+        ReportWriteError(db, "存入语音记录begin transaction出错了", "存入语音记录主题等出错了");
         return 0;
+    }
     const qint64 id = WriteVoiceRows(db, input, 0, 0, 0, kStatusUnknown, now);
     if (id <= 0)
         return 0;
     if (tx.commit() != SQLITE_OK) {
-        LogWrite(g_logRun,
-                 "ERROR,写短信记录出错了commit transaction,error info:" + std::string(sqlite3_errmsg(db)));
+        ReportWriteError(db, "存入语音记录commit transaction出错了", "存入语音记录主题等出错了");
         return 0;
     }
     return id;
@@ -198,23 +209,26 @@ bool SaveSoundRecordOutcome(sqlite3* db, qint64 sendId, const SoundRecordInput& 
                             SmsSendOutcome outcome) {
     if (outcome == SmsSendOutcome::Unknown)
         return true;
+    // A failure here leaves the record pending ("未知"): it is logged, and
+    // the caller counts the batch as unknown.
+    const auto failed = [db](const char* what) {
+        LogWrite(g_logRun, std::string("ERROR,写语音发送结果出错了") + what + ":" + sqlite3_errmsg(db));
+        return false;
+    };
     SqlTransaction tx(db);
     if (!tx.active())
-        return false;
+        return failed("begin transaction");
     SqlStatement nums(db, "UPDATE sendNums SET status=NULL WHERE sendID=?1 AND taskID=0");
     if (nums.bind(1, static_cast<int64_t>(sendId)).exec() != SQLITE_OK)
-        return false;
+        return failed("sendNums");
     SqlStatement info(db, "UPDATE sendInfo SET count=?1,isFail=?2 WHERE sendID=?3");
     info.bind(1, input.info.count)
         .bind(2, outcome == SmsSendOutcome::Sent ? 0 : 1)
         .bind(3, static_cast<int64_t>(sendId));
     if (info.exec() != SQLITE_OK)
-        return false;
-    if (tx.commit() != SQLITE_OK) {
-        LogWrite(g_logRun,
-                 "ERROR,写短信记录出错了commit transaction,error info:" + std::string(sqlite3_errmsg(db)));
-        return false;
-    }
+        return failed("sendInfo");
+    if (tx.commit() != SQLITE_OK)
+        return failed("commit transaction");
     return true;
 }
 
@@ -341,9 +355,11 @@ void VoiceFollowUp::OnCallDone(SmsSendAnswer answer) {
         ++m_result.unknownBatches;
     else if (outcome == SmsSendOutcome::Sent)
         ++m_result.sentBatches;
-    else if (outcome == SmsSendOutcome::Failed)
+    else if (outcome == SmsSendOutcome::Failed) {
         ++m_result.failedBatches;
-    else
+        if (answer.result >= 0)
+            ++m_result.untoldRefusals;
+    } else
         ++m_result.unknownBatches;
     ++m_index;
     Next();

@@ -98,6 +98,9 @@ struct VoiceFollowUpResult {
     int sentBatches = 0;
     int failedBatches = 0;
     int unknownBatches = 0;
+    // Refused with an answer the call showed no box for (not a network
+    // error, not a negative code): only the caller can tell the user.
+    int untoldRefusals = 0;
     bool stoppedByWriteFailure = false;
 };
 

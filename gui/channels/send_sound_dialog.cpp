@@ -516,7 +516,8 @@ void CDlgSendSound::OnSendFinished(const VoiceFollowUpResult& result) {
         unknown.unknownCount = 1;
         const SmsEndMessage message = SmsSubmitEndMessages(unknown).front();
         ShowMessageBox(message.text, mb::Ok | message.icon);
-    } else {
+    } else if (result.untoldRefusals > 0) {
+        // A network error or a refusal code was shown by the call already.
         ShowMessageBox(tr("发送失败"), mb::Ok | mb::IconError);
     }
     emit sendFinished(result.sentBatches > 0);

@@ -187,4 +187,19 @@ TEST_F(VoiceSendRecords, FailedWriteRollsTheWholeRecordBack) {
     EXPECT_EQ(Rows("SELECT numOrMailAddr FROM sendNums"), std::vector<std::string>{"13700000000"});
 }
 
+// A pending record that cannot hold its numbers is never called, and the
+// user is told why the send did not start.
+TEST_F(VoiceSendRecords, PendingRecordWithoutItsNumbersIsToldAndRolledBack) {
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "CREATE TRIGGER refuse BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'full'); END;"),
+              SQLITE_OK);
+    SoundRecordInput input;
+    input.numbers = {Recipient("13800000001")};
+    input.info = {kVoiceChargePerNumber, Q("主题"), Q("文本")};
+    EXPECT_EQ(SaveSoundRecordPending(g_pDB, input, kNow), 0);
+    EXPECT_EQ(m_boxes->texts(), QStringList{Q("存入语音记录主题等出错了")});
+    EXPECT_TRUE(Rows("SELECT sendID FROM sendInfo").empty());
+    EXPECT_TRUE(Rows("SELECT sendID FROM attachmentContent").empty());
+}
+
 } // namespace

@@ -274,10 +274,12 @@ TEST_F(VoiceSendComposer, OutcomesOfTheService) {
     const struct {
         LoopbackAnswer answer;
         const char* record; // isFail|count|status of the first number
-        const char* box;
+        const char* box; // the last one shown
     } cases[] = {
         {LoopbackAnswer::Text("10001"), "0|3|-", "发送成功"},
         {LoopbackAnswer::Text("10000"), "1|3|-", "发送失败"},
+        // The call tells a refusal code itself: no second box.
+        {LoopbackAnswer::Text("-4"), "1|3|-", "错误代码:-4,原因:余额不足"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
