@@ -80,11 +80,23 @@ const FailureText* FailureOf(ChannelWriteError error, int sendType) {
     return nullptr;
 }
 
-bool CommitOrLog(sqlite3* db, SqlTransaction& tx) {
+// The run-log text of a begin or commit that failed; the e-mail batches
+// have their own.
+const char* TransactionLogText(int sendType, bool begin) {
+    if (sendType == kSendTypeEmail)
+        return begin ? "发送邮件写记录begin transaction" : "发送邮件写记录commit transaction";
+    return begin ? "写发送记录出错了begin transaction" : "写发送记录出错，commit transaction出错";
+}
+
+void LogBeginFailure(sqlite3* db, int sendType) {
+    LogSqlError(SqlErrorText(db), sqlite3_errcode(db), TransactionLogText(sendType, true));
+}
+
+bool CommitOrLog(sqlite3* db, SqlTransaction& tx, int sendType) {
     const int rc = tx.commit();
     if (rc == SQLITE_OK)
         return true;
-    LogSqlError(SqlErrorText(db), rc, "写发送记录出错，commit transaction出错");
+    LogSqlError(SqlErrorText(db), rc, TransactionLogText(sendType, false));
     tx.rollback();
     return false;
 }
@@ -246,7 +258,7 @@ bool ChannelRecordWriter::WriteWhole(ChannelRecord& rec, int isDraft, int isFail
         return Fail(ChannelWriteError::JobRow);
     SqlTransaction tx(m_db);
     if (!tx.active()) {
-        LogWrite(g_logRun, "ERROR,写发送记录出错了begin transaction,error info:" + SqlErrorText(m_db));
+        LogBeginFailure(m_db, m_sendType);
         return Fail(ChannelWriteError::Transaction);
     }
     if (inPlace) {
@@ -260,7 +272,7 @@ bool ChannelRecordWriter::WriteWhole(ChannelRecord& rec, int isDraft, int isFail
     }
     if (!InsertNumbers(rec, status))
         return false;
-    if (!CommitOrLog(m_db, tx))
+    if (!CommitOrLog(m_db, tx, m_sendType))
         return Fail(ChannelWriteError::Transaction);
     return true;
 }
@@ -284,7 +296,7 @@ bool ChannelRecordWriter::WriteOutcome(const ChannelRecord& rec, SmsSendOutcome 
         return true; // the pending record says it already
     SqlTransaction tx(m_db);
     if (!tx.active()) {
-        LogWrite(g_logRun, "ERROR,写发送记录出错了begin transaction,error info:" + SqlErrorText(m_db));
+        LogBeginFailure(m_db, m_sendType);
         return Fail(ChannelWriteError::Transaction);
     }
     if (replaceId > 0 && replaceId != rec.sendId && !DeleteRecord(replaceId))
@@ -303,7 +315,7 @@ bool ChannelRecordWriter::WriteOutcome(const ChannelRecord& rec, SmsSendOutcome 
         if (st.bind(1, id).exec() != SQLITE_OK)
             return Fail(ChannelWriteError::NumbersInsert);
     }
-    if (!CommitOrLog(m_db, tx))
+    if (!CommitOrLog(m_db, tx, m_sendType))
         return Fail(ChannelWriteError::Transaction);
     return true;
 }
