@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/sql.h"
 #include "service/web_service_client.h"
+#include "sms/send_records.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -149,8 +150,20 @@ private:
         CWebServiceClient client(m_setup.serial, m_setup.password);
         std::string rrid;
         const int result = client.CallSmsSend(rrid, batch, text, QString(), std::string());
-        LogWrite(g_logSend, "SendSms号码个数：" + std::to_string(count) + " 状态：" +
-                                (result == 0 ? "成功." : "失败.") + batch + "||内容：" + LogEscape(text));
+        // The log says what the record says: a request left unanswered is unknown.
+        const char* state = "失败.";
+        switch (OutcomeOfCall(result, client.LastCallOutcome())) {
+        case SmsSendOutcome::Sent:
+            state = "成功.";
+            break;
+        case SmsSendOutcome::Unknown:
+            state = "未知.";
+            break;
+        case SmsSendOutcome::Failed:
+            break;
+        }
+        LogWrite(g_logSend, "SendSms号码个数：" + std::to_string(count) + " 状态：" + state + batch +
+                                "||内容：" + LogEscape(text));
         LogWrite(g_logSend, "\n");
         WriteAutoSendOutcome(m_db, record, result, client.LastCallOutcome(), rrid);
         LogWrite(g_logRun, "writeRecordNew,写DB记录结束");

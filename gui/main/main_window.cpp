@@ -533,8 +533,17 @@ void CCorvelaneDlg::ShowReceivedBatch(bool manual, const QString& filter) {
 // ---- workers -----------------------------------------------------------------
 
 void CCorvelaneDlg::StartMailWorker() {
-    if (m_mailWorker.running())
+    if (m_mailWorker.running()) {
+        // A worker told to stop may still be ending a transfer or a call:
+        // forwarding switched on again starts anew once it has ended.
+        if (!m_mailControl->running) {
+            QTimer::singleShot(200, this, [this] {
+                if (MailReceiveEnabled(g_strAccountIni) && !m_closing)
+                    StartMailWorker();
+            });
+        }
         return;
+    }
     m_mailControl->running = true;
     m_mailControl->stop.reset();
     // The worker gets copies: the account may be cleared while it runs.

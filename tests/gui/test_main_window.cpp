@@ -254,6 +254,36 @@ TEST_F(MenuCommands, OperatorWithoutTheRightIsRefused) {
     EXPECT_TRUE(m_modals.empty());
 }
 
+// An operator holding only the right of one channel opens its composer and
+// is refused the other two.
+TEST_F(MenuCommands, ChannelComposersOpenWithTheirRight) {
+    const struct {
+        int right;
+        int command;
+        const char* composer;
+    } cases[] = {{17, 32804, "CDlgSendEmail"}, {18, 32808, "CDlgSendFax"}, {19, 32817, "CDlgSendSound"}};
+    for (const auto& granted : cases) {
+        QStringList rights{QStringLiteral("OP")};
+        for (int i = 1; i <= 20; ++i)
+            rights << QString::number(i == granted.right ? 1 : 0);
+        open(rights);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "right " << granted.right << ", command " << c.command);
+            m_modals.clear();
+            m_boxes->clear();
+            m_window->OnMenuCommand(c.command);
+            if (c.command == granted.command) {
+                EXPECT_EQ(modalClasses(), QStringList{QString::fromLatin1(c.composer)});
+                EXPECT_TRUE(m_boxes->texts().isEmpty());
+            } else {
+                EXPECT_TRUE(m_modals.empty());
+                EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("您没有相应权限进行此操作.")});
+            }
+        }
+        m_window.reset();
+    }
+}
+
 TEST_F(MenuCommands, WithheldFeatureSays339) {
     struct Case {
         int bit;
