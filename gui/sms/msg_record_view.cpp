@@ -475,7 +475,10 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
         composer.SetStoredRecord(static_cast<int>(sendId), c.kind != RecordKind::Sent);
         if (!triples.isEmpty())
             composer.SetNumberTriples(triples);
-        result = RunModal(composer);
+        RunModal(composer);
+        // It stays open after its sends and closes with Cancel: what it sent
+        // or saved is only in the records once it has closed.
+        result = kComposerDone;
         break;
     }
     case RecordChannel::Mms: {

@@ -2,9 +2,14 @@
 #include "gui/contacts/address_list_dialog.h"
 #include "gui/contacts/contact_frame.h"
 
+#include "core/app_globals.h"
 #include "core/helpers.h"
 #include "core/sql.h"
 #include "core/string_table.h"
+#include "core/virtual_list.h"
+#include "gui/channels/send_email_dialog.h"
+#include "gui/channels/send_fax_dialog.h"
+#include "gui/channels/send_sound_dialog.h"
 #include "gui/contacts/choose_group_dialog.h"
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/widgets/modal_runner.h"
@@ -12,8 +17,10 @@
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -429,6 +436,70 @@ TEST_F(ContactFrame, ComposersAndTheChooserGetTheTickedRows) {
     pane.OnCommand(10002);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=2"), 3);
     EXPECT_EQ(Label(pane, "1043"), "0");
+}
+
+// The fax and e-mail entries open their composers without recipients; the
+// voice composer takes the ticked contacts through its voice rules.
+TEST_F(ContactFrame, FaxMailAndVoiceEntriesOpenTheirComposers) {
+    // The composers read the account's settings file.
+    struct AccountIni {
+        QString saved = g_strAccountIni;
+        ~AccountIni() { g_strAccountIni = saved; }
+    } accountIni;
+    g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
+    CDlgContactFrame pane;
+    pane.QueryContacts(0, false, -1);
+    const int mobile = FieldColumn("mobileNum");
+    std::vector<int> ticked;
+    for (int r = 0; r < pane.TotalRows(); ++r)
+        if (pane.CellText(r, mobile) == QLatin1String("13800000002") ||
+            pane.CellText(r, mobile) == QLatin1String("13900000005"))
+            ticked.push_back(r);
+    ASSERT_EQ(ticked.size(), 4u);
+    for (int r : {ticked[0], ticked[3]})
+        pane.TickRow(r, true);
+
+    QString opened;
+    QStringList rows;
+    SetModalRunner([&](QDialog& dialog) {
+        opened = QString::fromLatin1(dialog.metaObject()->className());
+        rows.clear();
+        auto* fax = qobject_cast<CDlgSendFax*>(&dialog);
+        auto* mail = qobject_cast<CDlgSendEmail*>(&dialog);
+        auto* voice = qobject_cast<CDlgSendSound*>(&dialog);
+        if (!fax && !mail && !voice)
+            return 2;
+        // Shown as a modal run shows it; the voice list loads once it is up.
+        dialog.show();
+        if (voice) {
+            QElapsedTimer up;
+            up.start();
+            EXPECT_TRUE(WaitUntil([&] { return up.elapsed() > 150 && !voice->IntakeRunning(); }));
+        }
+        auto& composer = static_cast<ChannelComposer&>(dialog);
+        const int count = fax    ? fax->Rows().Count()
+                          : mail ? mail->RowCount()
+                                 : voice->NumberList().GetCount();
+        for (int row = 0; row < count; ++row)
+            rows << composer.CellText(row, 0) + QLatin1Char('|') + composer.CellText(row, 1);
+        return 2;
+    });
+    const struct {
+        int command;
+        const char* composer;
+        QStringList rows;
+    } cases[] = {
+        {10005, "CDlgSendFax", {}},
+        {10006, "CDlgSendEmail", {}},
+        {10008, "CDlgSendSound", {"13800000002|李四", "13900000005|戊"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        opened.clear();
+        pane.OnCommand(c.command);
+        EXPECT_EQ(opened, QString::fromLatin1(c.composer));
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 TEST_F(ContactFrame, QueryOpensThePickerInQueryModeAndRequeries) {

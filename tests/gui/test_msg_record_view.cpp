@@ -2,11 +2,16 @@
 // and dates, selections named by rowid, deletes and their rights, masked
 // numbers, exports read back by another program, the hand-overs to the
 // composers, and the cache bound while a long list is scrolled and exported.
+#include "core/app_globals.h"
 #include "core/database.h"
 #include "core/helpers.h"
 #include "core/row_source.h"
 #include "core/sql.h"
 #include "core/string_table.h"
+#include "core/virtual_list.h"
+#include "gui/channels/send_email_dialog.h"
+#include "gui/channels/send_fax_dialog.h"
+#include "gui/channels/send_sound_dialog.h"
 #include "gui/sms/msg_record_view.h"
 #include "gui/sms/per_msg_dialog.h"
 #include "gui/sms/relevant_reply_dialog.h"
@@ -21,6 +26,7 @@
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/record_generator.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/xlsx_reader.h"
 
 #include <QAction>
@@ -29,6 +35,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -40,6 +47,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -586,6 +594,169 @@ TEST_F(RecordViewPage, ResendAndForwardHandTheRecordToTheComposer) {
     Page().OnResend();
     EXPECT_TRUE(m_modals.isEmpty());
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(179)});
+}
+
+// The fax, e-mail and voice records go to their own composers: the record's
+// text (the document, the subject) and its stored body, its sendID, and its
+// recipients on resend only. What the composer then saves overwrites a draft
+// or failed record in place, under its sendID, while a sent record stays and
+// a new one is made beside it; the view reads the records again afterwards.
+TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
+    struct Channel {
+        int sendType;
+        const char* composer;
+        const char* text;                                            // the record's text column
+        const char* body;                                            // its stored body ("" for fax: none)
+        std::vector<std::pair<const char*, const char*>> recipients; // number, name as stored
+        QStringList shown; // the composer's rows (number|name) on resend
+        const char* added; // a recipient the runner adds to a forwarded record
+    };
+    const Channel channels[] = {
+        {2,
+         "CDlgSendFax",
+         "/home/u/报价.doc",
+         "",
+         {{"01011111111", "甲"}, {"02022222222", ""}},
+         {"02022222222|", "01011111111|甲"},
+         "03033333333"},
+        {3,
+         "CDlgSendEmail",
+         "五月报价",
+         "Tom's offer",
+         {{"tom@example.com", "汤姆"}, {"o'brien@example.com", ""}},
+         {"o'brien@example.com|", "tom@example.com|汤姆"},
+         "new@example.com"},
+        {5,
+         "CDlgSendSound",
+         "语音通知",
+         "明天开会",
+         {{"13800138000", "甲"}, {"02012345678", "广州"}},
+         {"02012345678|广州", "13800138000|甲"},
+         "13900139000"},
+    };
+    // kind: 1 draft, 2 failed, 3 sent.
+    const struct {
+        int kind;
+        bool isDraft, isFail;
+    } kinds[] = {{1, true, false}, {2, false, true}, {3, false, false}};
+
+    // The e-mail composer reads and writes its reply address there.
+    struct AccountIni {
+        QString saved = g_strAccountIni;
+        ~AccountIni() { g_strAccountIni = saved; }
+    } accountIni;
+    g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
+    struct Seen {
+        QString composer, text, body;
+        qint64 sendId = -1;
+        QStringList rows;
+        bool saved = false;
+    } seen;
+    QString added;
+    SetModalRunner([&](QDialog& dialog) {
+        seen = Seen{};
+        seen.composer = QString::fromLatin1(dialog.metaObject()->className());
+        auto* composer = dynamic_cast<ChannelComposer*>(&dialog);
+        auto* fax = qobject_cast<CDlgSendFax*>(&dialog);
+        auto* mail = qobject_cast<CDlgSendEmail*>(&dialog);
+        auto* voice = qobject_cast<CDlgSendSound*>(&dialog);
+        if (!composer || (!fax && !mail && !voice))
+            return int(IDCANCEL);
+        // Shown as a modal run shows it; the voice list loads once it is up.
+        dialog.show();
+        if (voice) {
+            QElapsedTimer up;
+            up.start();
+            EXPECT_TRUE(WaitUntil([&] { return up.elapsed() > 150 && !voice->IntakeRunning(); }));
+        }
+        seen.text = Child<QLineEdit>(dialog, "21020")->text();
+        if (!fax)
+            seen.body = Child<QTextEdit>(dialog, "1012")->toPlainText();
+        seen.sendId = fax ? fax->SendId() : voice ? voice->SendId() : -1;
+        const int count = fax    ? fax->Rows().Count()
+                          : mail ? mail->RowCount()
+                                 : voice->NumberList().GetCount();
+        for (int row = 0; row < count; ++row)
+            seen.rows << composer->CellText(row, 0) + QLatin1Char('|') + composer->CellText(row, 1);
+
+        // A forwarded record comes without recipients: one is picked. Then
+        // the user keeps a draft.
+        if (count == 0)
+            dynamic_cast<PickedContactsReceiver&>(dialog).ReceivePickedContacts(
+                {{added, QStringLiteral("新")}});
+        Click(dialog, "51029");
+        seen.saved = !dialog.isVisible();
+        // The e-mail composer stays open after its sends and the user closes
+        // it with Cancel: its result tells the view nothing.
+        return mail ? int(IDCANCEL) : dialog.result();
+    });
+
+    qint64 id = 40;
+    for (const Channel& ch : channels) {
+        added = QString::fromUtf8(ch.added);
+        for (const auto& k : kinds) {
+            for (int command : {10002, 10003}) {
+                const qint64 code = 1000000000 + 1000 * ch.sendType + k.kind;
+                SCOPED_TRACE(testing::Message() << code << " " << command);
+                ASSERT_EQ(
+                    ExecSql(nullptr, g_pDB,
+                            "DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM attachmentContent;"),
+                    SQLITE_OK);
+                ++id;
+                const QString text = QString::fromUtf8(ch.text);
+                Insert({id, ch.sendType, k.isDraft, k.isFail, text, "2024-05-02 08:00:00"});
+                for (const auto& [number, name] : ch.recipients)
+                    InsertNumber(id, QString::fromUtf8(number), QString::fromUtf8(name));
+                if (*ch.body) {
+                    SqlStatement st(g_pDB,
+                                    "INSERT INTO attachmentContent (soundFileFullPath,txtContent,sendID) "
+                                    "VALUES ('',?1,?2)");
+                    st.bind(1, QString::fromUtf8(ch.body)).bind(2, static_cast<int64_t>(id));
+                    ASSERT_EQ(st.exec(), SQLITE_OK);
+                }
+                Page().QueryRecords(code, QString(), -1);
+                ASSERT_EQ(Page().RecordList()->ItemCount(), 1);
+
+                Page().OnMenuCommand(command);
+                EXPECT_EQ(seen.composer, QString::fromLatin1(ch.composer));
+                EXPECT_EQ(seen.text, text);
+                EXPECT_EQ(seen.body, QString::fromUtf8(ch.body));
+                if (ch.sendType != 3) { // the e-mail composer's shows in its body and its draft
+                    EXPECT_EQ(seen.sendId, id);
+                }
+                const bool resend = command == 10003;
+                EXPECT_EQ(seen.rows, resend ? ch.shown : QStringList{});
+                ASSERT_TRUE(seen.saved);
+
+                // The draft written: over the record, or beside a sent one.
+                const std::string sql = "SELECT sendID=" + std::to_string(id) +
+                                        ",isDraft,isFail,content FROM sendInfo ORDER BY isDraft,sendID";
+                const std::string t = ch.text;
+                const std::vector<std::string> records =
+                    k.kind == 3 ? std::vector<std::string>{"1|0|0|" + t, "0|1|0|" + t}
+                                : std::vector<std::string>{"1|1|0|" + t};
+                EXPECT_EQ(QueryRows(g_pDB, sql), records);
+                QStringList draftNumbers;
+                SqlStatement st(g_pDB,
+                                "SELECT numOrMailAddr FROM sendNums WHERE sendID="
+                                "(SELECT sendID FROM sendInfo WHERE isDraft=1) ORDER BY numOrMailAddr");
+                while (st.step() == SQLITE_ROW)
+                    draftNumbers << st.qtext(0);
+                QStringList expected;
+                if (resend) {
+                    for (const auto& r : ch.recipients)
+                        expected << QString::fromUtf8(r.first);
+                } else {
+                    expected << QString::fromUtf8(ch.added);
+                }
+                expected.sort();
+                EXPECT_EQ(draftNumbers.join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+                // The list was read again: a failed record that became a draft
+                // has left it.
+                EXPECT_EQ(Page().RecordList()->ItemCount(), k.kind == 2 ? 0 : 1);
+            }
+        }
+    }
 }
 
 TEST_F(RecordViewPage, SurveyAndPersonalisedResend) {
