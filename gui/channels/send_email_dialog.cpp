@@ -78,7 +78,8 @@ CDlgSendEmail::CDlgSendEmail(QWidget* parent)
 CDlgSendEmail::~CDlgSendEmail() {
     // The worker first: it may still hand back a result.
     m_job.reset();
-    m_balanceWorker.join(60000);
+    // A balance query holds nothing of this window: closing does not wait
+    // for its answer (at most a minute), as in the other composers.
     // The rows go with this object; the list must not ask for them after.
     m_ui->addressList->SetOwner(nullptr);
 }
