@@ -20,6 +20,16 @@ bool FileDialogShown(const XvfbServer& x) {
     return !FileDialogTitle(x).isEmpty();
 }
 
+// The titles of the windows on the screen, for a failure's message.
+std::string VisibleWindowNames(const XvfbServer& x) {
+    QStringList names;
+    const QString ids = x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--class"), QStringLiteral(".")});
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        names << x.xdotool({QStringLiteral("getwindowname"), id}).trimmed();
+    return "windows: " + names.join(QStringLiteral(" | ")).toStdString();
+}
+
 // Closes the window that has the keyboard (a message box) with Return. The
 // key goes again while the box stays: one sent the moment the box takes the
 // keyboard can be lost.
@@ -101,12 +111,28 @@ TEST(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
 
     // "浏览..." is the first window's default button: Return opens the file
     // dialog. Then "下一步", the last control, one Shift+Tab from the first.
+    // Keys sent before the wizard has its focus back from the file dialog can
+    // land on "浏览..." and open the dialog again: it is answered again and
+    // the keys go once more.
     ASSERT_TRUE(x.pressUntil(QStringLiteral("Return"), wizard, [&] { return FileDialogShown(x); }));
     ASSERT_TRUE(AnswerFileDialog(x, csv));
-    x.key(QStringLiteral("shift+Tab"), wizard);
-    x.key(QStringLiteral("space"), wizard);
-    const QString mappingStep = nextStep(sourceStep);
-    ASSERT_FALSE(mappingStep.isEmpty()) << run.runLog().toStdString();
+    QString mappingStep;
+    for (int attempt = 0; attempt < 3 && mappingStep.isEmpty(); ++attempt) {
+        x.key(QStringLiteral("shift+Tab"), wizard);
+        x.key(QStringLiteral("space"), wizard);
+        const auto moved = [&] {
+            const QString id = x.windowNamed(wizard);
+            return !id.isEmpty() && id != sourceStep;
+        };
+        WaitUntil([&] { return moved() || FileDialogShown(x); }, milliseconds(TimeBoundMs(15000)));
+        if (FileDialogShown(x)) {
+            ASSERT_TRUE(AnswerFileDialog(x, csv));
+            continue;
+        }
+        if (moved())
+            mappingStep = x.windowNamed(wizard);
+    }
+    ASSERT_FALSE(mappingStep.isEmpty()) << VisibleWindowNames(x) << "\n" << run.runLog().toStdString();
 
     // The mapping step: the group-column list has the focus, then come the
     // two buttons, the rows' scroll area and one list per field: 姓名, 性别,
