@@ -75,13 +75,17 @@ TEST_F(FaxSendRun, AWordDocumentGoesToOneNumber) {
     x->type(QStringLiteral("01088888888"));
     ASSERT_TRUE(AcceptEntry(*x, entry));
 
-    x->key(QStringLiteral("alt+o"), composer);
+    // A key sent while the composer takes the keyboard back from the window
+    // before it can be lost: each goes again until what it opens shows.
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("alt+o"), composer, [&] { return !FileDialogTitle(*x).isEmpty(); }))
+        << run.runLog().toStdString();
     ASSERT_TRUE(AnswerFileDialog(*x, run.file(QStringLiteral("docs/offer.doc"))))
         << run.runLog().toStdString();
 
     // Alt+N asks "确定发送?": Enter says yes; Enter then closes "发送成功".
     BoxAnswerer boxes(*x);
-    x->key(QStringLiteral("alt+n"), composer);
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("alt+n"), composer, [&] { return boxes.BoxShown(); }))
+        << run.runLog().toStdString();
     ASSERT_TRUE(boxes.AnswerNext()) << run.runLog().toStdString();
     const auto sent = [&] { return service->log().contains(QStringLiteral("qxFaxSend sn=%1").arg(kSerial)); };
     ASSERT_TRUE(WaitUntil(sent, milliseconds(TimeBoundMs(10000))))

@@ -122,13 +122,19 @@ QStringList BoxAnswerer::VisibleWindows() const {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QString BoxAnswerer::NextBox() const {
+    QString box;
+    for (const QString& id : VisibleWindows())
+        if (!m_before.contains(id) && !m_answered.contains(id))
+            box = id;
+    return box;
+}
+
 bool BoxAnswerer::AnswerNext() {
     QString box;
     WaitUntil(
         [&] {
-            for (const QString& id : VisibleWindows())
-                if (!m_before.contains(id) && !m_answered.contains(id))
-                    box = id;
+            box = NextBox();
             return !box.isEmpty();
         },
         std::chrono::milliseconds(TimeBoundMs(5000)));

@@ -52,9 +52,12 @@ public:
     explicit BoxAnswerer(const XvfbServer& x);
     // Waits up to 5 s for the next box and presses Enter on it; false when none came.
     bool AnswerNext();
+    // True while a box is shown that has not been answered yet.
+    bool BoxShown() const { return !NextBox().isEmpty(); }
 
 private:
     QStringList VisibleWindows() const;
+    QString NextBox() const;
     const XvfbServer& m_x;
     QStringList m_before;
     QStringList m_answered;
