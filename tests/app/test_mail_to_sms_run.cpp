@@ -32,12 +32,13 @@ TEST_F(MailToSmsRun, OneWaitingMailGoesOutOnce) {
                  .arg(QLatin1String(Pop3Server::kUser), QLatin1String(Pop3Server::kPassword))
                  .arg(pop.port()));
     ASSERT_TRUE(program);
-    ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
-    // The worker waits 5 s after the start before its first pass.
+    // The group is there before the login starts the worker: a first pass
+    // that found no group would take the mail as handled and send nothing.
     ASSERT_TRUE(
         DatabaseExec(run, "INSERT INTO ContactGroup (GroupID,GroupName,MasterID) VALUES (5,'客户',0)"));
     ASSERT_TRUE(DatabaseExec(run, "INSERT INTO ContactList (name,mobileNum,groupID,perNO,isDeleted) "
                                   "VALUES ('试用','13800138000',5,1,0)"));
+    ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
 
     ASSERT_TRUE(WaitUntil([&] { return service->log().contains(QStringLiteral("qxSmsSend sn=")); },
                           milliseconds(TimeBoundMs(20000))))
