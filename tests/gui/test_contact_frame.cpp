@@ -111,6 +111,22 @@ protected:
         return state;
     }
 
+    // Ticks the first row of 13800000002 (李四) and the last of 13900000005
+    // (戊); false when the fixture does not list each twice.
+    static bool TickLiSiAndWu(CDlgContactFrame& pane) {
+        const int mobile = FieldColumn("mobileNum");
+        std::vector<int> rows;
+        for (int r = 0; r < pane.TotalRows(); ++r)
+            if (pane.CellText(r, mobile) == QLatin1String("13800000002") ||
+                pane.CellText(r, mobile) == QLatin1String("13900000005"))
+                rows.push_back(r);
+        if (rows.size() != 4u)
+            return false;
+        for (int r : {rows[0], rows[3]})
+            pane.TickRow(r, true);
+        return true;
+    }
+
     MessageBoxRecorder m_boxes;
 };
 
@@ -393,15 +409,7 @@ TEST_F(ContactFrame, EachMissingRightRefusesItsCommand) {
 TEST_F(ContactFrame, ComposersAndTheChooserGetTheTickedRows) {
     CDlgContactFrame pane;
     pane.QueryContacts(0, false, -1);
-    const int mobile = FieldColumn("mobileNum");
-    std::vector<int> ticked;
-    for (int r = 0; r < pane.TotalRows(); ++r)
-        if (pane.CellText(r, mobile) == QLatin1String("13800000002") ||
-            pane.CellText(r, mobile) == QLatin1String("13900000005"))
-            ticked.push_back(r);
-    ASSERT_EQ(ticked.size(), 4u);
-    for (int r : {ticked[0], ticked[3]})
-        pane.TickRow(r, true);
+    ASSERT_TRUE(TickLiSiAndWu(pane));
 
     // The SMS composer receives the pane's selection.
     QStringList received;
@@ -449,15 +457,7 @@ TEST_F(ContactFrame, FaxMailAndVoiceEntriesOpenTheirComposers) {
     g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
     CDlgContactFrame pane;
     pane.QueryContacts(0, false, -1);
-    const int mobile = FieldColumn("mobileNum");
-    std::vector<int> ticked;
-    for (int r = 0; r < pane.TotalRows(); ++r)
-        if (pane.CellText(r, mobile) == QLatin1String("13800000002") ||
-            pane.CellText(r, mobile) == QLatin1String("13900000005"))
-            ticked.push_back(r);
-    ASSERT_EQ(ticked.size(), 4u);
-    for (int r : {ticked[0], ticked[3]})
-        pane.TickRow(r, true);
+    ASSERT_TRUE(TickLiSiAndWu(pane));
 
     QString opened;
     QStringList rows;
