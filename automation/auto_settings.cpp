@@ -6,9 +6,9 @@
 #include <algorithm>
 
 namespace {
-const QString kSection = QStringLiteral("SysSetting");
+const QString kSysSettingSection = QStringLiteral("SysSetting");
 
-int Flag(const QString& ini, const QString& key) { return ini::ReadInt(ini, kSection, key, 0); }
+int Flag(const QString& ini, const QString& key) { return ini::ReadInt(ini, kSysSettingSection, key, 0); }
 } // namespace
 
 AutoSettingsLoad ReadAutoSettings(const QString& accountIni) {
@@ -19,9 +19,9 @@ AutoSettingsLoad ReadAutoSettings(const QString& accountIni) {
         QString text;
         if (i <= 6) {
             flag = Flag(accountIni, QStringLiteral("Auto%1").arg(i + 1));
-            text = ini::ReadString(accountIni, kSection, QStringLiteral("Content%1").arg(i + 1), QString(), 2048);
+            text = ini::ReadString(accountIni, kSysSettingSection, QStringLiteral("Content%1").arg(i + 1), QString(), 2048);
         } else if (i == 7) {
-            flag = ini::ReadString(accountIni, kSection, QStringLiteral("TranspondName"), QString(), 100) ==
+            flag = ini::ReadString(accountIni, kSysSettingSection, QStringLiteral("TranspondName"), QString(), 100) ==
                            QLatin1String("1")
                        ? 1
                        : 0;
@@ -29,7 +29,7 @@ AutoSettingsLoad ReadAutoSettings(const QString& accountIni) {
             const bool batch = i == 8;
             flag = Flag(accountIni, batch ? QStringLiteral("DIYSmsCount") : QStringLiteral("DIYPerMsgCount"));
             if (flag != 0)
-                text = ini::ReadString(accountIni, kSection,
+                text = ini::ReadString(accountIni, kSysSettingSection,
                                        batch ? QStringLiteral("SmsCount") : QStringLiteral("PerMsgCount"), QString(),
                                        100);
         }

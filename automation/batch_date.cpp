@@ -11,7 +11,7 @@ namespace {
 
 const char kColumnError[] = "批量短信查询固定字段的字段名出错了";
 const char kQueryError[] = "批量短信查询最终结果出错了";
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kBatchDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kLeapDay = QStringLiteral("02-29");
 const QString kLeapDayInCommonYear = QStringLiteral("02-28");
 
@@ -134,7 +134,7 @@ std::vector<FIELDVALUE> ListBatchDates(const std::vector<FIELDVALUE>& result, co
             if (!wanted(MonthDayInYear(row.date, year)))
                 continue;
             listed.push_back(
-                {row.name, row.number, DateInYear(year, month, day).toString(kDateFormat), row.perNO});
+                {row.name, row.number, DateInYear(year, month, day).toString(kBatchDateFormat), row.perNO});
         }
     };
     pass(fromY, [&](const QString& md) { return md >= fromMD && (span >= 1 || md <= toMD); });
@@ -166,14 +166,14 @@ BatchDateRecords MakeBatchDateRecords(const std::vector<FIELDVALUE>& listed, int
     const QString timeText = QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:00"));
     bool asked = false;
     for (const FIELDVALUE& row : listed) {
-        const QDate occasion = QDate::fromString(row.date, kDateFormat);
+        const QDate occasion = QDate::fromString(row.date, kBatchDateFormat);
         if (!occasion.isValid())
             continue;
         if (row.date + timeText < nowText) {
             records.clear();
             return BatchDateRecords::PastOccasion;
         }
-        QString at = occasion.addDays(-daysBefore).toString(kDateFormat) + timeText;
+        QString at = occasion.addDays(-daysBefore).toString(kBatchDateFormat) + timeText;
         if (at < nowText) {
             // The rows run in date order: the first early one is asked about
             // for all, and they all go out at once.

@@ -7,11 +7,11 @@
 #include <QTime>
 
 namespace {
-const QString kSection = QStringLiteral("DateMSG");
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kDateMsgSection = QStringLiteral("DateMSG");
+const QString kMessageDateFormat = QStringLiteral("yyyy-MM-dd");
 
 QString Key(const QString& accountIni, const char* name, int n, int maxChars) {
-    return ini::ReadString(accountIni, kSection, QString::fromLatin1(name).arg(n), QString(), maxChars);
+    return ini::ReadString(accountIni, kDateMsgSection, QString::fromLatin1(name).arg(n), QString(), maxChars);
 }
 } // namespace
 
@@ -54,7 +54,7 @@ bool LoadDateMsgSettings(sqlite3* db, const QString& accountIni, const QDate& to
 
 std::vector<DateSend> DueDateSends(const std::vector<DATEMSGVALUE>& settings, const QString& minute) {
     std::vector<DateSend> sends;
-    const QDate day = QDate::fromString(minute.left(10), kDateFormat);
+    const QDate day = QDate::fromString(minute.left(10), kMessageDateFormat);
     if (!day.isValid() || minute.size() != 16)
         return sends;
     for (size_t i = 0; i < settings.size() && i < 4; ++i) {
@@ -62,7 +62,7 @@ std::vector<DateSend> DueDateSends(const std::vector<DATEMSGVALUE>& settings, co
         if (msg.autoSend == 0 || msg.numberItems.empty())
             continue;
         const QString key =
-            day.addDays(LeadDays(msg.preDays)).toString(kDateFormat) + minute.mid(10) + QStringLiteral(":00");
+            day.addDays(LeadDays(msg.preDays)).toString(kMessageDateFormat) + minute.mid(10) + QStringLiteral(":00");
         DateSend send;
         send.message = static_cast<int>(i);
         send.minute = minute;

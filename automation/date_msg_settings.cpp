@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("DateMSG");
+const QString kSettingsSection = QStringLiteral("DateMSG");
 
 QString Key(const char* name, int index) {
     return QLatin1String(name) + QString::number(index + 1);
@@ -38,7 +38,7 @@ int SaveDateMsgSettings(const QString& iniPath, const DateMsgValues& values) {
         keys.push_back({Key("SendTime", i), v.sendTime});
         keys.push_back({Key("Content", i), v.content.trimmed()});
     }
-    return ini::WriteStrings(iniPath, kSection, keys) ? 0 : kDateMsgWriteFailed;
+    return ini::WriteStrings(iniPath, kSettingsSection, keys) ? 0 : kDateMsgWriteFailed;
 }
 
 bool ReadDateFieldState(int fieldID, DateFieldState& state, sqlite3* db) {

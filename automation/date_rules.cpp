@@ -11,7 +11,7 @@
 namespace {
 
 const char kMatchError[] = "查询日期类型短信中的日期出错了";
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kRuleDateFormat = QStringLiteral("yyyy-MM-dd");
 
 bool IsUserFieldId(const QString& field) {
     if (field.isEmpty() || field.size() > 2)
@@ -85,7 +85,7 @@ bool MatchDateField(sqlite3* db, const QString& field, int leadDays, const QDate
     st.bind(1, target).bind(2, leapDay);
     if (field.size() < 3)
         st.bind(3, static_cast<int64_t>(field.toInt()));
-    const QString date = event.toString(kDateFormat);
+    const QString date = event.toString(kRuleDateFormat);
     int rc;
     while ((rc = st.step()) == SQLITE_ROW)
         out.push_back({st.qtext(0), date});
@@ -101,10 +101,10 @@ std::vector<QString> BirthdayReminderNumbers(sqlite3* db, int leadDays, const QD
     std::vector<DateMatch> matches;
     MatchDateField(db, QStringLiteral("birthDay"), leadDays, today, matches);
     std::vector<QString> numbers;
-    const QString now = today.toString(kDateFormat);
+    const QString now = today.toString(kRuleDateFormat);
     for (const DateMatch& m : matches) {
-        const QDate d = QDate::fromString(m.date, kDateFormat);
-        if (d.isValid() && d.addDays(-leadDays).toString(kDateFormat) <= now && now <= m.date &&
+        const QDate d = QDate::fromString(m.date, kRuleDateFormat);
+        if (d.isValid() && d.addDays(-leadDays).toString(kRuleDateFormat) <= now && now <= m.date &&
             std::find(numbers.begin(), numbers.end(), m.number) == numbers.end())
             numbers.push_back(m.number);
     }
@@ -138,7 +138,7 @@ std::vector<HOLIDAYCONTENT> DueHolidays(sqlite3* db, int leadDays, const QDate& 
             continue;
         }
         if (date.addDays(-leadDays) <= today)
-            out.push_back({date.toString(kDateFormat), st.qtext(2)});
+            out.push_back({date.toString(kRuleDateFormat), st.qtext(2)});
     }
     return out;
 }

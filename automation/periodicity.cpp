@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+const QString kOccurrenceDateFormat = QStringLiteral("yyyy-MM-dd");
 
 // "%d-%s-%s" with month and day in two digits. The text may name a day the
 // month does not have (2024-04-31): it is compared as text against the end
@@ -29,7 +29,7 @@ class Collector {
 public:
     Collector(const PeriodicRule& rule, const QDateTime& now)
         : m_time(rule.time.toString(QStringLiteral("HH:mm:00"))),
-          m_now(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), m_to(rule.to.toString(kDateFormat)) {}
+          m_now(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), m_to(rule.to.toString(kOccurrenceDateFormat)) {}
 
     // Texts compare as dates only while the year has four digits: past
     // 9999-12-31 "10000-01-01" would sort before any end and never stop.
@@ -50,8 +50,8 @@ private:
 };
 
 void CollectDays(const PeriodicRule& rule, Collector& out) {
-    for (QDate date = rule.from; out.InRange(date.toString(kDateFormat)); date = date.addDays(rule.interval))
-        out.Add(date.toString(kDateFormat));
+    for (QDate date = rule.from; out.InRange(date.toString(kOccurrenceDateFormat)); date = date.addDays(rule.interval))
+        out.Add(date.toString(kOccurrenceDateFormat));
 }
 
 void CollectWeeks(const PeriodicRule& rule, Collector& out) {
@@ -59,9 +59,9 @@ void CollectWeeks(const PeriodicRule& rule, Collector& out) {
         if (!rule.weekdays[std::size_t(weekday)])
             continue;
         const int ahead = (weekday + 1 - rule.from.dayOfWeek() + 7) % 7;
-        for (QDate date = rule.from.addDays(ahead); out.InRange(date.toString(kDateFormat));
+        for (QDate date = rule.from.addDays(ahead); out.InRange(date.toString(kOccurrenceDateFormat));
              date = date.addDays(7 * qint64(rule.interval)))
-            out.Add(date.toString(kDateFormat));
+            out.Add(date.toString(kOccurrenceDateFormat));
     }
 }
 
@@ -86,7 +86,7 @@ void CollectMonths(const PeriodicRule& rule, Collector& out) {
 
 void CollectYears(const PeriodicRule& rule, Collector& out) {
     int year = rule.from.year();
-    if (DateText(year, rule.month, rule.day) < rule.from.toString(kDateFormat))
+    if (DateText(year, rule.month, rule.day) < rule.from.toString(kOccurrenceDateFormat))
         ++year;
     for (QString date = DateText(year, rule.month, rule.day); out.InRange(date);
          date = DateText(++year, rule.month, rule.day))

@@ -23,7 +23,7 @@
 
 namespace {
 
-QString Tr(const char* text) {
+QString ImportTr(const char* text) {
     return QCoreApplication::translate("ContactImport", text);
 }
 
@@ -649,32 +649,32 @@ QString ImportOutcomeText(const ImportRequest& request, const ImportOutcome& out
     switch (outcome.status) {
     case Status::Done: {
         const QString format = request.mode == kImportDatabase
-                                   ? Tr("源数据共%d条记录,此次导入成功%d条,失败%d条")
-                                   : Tr("文件共%d条记录,此次导入成功%d条,失败%d条");
+                                   ? ImportTr("源数据共%d条记录,此次导入成功%d条,失败%d条")
+                                   : ImportTr("文件共%d条记录,此次导入成功%d条,失败%d条");
         return QString::asprintf(format.toUtf8().constData(), outcome.total, outcome.imported,
                                  outcome.failed);
     }
     case Status::OpenFailed:
-        text = Tr("打开文件失败");
+        text = ImportTr("打开文件失败");
         break;
     case Status::ReadFailed:
-        text = Tr("读取文件失败");
+        text = ImportTr("读取文件失败");
         break;
     case Status::CommitFailed:
-        text = Tr("写入数据库失败");
+        text = ImportTr("写入数据库失败");
         break;
     case Status::Cancelled:
         break;
     case Status::Utf16Refused:
-        text = Tr("不支持UTF-16编码的文件,请另存为UTF-8或ANSI编码后再导入.");
+        text = ImportTr("不支持UTF-16编码的文件,请另存为UTF-8或ANSI编码后再导入.");
         break;
     case Status::ConnectFailed:
-        text = Tr("连接数据库失败!");
+        text = ImportTr("连接数据库失败!");
         break;
     case Status::SourceError:
-        text = Tr("连接数据库异常!\r\n错误信息:%s").replace(QLatin1String("%s"), outcome.detail);
+        text = ImportTr("连接数据库异常!\r\n错误信息:%s").replace(QLatin1String("%s"), outcome.detail);
         break;
     }
-    const QString none = Tr("本次没有导入任何联系人。");
+    const QString none = ImportTr("本次没有导入任何联系人。");
     return text.isEmpty() ? none : text + u'\n' + none;
 }

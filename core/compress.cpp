@@ -10,7 +10,7 @@ namespace {
 
 constexpr qint64 kBlock = 64 * 1024;
 
-bool WriteAll(QFile& out, const unsigned char* data, qint64 n) {
+bool WriteDeflated(QFile& out, const unsigned char* data, qint64 n) {
     return n == 0 || out.write(reinterpret_cast<const char*>(data), n) == n;
 }
 
@@ -58,7 +58,7 @@ bool CompressFile(const QString& target, const QString& source) {
             zs.avail_out = static_cast<uInt>(outBuf.size());
             rc = deflate(&zs, flush);
             if (rc == Z_STREAM_ERROR ||
-                !WriteAll(out, outBuf.data(), static_cast<qint64>(outBuf.size()) - zs.avail_out)) {
+                !WriteDeflated(out, outBuf.data(), static_cast<qint64>(outBuf.size()) - zs.avail_out)) {
                 ok = false;
                 break;
             }
@@ -106,7 +106,7 @@ bool UncompressFile(const QString& source, const QString& target, qint64 maxComp
             }
             const qint64 produced = static_cast<qint64>(outBuf.size()) - zs.avail_out;
             inflated += produced;
-            if (inflated > maxInflated || !WriteAll(out, outBuf.data(), produced)) {
+            if (inflated > maxInflated || !WriteDeflated(out, outBuf.data(), produced)) {
                 ok = false;
                 break;
             }

@@ -37,8 +37,8 @@ constexpr int kCheckpointTimeoutMs = 2000;
 // How many daily copies stay.
 constexpr int kDailyCopiesKept = 5;
 
-constexpr char kPlainMarker[] = "SQLite format";
-constexpr size_t kMarkerLength = 13;
+constexpr char kPlainBackupMarker[] = "SQLite format";
+constexpr size_t kBackupMarkerLength = 13;
 
 constexpr char kLogOpenError[] = "ERROR,恢复备份数据库时，打开备份文件出错！";
 constexpr char kLogHeaderError[] = "ERROR,恢复备份数据库时，读取备份文件头出错！";
@@ -341,13 +341,13 @@ int PrepareRestore(const QString& candidate) {
         LogWrite(g_logRun, kLogOpenError);
         return 357;
     }
-    char head[kMarkerLength];
-    if (ReadFull(in, head, kMarkerLength) != static_cast<ssize_t>(kMarkerLength)) {
+    char head[kBackupMarkerLength];
+    if (ReadFull(in, head, kBackupMarkerLength) != static_cast<ssize_t>(kBackupMarkerLength)) {
         ::close(in);
         LogWrite(g_logRun, kLogHeaderError);
         return 358;
     }
-    if (std::memcmp(head, kPlainMarker, kMarkerLength) != 0) {
+    if (std::memcmp(head, kPlainBackupMarker, kBackupMarkerLength) != 0) {
         ::close(in);
         LogWrite(g_logRun, kLogFormatError);
         return 359;

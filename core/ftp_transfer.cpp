@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 10;
+constexpr long kFtpConnectTimeoutSeconds = 10;
 constexpr long kStallSeconds = 60;
 // A backstop for a server that drips: the largest copy moves in far less.
-constexpr long kTotalTimeoutSeconds = 600;
+constexpr long kFtpTotalTimeoutSeconds = 600;
 constexpr const char kDefaultPort[] = "4000";
 // The folder, absolute ("%2F"), entered with one CWD.
 constexpr const char kFolderPath[] = "/%2FCLIENT_DB_FTP/";
@@ -265,10 +265,10 @@ private:
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_USERNAME, "imupdate");
         curl_easy_setopt(h, CURLOPT_PASSWORD, "quillmarshden");
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kFtpConnectTimeoutSeconds);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-        curl_easy_setopt(h, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT, kFtpTotalTimeoutSeconds);
         curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnResponse);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, this);

@@ -10,7 +10,7 @@ namespace {
 
 const std::string kEmpty;
 
-std::string Lower(std::string_view text) {
+std::string LowerName(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -79,7 +79,7 @@ bool IsFloatingType(SQLSMALLINT type) {
 const std::string& OdbcRow::value(std::string_view name) const {
     if (!m_names)
         return kEmpty;
-    const std::string key = Lower(name);
+    const std::string key = LowerName(name);
     for (size_t i = 0; i < m_names->size(); ++i)
         if ((*m_names)[i] == key)
             return at(i);
@@ -91,7 +91,7 @@ const std::string& OdbcRow::at(size_t index) const {
 }
 
 bool OdbcRow::hasColumn(std::string_view name) const {
-    return m_names && std::find(m_names->begin(), m_names->end(), Lower(name)) != m_names->end();
+    return m_names && std::find(m_names->begin(), m_names->end(), LowerName(name)) != m_names->end();
 }
 
 OdbcReader::OdbcReader() = default;
@@ -198,7 +198,7 @@ bool OdbcReader::query(std::string_view sql, const RowFunction& row) {
         SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         SQLDescribeCol(stmt, c, name, sizeof name, &length, &type, &size, &digits, &nullable);
-        names.push_back(Lower(reinterpret_cast<const char*>(name)));
+        names.push_back(LowerName(reinterpret_cast<const char*>(name)));
         floating.push_back(IsFloatingType(type));
     }
     OdbcRow current;

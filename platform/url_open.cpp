@@ -3,12 +3,12 @@
 #include <mutex>
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_openerMutex;
 UrlOpener g_opener;
 } // namespace
 
 UrlOpener SetUrlOpener(UrlOpener opener) {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_openerMutex);
     std::swap(g_opener, opener);
     return opener;
 }
@@ -16,7 +16,7 @@ UrlOpener SetUrlOpener(UrlOpener opener) {
 bool OpenUrlExternally(const QString& url) {
     UrlOpener opener;
     {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(g_openerMutex);
         opener = g_opener;
     }
     return opener ? opener(url) : false;

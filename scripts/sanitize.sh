@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds every program and test with AddressSanitizer and
+# Builds every program, test and benchmark with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-asan/ (or $ASAN_BUILD_DIR) and runs
 # all tests there with ctest. Arguments go to ctest (e.g. -R 'Receive').
 #
@@ -20,7 +20,7 @@ export QT_QPA_PLATFORM=offscreen
 
 start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
-      -DCORVELANE_SANITIZE=address,undefined -DCORVELANE_BUILD_BENCHMARKS=OFF
+      -DCORVELANE_SANITIZE=address,undefined -DCORVELANE_BUILD_BENCHMARKS=ON
 cmake --build "$build" --parallel "$(nproc)"
 echo "sanitize.sh: build took $(( $(date +%s) - start )) s"
 

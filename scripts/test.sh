@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the programs and benchmarks, then builds
-# every test with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# them all with ctest (scripts/sanitize.sh).
+# Installs what is missing, then builds every program, test and benchmark
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests with
+# ctest (scripts/sanitize.sh). The benchmarks are compiled so that they keep
+# building, not run: they are measured in the plain build (scripts/build.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
 bash "$root/scripts/sanitize.sh"

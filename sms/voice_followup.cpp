@@ -22,7 +22,7 @@ constexpr int kVoiceNameLookupLimit = 100;
 constexpr int kVoiceNumberChars = 15;
 constexpr int kVoiceNameBytes = 31;
 
-QString Tr(const char* text) {
+QString VoiceTr(const char* text) {
     return QCoreApplication::translate("VoiceFollowUp", text);
 }
 
@@ -45,7 +45,7 @@ int RecordedNumbers(const SoundRecordInput& input) {
 // Logs `line` with the database's error and shows `text` (error icon).
 void ReportWriteError(sqlite3* db, const char* line, const char* text) {
     LogWrite(g_logRun, std::string("ERROR,") + line + ":" + sqlite3_errmsg(db));
-    ShowMessageBox(Tr(text), mb::IconError);
+    ShowMessageBox(VoiceTr(text), mb::IconError);
 }
 
 // The job row and its attachment: a new record, or the record input.editId
@@ -260,7 +260,7 @@ bool VoiceFollowUpAllowed(const QString& text) {
 
 std::vector<SmsEndMessage> VoiceFollowUpEndMessages(const VoiceFollowUpResult& result) {
     return std::vector<SmsEndMessage>(result.sentBatches,
-                                      SmsEndMessage{Tr("语音发送成功"), mb::IconInformation});
+                                      SmsEndMessage{VoiceTr("语音发送成功"), mb::IconInformation});
 }
 
 VoiceFollowUp::VoiceFollowUp(std::unique_ptr<VoiceSender> sender, QObject* parent)

@@ -13,14 +13,14 @@
 
 namespace {
 
-QByteArray Native(const QString& path) {
+QByteArray NativeName(const QString& path) {
     return QFile::encodeName(path);
 }
 
 } // namespace
 
 mode_t NewFileMode(const QString& path) {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(NativeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return 0644;
     char head[4] = {};
@@ -34,7 +34,7 @@ mode_t NewFileMode(const QString& path) {
 }
 
 bool ReplaceFileWith(const QString& target, const std::function<bool(const QString& temporary)>& fill) {
-    const QByteArray native = Native(target);
+    const QByteArray native = NativeName(target);
     QByteArray pattern = native + ".new-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
@@ -62,7 +62,7 @@ bool ReplaceFileWith(const QString& target, const std::function<bool(const QStri
 }
 
 bool CopyFileContents(const QString& from, const QString& to) {
-    const int in = ::open(Native(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int in = ::open(NativeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         return false;
     struct stat st {};
@@ -70,7 +70,7 @@ bool CopyFileContents(const QString& from, const QString& to) {
         ::close(in);
         return false;
     }
-    const QByteArray target = Native(to);
+    const QByteArray target = NativeName(to);
     ::unlink(target.constData());
     const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
@@ -103,6 +103,6 @@ bool CopyFileContents(const QString& from, const QString& to) {
 }
 
 bool MoveNoReplace(const QString& from, const QString& to) {
-    return ::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(),
+    return ::renameat2(AT_FDCWD, NativeName(from).constData(), AT_FDCWD, NativeName(to).constData(),
                        RENAME_NOREPLACE) == 0;
 }

@@ -28,7 +28,7 @@ constexpr uint32_t kIconType = 3;
 constexpr uint32_t kSubdirectoryFlag = 0x80000000u;
 // Type, name and language: one more level is tolerated, deeper is a trap.
 constexpr int kMaxResourceLevel = 4;
-constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kIconInfoHeaderSize = 40;
 
 const char* const kContext = "ReplaceExeIcon";
 
@@ -37,10 +37,10 @@ void Warn(const char* text) {
                    QStringLiteral("warning"));
 }
 
-uint16_t U16(const uint8_t* p) {
+uint16_t PeU16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-uint32_t U32(const uint8_t* p) {
+uint32_t PeU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
@@ -98,19 +98,19 @@ bool LocateResources(PeResources& pe) {
     if (b.size() < 64) {
         return false;
     }
-    const uint64_t peHeader = U32(b.data() + 60);
+    const uint64_t peHeader = PeU32(b.data() + 60);
     if (peHeader + 24 > b.size() || std::memcmp(b.data() + peHeader, "PE\0\0", 4) != 0) {
         return false;
     }
-    const uint16_t sectionCount = U16(b.data() + peHeader + 6);
-    const uint16_t optionalSize = U16(b.data() + peHeader + 20);
+    const uint16_t sectionCount = PeU16(b.data() + peHeader + 6);
+    const uint16_t optionalSize = PeU16(b.data() + peHeader + 20);
     const uint64_t optional = peHeader + 24;
     if (optional + optionalSize > b.size() || optionalSize < 2) {
         return false;
     }
     uint64_t directories = 0;
     uint64_t directoryCount = 0;
-    switch (U16(b.data() + optional)) {
+    switch (PeU16(b.data() + optional)) {
     case 0x10B: // PE32
         directoryCount = 92;
         directories = 96;
@@ -123,11 +123,11 @@ bool LocateResources(PeResources& pe) {
         return false;
     }
     // Entry 2 of the data directories: the resources.
-    if (directories + 3 * 8 > optionalSize || U32(b.data() + optional + directoryCount) < 3) {
+    if (directories + 3 * 8 > optionalSize || PeU32(b.data() + optional + directoryCount) < 3) {
         return false;
     }
-    pe.resourceRva = U32(b.data() + optional + directories + 16);
-    pe.resourceSize = U32(b.data() + optional + directories + 20);
+    pe.resourceRva = PeU32(b.data() + optional + directories + 16);
+    pe.resourceSize = PeU32(b.data() + optional + directories + 20);
     if (pe.resourceRva == 0 || pe.resourceSize < 16) {
         return false;
     }
@@ -137,14 +137,14 @@ bool LocateResources(PeResources& pe) {
     }
     for (uint16_t i = 0; i < sectionCount; ++i) {
         const uint8_t* s = b.data() + table + 40 * i;
-        const uint32_t virtualSize = U32(s + 8);
+        const uint32_t virtualSize = PeU32(s + 8);
         Section section;
-        section.virtualAddress = U32(s + 12);
-        section.extent = U32(s + 16); // size of raw data
+        section.virtualAddress = PeU32(s + 12);
+        section.extent = PeU32(s + 16); // size of raw data
         if (virtualSize != 0 && virtualSize < section.extent) {
             section.extent = virtualSize; // the rest is file padding
         }
-        section.rawOffset = U32(s + 20);
+        section.rawOffset = PeU32(s + 20);
         pe.sections.push_back(section);
     }
     return pe.ResourceBytes(0, 16) != nullptr;
@@ -158,17 +158,17 @@ bool ReplaceImage(PeResources& pe, const CIcoFile& ico, uint32_t entryOffset) {
         LogWrite(g_logRun, "ERROR,icon resource entry outside the resources: " + std::to_string(entryOffset));
         return false;
     }
-    const uint32_t dataRva = U32(entry);
-    const uint32_t dataSize = U32(entry + 4);
+    const uint32_t dataRva = PeU32(entry);
+    const uint32_t dataSize = PeU32(entry + 4);
     size_t position = 0;
-    if (dataSize < kInfoHeaderSize || !pe.RvaToOffset(dataRva, dataSize, position)) {
+    if (dataSize < kIconInfoHeaderSize || !pe.RvaToOffset(dataRva, dataSize, position)) {
         return false; // not a classic bitmap image, or not inside the file
     }
     uint8_t* data = pe.bytes.data() + position;
-    const int width = static_cast<int32_t>(U32(data + 4));
-    const int height = static_cast<int32_t>(U32(data + 8));
-    const int bitCount = U16(data + 14);
-    if (U32(data) != kInfoHeaderSize) {
+    const int width = static_cast<int32_t>(PeU32(data + 4));
+    const int height = static_cast<int32_t>(PeU32(data + 8));
+    const int bitCount = PeU16(data + 14);
+    if (PeU32(data) != kIconInfoHeaderSize) {
         return false; // a PNG image or another header layout
     }
     const int index = ico.FindImage(bitCount, width, height);
@@ -209,7 +209,7 @@ int ReplaceIconResources(PeResources& pe, const CIcoFile& ico, uint32_t dirOffse
                  "ERROR,icon resource directory outside the resources: " + std::to_string(dirOffset));
         return 0;
     }
-    const uint32_t count = uint32_t(U16(header + 12)) + U16(header + 14); // named and id entries alike
+    const uint32_t count = uint32_t(PeU16(header + 12)) + PeU16(header + 14); // named and id entries alike
     if (pe.ResourceBytes(uint64_t(dirOffset) + 16, 8 * uint64_t(count)) == nullptr) {
         LogWrite(g_logRun,
                  "ERROR,icon resource directory runs past the resources: " + std::to_string(dirOffset));
@@ -219,7 +219,7 @@ int ReplaceIconResources(PeResources& pe, const CIcoFile& ico, uint32_t dirOffse
     for (uint32_t i = 0; i < count; ++i) {
         // Read again each time: a replaced image may not, but could, lie in the table.
         const uint8_t* entry = pe.ResourceBytes(uint64_t(dirOffset) + 16 + 8 * uint64_t(i), 8);
-        const uint32_t target = U32(entry + 4);
+        const uint32_t target = PeU32(entry + 4);
         if (target & kSubdirectoryFlag) {
             replaced += ReplaceIconResources(pe, ico, target & ~kSubdirectoryFlag, level + 1);
         } else if (ReplaceImage(pe, ico, target)) {
@@ -305,11 +305,11 @@ bool ReplaceExeIcon(const QString& icoPath, const QString& exePath) {
     bool found = false;
     if (LocateResources(pe)) {
         const uint8_t* root = pe.ResourceBytes(0, 16);
-        const uint32_t count = uint32_t(U16(root + 12)) + U16(root + 14);
+        const uint32_t count = uint32_t(PeU16(root + 12)) + PeU16(root + 14);
         const uint8_t* entries = pe.ResourceBytes(16, 8 * uint64_t(count));
         for (uint32_t i = 0; entries != nullptr && i < count && !found; ++i) {
-            const uint32_t id = U32(entries + 8 * i);
-            const uint32_t target = U32(entries + 8 * i + 4);
+            const uint32_t id = PeU32(entries + 8 * i);
+            const uint32_t target = PeU32(entries + 8 * i + 4);
             if (id == kIconType && (target & kSubdirectoryFlag)) {
                 iconDirectory = target & ~kSubdirectoryFlag;
                 found = true;

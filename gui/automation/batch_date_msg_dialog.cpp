@@ -32,7 +32,7 @@ constexpr int kMaxContent = 500;
 const QString kDateFields = QStringLiteral("AND (fieldID=4 OR fieldID=5 OR fieldID=33 OR fieldID=34)");
 constexpr int kDateColumn = 2;
 
-enum Column { kName = 0, kNumber = 1 };
+enum DateColumn { kName = 0, kNumber = 1 };
 
 } // namespace
 

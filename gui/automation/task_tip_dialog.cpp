@@ -17,7 +17,7 @@
 #include <map>
 
 namespace {
-enum Column { NameColumn, TimeColumn, ColumnCount };
+enum TipColumn { TipNameColumn, TipTimeColumn, TipColumnCount };
 } // namespace
 
 CDlgTaskTip::CDlgTaskTip(QWidget* parent)
@@ -27,9 +27,9 @@ CDlgTaskTip::CDlgTaskTip(QWidget* parent)
     ApplyControlIds(this);
 
     QTableWidget* list = m_ui->list;
-    list->setColumnCount(ColumnCount);
+    list->setColumnCount(TipColumnCount);
     list->setHorizontalHeaderLabels({tr("任务名称"), tr("最近一次运行时间")});
-    list->setColumnWidth(NameColumn, 200);
+    list->setColumnWidth(TipNameColumn, 200);
     list->horizontalHeader()->setStretchLastSection(true);
 
     connect(m_ui->viewTask, &QPushButton::clicked, this, &CDlgTaskTip::OnViewTask);
@@ -103,8 +103,8 @@ void CDlgTaskTip::Query(const std::set<int>& due) {
         list->setRowCount(static_cast<int>(m_rows.size()));
         for (int row = 0; row < list->rowCount(); ++row) {
             const TaskTipRow& r = m_rows[static_cast<size_t>(row)];
-            list->setItem(row, NameColumn, new QTableWidgetItem(r.task.name));
-            list->setItem(row, TimeColumn, new QTableWidgetItem(r.thisTime));
+            list->setItem(row, TipNameColumn, new QTableWidgetItem(r.task.name));
+            list->setItem(row, TipTimeColumn, new QTableWidgetItem(r.thisTime));
             if (selectedIds.count(r.task.taskID))
                 list->selectionModel()->select(list->model()->index(row, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -112,7 +112,7 @@ void CDlgTaskTip::Query(const std::set<int>& due) {
         // The first task ready for the buttons (and the keyboard) when
         // nothing was chosen yet.
         if (list->selectionModel()->selectedRows().isEmpty() && list->rowCount() > 0)
-            list->setCurrentCell(0, NameColumn);
+            list->setCurrentCell(0, TipNameColumn);
     }
     list->viewport()->update();
     EnableButtons();

@@ -32,7 +32,7 @@ TaskWizardRunner& WizardRunner() {
     return runner;
 }
 
-QTableWidgetItem* Cell(const QString& text) {
+QTableWidgetItem* TaskCell(const QString& text) {
     return new QTableWidgetItem(text);
 }
 
@@ -107,10 +107,10 @@ void CDlgTask::LoadTasks() {
         list->setRowCount(static_cast<int>(m_tasks.size()));
         for (int row = 0; row < list->rowCount(); ++row) {
             const TaskListRow& t = m_tasks[static_cast<size_t>(row)];
-            list->setItem(row, NameColumn, Cell(t.task.name));
-            list->setItem(row, DoneColumn, Cell(t.openOccurrences < 1 ? tr("是") : tr("否")));
-            list->setItem(row, CreatedColumn, Cell(t.creatTime));
-            list->setItem(row, DescriptionColumn, Cell(t.task.description));
+            list->setItem(row, NameColumn, TaskCell(t.task.name));
+            list->setItem(row, DoneColumn, TaskCell(t.openOccurrences < 1 ? tr("是") : tr("否")));
+            list->setItem(row, CreatedColumn, TaskCell(t.creatTime));
+            list->setItem(row, DescriptionColumn, TaskCell(t.task.description));
         }
         if (list->rowCount() > 0)
             list->setCurrentCell(0, NameColumn);
@@ -138,8 +138,8 @@ void CDlgTask::LoadDetails() {
     list->setRowCount(static_cast<int>(m_details.size()));
     for (int i = 0; i < list->rowCount(); ++i) {
         const TaskOccurrence& o = m_details[static_cast<size_t>(i)];
-        list->setItem(i, DetailDoneColumn, Cell(o.completed ? tr("是") : tr("否")));
-        list->setItem(i, DetailTimeColumn, Cell(o.fullTime));
+        list->setItem(i, DetailDoneColumn, TaskCell(o.completed ? tr("是") : tr("否")));
+        list->setItem(i, DetailTimeColumn, TaskCell(o.fullTime));
     }
     ShowCounts();
 }

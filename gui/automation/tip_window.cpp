@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kColumnWidth = 100;
 
-QTableWidgetItem* Cell(const QString& text) {
+QTableWidgetItem* TipCell(const QString& text) {
     return new QTableWidgetItem(text);
 }
 
@@ -119,8 +119,8 @@ void CDlgTipWnd::FillList() {
         list->setRowCount(static_cast<int>(m_holidays.size()));
         for (int row = 0; row < list->rowCount(); ++row) {
             const HOLIDAYCONTENT& h = m_holidays[static_cast<size_t>(row)];
-            list->setItem(row, 0, Cell(h.name));
-            list->setItem(row, 1, Cell(h.date));
+            list->setItem(row, 0, TipCell(h.name));
+            list->setItem(row, 1, TipCell(h.date));
         }
     } else {
         list->setColumnCount(3);
@@ -128,11 +128,11 @@ void CDlgTipWnd::FillList() {
         list->setRowCount(static_cast<int>(m_birthTips.size()));
         for (int row = 0; row < list->rowCount(); ++row) {
             const BIRTHTIP& b = m_birthTips[static_cast<size_t>(row)];
-            list->setItem(row, 0, Cell(b.name));
+            list->setItem(row, 0, TipCell(b.name));
             // Shown as the operator may see it; the actions use the row's
             // real number.
-            list->setItem(row, 1, Cell(MaskNumber(b.mobileNum)));
-            list->setItem(row, 2, Cell(b.bd));
+            list->setItem(row, 1, TipCell(MaskNumber(b.mobileNum)));
+            list->setItem(row, 2, TipCell(b.bd));
         }
     }
     for (int column = 0; column < list->columnCount(); ++column)

@@ -30,7 +30,7 @@
 
 namespace {
 
-QString Numbered(const QString& pattern, int n) {
+QString MailNumbered(const QString& pattern, int n) {
     QString text = pattern;
     return text.replace(QStringLiteral("%d"), QString::number(n));
 }
@@ -161,7 +161,7 @@ QString CDlgSendEmail::RowName(int row) const {
 void CDlgSendEmail::UpdateCounts() {
     UpdateCount();
     m_charge = MailCharge(RowCount());
-    m_ui->chargeLine->setText(Numbered(tr("本次按 %d 条扣费."), m_charge));
+    m_ui->chargeLine->setText(MailNumbered(tr("本次按 %d 条扣费."), m_charge));
 }
 
 int CDlgSendEmail::AddAddressLines(const QStringList& lines, const QStringList& names) {
@@ -187,7 +187,7 @@ int CDlgSendEmail::AddAddressLines(const QStringList& lines, const QStringList& 
     }
     UpdateCounts();
     if (refused > 0)
-        ShowMessageBox(Numbered(tr("有%d个邮件地址格式不正确，未添加。"), refused), mb::Ok | mb::IconWarning);
+        ShowMessageBox(MailNumbered(tr("有%d个邮件地址格式不正确，未添加。"), refused), mb::Ok | mb::IconWarning);
     return added;
 }
 

@@ -45,9 +45,9 @@
 namespace {
 
 // Rows taken per turn of the event loop while ticked contacts come in.
-constexpr int kIntakeSlice = 20000;
+constexpr int kVoiceIntakeSlice = 20000;
 
-QString Numbered(QString text, int n) {
+QString VoiceNumbered(QString text, int n) {
     return text.replace(QLatin1String("%d"), QString::number(n));
 }
 
@@ -197,7 +197,7 @@ void CDlgSendSound::StartIntake() {
 
 void CDlgSendSound::IntakeStep() {
     if (m_intake && !m_intake->Done())
-        m_intake->Step(kIntakeSlice);
+        m_intake->Step(kVoiceIntakeSlice);
     // The contacts come in by the general rules; a voice message goes only
     // to mobile and fixed-line numbers.
     FilterVoiceNumbers(*m_list, m_intakeFrom);
@@ -249,7 +249,7 @@ void CDlgSendSound::OnAddRecipient() {
 void CDlgSendSound::UpdateNumberCount(int n) {
     UpdateCount();
     const int rows = n < 0 ? m_list->GetCount() : n;
-    m_ui->chargeLine->setText(Numbered(tr("本次按 %d 条扣费."), kVoiceChargePerNumber * rows));
+    m_ui->chargeLine->setText(VoiceNumbered(tr("本次按 %d 条扣费."), kVoiceChargePerNumber * rows));
 }
 
 void CDlgSendSound::AddListMenuEntries(QMenu& menu, int hitRow) {
@@ -350,7 +350,7 @@ void CDlgSendSound::OnClearAttachment() {
 
 void CDlgSendSound::UpdateTextLabel() {
     const int left = kVoiceTextMax - static_cast<int>(m_ui->text->toPlainText().size());
-    m_ui->textLabel->setText(Numbered(tr("文本:\n(%d字)"), left));
+    m_ui->textLabel->setText(VoiceNumbered(tr("文本:\n(%d字)"), left));
 }
 
 void CDlgSendSound::OnTextChanged() {
@@ -363,7 +363,7 @@ void CDlgSendSound::OnTextChanged() {
             m_ui->text->moveCursor(QTextCursor::End);
         }
         UpdateTextLabel();
-        ShowMessageBox(Numbered(tr("文本内容不能超过%d字."), kVoiceTextMax), mb::Ok | mb::IconWarning);
+        ShowMessageBox(VoiceNumbered(tr("文本内容不能超过%d字."), kVoiceTextMax), mb::Ok | mb::IconWarning);
         return;
     }
     UpdateTextLabel();

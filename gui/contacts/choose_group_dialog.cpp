@@ -17,7 +17,7 @@ namespace {
 
 // Every group gets a tick box; the root "联系人" is all contacts, not a
 // group, so it gets none.
-void AddTickBoxes(QTreeWidgetItem* item) {
+void AddGroupTickBoxes(QTreeWidgetItem* item) {
     for (int i = 0; i < item->childCount(); ++i) {
         QTreeWidgetItem* child = item->child(i);
         if (TreeItemData(child) > 0) {
@@ -26,7 +26,7 @@ void AddTickBoxes(QTreeWidgetItem* item) {
         } else {
             child->setFlags(child->flags() & ~Qt::ItemIsUserCheckable);
         }
-        AddTickBoxes(child);
+        AddGroupTickBoxes(child);
     }
 }
 
@@ -69,7 +69,7 @@ void CDlgChooseGroup::OnInitDialog() {
         if (QTreeWidgetItem* self = FindTreeItemByData(tree, nullptr, m_currentGroup))
             delete self;
     }
-    AddTickBoxes(tree->invisibleRootItem());
+    AddGroupTickBoxes(tree->invisibleRootItem());
     tree->expandAll();
 }
 

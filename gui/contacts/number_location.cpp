@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 
 namespace {
-QString Tr(const char* text) {
+QString LocationTr(const char* text) {
     return QCoreApplication::translate("CDlgTelNumAttri", text);
 }
 } // namespace
@@ -22,11 +22,11 @@ QString CDlgTelNumAttri::PageUrl() {
 bool CDlgTelNumAttri::Open(QWidget*) {
     const QString url = PageUrl();
     if (url.isEmpty()) {
-        ShowMessageBox(Tr("手机号归属地查询地址未配置"), mb::Ok | mb::IconWarning);
+        ShowMessageBox(LocationTr("手机号归属地查询地址未配置"), mb::Ok | mb::IconWarning);
         return false;
     }
     if (!OpenUrlExternally(url)) {
-        ShowMessageBox(Tr("无法打开网页"), mb::Ok | mb::IconWarning);
+        ShowMessageBox(LocationTr("无法打开网页"), mb::Ok | mb::IconWarning);
         return false;
     }
     return true;

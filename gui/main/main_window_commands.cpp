@@ -75,7 +75,7 @@
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("CCorvelaneDlg", text); }
+QString CommandTr(const char* text) { return QCoreApplication::translate("CCorvelaneDlg", text); }
 
 // Which check a command passes before it runs: an operator right (-1: the
 // administrator only) or a feature the service may withhold.
@@ -113,7 +113,7 @@ struct Entry {
     int stringId;
 };
 
-QString LabelOf(const Entry& e) { return e.label ? Tr(e.label) : LoadStr(e.stringId); }
+QString LabelOf(const Entry& e) { return e.label ? CommandTr(e.label) : LoadStr(e.stringId); }
 
 // The add-in's command words and the menu commands they stand for.
 struct AddInCommand {
@@ -195,7 +195,7 @@ void CCorvelaneDlg::BuildMenu() {
             m_menuActions[id] = a;
         }
     };
-    auto popup = [this](const char* title) { return m_menuBar->addMenu(Tr(title)); };
+    auto popup = [this](const char* title) { return m_menuBar->addMenu(CommandTr(title)); };
 
     addEntries(popup("文件"), {{32774, "联系人", 0},
                                {32776, "导入", 0},
@@ -314,7 +314,7 @@ void CCorvelaneDlg::BuildSkinMenu(QMenu* view) {
     const QString configured = ConfiguredSkinPath();
     int selected = 0;
     for (int p = 0; p < m_skinNames.size(); ++p) {
-        QAction* a = view->addAction(p == 0 ? Tr("Windows经典") : m_skinNames[p]);
+        QAction* a = view->addAction(p == 0 ? CommandTr("Windows经典") : m_skinNames[p]);
         a->setCheckable(true);
         const int id = SkinCommandId(p);
         a->setObjectName(QStringLiteral("menu%1").arg(id));
@@ -649,7 +649,7 @@ void CCorvelaneDlg::OpenSmsComposer(const QStringList& numbers, const QString& c
 bool CCorvelaneDlg::RunJob(std::function<void()> job) {
     if (m_closing)
         return false;
-    g_hStatusBar(2, Tr("正在处理..."));
+    g_hStatusBar(2, CommandTr("正在处理..."));
     QPointer<CCorvelaneDlg> self(this);
     const bool started = m_jobWorker.start([self, job = std::move(job)] {
         job();

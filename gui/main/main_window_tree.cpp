@@ -37,7 +37,7 @@
 
 namespace {
 
-QString Tr(const char* text) {
+QString TreeTr(const char* text) {
     return QCoreApplication::translate("CCorvelaneDlg", text);
 }
 
@@ -208,7 +208,7 @@ void CCorvelaneDlg::OnTreeSelection() {
     if (!item)
         return;
     const qint64 code = TreeItemData(item);
-    m_statusParts[2]->setText(Tr("正在处理..."));
+    m_statusParts[2]->setText(TreeTr("正在处理..."));
     m_groupCaption = GroupCaption(NodePath(item));
     QWidget* view = nullptr;
     if (code < node::kFirstFixedNode) {
@@ -333,9 +333,9 @@ std::unique_ptr<QMenu> CCorvelaneDlg::BuildGroupMenu(qint64 code) {
     entry(menu.get(), 32776, LoadStr(140), !root);
     QMenu* manage = menu->addMenu(LoadStr(142));
     entry(manage, 10005, LoadStr(141), true);
-    QMenu* cloud = menu->addMenu(Tr("云端同步"));
-    entry(cloud, 10006, Tr("本机数据覆盖云端数据"), true);
-    entry(cloud, 10007, Tr("云端数据覆盖本机数据"), true);
+    QMenu* cloud = menu->addMenu(TreeTr("云端同步"));
+    entry(cloud, 10006, TreeTr("本机数据覆盖云端数据"), true);
+    entry(cloud, 10007, TreeTr("云端数据覆盖本机数据"), true);
     return menu;
 }
 
@@ -469,7 +469,7 @@ void CCorvelaneDlg::AddGroupUnder(QTreeWidgetItem* item) {
     }
     qint64 id = 0;
     if (!GroupSql(item, 0, name, &id)) {
-        ShowMessageBox(Tr("新建分组失败!"), mb::Ok | mb::IconError);
+        ShowMessageBox(TreeTr("新建分组失败!"), mb::Ok | mb::IconError);
         return;
     }
     auto* added = new QTreeWidgetItem(item, QStringList{name});
@@ -485,7 +485,7 @@ void CCorvelaneDlg::DeleteGroupNode(QTreeWidgetItem* item) {
     if (hasSubgroups && ShowMessageBox(LoadStr(343), mb::YesNo | mb::IconQuestion) != IDYES)
         return;
     if (!GroupSql(item, 1)) {
-        ShowMessageBox(Tr("删除分组失败!"), mb::Ok | mb::IconError);
+        ShowMessageBox(TreeTr("删除分组失败!"), mb::Ok | mb::IconError);
         return;
     }
     delete item;
@@ -525,7 +525,7 @@ void CCorvelaneDlg::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {
         return;
     const QString name = text.trimmed();
     if (name.isEmpty()) {
-        ShowMessageBox(Tr("内容不能为空."), mb::Ok | mb::IconWarning);
+        ShowMessageBox(TreeTr("内容不能为空."), mb::Ok | mb::IconWarning);
         return;
     }
     if (name != m_renameOld && GroupNameExists(name, m_tree->topLevelItem(0))) {
@@ -533,7 +533,7 @@ void CCorvelaneDlg::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {
         return;
     }
     if (!GroupSql(item, 2, name)) {
-        ShowMessageBox(Tr("重命名失败!"), mb::Ok | mb::IconError);
+        ShowMessageBox(TreeTr("重命名失败!"), mb::Ok | mb::IconError);
         return;
     }
     item->setText(0, name);

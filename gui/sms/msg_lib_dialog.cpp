@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole;
+constexpr int kPhraseIdRole = Qt::UserRole;
 
 QTableWidgetItem* Cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -78,9 +78,9 @@ void CDlgMsgLib::BuildTree() {
         const QSignalBlocker block(tree);
         tree->clear();
         auto* common = new QTreeWidgetItem(tree, {tr("常用短语")});
-        common->setData(0, kIdRole, kPhraseRootCommon);
+        common->setData(0, kPhraseIdRole, kPhraseRootCommon);
         auto* custom = new QTreeWidgetItem(tree, {tr("自定义分组")});
-        custom->setData(0, kIdRole, kPhraseRootCustom);
+        custom->setData(0, kPhraseIdRole, kPhraseRootCustom);
 
         std::vector<QTreeWidgetItem*> items;
         QTreeWidgetItem* current = m_nCurGroup == kPhraseRootCommon   ? common
@@ -91,7 +91,7 @@ void CDlgMsgLib::BuildTree() {
                                       : g.parentID == kPhraseRootCommon ? common
                                                                         : custom;
             auto* item = new QTreeWidgetItem(parent, {g.name});
-            item->setData(0, kIdRole, g.recID);
+            item->setData(0, kPhraseIdRole, g.recID);
             items.push_back(item);
             if (!current && g.recID == m_nCurGroup)
                 current = item;
@@ -109,7 +109,7 @@ void CDlgMsgLib::BuildTree() {
 
 void CDlgMsgLib::OnGroupSelected() {
     const QList<QTreeWidgetItem*> selected = m_ui->tree->selectedItems();
-    m_nCurGroup = selected.isEmpty() ? -1 : selected.first()->data(0, kIdRole).toInt();
+    m_nCurGroup = selected.isEmpty() ? -1 : selected.first()->data(0, kPhraseIdRole).toInt();
     LoadPhraseList();
 }
 
@@ -135,7 +135,7 @@ void CDlgMsgLib::LoadPhraseList() {
     for (int row = 0; row < static_cast<int>(phrases.size()); ++row) {
         const Phrase& p = phrases[static_cast<size_t>(row)];
         QTableWidgetItem* content = Cell(p.content);
-        content->setData(kIdRole, static_cast<qlonglong>(p.rowId));
+        content->setData(kPhraseIdRole, static_cast<qlonglong>(p.rowId));
         list->setItem(row, 0, content);
         list->setItem(row, 1, Cell(p.creatTime));
     }
@@ -158,7 +158,7 @@ void CDlgMsgLib::OnPhraseSelected() {
     }
     m_nCurRow = selected.first()->row();
     QTableWidgetItem* content = m_ui->phrases->item(m_nCurRow, 0);
-    m_nCurPhrase = content ? content->data(kIdRole).toLongLong() : -1;
+    m_nCurPhrase = content ? content->data(kPhraseIdRole).toLongLong() : -1;
     if (content)
         m_ui->editor->setPlainText(content->text());
 }

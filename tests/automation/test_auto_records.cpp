@@ -17,10 +17,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 std::vector<NUM_CONTENT> Items(const std::vector<const char*>& numbers, const QString& text) {
     std::vector<NUM_CONTENT> items;
     for (const char* n : numbers)

@@ -8,20 +8,13 @@
 #include "core/sql.h"
 #include "tests/support/contact_generator.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QDate D(const char* text) {
-    return QDate::fromString(Q(text), QStringLiteral("yyyy-MM-dd"));
-}
 
 QDateTime T(const char* text) {
     return QDateTime::fromString(Q(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -22,10 +22,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 class DateMessages : public ServiceTest {
 protected:
     void SetUp() override {

@@ -9,20 +9,13 @@
 #include "core/sql.h"
 #include "platform/ini.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QTimeZone>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QDate D(const char* text) {
-    return QDate::fromString(Q(text), QStringLiteral("yyyy-MM-dd"));
-}
 
 void AddContact(int perNO, const char* name, const char* mobile, const char* birthDay, int group = 1,
                 const char* specialDay = "", int deleted = 0) {

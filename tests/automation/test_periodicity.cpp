@@ -2,17 +2,15 @@
 // month ends, and what is dropped.
 #include "automation/periodicity.h"
 
+#include "tests/support/test_helpers.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QDate D(const char* text) {
-    return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
-}
-
-QDateTime At(const char* text) {
+QDateTime AtMinute(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
@@ -113,7 +111,7 @@ TEST(Periodicity, ExpandsEachRuleInItsOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const PeriodicSchedule schedule = ExpandPeriodicRule(c.rule, At(c.now));
+        const PeriodicSchedule schedule = ExpandPeriodicRule(c.rule, AtMinute(c.now));
         EXPECT_EQ(schedule.error, PeriodicError::None);
         EXPECT_EQ(Times(schedule), c.times);
     }
@@ -124,20 +122,20 @@ TEST(Periodicity, CorrectionNeverRepeatsNorGoesPast) {
     // stored and paid three times. A repeat in the day list is one too.
     PeriodicRule lateDays = Rule(PeriodRule::Month, "2025-02-01", "2025-03-31");
     lateDays.monthDays = {29, 30, 31, 31};
-    EXPECT_EQ(Times(ExpandPeriodicRule(lateDays, At("2025-01-01 00:00"))),
+    EXPECT_EQ(Times(ExpandPeriodicRule(lateDays, AtMinute("2025-01-01 00:00"))),
               QStringList({"2025-02-28 09:00", "2025-03-29 09:00", "2025-03-30 09:00", "2025-03-31 09:00"}));
 
     // "04-31 09:00" is not earlier than 04-30 10:00 as text, but is once
     // corrected to 04-30 09:00.
     PeriodicRule april = Rule(PeriodRule::Month, "2024-04-30", "2024-05-31");
     april.monthDays = {31};
-    EXPECT_EQ(Times(ExpandPeriodicRule(april, At("2024-04-30 10:00"))), QStringList({"2024-05-31 09:00"}));
+    EXPECT_EQ(Times(ExpandPeriodicRule(april, AtMinute("2024-04-30 10:00"))), QStringList({"2024-05-31 09:00"}));
 
     // Nothing left: empty, as when the rule finds nothing at all.
     april.to = D("2024-05-01");
-    EXPECT_EQ(ExpandPeriodicRule(april, At("2024-04-30 10:00")).error, PeriodicError::Empty);
+    EXPECT_EQ(ExpandPeriodicRule(april, AtMinute("2024-04-30 10:00")).error, PeriodicError::Empty);
     PeriodicRule noWeekday = Rule(PeriodRule::Week, "2024-05-01", "2024-05-31");
-    EXPECT_EQ(ExpandPeriodicRule(noWeekday, At("2024-04-30 10:00")).error, PeriodicError::Empty);
+    EXPECT_EQ(ExpandPeriodicRule(noWeekday, AtMinute("2024-04-30 10:00")).error, PeriodicError::Empty);
 }
 
 TEST(Periodicity, TheLastYearTheDatePickerAllowsEndsTheSchedule) {
@@ -165,17 +163,17 @@ TEST(Periodicity, TheLastYearTheDatePickerAllowsEndsTheSchedule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Times(ExpandPeriodicRule(c.rule, At("2024-01-01 00:00"))), c.times);
+        EXPECT_EQ(Times(ExpandPeriodicRule(c.rule, AtMinute("2024-01-01 00:00"))), c.times);
     }
 }
 
 TEST(Periodicity, RefusesWhatCannotBeBuilt) {
     PeriodicRule zero = Rule(PeriodRule::Day, "2024-05-01", "2024-05-06");
     zero.interval = 0; // would never advance
-    EXPECT_EQ(ExpandPeriodicRule(zero, At("2024-04-30 10:00")).error, PeriodicError::BadInterval);
+    EXPECT_EQ(ExpandPeriodicRule(zero, AtMinute("2024-04-30 10:00")).error, PeriodicError::BadInterval);
     zero.rule = PeriodRule::Week;
     zero.weekdays[0] = true;
-    EXPECT_EQ(ExpandPeriodicRule(zero, At("2024-04-30 10:00")).error, PeriodicError::BadInterval);
+    EXPECT_EQ(ExpandPeriodicRule(zero, AtMinute("2024-04-30 10:00")).error, PeriodicError::BadInterval);
 
     const struct {
         const char *from, *to, *today;

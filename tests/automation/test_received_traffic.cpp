@@ -26,10 +26,6 @@ namespace {
 
 constexpr const char* kServiceNumber = "10690000";
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 int Count(const std::string& sql) {
     SqlStatement st(g_pDB, sql);
     return st.step() == SQLITE_ROW ? static_cast<int>(st.int64(0)) : -1;

@@ -16,10 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 void AddNumber(sqlite3* db, int sendId, const char* number, const char* rrid, const char* status) {
     SqlStatement st(db, "INSERT INTO sendNums (sendID,numOrMailAddr,rrid,status) VALUES(?1,?2,?3,?4)");
     st.bind(1, sendId).bind(2, number).bind(3, rrid);

@@ -18,10 +18,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 const QDateTime kNow(QDate(2025, 6, 1), QTime(10, 11, 12));
 
 TASK_SETTING Reminder(std::vector<QString> occurrences, const char* numbers = "", const char* smsLead = "") {

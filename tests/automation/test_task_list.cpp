@@ -13,10 +13,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 class TaskList : public ProgramFolderTest {
 protected:
     void SetUp() override {

@@ -6,6 +6,7 @@
 #include "core/sql.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/stored_tasks.h"
+#include "tests/support/test_helpers.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -16,10 +17,6 @@
 #include <vector>
 
 namespace {
-
-QDateTime At(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 TEST(Timers, TaskTipsDueInTheMinute) {
     const std::vector<TASK_TIP> tips = {
@@ -48,10 +45,6 @@ TEST(Timers, TaskTipsDueInTheMinute) {
         EXPECT_EQ(DueTaskTipIds(tips, At(c.now)), c.ids);
     }
     EXPECT_EQ(DueTaskTipIds({}, At("2026-12-11 10:00:00")), QString());
-}
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
 }
 
 QStringList TipTexts(const std::vector<TASK_TIP>& tips) {

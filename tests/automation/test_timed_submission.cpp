@@ -18,14 +18,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QDateTime At(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 TEST(TimedSubmissionTimes, OneTimePerYearThatHasTheDay) {
     struct Case {
         const char* what;

@@ -22,10 +22,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 SmsRecipient Number(const char* number, const char* name = "") {
     SmsRecipient r;
     r.number = number;

@@ -17,10 +17,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 constexpr char kSerial[] = "SN-MAIL-01";
 constexpr char kPassword[] = "mail-secret";
 

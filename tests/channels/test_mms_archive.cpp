@@ -13,12 +13,9 @@
 
 #include <random>
 #include <set>
+#include "tests/support/test_helpers.h"
 
 namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 QByteArray U32(quint32 v) {
     QByteArray b(4, '\0');

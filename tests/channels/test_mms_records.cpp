@@ -19,10 +19,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 SmsRecipient Recipient(const char* number, const QString& name = QString()) {
     SmsRecipient r;
     r.number = number;

@@ -26,10 +26,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 std::vector<SmsRecipient> Mobiles(int count, qint64 first = 13800000000LL) {
     std::vector<SmsRecipient> numbers;
     numbers.reserve(static_cast<size_t>(count));

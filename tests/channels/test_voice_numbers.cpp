@@ -18,10 +18,6 @@
 
 namespace {
 
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 TEST(VoiceNumbers, MobileAndDomesticFixedLineOnly) {
     const struct {
         const char* number;

@@ -18,7 +18,7 @@
 namespace {
 
 // The scrambled form of a plain database file: marker, then up to 32768 bytes XOR-ed.
-QByteArray Scramble(QByteArray plain) {
+QByteArray ScrambleBackup(QByteArray plain) {
     plain.replace(0, 13, "QEL Encode DB");
     for (qsizetype i = 13; i < plain.size() && i < 13 + 32768; ++i)
         plain[i] = static_cast<char>(plain[i] ^ 0x5C);
@@ -237,7 +237,7 @@ TEST_F(DbBackup, RestoreRefusesWhatIsNoBackup) {
     m_folder->writeFile("short.bak", "SQLite forma"); // 12 bytes
     m_folder->writeFile("text.bak", "SQLite Format is what this text talks about.\n");
     m_folder->writeFile("fake.bak", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\x7f'));
-    m_folder->writeFile("scrambled.bak", Scramble(m_folder->readFile("good.bak")));
+    m_folder->writeFile("scrambled.bak", ScrambleBackup(m_folder->readFile("good.bak")));
     QDir().mkpath(m_folder->file("folder.bak"));
 
     const QString open = "ERROR,恢复备份数据库时，打开备份文件出错！";

@@ -15,6 +15,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,14 +35,6 @@
 #include <optional>
 
 namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QDate D(const char* text) {
-    return QDate::fromString(Q(text), QStringLiteral("yyyy-MM-dd"));
-}
 
 void AddContact(qint64 perNO, const char* name, const char* mobile, const char* birthDay, int group = 1) {
     SqlStatement st(

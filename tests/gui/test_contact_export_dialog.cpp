@@ -55,14 +55,14 @@ protected:
 };
 
 // "name#data[children]" of the tree, each item ticked "+" or not "-".
-QString Describe(const QTreeWidgetItem* item) {
+QString DescribeExportTree(const QTreeWidgetItem* item) {
     QStringList children;
     for (int i = 0; i < item->childCount(); ++i) {
         const QTreeWidgetItem* child = item->child(i);
         QString text = child->text(0) + QLatin1Char('#') + QString::number(TreeItemData(child)) +
                        (child->checkState(0) == Qt::Checked ? QLatin1Char('+') : QLatin1Char('-'));
         if (child->childCount() > 0)
-            text += QLatin1Char('[') + Describe(child) + QLatin1Char(']');
+            text += QLatin1Char('[') + DescribeExportTree(child) + QLatin1Char(']');
         children << text;
     }
     return children.join(QLatin1Char(','));
@@ -73,7 +73,7 @@ TEST_F(ContactExportDialog, GroupsUntickedAndExpanded) {
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("选择组"));
     // E's parent does not exist, so E is not offered.
-    EXPECT_EQ(Describe(Tree(dialog)->invisibleRootItem()), QStringLiteral("A#1-[B#2-[C#3-]],D#4-"));
+    EXPECT_EQ(DescribeExportTree(Tree(dialog)->invisibleRootItem()), QStringLiteral("A#1-[B#2-[C#3-]],D#4-"));
     for (QTreeWidgetItemIterator it(Tree(dialog)); *it; ++it) {
         EXPECT_TRUE((*it)->flags() & Qt::ItemIsUserCheckable);
         EXPECT_TRUE((*it)->childCount() == 0 || (*it)->isExpanded());

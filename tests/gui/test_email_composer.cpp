@@ -25,11 +25,7 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-constexpr auto kSendBound = std::chrono::milliseconds(TimeBoundMs(20000));
+constexpr auto kMailSendBound = std::chrono::milliseconds(TimeBoundMs(20000));
 
 class EmailComposer : public ServiceTest {
 protected:
@@ -72,7 +68,7 @@ protected:
                 *allSent = sent;
         });
         Click(*m_dialog, "1019");
-        const bool ok = WaitUntil([&] { return finished; }, kSendBound);
+        const bool ok = WaitUntil([&] { return finished; }, kMailSendBound);
         QObject::disconnect(c);
         return ok;
     }
@@ -156,7 +152,7 @@ TEST_F(EmailComposer, SendsOnItsWorkerAndStaysOpen) {
     SendKey(&d, Qt::Key_Escape);
     EXPECT_TRUE(d.isVisible());
 
-    ASSERT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, kMailSendBound));
     EXPECT_TRUE(allSent);
     EXPECT_TRUE(d.isVisible());
     EXPECT_FALSE(Child<QProgressBar>(d, "1094")->isVisible());
@@ -285,7 +281,7 @@ TEST_F(EmailComposer, BalanceFailureIsToldWithoutBlocking) {
     auto& d = Open();
     m_boxes->clear();
     Click(d, "51028");
-    EXPECT_TRUE(WaitUntil([&] { return m_boxes->texts().contains(Q("查询余额失败!")); }, kSendBound));
+    EXPECT_TRUE(WaitUntil([&] { return m_boxes->texts().contains(Q("查询余额失败!")); }, kMailSendBound));
 }
 
 TEST_F(EmailComposer, Screenshots) {

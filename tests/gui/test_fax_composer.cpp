@@ -25,11 +25,7 @@
 
 namespace {
 
-constexpr auto kSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
+constexpr auto kFaxSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
 
 class FaxSendDialog : public ServiceTest {
 protected:
@@ -157,7 +153,7 @@ TEST_F(FaxSendDialog, ASendIsBusyUntilItsAnswerThenTheWindowEnds) {
               std::vector<std::string>{"-1|0|未知|O'Brien"});
 
     m_main->release();
-    ASSERT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, kFaxSendBound));
     EXPECT_EQ(d.result(), 1003);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), Q("发送成功")}));
@@ -184,7 +180,7 @@ TEST_F(FaxSendDialog, ATimedSendStoresThePickedTime) {
     bool finished = false;
     QObject::connect(&d, &CDlgSendFax::sendFinished, [&] { finished = true; });
     d.OnTimingSend();
-    ASSERT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, kFaxSendBound));
     const std::string picked = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")).toStdString();
     EXPECT_EQ(rows("SELECT timingTime FROM sendInfo"), std::vector<std::string>{picked});
     ASSERT_EQ(m_main->calls("qxFaxSend").size(), 1u);

@@ -19,10 +19,10 @@ class FieldHelpers : public ProgramFolderTest {};
 
 // "name#data[child,child]" with the children sorted, so two groups of the
 // same parent may come in either order.
-QString Describe(const QTreeWidgetItem* item) {
+QString DescribeFieldTree(const QTreeWidgetItem* item) {
     QStringList children;
     for (int i = 0; i < item->childCount(); ++i)
-        children << Describe(item->child(i));
+        children << DescribeFieldTree(item->child(i));
     std::sort(children.begin(), children.end());
     QString text = item->text(0) + QLatin1Char('#') + QString::number(TreeItemData(item));
     if (!children.isEmpty())
@@ -33,7 +33,7 @@ QString Describe(const QTreeWidgetItem* item) {
 QString DescribeTopLevel(const QTreeWidget& tree) {
     QStringList items;
     for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        items << Describe(tree.topLevelItem(i));
+        items << DescribeFieldTree(tree.topLevelItem(i));
     std::sort(items.begin(), items.end());
     return items.join(QLatin1Char(','));
 }
@@ -57,7 +57,7 @@ TEST_F(FieldHelpers, FillGroupTree) {
     root->setData(0, kTreeItemDataRole, 0);
     auto* other = new QTreeWidgetItem(&rooted, QStringList{QStringLiteral("other")});
     FillGroupTree(&rooted);
-    EXPECT_EQ(Describe(root), QStringLiteral("全部#0[A#1[B#2[C#3],H#8],G#7]"));
+    EXPECT_EQ(DescribeFieldTree(root), QStringLiteral("全部#0[A#1[B#2[C#3],H#8],G#7]"));
     EXPECT_EQ(other->childCount(), 0);
     EXPECT_EQ(rooted.topLevelItemCount(), 2);
 

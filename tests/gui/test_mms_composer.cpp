@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr auto kSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
+constexpr auto kMmsSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
 
 class MmsComposer : public ServiceTest {
 protected:
@@ -118,7 +118,7 @@ protected:
         bool finished = false;
         auto c = QObject::connect(m_dialog.get(), &CDlgSendMMS::sendFinished, [&] { finished = true; });
         m_dialog->OnSendNow();
-        EXPECT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
+        EXPECT_TRUE(WaitUntil([&] { return finished; }, kMmsSendBound));
         QObject::disconnect(c);
     }
 
@@ -401,7 +401,7 @@ TEST_F(MmsComposer, WhileTheServiceHoldsTheWindowLivesButWillNotClose) {
     EXPECT_FALSE(finished);
 
     m_main->release();
-    ASSERT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, kMmsSendBound));
     EXPECT_EQ(d.result(), 1003);
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(276), LoadStr(280)}));
     EXPECT_EQ(Scalar("SELECT count(*) FROM sendInfo WHERE sendType=4 AND isFail=0 AND isDraft=0"), 1);
@@ -425,7 +425,7 @@ TEST_F(MmsComposer, AQuitWhileSendingLetsTheBatchFinishWithoutABox) {
     d.reject();
     EXPECT_TRUE(d.isVisible());
     m_main->release();
-    const bool ended = WaitUntil([&] { return !d.isVisible(); }, kSendBound);
+    const bool ended = WaitUntil([&] { return !d.isVisible(); }, kMmsSendBound);
     ClearQuitRequest();
     ASSERT_TRUE(ended);
     EXPECT_EQ(d.result(), int(IDCANCEL));
@@ -640,7 +640,7 @@ TEST_F(MmsComposer, AutoPreviewSendsOnlyWhenThePreviewEndsWithZero) {
         QObject::connect(&d, &CDlgSendMMS::sendFinished, [&] { finished = true; });
         d.OnSendNow();
         if (c.sent) {
-            EXPECT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
+            EXPECT_TRUE(WaitUntil([&] { return finished; }, kMmsSendBound));
         }
         EXPECT_EQ(previews, c.previewed ? 1 : 0);
         EXPECT_EQ(m_main->calls("qxMmsSend").size(), c.sent ? 1u : 0u);

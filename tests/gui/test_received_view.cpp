@@ -633,7 +633,7 @@ TEST_F(ReceivedView, Screenshots) {
 namespace {
 
 // What the service's "mo" call gives for one message.
-std::string MoRecord(const std::string& id, const std::string& sender, const char* textUtf8) {
+std::string ViewMoRecord(const std::string& id, const std::string& sender, const char* textUtf8) {
     return id + ",10690000," + sender + "," + UrlEncode(enc::ToGbk(QString::fromUtf8(textUtf8))) +
            ",2026-12-10 10:00:00";
 }
@@ -650,7 +650,7 @@ TEST_F(ReceivedView, AReceivedBatchReachesThePageInTheMainWindow) {
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Records().Count(), 4);
 
-    m_main->script("mo", LoopbackAnswer::Text(MoRecord("77", "13900000077", "新到的,消息")));
+    m_main->script("mo", LoopbackAnswer::Text(ViewMoRecord("77", "13900000077", "新到的,消息")));
     window->ReceiveMessages(1);
     ASSERT_TRUE(WaitUntil([&] { return !window->receiveWorkerRunning(); }, std::chrono::milliseconds(10000)));
     ASSERT_TRUE(WaitUntil([&] { return page->Records().Count() == 5; }));

@@ -36,10 +36,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // Every row of a table, its cells joined by "|".
 QStringList Rows(QWidget& window, const char* id) {
     auto* list = Child<QTableWidget>(window, id);

@@ -40,10 +40,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 const QDateTime kNow(QDate(2025, 6, 1), QTime(10, 0, 30));
 const QString kExit = Q("确定退出?");
 const QString kRefused = Q("定时短信未被接受，已记入失败记录。");

@@ -28,11 +28,7 @@
 
 namespace {
 
-constexpr auto kSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
-
-QString Q(const char* text) {
-    return QString::fromUtf8(text);
-}
+constexpr auto kVoiceSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
 
 QStringList Triples(std::initializer_list<std::pair<const char*, const char*>> rows) {
     QStringList out;
@@ -104,7 +100,7 @@ protected:
         bool finished = false;
         auto c = QObject::connect(m_dialog.get(), &CDlgSendSound::sendFinished, [&] { finished = true; });
         m_dialog->OnSendNow();
-        EXPECT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
+        EXPECT_TRUE(WaitUntil([&] { return finished; }, kVoiceSendBound));
         QObject::disconnect(c);
     }
     static std::vector<std::string> Rows(const std::string& sql) { return QueryRows(g_pDB, sql); }
@@ -405,7 +401,7 @@ TEST_F(VoiceSendComposer, NoCloseWhileTheServiceHoldsTheSend) {
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     m_main->release();
-    ASSERT_TRUE(WaitUntil([&] { return !d.IsBusy(); }, kSendBound));
+    ASSERT_TRUE(WaitUntil([&] { return !d.IsBusy(); }, kVoiceSendBound));
     EXPECT_EQ(d.result(), 1003);
 }
 

@@ -24,10 +24,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The suite bears the enum's name; inside it the enum goes by this one.
 using Outcome = ::CallOutcome;
 

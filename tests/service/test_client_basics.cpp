@@ -19,10 +19,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 class ClientBasics : public ServiceTest {
 protected:
     CWebServiceClient Client() { return CWebServiceClient(Q(kSerial), Q(kPassword)); }

@@ -16,10 +16,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // Bytes that are not all alike, so their base64 shows a misplaced byte.
 QByteArray Pattern(qint64 n, int seed = 7) {
     QByteArray out(n, '\0');

@@ -22,10 +22,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // Every row of a source as "number|text|mark|contact id|send time".
 QStringList Rows(const VIRTUAL_LIST_PERMSG& rows) {
     QStringList out;

@@ -26,10 +26,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 std::string Text(sqlite3* db, const std::string& sql) {
     SqlStatement st(db, sql);
     return st.step() == SQLITE_ROW ? (st.isNull(0) ? "<null>" : st.text(0)) : "<none>";

@@ -63,15 +63,6 @@ QStringList Numbers(ReceivedRecords& records) {
     return out;
 }
 
-QString IconvFromCp936(const QString& path) {
-    QProcess iconv;
-    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("CP936"), QStringLiteral("-t"),
-                                          QStringLiteral("UTF-8"), path});
-    EXPECT_TRUE(iconv.waitForFinished(10000));
-    EXPECT_EQ(iconv.exitCode(), 0);
-    return QString::fromUtf8(iconv.readAllStandardOutput());
-}
-
 class ReceivedViewRecords : public ProgramFolderTest {
 protected:
     void SetUp() override {

@@ -3,6 +3,7 @@
 #include "sms/record_export.h"
 
 #include "tests/support/xlsx_reader.h"
+#include "tests/support/test_helpers.h"
 
 #include <QFile>
 #include <QProcess>
@@ -10,17 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The file's bytes decoded from code page 936 by iconv, a converter of its
-// own, so a fault of the program's encoder cannot hide itself.
-QString IconvFromCp936(const QString& path) {
-    QProcess iconv;
-    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("CP936"), QStringLiteral("-t"),
-                                          QStringLiteral("UTF-8"), path});
-    EXPECT_TRUE(iconv.waitForFinished(10000));
-    EXPECT_EQ(iconv.exitCode(), 0) << iconv.readAllStandardError().toStdString();
-    return QString::fromUtf8(iconv.readAllStandardOutput());
-}
 
 RecordRowReader ListReader(const std::vector<QStringList>& rows) {
     size_t next = 0;

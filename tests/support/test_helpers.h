@@ -1,8 +1,10 @@
 #pragma once
 // Small helpers the test programs share: the run log read line by line,
 // waiting for a condition, an address where nothing listens, and the digest
-// form of the service's passwords.
+// form of the service's passwords, and literals of dates, times and texts.
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -60,3 +62,18 @@ class QImage;
 QImage PositionPicture(int width, int height, int blue = 60);
 // The whole file, empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
+
+// A QString from a UTF-8 literal: the expected texts of the tests are Chinese.
+inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A date from its yyyy-MM-dd text.
+inline QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd")); }
+
+// A time from its yyyy-MM-dd HH:mm:ss text.
+inline QDateTime At(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The file's bytes decoded from code page 936 by iconv, a converter of its
+// own, so a fault of the program's encoder cannot hide itself.
+QString IconvFromCp936(const QString& path);
