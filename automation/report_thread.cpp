@@ -51,6 +51,10 @@ bool WriteStatusReports(sqlite3* db, std::vector<RECV_REPORT>& reports, const Wo
         if (update.exec() != SQLITE_OK) {
             LogWrite(g_logRun, std::string(sqlite3_errmsg(db)));
             LogWrite(g_logRun, "取报告时更新发送号码状态报告时出错");
+        } else if (sqlite3_changes(db) == 0) {
+            // The service hands each report out once: one that pairs with no
+            // send would otherwise leave no trace.
+            LogWrite(g_logRun, "WARN,状态报告没有对应的发送号码，未更新:" + ReportText(r));
         }
         update.reset();
     }

@@ -73,6 +73,20 @@ TEST_F(StatusReports, StatusReachesOnlyItsNumberAndReference) {
                                                     "13800000002|R1|it's'; DELETE FROM sendNums; --",
                                                     "13800000001||未知"}));
     EXPECT_TRUE(runLog().contains(Q("WARN,状态报告没有发送编号，未更新:13800000001,,UNDELIV")));
+    // The pair that matches no row is named in the log, escaped like any
+    // outside text; the reports that landed are not.
+    EXPECT_TRUE(runLog().contains(Q("WARN,状态报告没有对应的发送号码，未更新:13800000009,R2,DELIVRD")));
+    EXPECT_FALSE(runLog().contains(Q("未更新:13800000001,R1,")));
+}
+
+// A report whose text would break the log line is escaped there.
+TEST_F(StatusReports, UnpairedReportIsLoggedEscaped) {
+    std::vector<RECV_REPORT> reports = {{Q("1380000\n0009"), Q("R9\r\nINFO,forged"), Q("DELIVRD")}};
+    ASSERT_TRUE(WriteStatusReports(g_pDB, reports));
+    const QString log = runLog();
+    EXPECT_TRUE(log.contains(Q("WARN,状态报告没有对应的发送号码，未更新:1380000\\n0009,R9\\r\\nINFO,forged,DELIVRD")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(Q("\nINFO,forged"))) << log.toStdString();
 }
 
 // A stop between two writes ends the writing: the reports not yet written
