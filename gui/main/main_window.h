@@ -274,6 +274,9 @@ private:
     void OpenMailSettings();
     void RestoreFromBackup();
     bool RunJob(std::function<void()> job);
+    // True, after telling the user, while a job still holds the worker.
+    bool RefuseIfJobBusy();
+    void TellJobBusy();
 
     QMenuBar* m_menuBar = nullptr;
     QToolBar* m_toolBar = nullptr;

@@ -663,9 +663,25 @@ bool CCorvelaneDlg::RunJob(std::function<void()> job) {
             },
             Qt::QueuedConnection);
     });
-    if (!started)
+    if (!started) {
         LogWrite(g_logRun, "INFO,command not run: the previous one still runs");
+        TellJobBusy();
+    }
     return started;
+}
+
+bool CCorvelaneDlg::RefuseIfJobBusy() {
+    if (!m_jobWorker.running())
+        return false;
+    LogWrite(g_logRun, "INFO,command not run: the previous one still runs");
+    TellJobBusy();
+    return true;
+}
+
+void CCorvelaneDlg::TellJobBusy() {
+    // The window's one worker runs a command at a time: the user is told at
+    // once, rather than the command vanishing without a word.
+    ShowMessageBox(CommandTr("上一个任务还在进行中，请稍后再试。"), mb::Ok | mb::IconInformation);
 }
 
 void CCorvelaneDlg::QueryBalance() {

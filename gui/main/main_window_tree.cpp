@@ -417,6 +417,9 @@ void CCorvelaneDlg::OnGroupCommand(int id) {
 void CCorvelaneDlg::SyncWithCloud(bool upload) {
     if (RefuseIfRightDenied(upload ? kCloudUploadRight : kCloudDownloadRight))
         return;
+    // Asked only when the copy can start: a busy worker would drop it after the Yes.
+    if (RefuseIfJobBusy())
+        return;
     if (ShowMessageBox(LoadStr(upload ? 344 : 348), mb::YesNo | mb::IconWarning, LoadStr(345)) != IDYES)
         return;
     if (!g_pDB) {

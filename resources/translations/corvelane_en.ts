@@ -1113,6 +1113,10 @@ It may take a while. Continue?</translation>
 <context>
     <name>CCorvelaneDlg</name>
     <message>
+        <source>上一个任务还在进行中，请稍后再试。</source>
+        <translation>The previous task is still running. Please try again later.</translation>
+    </message>
+    <message>
         <source>主窗口将在后续版本中提供。</source>
         <translation>The main window comes in a later version.</translation>
     </message>

@@ -631,6 +631,34 @@ TEST_F(CloudCopyCommands, AServerThatRefusesTheLoginIsReported) {
               (QStringList{LoadStr(344), QStringLiteral("连接到服务器出错！"), LoadStr(347)}));
 }
 
+// While the window's one worker still runs a command (here the update
+// check, held by the service), a command that needs it is refused at once
+// with a word, the cloud copy before its question; once the worker is free
+// the same copy asks and runs.
+TEST_F(CloudCopyCommands, ABusyWorkerIsToldBeforeAnyQuestion) {
+    open();
+    LoopbackAnswer held = LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}});
+    held.delayMs = TimeBoundMs(1000);
+    m_main->script("GetAllInfo2", held);
+    m_window->OnMenuCommand(32838);
+    ASSERT_EQ(m_window->statusText(2), QStringLiteral("正在处理..."));
+
+    const QString busy = QStringLiteral("上一个任务还在进行中，请稍后再试。");
+    m_boxes->clear();
+    m_window->SelectNode(2);
+    m_window->OnGroupCommand(10006);
+    EXPECT_EQ(m_boxes->texts(), QStringList{busy});
+    m_boxes->clear();
+    m_window->OnMenuCommand(32789);
+    EXPECT_EQ(m_boxes->texts(), QStringList{busy});
+    EXPECT_TRUE(m_ftp->commands().isEmpty());
+
+    ASSERT_TRUE(WaitUntil([&] { return m_window->statusText(2).isEmpty(); },
+                          std::chrono::milliseconds(TimeBoundMs(20000))));
+    run(10006);
+    EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(344), LoadStr(346)}));
+}
+
 class GroupTreeScreenshots : public GroupTree {};
 
 TEST_F(GroupTreeScreenshots, MainWindowWithAGroupSortedByName) {
