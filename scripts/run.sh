@@ -72,7 +72,7 @@ if [ -z "$address" ] || [ "$address" = "$trial_address" ]; then
   echo "=== trial service started by run.sh at $(date '+%Y-%m-%d %H:%M:%S') ===" >>"$log"
   coproc SERVICE {
     CORVELANE_TRIAL_PASSWORD=$CORVELANE_PASSWORD exec "$build/tests/corvelane-loopback-service" \
-      --serial "$CORVELANE_SERIAL" 2>>"$log"
+      --serial "$CORVELANE_SERIAL" --ids "$bin/loopback-service.ids" 2>>"$log"
   }
   service_pid=$SERVICE_PID
   read -r word port <&"${SERVICE[0]}"

@@ -8,6 +8,7 @@
 #include "tests/support/test_helpers.h"
 #include "tests/support/trial_service_program.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -24,9 +25,10 @@ TEST_F(TrialService, SendsRepliesReportsAndAccountInformation) {
     SetServiceUrl(program.url());
 
     CWebServiceClient client(QString::fromLatin1(kSerial), QString::fromLatin1(kPassword));
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
     std::string first;
     ASSERT_EQ(client.CallSmsSend(first, "13800138000", QStringLiteral("会议改到三点"), QString(), ""), 0);
-    EXPECT_EQ(first, "2026121000001");
+    EXPECT_GE(std::stoll(first), startMs);
     ASSERT_EQ(client.CallGxmt(QStringLiteral("13800138000,13900139000"), QStringLiteral("a,b"), QString(),
                               QStringLiteral("1,2")),
               0);
@@ -46,7 +48,7 @@ TEST_F(TrialService, SendsRepliesReportsAndAccountInformation) {
     std::vector<RECV_REPORT> reports;
     ASSERT_EQ(client.GetReport(reports), 0);
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].rrid, "2026121000001");
+    EXPECT_EQ(reports[0].rrid, QString::fromStdString(first));
     // gxmt items are reported under the rrid the client gave each of them.
     EXPECT_EQ(reports[1].number, "13800138000");
     EXPECT_EQ(reports[1].rrid, "1");
@@ -69,7 +71,8 @@ TEST_F(TrialService, SendsRepliesReportsAndAccountInformation) {
     EXPECT_EQ(client.CallSmsSend(id, "13800138000", QStringLiteral("hi"), QString(), ""), -1);
     CWebServiceClient renewed(QString::fromLatin1(kSerial), QStringLiteral("fresh"));
     EXPECT_EQ(renewed.CallSmsSend(id, "13800138000", QStringLiteral("hi"), QString(), ""), 0);
-    EXPECT_EQ(id, "2026121000003");
+    // The gxmt took an id after the first.
+    EXPECT_GE(std::stoll(id), std::stoll(first) + 2);
     EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -83,11 +86,11 @@ TEST_F(TrialService, SmsInternationalAndVoiceSendsAreAnsweredAndLogged) {
                      QString::fromStdString(program.url()));
 
     CWebServiceClient client(QString::fromLatin1(kSerial), QString::fromLatin1(kPassword));
-    std::string id;
-    EXPECT_EQ(client.CallSmsSend(id, "13800138000,13900139000", QStringLiteral("您好"), QString(), ""), 0);
-    EXPECT_EQ(id, "2026121000001");
-    EXPECT_EQ(client.CallSmsSendIntl(id, "0085212345678", QStringLiteral("hello"), QString(), ""), 0);
-    EXPECT_EQ(id, "2026121000002");
+    std::string smsId;
+    EXPECT_EQ(client.CallSmsSend(smsId, "13800138000,13900139000", QStringLiteral("您好"), QString(), ""), 0);
+    std::string intlId;
+    EXPECT_EQ(client.CallSmsSendIntl(intlId, "0085212345678", QStringLiteral("hello"), QString(), ""), 0);
+    EXPECT_GT(std::stoll(intlId), std::stoll(smsId));
     // Voice: an id above 10000 that fits the wrapper's int, one per send.
     const int first = client.CallAudioSend(QStringLiteral("t"), QStringLiteral("13800138000"), QString(),
                                            QStringLiteral("语音通知"), QString(), QString());
@@ -101,12 +104,39 @@ TEST_F(TrialService, SmsInternationalAndVoiceSendsAreAnsweredAndLogged) {
     while (!program.log().contains(QStringLiteral("-> %1").arg(second)) && !deadline.hasExpired())
         program.process().waitForReadyRead(100);
     const QString log = program.log();
-    for (const char* line :
-         {"qxSmsSend sn=SN-TEST-01 mobile=13800138000,13900139000 content=您好 -> 2026121000001",
-          "qxSmsSend_g sn=SN-TEST-01 mobile=0085212345678 content=hello -> 2026121000002",
-          "qxAudioSend sn=SN-TEST-01 mobile=13800138000 txt=语音通知 -> "})
-        EXPECT_TRUE(log.contains(QString::fromUtf8(line))) << line << "\n" << log.toStdString();
+    for (const std::string& line :
+         {"qxSmsSend sn=SN-TEST-01 mobile=13800138000,13900139000 content=您好 -> " + smsId,
+          "qxSmsSend_g sn=SN-TEST-01 mobile=0085212345678 content=hello -> " + intlId,
+          std::string("qxAudioSend sn=SN-TEST-01 mobile=13800138000 txt=语音通知 -> ")})
+        EXPECT_TRUE(log.contains(QString::fromStdString(line))) << line << "\n" << log.toStdString();
     EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A trial restarted on the same records (run.sh keeps the id file beside
+// them) never hands out an id again, even straight after a burst of sends: a
+// report of the new run cannot pair with a send of the old one.
+TEST_F(TrialService, SendIdsStayUniqueAcrossRuns) {
+    const QString idFile = m_folder->file(QStringLiteral("loopback-service.ids"));
+    long long lastSms = 0;
+    int lastVoice = 0;
+    for (int run = 0; run < 2; ++run) {
+        TrialServiceProgram program(QStringLiteral(CORVELANE_LOOPBACK_SERVICE_PROGRAM), kSerial, kPassword,
+                                    {QStringLiteral("--ids"), idFile});
+        ASSERT_GT(program.port(), 0);
+        SetServiceUrl(program.url());
+        CWebServiceClient client(QString::fromLatin1(kSerial), QString::fromLatin1(kPassword));
+        for (int i = 0; i < 3; ++i) {
+            std::string id;
+            ASSERT_EQ(client.CallSmsSend(id, "13800138000", QStringLiteral("hi"), QString(), ""), 0);
+            EXPECT_GT(std::stoll(id), lastSms) << "run " << run;
+            lastSms = std::stoll(id);
+            const int voice = client.CallAudioSend(QStringLiteral("t"), QStringLiteral("13800138000"), QString(),
+                                                   QStringLiteral("语音通知"), QString(), QString());
+            EXPECT_GT(voice, lastVoice) << "run " << run;
+            EXPECT_LT(voice, INT_MAX);
+            lastVoice = voice;
+        }
+    }
 }
 
 // The request log shows a digest by its first four characters only.

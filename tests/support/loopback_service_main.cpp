@@ -23,6 +23,7 @@
 #include "platform/encoding.h"
 #include "tests/support/loopback_service.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <poll.h>
@@ -31,11 +32,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -52,10 +56,12 @@ struct Options {
     int port = 0;
     std::string serial = "TRIAL-0001";
     std::string password = "trial";
+    // Where the last send ids are kept between runs (none: only the clock).
+    std::string idFile;
 };
 
 void Usage() {
-    std::cerr << "usage: CORVELANE_TRIAL_PASSWORD=P corvelane-loopback-service [--port N] [--serial S]\n";
+    std::cerr << "usage: CORVELANE_TRIAL_PASSWORD=P corvelane-loopback-service [--port N] [--serial S] [--ids FILE]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -72,6 +78,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.port = static_cast<int>(port);
         } else if (arg == "--serial") {
             options.serial = value;
+        } else if (arg == "--ids") {
+            options.idFile = value;
         } else {
             return false;
         }
@@ -131,8 +139,9 @@ std::string Request(const LoopbackCall& call) {
 class TrialAccount {
 public:
     TrialAccount(const Options& options, int port)
-        : m_serial(options.serial), m_password(options.password), m_port(port) {
+        : m_serial(options.serial), m_password(options.password), m_port(port), m_idFile(options.idFile) {
         UpdateDigest();
+        LoadIds();
         const char* const texts[] = {"你好，请问明天几点开会？", "收到，谢谢！", "TD"};
         int id = 1;
         for (const char* text : texts) {
@@ -168,12 +177,12 @@ private:
         if (op == "qxAudioSend") {
             // The voice service answers a number above 10000 that the
             // client reads as an int: an id of nine digits.
-            return LoopbackAnswer::Text(Accept(Field(call, "mobile"), 100000000LL));
+            return LoopbackAnswer::Text(Accept(Field(call, "mobile"), NextVoiceId()));
         }
         if (op == "gxmt")
             return LoopbackAnswer::Text(AcceptGxmt(Field(call, "mobile"), Field(call, "rrid")));
         if (op == "qxSmsSend" || op == "qxSmsSend_g" || op == "qxFaxSend" || op == "qxMmsSend")
-            return LoopbackAnswer::Text(Accept(Field(call, "mobile")));
+            return LoopbackAnswer::Text(Accept(Field(call, "mobile"), NextSendId()));
         if (op == "mo")
             return LoopbackAnswer::Text(HandOut(m_messages));
         if (op == "report")
@@ -198,9 +207,50 @@ private:
         return LoopbackAnswer::Text("0"); // GetStatus, ChargUp
     }
 
-    // A new send id, and a delivery report for each of the numbers.
-    std::string Accept(const std::string& mobiles, long long base = 2026121000000LL) {
-        const std::string id = std::to_string(base + ++m_sends);
+    // Send ids never repeat, also across runs on the same records, so that a
+    // report cannot pair with an older send: each is above the last one
+    // given (kept in the id file) and not below the clock. SMS ids count
+    // milliseconds since 1970; voice ids, which the client reads as an int,
+    // seconds since 2026 above 100,000,000.
+    long long NextSendId() {
+        m_lastSendId = std::max(m_lastSendId + 1, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        SaveIds();
+        return m_lastSendId;
+    }
+    long long NextVoiceId() {
+        static const qint64 since = QDate(2026, 1, 1).startOfDay(Qt::UTC).toSecsSinceEpoch();
+        m_lastVoiceId = std::max(m_lastVoiceId + 1, 100000000LL + (QDateTime::currentSecsSinceEpoch() - since));
+        SaveIds();
+        return m_lastVoiceId;
+    }
+    void LoadIds() {
+        if (m_idFile.empty())
+            return;
+        std::ifstream in(m_idFile);
+        long long sms = 0;
+        long long voice = 0;
+        if (in >> sms >> voice) {
+            m_lastSendId = std::max(m_lastSendId, sms);
+            m_lastVoiceId = std::max(m_lastVoiceId, voice);
+        }
+    }
+    // Written before the id is answered, and replaced whole.
+    void SaveIds() {
+        if (m_idFile.empty())
+            return;
+        const std::string temp = m_idFile + ".new";
+        {
+            std::ofstream out(temp, std::ios::trunc);
+            out << m_lastSendId << ' ' << m_lastVoiceId << '\n';
+            if (!out.flush())
+                return;
+        }
+        std::rename(temp.c_str(), m_idFile.c_str());
+    }
+
+    // A delivery report for each of the numbers, under the send's id.
+    std::string Accept(const std::string& mobiles, long long sendId) {
+        const std::string id = std::to_string(sendId);
         size_t start = 0;
         while (start <= mobiles.size()) {
             size_t comma = mobiles.find(',', start);
@@ -218,7 +268,7 @@ private:
     // gxmt: each item is reported under the rrid the client gave it (the
     // send id when the client gave none).
     std::string AcceptGxmt(const std::string& mobiles, const std::string& rrids) {
-        const std::string id = std::to_string(2026121000000LL + ++m_sends);
+        const std::string id = std::to_string(NextSendId());
         const std::vector<std::string> numbers = SplitAtCommas(mobiles);
         const std::vector<std::string> refs = SplitAtCommas(rrids);
         for (size_t i = 0; i < numbers.size(); ++i) {
@@ -268,7 +318,9 @@ private:
     std::string m_password;
     std::string m_digest;
     int m_port;
-    long long m_sends = 0;
+    std::string m_idFile;
+    long long m_lastSendId = 0;
+    long long m_lastVoiceId = 0;
     size_t m_reportsHandedOut = 0;
     std::deque<std::string> m_messages;
     std::deque<std::string> m_reports;

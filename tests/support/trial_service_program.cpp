@@ -3,13 +3,15 @@
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 
-TrialServiceProgram::TrialServiceProgram(const QString& program, const char* serial, const char* password) {
+TrialServiceProgram::TrialServiceProgram(const QString& program, const char* serial, const char* password,
+                                         const QStringList& moreArguments) {
     // The password travels in the environment, never on the command line.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVELANE_TRIAL_PASSWORD"), QString::fromLatin1(password));
     m_process.setProcessEnvironment(env);
-    m_process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--serial"),
-                              QString::fromLatin1(serial)});
+    m_process.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--serial"),
+                                         QString::fromLatin1(serial)} +
+                                 moreArguments);
     QByteArray out;
     QDeadlineTimer deadline(15000);
     while (!out.contains('\n') && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {

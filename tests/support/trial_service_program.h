@@ -5,14 +5,16 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
 class TrialServiceProgram {
 public:
-    // Starts `program` for the account `serial`; port() is 0 when it did not
-    // announce its port within 15 s.
-    TrialServiceProgram(const QString& program, const char* serial, const char* password);
+    // Starts `program` for the account `serial` (with `moreArguments` after
+    // its own); port() is 0 when it did not announce its port within 15 s.
+    TrialServiceProgram(const QString& program, const char* serial, const char* password,
+                        const QStringList& moreArguments = {});
     ~TrialServiceProgram();
     TrialServiceProgram(const TrialServiceProgram&) = delete;
     TrialServiceProgram& operator=(const TrialServiceProgram&) = delete;
