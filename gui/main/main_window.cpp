@@ -52,7 +52,6 @@ QLabel* g_statusLabels[3] = {};
 
 constexpr int kJoinBoundMs = 60000;
 
-QString WindowTr(const char* text) { return QCoreApplication::translate("CCorvelaneDlg", text); }
 
 } // namespace
 
@@ -78,11 +77,11 @@ QString MainWindowTitle(const QStringList* rights) {
     const QString kind = rights && !rights->isEmpty() ? rights->front() : QString();
     QString who;
     if (kind.startsWith(QLatin1String("OP")))
-        who = WindowTr("操作员");
+        who = CCorvelaneDlg::tr("操作员");
     else if (kind.startsWith(QLatin1String("AD")))
-        who = WindowTr("管理员");
+        who = CCorvelaneDlg::tr("管理员");
     // The translated text keeps the two "%s" of its source.
-    const QStringList parts = WindowTr("%s 当前登录权限--%s").split(QLatin1String("%s"));
+    const QStringList parts = CCorvelaneDlg::tr("%s 当前登录权限--%s").split(QLatin1String("%s"));
     if (parts.size() != 3)
         return g_strAppTitle;
     return parts[0] + g_strAppTitle + parts[1] + who + parts[2];
@@ -177,7 +176,7 @@ void CCorvelaneDlg::OnInitDialog() {
         m_trayIcon->show();
         g_trayIcon = m_trayIcon.get();
     }
-    m_statusParts[2]->setText(WindowTr("正在处理..."));
+    m_statusParts[2]->setText(CCorvelaneDlg::tr("正在处理..."));
     QPointer<CCorvelaneDlg> self(this);
     m_infoWorker.start([self] {
         const ACCOUNT_SERVICE_INFO info = FetchFeatureMask();
@@ -696,7 +695,7 @@ void CCorvelaneDlg::changeEvent(QEvent* event) {
         return;
     QTimer::singleShot(0, this, [this] {
         hide();
-        ShowTrayBalloon(WindowTr("温馨提示"), WindowTr("%s 已经最小化到这里.").replace(QLatin1String("%s"), g_strAppTitle));
+        ShowTrayBalloon(CCorvelaneDlg::tr("温馨提示"), CCorvelaneDlg::tr("%s 已经最小化到这里.").replace(QLatin1String("%s"), g_strAppTitle));
         StartTimer(13, 2000);
     });
 }

@@ -276,7 +276,6 @@ private:
     bool RunJob(std::function<void()> job);
     // True, after telling the user, while a job still holds the worker.
     bool RefuseIfJobBusy();
-    void TellJobBusy();
 
     QMenuBar* m_menuBar = nullptr;
     QToolBar* m_toolBar = nullptr;
@@ -335,6 +334,8 @@ private:
     WorkerThread m_reportWorker;
     WorkerThread m_infoWorker;
     WorkerThread m_jobWorker;
+    // A job runs on m_jobWorker and the window has not yet taken its end.
+    bool m_jobBusy = false;
     WorkerThread m_backupWorker;
     // The receive job, one at a time, and the state it shares with the window.
     WorkerThread m_receiveWorker;

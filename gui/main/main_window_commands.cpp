@@ -75,7 +75,6 @@
 
 namespace {
 
-QString CommandTr(const char* text) { return QCoreApplication::translate("CCorvelaneDlg", text); }
 
 // Which check a command passes before it runs: an operator right (-1: the
 // administrator only) or a feature the service may withhold.
@@ -113,7 +112,7 @@ struct Entry {
     int stringId;
 };
 
-QString LabelOf(const Entry& e) { return e.label ? CommandTr(e.label) : LoadStr(e.stringId); }
+QString LabelOf(const Entry& e) { return e.label ? CCorvelaneDlg::tr(e.label) : LoadStr(e.stringId); }
 
 // The add-in's command words and the menu commands they stand for.
 struct AddInCommand {
@@ -195,7 +194,7 @@ void CCorvelaneDlg::BuildMenu() {
             m_menuActions[id] = a;
         }
     };
-    auto popup = [this](const char* title) { return m_menuBar->addMenu(CommandTr(title)); };
+    auto popup = [this](const char* title) { return m_menuBar->addMenu(CCorvelaneDlg::tr(title)); };
 
     addEntries(popup("文件"), {{32774, "联系人", 0},
                                {32776, "导入", 0},
@@ -314,7 +313,7 @@ void CCorvelaneDlg::BuildSkinMenu(QMenu* view) {
     const QString configured = ConfiguredSkinPath();
     int selected = 0;
     for (int p = 0; p < m_skinNames.size(); ++p) {
-        QAction* a = view->addAction(p == 0 ? CommandTr("Windows经典") : m_skinNames[p]);
+        QAction* a = view->addAction(p == 0 ? CCorvelaneDlg::tr("Windows经典") : m_skinNames[p]);
         a->setCheckable(true);
         const int id = SkinCommandId(p);
         a->setObjectName(QStringLiteral("menu%1").arg(id));
@@ -647,9 +646,14 @@ void CCorvelaneDlg::OpenSmsComposer(const QStringList& numbers, const QString& c
 // ---- jobs on the window's worker ---------------------------------------------------
 
 bool CCorvelaneDlg::RunJob(std::function<void()> job) {
-    if (m_closing)
+    if (m_closing || RefuseIfJobBusy())
         return false;
-    g_hStatusBar(2, CommandTr("正在处理..."));
+    // The last job tells the window it ended just before its thread returns:
+    // that thread has nothing left to do but return.
+    constexpr int kJobReturnBoundMs = 5000;
+    if (m_jobWorker.running())
+        m_jobWorker.join(kJobReturnBoundMs);
+    g_hStatusBar(2, CCorvelaneDlg::tr("正在处理..."));
     QPointer<CCorvelaneDlg> self(this);
     const bool started = m_jobWorker.start([self, job = std::move(job)] {
         job();
@@ -658,6 +662,7 @@ bool CCorvelaneDlg::RunJob(std::function<void()> job) {
             [self] {
                 if (!self)
                     return;
+                self->m_jobBusy = false;
                 g_hStatusBar(2, QString());
                 emit self->jobFinished();
             },
@@ -665,23 +670,22 @@ bool CCorvelaneDlg::RunJob(std::function<void()> job) {
     });
     if (!started) {
         LogWrite(g_logRun, "INFO,command not run: the previous one still runs");
-        TellJobBusy();
-    }
-    return started;
-}
-
-bool CCorvelaneDlg::RefuseIfJobBusy() {
-    if (!m_jobWorker.running())
         return false;
-    LogWrite(g_logRun, "INFO,command not run: the previous one still runs");
-    TellJobBusy();
+    }
+    m_jobBusy = true;
     return true;
 }
 
-void CCorvelaneDlg::TellJobBusy() {
+bool CCorvelaneDlg::RefuseIfJobBusy() {
+    // Busy from the start of a job until the window has taken its end, the
+    // span the user sees as "正在处理...".
+    if (!m_jobBusy)
+        return false;
     // The window's one worker runs a command at a time: the user is told at
     // once, rather than the command vanishing without a word.
-    ShowMessageBox(CommandTr("上一个任务还在进行中，请稍后再试。"), mb::Ok | mb::IconInformation);
+    LogWrite(g_logRun, "INFO,command not run: the previous one still runs");
+    ShowMessageBox(tr("上一个任务还在进行中，请稍后再试。"), mb::Ok | mb::IconInformation);
+    return true;
 }
 
 void CCorvelaneDlg::QueryBalance() {

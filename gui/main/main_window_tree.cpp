@@ -37,9 +37,6 @@
 
 namespace {
 
-QString TreeTr(const char* text) {
-    return QCoreApplication::translate("CCorvelaneDlg", text);
-}
 
 constexpr int kRenameRight = 4;
 constexpr int kAddRight = 4;
@@ -208,7 +205,7 @@ void CCorvelaneDlg::OnTreeSelection() {
     if (!item)
         return;
     const qint64 code = TreeItemData(item);
-    m_statusParts[2]->setText(TreeTr("正在处理..."));
+    m_statusParts[2]->setText(CCorvelaneDlg::tr("正在处理..."));
     m_groupCaption = GroupCaption(NodePath(item));
     QWidget* view = nullptr;
     if (code < node::kFirstFixedNode) {
@@ -333,9 +330,9 @@ std::unique_ptr<QMenu> CCorvelaneDlg::BuildGroupMenu(qint64 code) {
     entry(menu.get(), 32776, LoadStr(140), !root);
     QMenu* manage = menu->addMenu(LoadStr(142));
     entry(manage, 10005, LoadStr(141), true);
-    QMenu* cloud = menu->addMenu(TreeTr("云端同步"));
-    entry(cloud, 10006, TreeTr("本机数据覆盖云端数据"), true);
-    entry(cloud, 10007, TreeTr("云端数据覆盖本机数据"), true);
+    QMenu* cloud = menu->addMenu(CCorvelaneDlg::tr("云端同步"));
+    entry(cloud, 10006, CCorvelaneDlg::tr("本机数据覆盖云端数据"), true);
+    entry(cloud, 10007, CCorvelaneDlg::tr("云端数据覆盖本机数据"), true);
     return menu;
 }
 
@@ -472,7 +469,7 @@ void CCorvelaneDlg::AddGroupUnder(QTreeWidgetItem* item) {
     }
     qint64 id = 0;
     if (!GroupSql(item, 0, name, &id)) {
-        ShowMessageBox(TreeTr("新建分组失败!"), mb::Ok | mb::IconError);
+        ShowMessageBox(CCorvelaneDlg::tr("新建分组失败!"), mb::Ok | mb::IconError);
         return;
     }
     auto* added = new QTreeWidgetItem(item, QStringList{name});
@@ -488,7 +485,7 @@ void CCorvelaneDlg::DeleteGroupNode(QTreeWidgetItem* item) {
     if (hasSubgroups && ShowMessageBox(LoadStr(343), mb::YesNo | mb::IconQuestion) != IDYES)
         return;
     if (!GroupSql(item, 1)) {
-        ShowMessageBox(TreeTr("删除分组失败!"), mb::Ok | mb::IconError);
+        ShowMessageBox(CCorvelaneDlg::tr("删除分组失败!"), mb::Ok | mb::IconError);
         return;
     }
     delete item;
@@ -528,7 +525,7 @@ void CCorvelaneDlg::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {
         return;
     const QString name = text.trimmed();
     if (name.isEmpty()) {
-        ShowMessageBox(TreeTr("内容不能为空."), mb::Ok | mb::IconWarning);
+        ShowMessageBox(CCorvelaneDlg::tr("内容不能为空."), mb::Ok | mb::IconWarning);
         return;
     }
     if (name != m_renameOld && GroupNameExists(name, m_tree->topLevelItem(0))) {
@@ -536,7 +533,7 @@ void CCorvelaneDlg::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {
         return;
     }
     if (!GroupSql(item, 2, name)) {
-        ShowMessageBox(TreeTr("重命名失败!"), mb::Ok | mb::IconError);
+        ShowMessageBox(CCorvelaneDlg::tr("重命名失败!"), mb::Ok | mb::IconError);
         return;
     }
     item->setText(0, name);

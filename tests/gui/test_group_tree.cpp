@@ -640,6 +640,8 @@ TEST_F(CloudCopyCommands, ABusyWorkerIsToldBeforeAnyQuestion) {
     LoopbackAnswer held = LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}});
     held.delayMs = TimeBoundMs(1000);
     m_main->script("GetAllInfo2", held);
+    int ended = 0;
+    QObject::connect(m_window.get(), &CCorvelaneDlg::jobFinished, [&] { ++ended; });
     m_window->OnMenuCommand(32838);
     ASSERT_EQ(m_window->statusText(2), QStringLiteral("正在处理..."));
 
@@ -653,8 +655,7 @@ TEST_F(CloudCopyCommands, ABusyWorkerIsToldBeforeAnyQuestion) {
     EXPECT_EQ(m_boxes->texts(), QStringList{busy});
     EXPECT_TRUE(m_ftp->commands().isEmpty());
 
-    ASSERT_TRUE(WaitUntil([&] { return m_window->statusText(2).isEmpty(); },
-                          std::chrono::milliseconds(TimeBoundMs(20000))));
+    ASSERT_TRUE(WaitUntil([&] { return ended > 0; }, std::chrono::milliseconds(TimeBoundMs(20000))));
     run(10006);
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(344), LoadStr(346)}));
 }

@@ -24,6 +24,7 @@
 #include "tests/support/loopback_service.h"
 
 #include <QDateTime>
+#include <QSaveFile>
 #include <QString>
 
 #include <poll.h>
@@ -35,7 +36,6 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -230,22 +230,19 @@ private:
         long long sms = 0;
         long long voice = 0;
         if (in >> sms >> voice) {
-            m_lastSendId = std::max(m_lastSendId, sms);
-            m_lastVoiceId = std::max(m_lastVoiceId, voice);
+            m_lastSendId = sms;
+            m_lastVoiceId = voice;
         }
     }
     // Written before the id is answered, and replaced whole.
     void SaveIds() {
         if (m_idFile.empty())
             return;
-        const std::string temp = m_idFile + ".new";
-        {
-            std::ofstream out(temp, std::ios::trunc);
-            out << m_lastSendId << ' ' << m_lastVoiceId << '\n';
-            if (!out.flush())
-                return;
+        QSaveFile out(QString::fromStdString(m_idFile));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(QByteArray::number(m_lastSendId) + ' ' + QByteArray::number(m_lastVoiceId) + '\n');
+            out.commit();
         }
-        std::rename(temp.c_str(), m_idFile.c_str());
     }
 
     // A delivery report for each of the numbers, under the send's id.
