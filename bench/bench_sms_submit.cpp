@@ -1,9 +1,10 @@
 // Sending 100,000 numbers in batches of 5,000 with one content part, through
-// the whole submission (pending rows, an in-process sender answering at once
-// on the submission's worker, the outcome update, the send-record lines),
-// against bare prepared inserts of the same sendNums rows, one transaction
-// per batch. The outbox writes every row twice; it should cost no more than
-// twice the bare inserts.
+// the whole submission (every number held before the first call, each batch
+// moved to pending, an in-process sender answering at once on the
+// submission's worker, the outcome update, the send-record lines), against
+// bare prepared inserts of the same sendNums rows, one transaction per
+// batch. The outbox writes every row three times (held, pending, outcome);
+// it should cost no more than twice the bare inserts.
 #include "bench/bench_database.h"
 #include "bench/bench_main.h"
 #include "core/database.h"

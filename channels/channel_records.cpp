@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/sql.h"
 #include "core/string_table.h"
+#include "sms/submission_hold.h"
 
 #include <QCoreApplication>
 
@@ -167,7 +168,7 @@ bool ChannelRecordWriter::InsertAttachments(const ChannelRecord& rec) {
     return true;
 }
 
-bool ChannelRecordWriter::InsertNumbers(const ChannelRecord& rec, const char* status) {
+bool ChannelRecordWriter::InsertNumbers(ChannelRecord& rec, const char* status) {
     SqlStatement st(m_db,
                     "INSERT INTO sendNums (sendID,numOrMailAddr,name,rrid,status) VALUES(?1,?2,?3,'',?4)");
     st.bind(1, static_cast<int64_t>(rec.sendId));
@@ -181,8 +182,41 @@ bool ChannelRecordWriter::InsertNumbers(const ChannelRecord& rec, const char* st
         if (st.exec() != SQLITE_OK)
             return Fail(ChannelWriteError::NumbersInsert);
         st.reset();
+        const qint64 rowid = sqlite3_last_insert_rowid(m_db);
+        if (i == 0)
+            rec.firstRowid = rowid;
+        // A batch finds its numbers in a hold by rowid: they must follow
+        // one another.
+        else if (rowid != rec.firstRowid + i)
+            return Fail(ChannelWriteError::NumbersInsert);
     }
     return true;
+}
+
+bool ChannelRecordWriter::MoveHeldNumbers(const ChannelRecord& rec, const char* status) {
+    const auto hold = static_cast<int64_t>(rec.holdId);
+    SqlStatement move(m_db, "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
+    move.bind(1, static_cast<int64_t>(rec.sendId));
+    if (status)
+        move.bind(2, status);
+    else
+        move.bindNull(2);
+    move.bind(3, hold)
+        .bind(4, static_cast<int64_t>(rec.firstRowid))
+        .bind(5, static_cast<int64_t>(rec.firstRowid + rec.numCount - 1));
+    if (move.exec() != SQLITE_OK || sqlite3_changes(m_db) != rec.numCount)
+        return Fail(ChannelWriteError::NumbersInsert);
+    if (!rec.fixedCount) {
+        SqlStatement less(m_db, "UPDATE sendInfo SET count=count-?1 WHERE sendID=?2");
+        if (less.bind(1, rec.chargePerNumber * rec.numCount).bind(2, hold).exec() != SQLITE_OK)
+            return Fail(ChannelWriteError::JobRow);
+    }
+    SqlStatement left(m_db, "SELECT 1 FROM sendNums WHERE sendID=?1 LIMIT 1");
+    left.bind(1, hold);
+    const int rc = left.step();
+    if (rc == SQLITE_DONE)
+        return DeleteRecord(rec.holdId);
+    return rc == SQLITE_ROW || Fail(ChannelWriteError::NumbersInsert);
 }
 
 bool ChannelRecordWriter::UpdateInPlace(const ChannelRecord& rec, int isDraft, int isFail, int count) {
@@ -270,8 +304,40 @@ bool ChannelRecordWriter::WriteWhole(ChannelRecord& rec, int isDraft, int isFail
         if (!InsertInfo(rec, isDraft, isFail, count) || !InsertAttachments(rec))
             return false;
     }
-    if (!InsertNumbers(rec, status))
+    if (rec.holdId > 0 && !inPlace ? !MoveHeldNumbers(rec, status) : !InsertNumbers(rec, status))
         return false;
+    if (!CommitOrLog(m_db, tx, m_sendType))
+        return Fail(ChannelWriteError::Transaction);
+    return true;
+}
+
+bool ChannelRecordWriter::WriteHold(ChannelRecord& rec, qint64 replaceId) {
+    rec.holdId = 0;
+    rec.sendId = 0;
+    rec.inPlace = false;
+    return WriteWhole(rec, kHeldRecord, 1, CountOf(rec, false), nullptr, replaceId);
+}
+
+bool ChannelRecordWriter::ReleaseHold(qint64 holdId) {
+    m_error = ChannelWriteError::None;
+    SqlTransaction tx(m_db);
+    if (!tx.active()) {
+        LogBeginFailure(m_db, m_sendType);
+        return Fail(ChannelWriteError::Transaction);
+    }
+    SqlStatement left(m_db, "SELECT 1 FROM sendNums WHERE sendID=?1 LIMIT 1");
+    left.bind(1, static_cast<int64_t>(holdId));
+    const int rc = left.step();
+    if (rc == SQLITE_DONE) {
+        if (!DeleteRecord(holdId))
+            return false;
+    } else if (rc == SQLITE_ROW) {
+        SqlStatement fail(m_db, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=?2");
+        if (fail.bind(1, static_cast<int64_t>(holdId)).bind(2, kHeldRecord).exec() != SQLITE_OK)
+            return Fail(ChannelWriteError::JobRow);
+    } else {
+        return Fail(ChannelWriteError::NumbersInsert);
+    }
     if (!CommitOrLog(m_db, tx, m_sendType))
         return Fail(ChannelWriteError::Transaction);
     return true;

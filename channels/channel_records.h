@@ -63,6 +63,12 @@ struct ChannelRecord {
     // the stored record to overwrite (a new one is written when it is 0).
     qint64 sendId = 0;
     bool inPlace = false;
+    // The job's hold (sms/submission_hold.h): with it set, a pending or
+    // failed write moves the numbers out of the hold (its sendNums rows
+    // firstRowid .. firstRowid + numCount - 1, in list order) instead of
+    // inserting them. A hold write fills firstRowid with its first row.
+    qint64 holdId = 0;
+    qint64 firstRowid = 0;
 };
 
 // Which statement a rolled-back write failed at. Each has a run-log line
@@ -101,6 +107,17 @@ public:
     // once as failed, in one transaction that also removes `replaceId`.
     bool WriteFailed(ChannelRecord& rec, qint64 replaceId = 0);
 
+    // Every number of a job before its first call: a hidden hold record
+    // (isFail 1, count = charge x numbers) with the attachments and a
+    // sendNums row per number, in one transaction that also removes
+    // `replaceId`. rec.sendId becomes the hold's id, rec.firstRowid its
+    // first number's row. False (rolled back) on any failure.
+    bool WriteHold(ChannelRecord& rec, qint64 replaceId = 0);
+
+    // What is left in a hold becomes an ordinary failed record (the numbers
+    // never submitted); a hold left without numbers is removed instead.
+    bool ReleaseHold(qint64 holdId);
+
     // A draft: isDraft 1, isFail 0, count = charge x numbers, no status; the
     // list may be empty. One transaction that also removes `replaceId`.
     bool WriteDraft(ChannelRecord& rec, qint64 replaceId = 0);
@@ -118,7 +135,8 @@ private:
                     qint64 replaceId);
     bool InsertInfo(const ChannelRecord& rec, int isDraft, int isFail, int count);
     bool InsertAttachments(const ChannelRecord& rec);
-    bool InsertNumbers(const ChannelRecord& rec, const char* status);
+    bool InsertNumbers(ChannelRecord& rec, const char* status);
+    bool MoveHeldNumbers(const ChannelRecord& rec, const char* status);
     bool UpdateInPlace(const ChannelRecord& rec, int isDraft, int isFail, int count);
     bool DeleteRecord(qint64 sendId);
     bool Fail(ChannelWriteError error);

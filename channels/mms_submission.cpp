@@ -123,6 +123,31 @@ MmsStartResult MmsSubmission::Start(MmsSubmitRequest request) {
     }
     m_busy = true;
     LogWrite(g_logRun, "In CDlgSendMMS::SendMMS");
+    // Every number is on record before the first call, so a crash at any
+    // later moment leaves none unaccounted for; the replaced record's
+    // numbers are carried by the hold from now on.
+    ChannelRecord hold;
+    hold.sendType = kSendTypeMms;
+    hold.content = m_request.title;
+    hold.submitTime = m_submitTime;
+    hold.timingTime = m_request.timingTime;
+    hold.attachments = AttachmentsOf(m_request.frames);
+    hold.numbers = m_request.numbers.data();
+    hold.numCount = static_cast<int>(m_request.numbers.size());
+    ChannelRecordWriter writer(m_db);
+    m_holdId = 0;
+    if (!writer.WriteHold(hold, m_request.replaceId)) {
+        ShowWriteError(writer.lastError());
+        m_result.stoppedByWriteFailure = true;
+        m_result.unsubmittedCount = hold.numCount;
+        m_offset = m_request.numbers.size();
+        Finish();
+        return MmsStartResult::Started;
+    }
+    m_holdId = hold.sendId;
+    m_holdFirstRowid = hold.firstRowid;
+    m_result.replaced = m_request.replaceId > 0;
+    m_request.replaceId = 0;
     Advance();
     return MmsStartResult::Started;
 }
@@ -185,6 +210,8 @@ bool MmsSubmission::PrepareBatch() {
     m_record.attachments = AttachmentsOf(m_call.frames);
     m_record.numbers = numbers;
     m_record.numCount = count;
+    m_record.holdId = m_holdId;
+    m_record.firstRowid = m_holdFirstRowid + static_cast<qint64>(m_offset);
 
     if (m_request.personalised) {
         const MmsSizeReport report = CheckMmsFiles(m_call.frames, m_sizeLimit, false);
@@ -203,16 +230,18 @@ void MmsSubmission::Advance() {
     const qint64 total = static_cast<qint64>(m_request.numbers.size());
     while (m_offset < m_request.numbers.size()) {
         if (m_stopRequested) {
+            m_result.stoppedByRequest = true;
             RecordUnsubmitted();
             break;
         }
         if (PrepareBatch()) {
             ChannelRecordWriter writer(m_db);
             if (!writer.WritePending(m_record)) {
-                // Nothing of this batch is on record, so it is not sent; a
-                // replaced record stays whole for a later resend.
+                // This batch stays held, so it is not sent; it and every
+                // number after it become failed records to resend.
                 ShowWriteError(writer.lastError());
                 m_result.stoppedByWriteFailure = true;
+                RecordUnsubmitted();
                 break;
             }
             m_result.lastSendId = m_record.sendId;
@@ -287,21 +316,36 @@ void MmsSubmission::OnCallDone(MmsSendAnswer answer) {
 }
 
 void MmsSubmission::RecordUnsubmitted() {
-    m_result.stoppedByRequest = true;
-    while (m_offset < m_request.numbers.size()) {
-        // The same cut as the batches would have had, so a personalised
-        // number keeps its own record with its own frames.
-        const bool checked = PrepareBatch();
-        (void)checked;
-        const qint64 replaceId = IsLastBatch() && !m_result.replaced ? m_request.replaceId : 0;
+    const int remaining = static_cast<int>(m_request.numbers.size() - m_offset);
+    m_result.unsubmittedCount += remaining;
+    if (!m_request.personalised) {
+        // The hold holds exactly the numbers never submitted: it becomes
+        // their one failed record.
         ChannelRecordWriter writer(m_db);
-        if (!writer.WriteFailed(m_record, replaceId)) {
+        if (!writer.ReleaseHold(m_holdId)) {
+            // Left held: the next start makes it a failed record.
             ShowWriteError(writer.lastError());
             m_result.outcomeWriteFailed = true;
+        } else {
+            m_result.lastSendId = m_holdId;
+        }
+        m_result.failedCount += remaining;
+        m_done += remaining;
+        m_offset = m_request.numbers.size();
+        return;
+    }
+    while (m_offset < m_request.numbers.size()) {
+        // Each personalised number keeps its own record with its own frames.
+        const bool checked = PrepareBatch();
+        (void)checked;
+        ChannelRecordWriter writer(m_db);
+        if (!writer.WriteFailed(m_record)) {
+            ShowWriteError(writer.lastError());
+            m_result.outcomeWriteFailed = true;
+            m_result.failedCount += static_cast<int>(m_request.numbers.size() - m_offset);
             return;
         }
         m_result.lastSendId = m_record.sendId;
-        m_result.replaced = m_result.replaced || replaceId > 0;
         m_result.failedCount += m_record.numCount;
         m_offset += static_cast<size_t>(m_record.numCount);
         m_done += m_record.numCount;

@@ -70,6 +70,7 @@ struct MmsSubmitRequest {
 struct MmsSubmitResult {
     int sentCount = 0;
     int failedCount = 0;                // refused, failed, a personalised file problem, or never submitted
+    int unsubmittedCount = 0;           // never handed to the service (among failedCount)
     int unknownCount = 0;               // no answer read: outcome unknown
     bool stoppedByWriteFailure = false; // a pending write failed; nothing more was sent
     bool stoppedByRequest = false;      // RequestStop
@@ -147,6 +148,8 @@ private:
     QString m_title;
     int m_batchSize = kDefaultSmsBatchSize;
     size_t m_offset = 0; // first number of the current batch
+    qint64 m_holdId = 0; // the numbers not yet submitted (sms/submission_hold.h)
+    qint64 m_holdFirstRowid = 0;
     ChannelRecord m_record;
     MmsSendCall m_call;
     qint64 m_done = 0;

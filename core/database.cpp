@@ -104,6 +104,9 @@ const char* const kStartupStatements[] = {
     "create index index_numOrMailAddr on sendNums(numOrMailAddr);",
     // The task list counts, and the reminders look up, occurrences per task and time.
     "create index index_taskDetail on taskDetail(taskID,fullTime);",
+    // The numbers of a send not yet handed to the service are held under
+    // sendInfo rows with isDraft 2; the start looks them up without a scan.
+    "create index index_heldRecords on sendInfo(sendID) where isDraft=2;",
 };
 constexpr char kCreateRegister[] = "CREATE TABLE [Register] ([SerNum] CHAR(30), [PassWd] CHAR(10))";
 // A database whose Register has two columns gains the signature and keeps its row.

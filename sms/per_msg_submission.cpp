@@ -10,6 +10,7 @@
 #include "sms/call_runner.h"
 #include "sms/gxmt_list.h"
 #include "sms/sms_text.h"
+#include "sms/submission_hold.h"
 
 #include <QCoreApplication>
 
@@ -148,9 +149,65 @@ bool PerMsgSubmission::Start(PerMsgSubmitRequest request) {
     m_next = 0;
     m_done = 0;
     m_total = m_request.rows->GetCount();
+    m_holdFirst = 0;
     m_busy = true;
     LogWrite(g_logRun, "In CDlgPerMSG::SendPerMSG");
+    if (m_request.road != PerMsgRoad::Resend && !WriteHolds()) {
+        // Nothing is on record, so nothing is sent.
+        m_result.stoppedByWriteFailure = true;
+        m_result.unsubmittedCount = static_cast<int>(m_total);
+        m_next = static_cast<int>(m_total);
+        Finish();
+        return true;
+    }
     Advance();
+    return true;
+}
+
+// Every message of the send on record before the first call: a held failed
+// record per row (its text, timing and charge as it will be sent), which its
+// batch turns pending just before the call. A crash leaves each row sent,
+// failed, unknown or held, and the next start makes the held ones failed.
+bool PerMsgSubmission::WriteHolds() {
+    const QString bracket = PerMsgSignatureAppended(m_request.road, m_request.signedFlag)
+                                ? BracketedSignature(m_request.signature)
+                                : QString();
+    const QString submitTime = m_start.toString(QLatin1String(kTimeFormat));
+    SqlTransaction tx(m_db);
+    if (!tx.active()) {
+        LogSqlError(SqlErrorText(m_db), SQLITE_ERROR, "CDlgPerMSG::SendPerMSG begin transaction");
+        return false;
+    }
+    const int64_t first = AllocateId(m_db, "sendInfo", "sendID", m_total);
+    SqlStatement info(m_db, "INSERT INTO sendInfo (content,submitTime,timingTime,sendID,isFail,count,isDraft) "
+                            "VALUES(?1,?2,?3,?4,1,?5,?6)");
+    SqlStatement nums(m_db, "INSERT INTO sendNums (sendID,numOrMailAddr,rrid,status) VALUES(?1,?2,'',NULL)");
+    int rc = first <= 0 ? SQLITE_ERROR : !info.ok() ? info.prepareResult() : nums.prepareResult();
+    info.bind(2, submitTime).bind(6, kHeldRecord);
+    VIRTUAL_LIST_PERMSG::Message message;
+    for (qint64 row = 0; rc == SQLITE_OK && row < m_total; ++row) {
+        if (!m_request.rows->GetMessage(static_cast<int>(row), &message)) {
+            rc = SQLITE_ERROR;
+            break;
+        }
+        const QString text = message.text + bracket;
+        const QString timing = m_request.road == PerMsgRoad::BatchDate ? message.sendTime : m_request.timingTime;
+        const int64_t id = first + row;
+        info.reset();
+        info.bind(1, text).bind(3, timing).bind(4, id).bind(5, PerMsgPartCount(text));
+        rc = info.exec();
+        if (rc != SQLITE_OK)
+            break;
+        nums.reset();
+        rc = nums.bind(1, id).bind(2, NumberFromKey(message.key)).exec();
+    }
+    if (rc != SQLITE_OK) {
+        LogSqlError(SqlErrorText(m_db), rc, "写个性短信内容出错了");
+        return false;
+    }
+    if (!Commit(m_db, tx, "CDlgPerMSG::SendPerMSG 写待发记录时提交事务出错"))
+        return false;
+    m_holdFirst = first;
     return true;
 }
 
@@ -209,6 +266,7 @@ void PerMsgSubmission::Advance() {
         return;
     }
     if (m_stopRequested) {
+        m_result.stoppedByRequest = true;
         RecordUnsubmitted();
         Finish();
         return;
@@ -268,31 +326,26 @@ void PerMsgSubmission::Advance() {
                         break;
                 }
             } else {
-                const int64_t first = AllocateId(m_db, "sendInfo", "sendID", static_cast<int64_t>(count));
-                SqlStatement info(m_db,
-                                  "INSERT INTO sendInfo (content,submitTime,timingTime,sendID,isFail,count) "
-                                  "VALUES(?1,?2,?3,?4,0,0)");
-                SqlStatement nums(
-                    m_db, "INSERT INTO sendNums (sendID,numOrMailAddr,rrid,status) VALUES(?1,?2,?3,?4)");
-                rc = first <= 0 ? SQLITE_ERROR : !info.ok() ? info.prepareResult() : nums.prepareResult();
-                for (size_t i = 0; rc == SQLITE_OK && i < m_batch->items.size(); ++i) {
-                    PerMsgItem& item = m_batch->items[i];
-                    item.sendId = first + static_cast<int64_t>(i);
-                    info.reset();
-                    info.bind(1, item.text).bind(2, submitTime).bind(3, item.timing);
-                    info.bind(4, static_cast<int64_t>(item.sendId));
-                    rc = info.exec();
-                    if (rc != SQLITE_OK) {
-                        LogSqlError(SqlErrorText(m_db), rc, "写个性短信内容出错了");
-                        break;
-                    }
-                    nums.reset();
-                    nums.bind(1, static_cast<int64_t>(item.sendId)).bind(2, item.number).bind(3, item.rrid);
-                    nums.bind(4, kStatusUnknown);
-                    rc = nums.exec();
-                    if (rc != SQLITE_OK)
-                        LogSqlError(SqlErrorText(m_db), rc, "写个性短信发送号码出错了");
+                // The batch's held records turn pending: "未知" with their
+                // references, as sent now.
+                const int64_t from = m_holdFirst + m_next;
+                const int64_t to = from + static_cast<int64_t>(m_batch->items.size()) - 1;
+                SqlStatement info(m_db, "UPDATE sendInfo SET isDraft=0,isFail=0,count=0,submitTime=?1 WHERE "
+                                        "sendID BETWEEN ?2 AND ?3 AND isDraft=?4");
+                info.bind(1, submitTime).bind(2, from).bind(3, to).bind(4, kHeldRecord);
+                rc = info.exec();
+                if (rc == SQLITE_OK && sqlite3_changes(m_db) != static_cast<int>(m_batch->items.size()))
+                    rc = SQLITE_NOTFOUND;
+                if (rc == SQLITE_OK) {
+                    SqlStatement nums(m_db, "UPDATE sendNums SET rrid=?1||(sendID-?2),status=?3 WHERE sendID "
+                                            "BETWEEN ?4 AND ?5");
+                    nums.bind(1, startSecond).bind(2, static_cast<int64_t>(m_holdFirst)).bind(3, kStatusUnknown);
+                    rc = nums.bind(4, from).bind(5, to).exec();
                 }
+                if (rc != SQLITE_OK)
+                    LogSqlError(SqlErrorText(m_db), rc, "写个性短信发送号码出错了");
+                for (PerMsgItem& item : m_batch->items)
+                    item.sendId = m_holdFirst + item.row;
             }
             written = rc == SQLITE_OK && Commit(m_db, tx, "CDlgPerMSG::SendPerMSG 写待发记录时提交事务出错");
         } else {
@@ -300,9 +353,11 @@ void PerMsgSubmission::Advance() {
         }
     }
     if (!written || m_batch->items.empty()) {
-        // Nothing of this batch is on record, so it is not sent.
+        // This batch is not on record as pending, so it is not sent; it and
+        // every row after it become failed records to resend.
         m_result.stoppedByWriteFailure = true;
         m_batch.reset();
+        RecordUnsubmitted();
         Finish();
         return;
     }
@@ -534,77 +589,53 @@ void PerMsgSubmission::OnCallDone(GxmtAnswer answer) {
 }
 
 void PerMsgSubmission::RecordUnsubmitted() {
-    m_result.stoppedByRequest = true;
     const int remaining = static_cast<int>(m_total - m_next);
     m_result.failedCount += remaining;
-    if (m_request.road == PerMsgRoad::Resend || remaining <= 0) {
+    m_result.unsubmittedCount += std::max(0, remaining);
+    if (m_request.road == PerMsgRoad::Resend || remaining <= 0 || m_holdFirst == 0) {
         m_next = static_cast<int>(m_total);
         return; // resent records stay failed, as they were
     }
-    // Every row not submitted becomes a failed personalised record, to be
-    // resent from the sent-records view.
+    // Every row not submitted is held as a failed record already: it shows
+    // now, to be resent from the sent-records view.
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     const QString submitTime = now.toString(QLatin1String(kTimeFormat));
-    const QString bracket = PerMsgSignatureAppended(m_request.road, m_request.signedFlag)
-                                ? BracketedSignature(m_request.signature)
-                                : QString();
-    struct Failed {
-        qint64 id;
-        QString mark;
-        int parts;
-    };
-    std::vector<Failed> failed;
-    failed.reserve(static_cast<size_t>(remaining));
+    const int64_t from = m_holdFirst + m_next;
+    const int64_t to = m_holdFirst + m_total - 1;
     bool ok = false;
     {
         SqlTransaction tx(m_db);
-        const int64_t first = tx.active() ? AllocateId(m_db, "sendInfo", "sendID", remaining) : 0;
-        SqlStatement info(m_db, "INSERT INTO sendInfo (content,submitTime,timingTime,sendID,isFail,count) "
-                                "VALUES(?1,?2,?3,?4,1,?5)");
-        SqlStatement nums(m_db,
-                          "INSERT INTO sendNums (sendID,numOrMailAddr,rrid,status) VALUES(?1,?2,'',NULL)");
-        int rc = first <= 0 ? SQLITE_ERROR : !info.ok() ? info.prepareResult() : nums.prepareResult();
-        VIRTUAL_LIST_PERMSG::Message message;
-        for (int i = 0; rc == SQLITE_OK && i < remaining; ++i) {
-            if (!m_request.rows->GetMessage(m_next + i, &message)) {
-                rc = SQLITE_ERROR;
-                break;
-            }
-            const QString text = message.text + bracket;
-            const QString timing =
-                m_request.road == PerMsgRoad::BatchDate ? message.sendTime : m_request.timingTime;
-            const qint64 id = first + i;
-            const int parts = PerMsgPartCount(text);
-            info.reset();
-            info.bind(1, text)
-                .bind(2, submitTime)
-                .bind(3, timing)
-                .bind(4, static_cast<int64_t>(id))
-                .bind(5, parts);
-            rc = info.exec();
-            if (rc != SQLITE_OK)
-                break;
-            nums.reset();
-            rc = nums.bind(1, static_cast<int64_t>(id)).bind(2, NumberFromKey(message.key)).exec();
-            failed.push_back({id, message.mark, parts});
-        }
+        SqlStatement info(m_db, "UPDATE sendInfo SET isDraft=0,submitTime=?1 WHERE sendID BETWEEN ?2 AND ?3 AND "
+                                "isDraft=?4");
+        int rc = tx.active() ? SQLITE_OK : SQLITE_ERROR;
+        if (rc == SQLITE_OK)
+            rc = info.bind(1, submitTime).bind(2, from).bind(3, to).bind(4, kHeldRecord).exec();
         if (rc != SQLITE_OK)
             LogSqlError(SqlErrorText(m_db), rc, "写个性短信内容出错了");
         ok = rc == SQLITE_OK && Commit(m_db, tx, "CDlgPerMSG::SendPerMSG 写未发记录时提交事务出错");
     }
+    const int next = m_next;
     m_next = static_cast<int>(m_total);
     if (!ok) {
+        // Left held: the next start makes them failed records.
         m_result.outcomeWriteFailed = true;
         return;
     }
     if (m_customerDb) {
+        const QString bracket = PerMsgSignatureAppended(m_request.road, m_request.signedFlag)
+                                    ? BracketedSignature(m_request.signature)
+                                    : QString();
         SqlTransaction tx(m_customerDb);
         SqlStatement ins(m_customerDb,
                          "insert into CountmsgRecord (sendID,mark,submitTime,isFail,msgcount,numcount) "
                          "values (?1,?2,?3,1,?4,1)");
-        for (const Failed& f : failed) {
+        VIRTUAL_LIST_PERMSG::Message message;
+        for (int row = next; row < m_total; ++row) {
+            if (!m_request.rows->GetMessage(row, &message))
+                break;
             ins.reset();
-            ins.bind(1, static_cast<int64_t>(f.id)).bind(2, f.mark).bind(3, submitTime).bind(4, f.parts);
+            ins.bind(1, static_cast<int64_t>(m_holdFirst + row)).bind(2, message.mark).bind(3, submitTime);
+            ins.bind(4, PerMsgPartCount(message.text + bracket));
             if (ins.exec() != SQLITE_OK)
                 LogSqlError(SqlErrorText(m_customerDb), SQLITE_ERROR, "发个性短信写统计表出错了");
         }

@@ -99,6 +99,7 @@ struct PerMsgSubmitResult {
     bool stoppedByWriteFailure = false;
     bool stoppedByRequest = false;
     bool outcomeWriteFailed = false; // some outcome did not commit: those stay "未知"
+    int unsubmittedCount = 0;        // never handed to the service (among failedCount)
     bool allSent() const {
         return failedCount == 0 && unknownCount == 0 && !stoppedByWriteFailure && !outcomeWriteFailed;
     }
@@ -145,6 +146,7 @@ public:
 private:
     void Advance();
     void OnCallDone(GxmtAnswer answer);
+    bool WriteHolds();
     void RecordUnsubmitted();
     void Finish();
 
@@ -164,6 +166,9 @@ private:
     qint64 m_done = 0;
     qint64 m_total = 0;
     std::unique_ptr<Batch> m_batch;
+    // The record of row r is m_holdFirst + r, held until its batch goes
+    // (0 on the resend road, whose records exist already).
+    qint64 m_holdFirst = 0;
     // Resend road: the success copy made for each multi-number record.
     std::map<qint64, qint64> m_copies;
 };

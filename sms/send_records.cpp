@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "core/sql.h"
 #include "core/virtual_list.h"
+#include "sms/submission_hold.h"
 
 #include <algorithm>
 #include <climits>
@@ -324,11 +325,12 @@ std::string SendRecordLine(const QString& content, const SmsRecipient& recipient
 
 bool AllocateSubmissionIds(sqlite3* db, std::vector<SEND_INFO_WRITEDB>& records) {
     for (SEND_INFO_WRITEDB& rec : records) {
-        const int64_t first = AllocateId(db, "sendInfo", "sendID", 2);
+        const int64_t first = AllocateId(db, "sendInfo", "sendID", 3);
         if (first <= 0)
             return false;
         rec.failId = first;
         rec.successId = first + 1;
+        rec.holdId = first + 2;
     }
     return true;
 }
@@ -339,7 +341,46 @@ qint64 AllocateSendId(sqlite3* db) {
 
 SmsOutbox::SmsOutbox(sqlite3* db, sqlite3* customerDb) : m_db(db), m_customerDb(customerDb) {}
 
-bool SmsOutbox::WritePending(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job) {
+bool SmsOutbox::WriteHolds(const std::vector<SEND_INFO_WRITEDB*>& records, const std::vector<bool>& international,
+                           const SmsJobInfo& job, qint64 deleteId) {
+    SqlTransaction tx(m_db);
+    if (!tx.active()) {
+        LogWrite(g_logRun, "ERROR,写短信记录出错了begin transaction,error info:" +
+                               std::string(m_db ? sqlite3_errmsg(m_db) : "no database"));
+        return false;
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        SEND_INFO_WRITEDB& rec = *records[i];
+        const int charged = ChargedCount(rec.content, rec.numCount, i < international.size() && international[i]);
+        if (InsertJobRow(m_db, rec, job, rec.holdId, charged, kHeldRecord, 1) != SQLITE_OK) {
+            LogWrite(g_logRun, "ERROR,WriteRecordNew INSERT出错！sql=INSERT INTO sendInfo info:" +
+                                   std::string(sqlite3_errmsg(m_db)));
+            return false;
+        }
+        qint64 first = 0, last = -1;
+        if (InsertNumbers(m_db, rec, rec.holdId, nullptr, &first, &last) != SQLITE_OK)
+            return false;
+        // A batch finds its numbers by rowid: they must follow one another.
+        if (rec.numCount > 0 && last - first + 1 != rec.numCount) {
+            LogWrite(g_logRun, "ERROR,WriteRecordNew 号码记录的rowid不连续");
+            return false;
+        }
+        rec.holdFirstRowid = first;
+    }
+    if (deleteId != 0 && DeleteReplaced(m_db, deleteId) != SQLITE_OK)
+        return false;
+    if (!Commit(m_db, tx))
+        return false;
+    if (deleteId != 0 && m_customerDb) {
+        SqlStatement del(m_customerDb, "delete from CountmsgRecord where sendID=?1");
+        if (del.bind(1, static_cast<int64_t>(deleteId)).exec() != SQLITE_OK)
+            LogWrite(g_logRun, "ERROR,WriteRecordNew删除CountmsgRecord出错！sql=delete from CountmsgRecord where "
+                               "sendID=" + std::to_string(deleteId) + " info:" + sqlite3_errmsg(m_customerDb));
+    }
+    return true;
+}
+
+bool SmsOutbox::WritePending(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, bool international) {
     SqlTransaction tx(m_db);
     if (!tx.active()) {
         LogWrite(g_logRun, "ERROR,写短信记录出错了begin transaction,error info:" +
@@ -354,8 +395,32 @@ bool SmsOutbox::WritePending(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job) {
         }
     }
     qint64 first = 0, last = -1;
-    if (InsertNumbers(m_db, rec, rec.successId, kStatusUnknown, &first, &last) != SQLITE_OK)
+    if (rec.holdId != 0) {
+        first = rec.firstRowid;
+        last = rec.lastRowid;
+        SqlStatement move(m_db, "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
+        move.bind(1, static_cast<int64_t>(rec.successId))
+            .bind(2, kStatusUnknown)
+            .bind(3, static_cast<int64_t>(rec.holdId))
+            .bind(4, static_cast<int64_t>(first))
+            .bind(5, static_cast<int64_t>(last));
+        if (move.exec() != SQLITE_OK || sqlite3_changes(m_db) != rec.numCount) {
+            LogWrite(g_logRun, "ERROR,WriteRecordNew 移出未提交号码出错！sql=UPDATE sendNums info:" +
+                                   std::string(sqlite3_errmsg(m_db)));
+            return false;
+        }
+        SqlStatement less(m_db, "UPDATE sendInfo SET count=count-?1 WHERE sendID=?2");
+        less.bind(1, ChargedCount(rec.content, rec.numCount, international)).bind(2, static_cast<int64_t>(rec.holdId));
+        SqlStatement gone(m_db, "DELETE FROM sendInfo WHERE sendID=?1 AND NOT EXISTS (SELECT 1 FROM sendNums "
+                                "WHERE sendID=?1)");
+        if (less.exec() != SQLITE_OK || gone.bind(1, static_cast<int64_t>(rec.holdId)).exec() != SQLITE_OK) {
+            LogWrite(g_logRun, "ERROR,WriteRecordNew UPDATE出错！sql=UPDATE sendInfo info:" +
+                                   std::string(sqlite3_errmsg(m_db)));
+            return false;
+        }
+    } else if (InsertNumbers(m_db, rec, rec.successId, kStatusUnknown, &first, &last) != SQLITE_OK) {
         return false;
+    }
     if (!Commit(m_db, tx))
         return false;
     rec.successWrites = std::max(rec.successWrites, 1);
@@ -432,11 +497,37 @@ bool SmsOutbox::WriteOutcome(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, SmsS
 
 bool SmsOutbox::WriteUnsubmitted(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, bool international,
                                  qint64 deleteId) {
-    const int charged = ChargedCount(rec.content, rec.numCount, international);
+    int charged = 0;
+    int numbers = rec.numCount;
     SqlTransaction tx(m_db);
     if (!tx.active())
         return false;
-    if (rec.numCount > 0) {
+    if (rec.holdId != 0) {
+        SqlStatement held(m_db, "SELECT IFNULL(count,0) FROM sendInfo WHERE sendID=?1");
+        held.bind(1, static_cast<int64_t>(rec.holdId));
+        const int rc = held.step();
+        if (rc == SQLITE_ROW) {
+            charged = static_cast<int>(held.int64(0));
+            SqlStatement move(m_db, "UPDATE sendNums SET sendID=?1 WHERE sendID=?2");
+            if (move.bind(1, static_cast<int64_t>(rec.failId)).bind(2, static_cast<int64_t>(rec.holdId)).exec() !=
+                SQLITE_OK)
+                return false;
+            numbers = sqlite3_changes(m_db);
+            SqlStatement drop(m_db, "DELETE FROM sendInfo WHERE sendID=?1");
+            if (drop.bind(1, static_cast<int64_t>(rec.holdId)).exec() != SQLITE_OK)
+                return false;
+        } else if (rc != SQLITE_DONE) {
+            return false;
+        } else {
+            numbers = 0; // the hold is gone: every number was submitted
+        }
+        if (numbers > 0 && AddToFailureRow(m_db, rec, job, charged) != SQLITE_OK) {
+            LogWrite(g_logRun, "ERROR,WriteRecordNew INSERT出错！sql=INSERT INTO sendInfo info:" +
+                                   std::string(sqlite3_errmsg(m_db)));
+            return false;
+        }
+    } else if (rec.numCount > 0) {
+        charged = ChargedCount(rec.content, rec.numCount, international);
         if (AddToFailureRow(m_db, rec, job, charged) != SQLITE_OK) {
             LogWrite(g_logRun, "ERROR,WriteRecordNew INSERT出错！sql=INSERT INTO sendInfo info:" +
                                    std::string(sqlite3_errmsg(m_db)));
@@ -449,10 +540,10 @@ bool SmsOutbox::WriteUnsubmitted(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, 
         return false;
     if (!Commit(m_db, tx))
         return false;
-    if (rec.numCount > 0)
+    if (numbers > 0)
         rec.failWrites++;
-    if (rec.numCount > 0 || deleteId != 0)
-        WriteStatistics(m_customerDb, rec.failId, job, true, charged, rec.numCount, deleteId);
+    if (numbers > 0 || deleteId != 0)
+        WriteStatistics(m_customerDb, rec.failId, job, true, charged, numbers, deleteId);
     return true;
 }
 

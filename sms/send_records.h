@@ -99,6 +99,10 @@ struct SEND_INFO_WRITEDB {
     // The rowid range of the current batch's pending sendNums rows.
     qint64 firstRowid = 0;
     qint64 lastRowid = 0;
+    // The hold record of the numbers not yet submitted (0: none), and the
+    // rowid of its first number; the numbers follow in list order.
+    qint64 holdId = 0;
+    qint64 holdFirstRowid = 0;
 };
 
 // Values of a whole submission that every write of it shares.
@@ -121,9 +125,10 @@ SmsJobInfo MakeSmsJobInfo(const QDateTime& submitTime, const QString& timingTime
 std::string SendRecordLine(const QString& content, const SmsRecipient& recipient, const QString& submitTime,
                            const QString& timingTime);
 
-// A failure id and a success id for each of `parts` content parts: two new
-// ids per part, failure first, from the process-wide allocator, above every
-// sendID of sendInfo and of sendNums. False on a database failure.
+// A failure id, a success id and a hold id for each of `parts` content
+// parts: three new ids per part, in that order, from the process-wide
+// allocator, above every sendID of sendInfo and of sendNums. False on a
+// database failure.
 bool AllocateSubmissionIds(sqlite3* db, std::vector<SEND_INFO_WRITEDB>& records);
 // One new sendID, as above (drafts, voice records). 0 on failure.
 qint64 AllocateSendId(sqlite3* db);
@@ -134,12 +139,24 @@ class SmsOutbox {
 public:
     SmsOutbox(sqlite3* db, sqlite3* customerDb);
 
+    // The whole job before its first call, in one committed transaction:
+    // for each record a hold (see sms/submission_hold.h) with every number
+    // of its list (rec.numbers, rec.numCount), and the removal of the
+    // record `deleteId` the job replaces (not 0), whose numbers the holds now
+    // carry. `international[i]` charges records[i] as international. False
+    // (rolled back, logged) on any failure: nothing is written and nothing
+    // may be sent.
+    bool WriteHolds(const std::vector<SEND_INFO_WRITEDB*>& records, const std::vector<bool>& international,
+                    const SmsJobInfo& job, qint64 deleteId);
+
     // One committed transaction: the success row of `rec` when missing
-    // (count 0, isFail 0) and a sendNums row per number of the batch under
-    // it, rrid '' and status "未知"; their rowids are kept in `rec`. False
-    // (rolled back, logged) on any failure: nothing of the batch is written
-    // and the caller must not call the service.
-    bool WritePending(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job);
+    // (count 0, isFail 0) and the batch's numbers under it with rrid '' and
+    // status "未知", their rowids kept in `rec`. With a hold (rec.holdId) the
+    // numbers move out of it (rows rec.firstRowid..rec.lastRowid, set by the
+    // caller), and the hold goes once it is empty; without one they are
+    // inserted. False (rolled back, logged) on any failure: the batch stays
+    // where it was and the caller must not call the service.
+    bool WritePending(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, bool international = false);
 
     // The outcome of the batch in `rec`, in one transaction: sent -> rrid
     // stored, status cleared, count raised; failed -> the rows move to the
@@ -152,9 +169,11 @@ public:
     bool WriteOutcome(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, SmsSendOutcome outcome,
                       const std::string& rrid, bool international, qint64 deleteId = 0);
 
-    // Numbers that were never submitted (the submission was stopped): written
-    // straight under the failure id, with the statistics row, in one
-    // transaction that also deletes `deleteId` when not 0.
+    // Numbers that were never submitted (the submission was stopped): with a
+    // hold, every number still in it moves under the failure id and the hold
+    // goes; without one, the batch in `rec` is written there. With the
+    // statistics row, in one transaction that also deletes `deleteId` when
+    // not 0.
     bool WriteUnsubmitted(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, bool international,
                           qint64 deleteId = 0);
 

@@ -128,10 +128,38 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
         if (!AllocateSubmissionIds(m_db, list->records)) {
             LogWrite(g_logRun, "ERROR,写短信记录出错了allocate sendID");
             m_result.stoppedByWriteFailure = true;
+            m_result.unsubmittedCount = m_request.numbers.total();
+            m_list = m_lists.size();
             Finish();
             return true;
         }
     }
+    // Every number is on record before the first call, so a crash at any
+    // later moment leaves none unaccounted for.
+    std::vector<SEND_INFO_WRITEDB*> holds;
+    std::vector<bool> international;
+    for (auto& list : m_lists) {
+        for (SEND_INFO_WRITEDB& rec : list->records) {
+            rec.numbers = list->numbers->data();
+            rec.numCount = static_cast<int>(list->numbers->size());
+            holds.push_back(&rec);
+            international.push_back(list->international);
+        }
+    }
+    const qint64 replaceId = m_request.keepRecord ? 0 : m_request.replaceId;
+    SmsOutbox outbox(m_db, m_customerDb);
+    if (!outbox.WriteHolds(holds, international, m_job, replaceId)) {
+        // Nothing is on record and the replaced record is whole: nothing sent.
+        m_result.stoppedByWriteFailure = true;
+        m_result.unsubmittedCount = m_request.numbers.total();
+        m_list = m_lists.size();
+        Finish();
+        return true;
+    }
+    // The holds carry the replaced record's numbers from now on.
+    for (auto& list : m_lists)
+        for (SEND_INFO_WRITEDB& rec : list->records)
+            rec.replaceId = 0;
     Advance();
     return true;
 }
@@ -153,6 +181,7 @@ void SmsSubmission::Advance() {
         return;
     }
     if (m_stopRequested) {
+        m_result.stoppedByRequest = true;
         RecordUnsubmitted();
         Finish();
         return;
@@ -165,11 +194,15 @@ void SmsSubmission::Advance() {
     SEND_INFO_WRITEDB& rec = list.records[m_part];
     rec.numbers = list.numbers->data() + m_offset;
     rec.numCount = m_batchCount;
+    rec.firstRowid = rec.holdFirstRowid + static_cast<qint64>(m_offset);
+    rec.lastRowid = rec.firstRowid + m_batchCount - 1;
     SmsOutbox outbox(m_db, m_customerDb);
-    if (!outbox.WritePending(rec, m_job)) {
-        // Nothing of this batch is on record, so it is not sent; the
-        // replaced record stays whole for a later resend.
+    if (!outbox.WritePending(rec, m_job, list.international)) {
+        // This batch stays held, so it is not sent; it and every number
+        // after it become failed records to resend (or, when even that
+        // cannot be written, the next start makes them so).
         m_result.stoppedByWriteFailure = true;
+        RecordUnsubmitted();
         Finish();
         return;
     }
@@ -251,45 +284,29 @@ void SmsSubmission::OnCallDone(SmsSendAnswer answer) {
 }
 
 void SmsSubmission::RecordUnsubmitted() {
-    m_result.stoppedByRequest = true;
-    // Every (list, part) range that no call covered, in order; the last
-    // write also removes the record this job replaces.
-    struct Range {
-        ListState* list;
-        int part;
-        size_t from;
-    };
-    std::vector<Range> ranges;
+    // Numbers of the current batch with no call yet, and of every batch
+    // after it; a number counts once however many parts it has left.
     for (size_t l = m_list; l < m_lists.size(); ++l) {
         ListState& list = *m_lists[l];
-        const size_t size = list.numbers->size();
-        int unsubmitted = 0;
-        for (int p = 0; p < static_cast<int>(list.records.size()); ++p) {
-            size_t from = 0;
-            if (l == m_list)
-                from = p < m_part ? m_offset + m_batchCount : m_offset;
-            if (from < size)
-                ranges.push_back({&list, p, from});
-        }
-        unsubmitted = static_cast<int>(size - (l == m_list ? m_offset : 0));
+        const size_t from = l == m_list ? m_offset : 0;
+        const int unsubmitted = static_cast<int>(list.numbers->size() - from);
         m_result.failedCount += unsubmitted;
+        m_result.unsubmittedCount += unsubmitted;
     }
-    qint64 deleteId = 0;
-    for (auto& list : m_lists)
-        for (auto& rec : list->records)
-            if (rec.replaceId != 0)
-                deleteId = rec.replaceId;
+    // A number whose batch went out in some parts and not in others is
+    // failed in the parts that remain; each part's hold knows what is left.
     SmsOutbox outbox(m_db, m_customerDb);
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        SEND_INFO_WRITEDB& rec = ranges[i].list->records[ranges[i].part];
-        rec.numbers = ranges[i].list->numbers->data() + ranges[i].from;
-        rec.numCount = static_cast<int>(ranges[i].list->numbers->size() - ranges[i].from);
-        const bool last = i + 1 == ranges.size();
-        if (!outbox.WriteUnsubmitted(rec, m_job, ranges[i].list->international, last ? deleteId : 0)) {
-            m_result.outcomeWriteFailed = true;
-            return;
+    for (size_t l = m_list; l < m_lists.size(); ++l) {
+        ListState& list = *m_lists[l];
+        for (SEND_INFO_WRITEDB& rec : list.records) {
+            rec.numCount = 0;
+            if (!outbox.WriteUnsubmitted(rec, m_job, list.international)) {
+                // Left held: the next start makes them failed records.
+                m_result.outcomeWriteFailed = true;
+                LogWrite(g_logRun, "ERROR,未提交的号码转为失败记录时出错，下次启动时转入发送失败记录");
+                break;
+            }
         }
-        m_done += rec.numCount;
     }
     m_list = m_lists.size();
 }

@@ -84,6 +84,7 @@ struct SmsSubmitResult {
     bool stoppedByWriteFailure = false; // a pending write failed; nothing more was sent
     bool stoppedByRequest = false;      // RequestStop
     bool outcomeWriteFailed = false;    // some outcome transaction rolled back (left "未知")
+    int unsubmittedCount = 0;           // numbers never handed to the service (among failedCount)
     std::vector<std::vector<SmsRecipient>> voiceBatches; // with keepVoiceBatches
 };
 

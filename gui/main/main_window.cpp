@@ -29,6 +29,7 @@
 #include "gui/widgets/zsplitter.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
+#include "sms/submission_hold.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,6 +168,17 @@ void CCorvelaneDlg::showEvent(QShowEvent* event) {
 void CCorvelaneDlg::OnInitDialog() {
     if (m_closing)
         return;
+    // Numbers a send of an earlier run held but never handed to the service
+    // become failed records now, before any send of this run starts; the
+    // user hears of it once.
+    const QString leftover = LeftoverHoldsMessage(ReleaseLeftoverHolds(g_pDB, g_nCustomize ? g_pCustomerDB : nullptr));
+    if (!leftover.isEmpty()) {
+        QPointer<CCorvelaneDlg> window(this);
+        QTimer::singleShot(0, this, [window, leftover] {
+            if (window && !window->m_closing)
+                ShowMessageBox(leftover, mb::Ok | mb::IconWarning, g_strAppTitle);
+        });
+    }
     // The tray icon: hiding to it makes sense only where a tray exists.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_trayIcon = std::make_unique<QSystemTrayIcon>(windowIcon().isNull() ? QIcon() : windowIcon());

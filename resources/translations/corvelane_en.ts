@@ -6467,4 +6467,19 @@ Save the changed picture as %s?&#xd;
 File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
     </message>
 </context>
+<context>
+    <name>SubmissionHold</name>
+    <message>
+        <source>“%1”（%2 提交）：%3 个号码未发送</source>
+        <translation>"%1" (submitted %2): %3 numbers not sent</translation>
+    </message>
+    <message>
+        <source>上次运行在发送途中中断，以下发送有号码未提交给服务器：</source>
+        <translation>The last run ended in the middle of sending. These sends have numbers that never reached the server:</translation>
+    </message>
+    <message>
+        <source>这些号码已记入发送失败记录，可在“发送失败记录”中重发。</source>
+        <translation>They are now in the failed records; resend them from "Failure record".</translation>
+    </message>
+</context>
 </TS>

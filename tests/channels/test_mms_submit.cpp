@@ -425,12 +425,19 @@ TEST_F(MmsSubmit, StopLetsTheBatchInFlightFinishAndRecordsTheRestFailed) {
     EXPECT_TRUE(result.stoppedByRequest);
     EXPECT_EQ(result.sentCount, 2);
     EXPECT_EQ(result.failedCount, 5);
-    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"),
-              (std::vector<std::string>{"6|0", "6|1", "6|1", "3|1"}));
+    // The five numbers never submitted are one failed record: the job's
+    // hold, written before the first batch.
+    EXPECT_EQ(rows("SELECT count,isFail,(SELECT COUNT(*) FROM sendNums n WHERE n.sendID=i.sendID) FROM sendInfo i "
+                   "ORDER BY sendID"),
+              (std::vector<std::string>{"15|1|5", "6|0|2"}));
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM attachmentContent a JOIN sendInfo i USING(sendID)"), 2);
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL"), 0);
 }
 
-TEST_F(MmsSubmit, TheStoredRecordIsReplacedOnceAtTheEnd) {
+// The stored record gives way when the job's numbers are held, before the
+// first call: from then on the hold carries them, so a resend cut short
+// leaves each number once on record.
+TEST_F(MmsSubmit, TheStoredRecordGivesWayToTheHold) {
     setBatchSize(2);
     // The stored record: one sendInfo row, its number and two frames.
     ASSERT_EQ(
@@ -450,8 +457,7 @@ TEST_F(MmsSubmit, TheStoredRecordIsReplacedOnceAtTheEnd) {
     MmsSubmitRequest r = request(Mobiles(5));
     r.replaceId = 77;
     const MmsSubmitResult result = run(*s, r);
-    // Whole after each earlier batch's outcome, gone with the last one.
-    EXPECT_EQ(during, (std::vector<std::string>{"2", "2", "0"}));
+    EXPECT_EQ(during, (std::vector<std::string>{"0", "0", "0"}));
     EXPECT_TRUE(result.replaced);
     for (const char* table : {"sendInfo", "sendNums", "attachmentContent"})
         EXPECT_EQ(QueryScalar(g_pDB, std::string("SELECT COUNT(*) FROM ") + table + " WHERE sendID=77"), 0)

@@ -14,6 +14,7 @@
 #include "platform/url_open.h"
 #include "platform/worker_thread.h"
 #include "service/service_state.h"
+#include "sms/send_records.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -184,6 +185,44 @@ TEST_F(MainWindow, HeldAnswerLeavesTheWindowPainting) {
     EXPECT_FALSE(m_window->grab().isNull());
     EXPECT_TRUE(WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_TRUE(m_window->statusText(2).isEmpty());
+}
+
+// A send of an earlier run that was killed before its last batch: its
+// numbers never submitted are still held. The start makes them a failed
+// record and says so once; the start after that has nothing to say.
+TEST_F(MainWindow, NumbersHeldByAnEarlierRunBecomeFailedAndAreToldOnce) {
+    std::vector<SmsRecipient> numbers(3);
+    for (int i = 0; i < 3; ++i) {
+        numbers[i].number = std::to_string(13800000000LL + i);
+        numbers[i].key = 13800000000LL + i;
+    }
+    std::vector<SEND_INFO_WRITEDB> records(1);
+    ASSERT_TRUE(AllocateSubmissionIds(g_pDB, records));
+    records[0].content = QStringLiteral("周六开会");
+    records[0].numbers = numbers.data();
+    records[0].numCount = 3;
+    const SmsJobInfo job = MakeSmsJobInfo(QDateTime(QDate(2026, 12, 1), QTime(9, 30)), QString(), false, 0, QString());
+    SmsOutbox outbox(g_pDB, nullptr);
+    ASSERT_TRUE(outbox.WriteHolds({&records[0]}, {false}, job, 0));
+    const std::string holdId = std::to_string(records[0].holdId);
+
+    open();
+    ASSERT_TRUE(WaitUntil([&] { return !m_boxes->texts().isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(5000))));
+    const QStringList texts = m_boxes->texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("“周六开会”（2026-12-01 09:30:00 提交）：3 个号码未发送")))
+        << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains(QStringLiteral("“发送失败记录”"))) << texts[0].toStdString();
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT isDraft,isFail,count,(SELECT COUNT(*) FROM sendNums n WHERE "
+                               "n.sendID=i.sendID) FROM sendInfo i WHERE sendID=" + holdId),
+              std::vector<std::string>{"0|1|3|3"});
+    EXPECT_TRUE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("未提交的发送号码已转为发送失败记录")));
+    m_window.reset();
+
+    m_boxes->clear();
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindow, TitleNamesTheKindOfLogin) {

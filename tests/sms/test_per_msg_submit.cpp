@@ -407,20 +407,24 @@ TEST_F(PerMsgSubmitTest, OutcomesThroughTheService) {
     EXPECT_EQ(PerMsgEndMessages(PerMsgSubmitResult{}, true).at(0).text, Q("提交成功"));
 }
 
+// A write that fails before the first call sends and records nothing. One
+// that fails before a later batch stops the send there: that batch and the
+// rows after it become failed records, and nothing is half-written.
 TEST_F(PerMsgSubmitTest, FailedPendingWriteSendsNothing) {
     struct Case {
         const char* what;
         const char* trigger;
         size_t calls;
-        int64_t recorded;
+        int64_t sent;
+        int64_t failed;
     };
     const Case cases[] = {
-        {"first batch", "CREATE TRIGGER fail BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'disk'); END",
-         0, 0},
+        {"the whole send before the first call",
+         "CREATE TRIGGER fail BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'disk'); END", 0, 0, 0},
         {"second batch",
-         "CREATE TRIGGER fail BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='13800000003' "
-         "BEGIN SELECT RAISE(ABORT,'disk'); END",
-         1, 2},
+         "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13800000003' AND "
+         "NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END",
+         1, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,9 +435,15 @@ TEST_F(PerMsgSubmitTest, FailedPendingWriteSendsNothing) {
         auto s = inProcess();
         const PerMsgSubmitResult result = run(*s, request(PerMsgRoad::Imported, 2));
         EXPECT_TRUE(result.stoppedByWriteFailure);
+        EXPECT_EQ(result.unsubmittedCount, 5 - c.sent);
         EXPECT_EQ(m_sent->all().size(), c.calls);
-        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums"), c.recorded);
-        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo"), c.recorded); // nothing half-written
+        EXPECT_EQ(QueryRows(g_pDB, "SELECT i.isDraft||'|'||i.isFail||'|'||COUNT(*) FROM sendNums n JOIN sendInfo "
+                                   "i USING(sendID) WHERE n.status IS NULL GROUP BY i.isDraft,i.isFail ORDER BY 1"),
+                  c.calls == 0 ? std::vector<std::string>{}
+                               : (std::vector<std::string>{"0|0|" + std::to_string(c.sent),
+                                                           "0|1|" + std::to_string(c.failed)}));
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL"), 0);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo"), c.sent + c.failed);
         EXPECT_EQ(PerMsgEndMessages(result, false).at(0).text, Q("写短信记录出错，发送已停止。"));
     }
     ExecSql(nullptr, g_pDB, "DROP TRIGGER fail");
@@ -441,7 +451,8 @@ TEST_F(PerMsgSubmitTest, FailedPendingWriteSendsNothing) {
 
 TEST_F(PerMsgSubmitTest, FailedOutcomeWriteLeavesUnknown) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TRIGGER fail BEFORE UPDATE ON sendInfo BEGIN SELECT RAISE(ABORT,'x'); END"),
+                      "CREATE TRIGGER fail BEFORE UPDATE ON sendInfo WHEN OLD.isDraft=0 BEGIN SELECT "
+                      "RAISE(ABORT,'x'); END"),
               SQLITE_OK);
     makeRows(2);
     auto s = inProcess();
@@ -686,10 +697,11 @@ TEST_F(PerMsgSubmitTest, KilledWhileTheServiceHoldsTheSecondBatch) {
     sqlite3* db = OpenConnection(SystemDatabasePath());
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(Text(db, "PRAGMA quick_check"), "ok");
-    EXPECT_EQ(QueryRows(db, "SELECT n.numOrMailAddr||'|'||IFNULL(n.status,'-')||'|'||i.isFail||'|'||i.count "
-                            "FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.rowid"),
-              (std::vector<std::string>{"13800000000|-|0|1", "13800000001|-|0|1", "13800000002|未知|0|0",
-                                        "13800000003|未知|0|0"}));
+    // The fifth row is still held: the next start makes it a failed record.
+    EXPECT_EQ(QueryRows(db, "SELECT n.numOrMailAddr||'|'||IFNULL(n.status,'-')||'|'||i.isFail||'|'||i.count||'|'||"
+                            "i.isDraft FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.rowid"),
+              (std::vector<std::string>{"13800000000|-|0|1|0", "13800000001|-|0|1|0", "13800000002|未知|0|0|0",
+                                        "13800000003|未知|0|0|0", "13800000004|-|1|1|2"}));
     CloseConnection(db);
 }
 

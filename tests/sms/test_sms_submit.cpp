@@ -406,9 +406,11 @@ TEST_F(SmsSubmit, DraftIsOneRowWithTheCharge) {
         "6|2026-03-05 10:50:30");
 }
 
-// The record a job replaces goes with the last batch's outcome, not the
-// first: a resend interrupted halfway leaves the old record whole.
-TEST_F(SmsSubmit, ReplacedRecordIsDeletedOnceAtTheEndOrKept) {
+// The record a job replaces gives way when the job's numbers are held,
+// before the first call: from then on the hold carries them, so a resend
+// cut short anywhere leaves each number once on record, never twice. A
+// resent sent record (the keep flag) stays.
+TEST_F(SmsSubmit, ReplacedRecordGivesWayToTheHoldOrIsKept) {
     setBatchSize(1, "2");
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "keep-record flag" : "replace");
@@ -419,6 +421,7 @@ TEST_F(SmsSubmit, ReplacedRecordIsDeletedOnceAtTheEndOrKept) {
                 "INSERT INTO sendNums (sendID,numOrMailAddr) VALUES (7,'13900000001'),(7,'13900000002');");
         ExecSql(nullptr, g_pCustomerDB, "INSERT INTO CountmsgRecord (sendID,mark,isFail) VALUES (7,'m',1)");
         std::vector<int64_t> oldRowsSeen;
+        std::vector<int64_t> onRecordAtCall;
         auto s = submission([&](const SmsSendCall&, int index) {
             oldRowsSeen.push_back(0); // filled below on the GUI thread
             return SmsSendAnswer{0, CallOutcome::Answered, "R" + std::to_string(index)};
@@ -426,19 +429,19 @@ TEST_F(SmsSubmit, ReplacedRecordIsDeletedOnceAtTheEndOrKept) {
         // Watch the old record after every batch's outcome.
         QObject::connect(s.get(), &SmsSubmission::progress, [&](qint64, qint64) {
             oldRowsSeen.back() = QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE sendID=7");
+            onRecordAtCall.push_back(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE sendID<>7"));
         });
         SmsSubmitRequest r = request(Mobiles(5));
         r.replaceId = 7;
         r.keepRecord = keep;
         EXPECT_TRUE(run(*s, std::move(r)).allSent);
-        ASSERT_EQ(oldRowsSeen.size(), 3u);
-        EXPECT_EQ(oldRowsSeen[0], 2);
-        EXPECT_EQ(oldRowsSeen[1], 2);
-        EXPECT_EQ(oldRowsSeen[2], keep ? 2 : 0);
+        EXPECT_EQ(oldRowsSeen, (std::vector<int64_t>(3, keep ? 2 : 0)));
+        EXPECT_EQ(onRecordAtCall, (std::vector<int64_t>{5, 5, 5})); // every number, after every batch
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE sendID=7"), keep ? 1 : 0);
         EXPECT_EQ(QueryScalar(g_pCustomerDB, "SELECT COUNT(*) FROM CountmsgRecord WHERE sendID=7"),
                   keep ? 1 : 0);
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE sendID<>7"), 5);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE isDraft=2"), 0); // no hold left
     }
 }
 
@@ -648,6 +651,10 @@ TEST_F(SmsSubmit, InternationalNumbersGoToTheInternationalEndpoint) {
 
 // ------------------------------------------------------------ write failures
 
+// A write that fails before the first call leaves everything as it was and
+// sends nothing. One that fails before a later batch stops the send there:
+// that batch and every number after it become a failed record to resend,
+// and nothing is half-written.
 TEST_F(SmsSubmit, FailedPendingWriteSendsNothingMore) {
     setBatchSize(1, "2");
     struct Case {
@@ -655,14 +662,16 @@ TEST_F(SmsSubmit, FailedPendingWriteSendsNothingMore) {
         const char* trigger;
         size_t calls;
         int64_t sentNumbers;
+        int64_t failedNumbers;
+        int64_t oldRecordRows;
     };
     const Case cases[] = {
-        {"first batch", "CREATE TRIGGER fail BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'disk'); END",
-         0, 0},
+        {"the whole job before the first call",
+         "CREATE TRIGGER fail BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'disk'); END", 0, 0, 0, 1},
         {"second batch",
-         "CREATE TRIGGER fail BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='13800000003' "
-         "BEGIN SELECT RAISE(ABORT,'disk'); END",
-         1, 2},
+         "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13800000003' AND "
+         "NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END",
+         1, 2, 3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -679,19 +688,27 @@ TEST_F(SmsSubmit, FailedPendingWriteSendsNothingMore) {
         EXPECT_TRUE(result.stoppedByWriteFailure);
         EXPECT_FALSE(result.allSent);
         EXPECT_EQ(m_sent->all().size(), c.calls);
-        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE sendID<>3"), c.sentNumbers);
+        EXPECT_EQ(result.unsubmittedCount, 5 - c.sentNumbers);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE "
+                                     "i.isFail=0 AND i.sendID<>3"),
+                  c.sentNumbers);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE "
+                                     "i.isFail=1 AND i.isDraft=0"),
+                  c.failedNumbers);
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL"),
                   0); // nothing half-written
-        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE sendID=3"),
-                  1); // the old record is whole
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE isDraft=2"), 0);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE sendID=3"), c.oldRecordRows);
         EXPECT_EQ(SmsSubmitEndMessages(result)[0].text, Q("写短信记录出错，发送已停止。"));
     }
     ExecSql(nullptr, g_pDB, "DROP TRIGGER fail");
 }
 
 TEST_F(SmsSubmit, FailedOutcomeTransactionLeavesUnknown) {
+    // Only the outcome's update of the job row fails, not the hold's.
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TRIGGER fail BEFORE UPDATE ON sendInfo BEGIN SELECT RAISE(ABORT,'disk'); END"),
+                      "CREATE TRIGGER fail BEFORE UPDATE ON sendInfo WHEN OLD.isDraft=0 BEGIN SELECT "
+                      "RAISE(ABORT,'disk'); END"),
               SQLITE_OK);
     auto s = submission();
     const SmsSubmitResult result = run(*s, request(Mobiles(2)));
@@ -784,8 +801,10 @@ TEST_F(SmsSubmit, StopRecordsTheRestAsFailedAfterTheBatchInFlight) {
     QTimer::singleShot(10, [&] { timerFired = true; });
     EXPECT_TRUE(WaitUntil([&] { return timerFired; }));
     EXPECT_TRUE(s->IsBusy());
-    EXPECT_EQ(QueryRows(g_pDB, "SELECT DISTINCT status FROM sendNums WHERE sendID<>2"),
-              std::vector<std::string>{"未知"});
+    // The batch in flight is pending; everything after it is held.
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT DISTINCT i.isDraft||'|'||IFNULL(n.status,'-') FROM sendNums n JOIN "
+                               "sendInfo i USING(sendID) ORDER BY 1"),
+              (std::vector<std::string>{"0|未知", "2|-"}));
 
     s->RequestStop();
     gate->release();
@@ -801,7 +820,7 @@ TEST_F(SmsSubmit, StopRecordsTheRestAsFailedAfterTheBatchInFlight) {
                   "FROM sendInfo i ORDER BY content,isFail"),
         (std::vector<std::string>{"a|0|2|2", "a|1|3|3", "b|1|5|5"}));
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL"), 0);
-    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE sendID=2"), 0); // replaced at the end
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE sendID=2"), 0); // gave way to the hold
 }
 
 TEST_F(SmsSubmit, DestroyedWhileACallIsInFlightLeavesUnknown) {

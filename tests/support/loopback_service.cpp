@@ -180,6 +180,9 @@ private:
             return soap_receiverfault("scripted fault", nullptr);
         case LoopbackAnswer::NoResult:
             return SOAP_OK;
+        case LoopbackAnswer::Dropped:
+            soap_force_closesock(this);
+            return SOAP_STOP;
         case LoopbackAnswer::Result:
             fill(a);
             return SOAP_OK;

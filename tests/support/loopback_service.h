@@ -27,7 +27,9 @@ struct LoopbackCall {
 };
 
 struct LoopbackAnswer {
-    enum Kind { Result, NoResult, Fault };
+    // Dropped: the request is read whole and the connection closed without
+    // an answer, as when the line breaks after the service took the request.
+    enum Kind { Result, NoResult, Fault, Dropped };
     Kind kind = Result;
     std::string result = "0";
     int delayMs = 0;
@@ -47,6 +49,11 @@ struct LoopbackAnswer {
     static LoopbackAnswer Missing() {
         LoopbackAnswer a;
         a.kind = NoResult;
+        return a;
+    }
+    static LoopbackAnswer Drop() {
+        LoopbackAnswer a;
+        a.kind = Dropped;
         return a;
     }
     static LoopbackAnswer SoapFault() {

@@ -2,6 +2,10 @@
 // it the hard way in the middle of a call: mms-submit-driver <program folder>
 // <service URL> <numbers> <batch size>. It sends a one-frame text MMS to
 // mobile numbers from 13800000000 on and prints "finished" when it ends.
+//
+// With "resend" for <numbers> it starts as the program does (numbers an
+// earlier run held become failed records), then resends every failed MMS
+// record over the record it came from, one after the other.
 #include "channels/mms_submission.h"
 #include "core/account.h"
 #include "core/app_globals.h"
@@ -9,11 +13,17 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/sql.h"
+#include "sms/submission_hold.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -36,9 +46,66 @@ int main(int argc, char** argv) {
     g_sysSettings[8] = SYSSETTING{1, QString::fromLatin1(argv[4])};
     g_nMmsMaxSize = 51200;
 
+    const auto frames = [] { return std::vector<MMSCONTENT>{MMSCONTENT{QString(), QString(), QString(), QStringLiteral("driver text")}}; };
+    const auto makeSubmission = [&] {
+        auto sender = std::make_unique<ServiceMmsSender>();
+        sender->client().SetEndpoint(argv[2]);
+        auto submission = std::make_unique<MmsSubmission>(std::move(sender));
+        // A refused batch need not hold the run up here.
+        submission->SetFailurePauseMs(20);
+        return submission;
+    };
+
+    if (std::string(argv[3]) == "resend") {
+        ReleaseLeftoverHolds(g_pDB, nullptr);
+        std::vector<MmsSubmitRequest> resends;
+        {
+            SqlStatement failed(g_pDB, "SELECT sendID,content FROM sendInfo WHERE sendType=4 AND isDraft=0 AND "
+                                       "isFail=1 ORDER BY sendID");
+            while (failed.step() == SQLITE_ROW) {
+                MmsSubmitRequest request;
+                request.replaceId = failed.int64(0);
+                request.title = failed.qtext(1);
+                request.frames = frames();
+                SqlStatement nums(g_pDB, "SELECT numOrMailAddr FROM sendNums WHERE sendID=?1 ORDER BY rowid");
+                nums.bind(1, static_cast<int64_t>(request.replaceId));
+                while (nums.step() == SQLITE_ROW) {
+                    SmsRecipient r;
+                    r.number = nums.text(0);
+                    r.key = std::stoll(r.number);
+                    request.numbers.push_back(std::move(r));
+                }
+                resends.push_back(std::move(request));
+            }
+        }
+        int code = 0;
+        size_t next = 0;
+        std::unique_ptr<MmsSubmission> submission;
+        std::function<void()> startNext = [&] {
+            while (next < resends.size()) {
+                submission = makeSubmission();
+                QObject::connect(submission.get(), &MmsSubmission::finished, [&](const MmsSubmitResult& result) {
+                    if (result.failedCount + result.unknownCount != 0)
+                        code = 1;
+                    QMetaObject::invokeMethod(&app, startNext, Qt::QueuedConnection);
+                });
+                if (submission->Start(std::move(resends[next++])) == MmsStartResult::Started)
+                    return;
+            }
+            std::printf("finished %d\n", code == 0 ? 1 : 0);
+            std::fflush(stdout);
+            app.quit();
+        };
+        QMetaObject::invokeMethod(&app, startNext, Qt::QueuedConnection);
+        app.exec();
+        submission.reset();
+        CloseDatabase();
+        return code;
+    }
+
     MmsSubmitRequest request;
     request.title = QStringLiteral("driver");
-    request.frames = {MMSCONTENT{QString(), QString(), QString(), QStringLiteral("driver text")}};
+    request.frames = frames();
     const int count = std::atoi(argv[3]);
     for (int i = 0; i < count; ++i) {
         SmsRecipient r;
@@ -47,23 +114,22 @@ int main(int argc, char** argv) {
         request.numbers.push_back(std::move(r));
     }
 
-    auto sender = std::make_unique<ServiceMmsSender>();
-    sender->client().SetEndpoint(argv[2]);
-    MmsSubmission submission(std::move(sender));
-    QObject::connect(&submission, &MmsSubmission::progress, [](qint64 done, qint64 total) {
+    std::unique_ptr<MmsSubmission> submission = makeSubmission();
+    QObject::connect(submission.get(), &MmsSubmission::progress, [](qint64 done, qint64 total) {
         std::printf("progress %lld/%lld\n", static_cast<long long>(done), static_cast<long long>(total));
         std::fflush(stdout);
     });
     int code = 0;
-    QObject::connect(&submission, &MmsSubmission::finished, [&](const MmsSubmitResult& result) {
+    QObject::connect(submission.get(), &MmsSubmission::finished, [&](const MmsSubmitResult& result) {
         std::printf("finished %d\n", result.sentCount);
         std::fflush(stdout);
         code = result.failedCount + result.unknownCount == 0 ? 0 : 1;
         app.quit();
     });
-    if (submission.Start(std::move(request)) != MmsStartResult::Started)
+    if (submission->Start(std::move(request)) != MmsStartResult::Started)
         return 4;
     app.exec();
+    submission.reset();
     CloseDatabase();
     return code;
 }

@@ -3,17 +3,26 @@
 // <program folder> <service URL> <rows> <batch size>. Each row is a mobile
 // number from 13800000000 on with its own text; it prints "finished" when
 // the submission ends.
+//
+// With "resend" for <rows> it starts as the program does (rows an earlier
+// run held become failed records), then resends every failed SMS record
+// through the resend road, as the failed-records view does.
 #include "core/account.h"
 #include "core/database.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/sql.h"
+#include "sms/per_msg_rows.h"
 #include "sms/per_msg_submission.h"
+#include "sms/submission_hold.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -34,14 +43,31 @@ int main(int argc, char** argv) {
     g_pAccount.set(account);
 
     VIRTUAL_LIST_PERMSG rows;
-    const int count = std::atoi(argv[3]);
-    for (int i = 0; i < count; ++i) {
-        VIRTUAL_LIST_PERMSG::Message m;
-        m.key = 13800000000LL + i;
-        m.text = QStringLiteral("driver %1").arg(i);
-        rows.AppendMessage(std::move(m));
-    }
     PerMsgSubmitRequest request;
+    if (std::string(argv[3]) == "resend") {
+        ReleaseLeftoverHolds(g_pDB, nullptr);
+        std::vector<qint64> failed;
+        SqlStatement st(g_pDB, "SELECT sendID FROM sendInfo WHERE sendType=1 AND isDraft=0 AND isFail=1 ORDER BY "
+                               "sendID");
+        while (st.step() == SQLITE_ROW)
+            failed.push_back(st.int64(0));
+        if (LoadFailedRows(g_pDB, failed, 0, failed.size(), rows) < 0)
+            return 5;
+        request.road = PerMsgRoad::Resend;
+        if (rows.GetCount() == 0) {
+            std::printf("finished 1\n");
+            CloseDatabase();
+            return 0;
+        }
+    } else {
+        const int count = std::atoi(argv[3]);
+        for (int i = 0; i < count; ++i) {
+            VIRTUAL_LIST_PERMSG::Message m;
+            m.key = 13800000000LL + i;
+            m.text = QStringLiteral("driver %1").arg(i);
+            rows.AppendMessage(std::move(m));
+        }
+    }
     request.rows = &rows;
     request.batchSize = std::atoi(argv[4]);
 

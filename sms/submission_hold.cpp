@@ -1,0 +1,149 @@
+#include "sms/submission_hold.h"
+
+#include "core/log.h"
+#include "core/sql.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString HoldTr(const char* text) {
+    return QCoreApplication::translate("SubmissionHold", text);
+}
+
+// The statistics row of a released hold, after the system commit.
+void CountReleased(sqlite3* customerDb, const std::vector<ReleasedHold>& released,
+                   const std::vector<qint64>& charged) {
+    if (!customerDb || released.empty())
+        return;
+    SqlTransaction tx(customerDb);
+    if (!tx.active())
+        return;
+    SqlStatement ins(customerDb, "insert into CountmsgRecord(sendID,mark,submitTime,isFail,msgcount,numcount) "
+                                 "values(?1,'',?2,1,?3,?4)");
+    for (size_t i = 0; i < released.size(); ++i) {
+        ins.reset();
+        ins.bind(1, static_cast<int64_t>(released[i].sendId))
+            .bind(2, released[i].submitTime)
+            .bind(3, static_cast<int64_t>(charged[i]))
+            .bind(4, static_cast<int64_t>(released[i].numbers));
+        if (ins.exec() != SQLITE_OK)
+            LogWrite(g_logRun, "ERROR,CountmsgRecord INSERT出错！sql=insert into CountmsgRecord info:" +
+                                   std::string(sqlite3_errmsg(customerDb)));
+    }
+    if (tx.commit() != SQLITE_OK)
+        LogWrite(g_logRun, "ERROR,写短信记录出错了commit transaction,error info:" +
+                               std::string(sqlite3_errmsg(customerDb)));
+}
+
+// The holds of one send: a personalised send holds one record per number,
+// all with its submit time.
+struct HoldGroup {
+    int sendType = 1;
+    QString submitTime;
+    QString content; // of its first record
+    qint64 records = 0;
+    qint64 numbers = 0;
+};
+
+std::vector<HoldGroup> GroupHolds(const std::vector<ReleasedHold>& released) {
+    std::vector<HoldGroup> groups;
+    for (const ReleasedHold& r : released) {
+        if (groups.empty() || groups.back().submitTime != r.submitTime || groups.back().sendType != r.sendType)
+            groups.push_back({r.sendType, r.submitTime, r.content, 0, 0});
+        groups.back().records += 1;
+        groups.back().numbers += r.numbers;
+    }
+    return groups;
+}
+
+} // namespace
+
+// The start's look-up names the value itself, so the partial index on held
+// records (core/database.cpp) serves it.
+static_assert(kHeldRecord == 2);
+
+std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb) {
+    std::vector<ReleasedHold> released;
+    std::vector<qint64> charged;
+    if (!db)
+        return released;
+    SqlTransaction tx(db);
+    if (!tx.active()) {
+        LogWrite(g_logRun, "ERROR,未提交的发送号码转为失败记录时出错,begin transaction:" +
+                               std::string(sqlite3_errmsg(db)));
+        return released;
+    }
+    std::vector<qint64> empty;
+    {
+        SqlStatement holds(db, "SELECT sendID,IFNULL(sendType,1),content,submitTime,IFNULL(count,0),"
+                               "(SELECT COUNT(*) FROM sendNums n WHERE n.sendID=i.sendID) "
+                               "FROM sendInfo i WHERE isDraft=2 ORDER BY rowid");
+        int rc;
+        while ((rc = holds.step()) == SQLITE_ROW) {
+            ReleasedHold r;
+            r.sendId = holds.int64(0);
+            r.sendType = static_cast<int>(holds.int64(1));
+            r.content = holds.qtext(2);
+            r.submitTime = holds.qtext(3);
+            r.numbers = holds.int64(5);
+            if (r.numbers == 0) {
+                empty.push_back(r.sendId);
+                continue;
+            }
+            charged.push_back(holds.int64(4));
+            released.push_back(std::move(r));
+        }
+        if (rc != SQLITE_DONE) {
+            LogWrite(g_logRun, "ERROR,未提交的发送号码转为失败记录时出错,select:" + std::string(sqlite3_errmsg(db)));
+            return {};
+        }
+    }
+    if (released.empty() && empty.empty())
+        return released;
+    SqlStatement fail(db, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=?2");
+    SqlStatement drop(db, "DELETE FROM sendInfo WHERE sendID=?1 AND isDraft=?2");
+    SqlStatement dropAttachments(db, "DELETE FROM attachmentContent WHERE sendID=?1");
+    int rc = SQLITE_OK;
+    for (size_t i = 0; rc == SQLITE_OK && i < released.size(); ++i) {
+        fail.reset();
+        rc = fail.bind(1, static_cast<int64_t>(released[i].sendId)).bind(2, kHeldRecord).exec();
+    }
+    for (size_t i = 0; rc == SQLITE_OK && i < empty.size(); ++i) {
+        drop.reset();
+        dropAttachments.reset();
+        rc = drop.bind(1, static_cast<int64_t>(empty[i])).bind(2, kHeldRecord).exec();
+        if (rc == SQLITE_OK)
+            rc = dropAttachments.bind(1, static_cast<int64_t>(empty[i])).exec();
+    }
+    if (rc != SQLITE_OK || tx.commit() != SQLITE_OK) {
+        LogWrite(g_logRun, "ERROR,未提交的发送号码转为失败记录时出错:" + std::string(sqlite3_errmsg(db)));
+        tx.rollback();
+        return {};
+    }
+    if (!released.empty()) {
+        std::string line = "WARN,上次运行中断，未提交的发送号码已转为发送失败记录:";
+        for (const HoldGroup& g : GroupHolds(released))
+            line += "submitTime=" + LogEscape(g.submitTime) + ",sendType=" + std::to_string(g.sendType) +
+                    ",records=" + std::to_string(g.records) + ",numbers=" + std::to_string(g.numbers) + ";";
+        LogWrite(g_logRun, line);
+    }
+    CountReleased(customerDb, released, charged);
+    return released;
+}
+
+QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released) {
+    if (released.empty())
+        return {};
+    QStringList lines;
+    for (const HoldGroup& g : GroupHolds(released)) {
+        QString text = g.content.simplified();
+        if (text.size() > 20)
+            text = text.left(20) + QStringLiteral("…");
+        lines << HoldTr("“%1”（%2 提交）：%3 个号码未发送")
+                     .arg(text, g.submitTime, QString::number(g.numbers));
+    }
+    return HoldTr("上次运行在发送途中中断，以下发送有号码未提交给服务器：") + QLatin1Char('\n') +
+           lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+           HoldTr("这些号码已记入发送失败记录，可在“发送失败记录”中重发。");
+}

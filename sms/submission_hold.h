@@ -1,0 +1,45 @@
+#pragma once
+// Numbers of a send that are on record but not yet handed to the service.
+//
+// Before its first call a job writes every one of its numbers under hidden
+// hold records (sendInfo.isDraft kHeldRecord, isFail 1, count = what the
+// numbers left in it would be charged). Each batch then moves its numbers
+// out of the hold to pending ("未知") in its own transaction before its call;
+// a stop, or a write that failed, moves what is left into the job's failed
+// record. A hold still there at the next start belonged to a run that ended
+// in the middle of its job (a crash, a kill, a power cut): it becomes an
+// ordinary failed record that "重发" resends. So at every moment each number
+// of a job is sent, failed, unknown or held, and never nowhere; and a held
+// number is offered for resending only once no job of this run can still
+// send it.
+#include <QString>
+#include <QtGlobal>
+#include <sqlite3.h>
+
+#include <vector>
+
+// sendInfo.isDraft of a hold record. The record views list isDraft 0 (sent,
+// failed) and 1 (drafts) only, so no view shows it and no resend takes it.
+inline constexpr int kHeldRecord = 2;
+
+// One hold found at start and turned into a failed record.
+struct ReleasedHold {
+    qint64 sendId = 0;
+    int sendType = 1;
+    QString content;
+    QString submitTime;
+    qint64 numbers = 0; // its numbers (rows of sendNums)
+};
+
+// Turns every hold record of `db` into a failed record (isDraft 0, isFail 1)
+// in one transaction; holds without numbers are removed. Each released
+// record gets its statistics row (isFail 1) in `customerDb` when not null.
+// Logs one run-log line naming the records when there were any. Call before
+// any job of this run starts. Returns the records released (empty when
+// none, or when the transaction failed, which is logged too).
+std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb);
+
+// The message told once after the main window shows: each send (its text,
+// shortened, and its time) with the numbers that were not sent, and that
+// the failed records resend them. Empty for no holds.
+QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released);
