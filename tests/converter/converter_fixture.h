@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -19,6 +20,19 @@ protected:
     // The rows of `sql` on g_pDB: columns joined by "|", rows by ";", NULL as "".
     std::string rows(const std::string& sql) const;
     void exec(const std::string& sql) const;
+};
+
+// While alive, every SQLite connection opened in this process (also one a
+// window opens on its own thread) cannot grow its database file past the
+// pages it had when opened plus `room`: a full disk, without one.
+class DatabaseCannotGrow {
+public:
+    explicit DatabaseCannotGrow(int room = 0);
+    ~DatabaseCannotGrow();
+    DatabaseCannotGrow(const DatabaseCannotGrow&) = delete;
+    DatabaseCannotGrow& operator=(const DatabaseCannotGrow&) = delete;
+    // The same limit on a connection that is already open.
+    static void Apply(sqlite3* db, int room);
 };
 
 // The bytes of a file; empty when it cannot be read.
