@@ -223,8 +223,9 @@ bool OldDatabaseConverter::write(SqlStatement& statement, const char* ownText) {
     const int rc = transactionOpen() ? statement.exec() : SQLITE_ABORT;
     if (rc != SQLITE_OK) {
         const int code = sqlite3_errcode(m_db);
-        targetFailed(QString::fromUtf8((code & 0xFF) == (rc & 0xFF) ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)),
-                     ownText);
+        targetFailed(
+            QString::fromUtf8((code & 0xFF) == (rc & 0xFF) ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)),
+            ownText);
         return false;
     }
     if (!transactionOpen()) {

@@ -270,12 +270,7 @@ TEST_F(ConverterConversion, RefusedWriteStopsAndLeavesTheTargetAsItWas) {
 }
 
 TEST_F(ConverterConversion, FullDiskLeavesTheTargetAsItWas) {
-    // Enough contacts that they cannot fit into the pages the target has.
-    WriteOldDatabase(source(),
-                     "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i+1 FROM n WHERE i<2099) "
-                     "INSERT INTO TableContacts(ContactID,ContactName,ContactMobil1,Remark) "
-                     "SELECT i,'Contact '||i,printf('139%08d',i),hex(randomblob(60)) FROM n;"
-                     "INSERT INTO GrpConRelation SELECT ContactID,9 FROM TableContacts WHERE ContactID>=100;");
+    WriteOldDatabase(source(), kTwoThousandMoreContacts);
     const std::string before = DumpDatabase(SystemDatabasePath());
     DatabaseCannotGrow::Apply(g_pDB, 2);
     QString error;
@@ -288,6 +283,7 @@ TEST_F(ConverterConversion, FullDiskLeavesTheTargetAsItWas) {
     exec("PRAGMA max_page_count=1073741823");
     ASSERT_TRUE(convert(&error)) << error.toStdString();
     EXPECT_EQ(rows("SELECT COUNT(*) FROM ContactList"), "2006");
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM ContactList WHERE groupID NOT IN (SELECT GroupID FROM ContactGroup)"),
-              "0");
+    EXPECT_EQ(
+        rows("SELECT COUNT(*) FROM ContactList WHERE groupID NOT IN (SELECT GroupID FROM ContactGroup)"),
+        "0");
 }

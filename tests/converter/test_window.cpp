@@ -255,11 +255,7 @@ TEST_F(ConverterWindow, ClosingAfterTheCommitStillMarksTheConversionDone) {
 }
 
 TEST_F(ConverterWindow, FullDiskSaysWhyAndTheConversionStaysOnOffer) {
-    WriteOldDatabase(source(),
-                     "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i+1 FROM n WHERE i<2099) "
-                     "INSERT INTO TableContacts(ContactID,ContactName,ContactMobil1,Remark) "
-                     "SELECT i,'Contact '||i,printf('139%08d',i),hex(randomblob(60)) FROM n;"
-                     "INSERT INTO GrpConRelation SELECT ContactID,9 FROM TableContacts WHERE ContactID>=100;");
+    WriteOldDatabase(source(), kTwoThousandMoreContacts);
     ASSERT_TRUE(OldDatabaseWaitsForConversion(g_pDB));
     const std::string before = DumpDatabase(SystemDatabasePath());
     const QByteArray sourceBytes = FileBytes(source());
