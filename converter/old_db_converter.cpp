@@ -195,13 +195,49 @@ void OldDatabaseConverter::step() {
 
 int64_t OldDatabaseConverter::targetMax(const char* sql) {
     SqlStatement statement(m_db, sql);
-    if (statement.step() == SQLITE_ROW && !statement.isNull(0))
+    const int rc = statement.step();
+    if (rc == SQLITE_ROW && !statement.isNull(0))
         return statement.int64(0);
+    // Ids moved by a wrong offset could land on rows that are already there.
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        targetFailed(QString::fromUtf8(sqlite3_errmsg(m_db)), "读取新客户端数据库出错！");
     return 0;
+}
+
+bool OldDatabaseConverter::transactionOpen() const {
+    return !sqlite3_get_autocommit(m_db);
+}
+
+void OldDatabaseConverter::targetFailed(const QString& reason, const char* ownText) {
+    if (!m_targetError.isEmpty())
+        return;
+    m_targetError = reason.isEmpty() ? QString::fromUtf8(sqlite3_errstr(SQLITE_ERROR)) : reason;
+    LogSqlError(m_targetError, QString::fromUtf8(ownText));
+}
+
+bool OldDatabaseConverter::write(SqlStatement& statement, const char* ownText) {
+    if (!m_targetError.isEmpty())
+        return false;
+    // Once the engine has ended the transaction itself (a full disk, an I/O
+    // error, no memory) every further statement would commit on its own.
+    const int rc = transactionOpen() ? statement.exec() : SQLITE_ABORT;
+    if (rc != SQLITE_OK) {
+        const int code = sqlite3_errcode(m_db);
+        targetFailed(
+            QString::fromUtf8((code & 0xFF) == (rc & 0xFF) ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)),
+            ownText);
+        return false;
+    }
+    if (!transactionOpen()) {
+        targetFailed(QString::fromUtf8(sqlite3_errstr(SQLITE_ABORT)), ownText);
+        return false;
+    }
+    return true;
 }
 
 bool OldDatabaseConverter::Convert() {
     m_errorText.clear();
+    m_targetError.clear();
     m_aborted = false;
     SqlTransaction transaction(m_db);
     if (!transaction.active()) {
@@ -228,6 +264,17 @@ bool OldDatabaseConverter::Convert() {
             break;
         if (!ok)
             m_errorText += Tr(stage.failure);
+        if (m_targetError.isEmpty() && !transactionOpen())
+            targetFailed(QString::fromUtf8(sqlite3_errstr(SQLITE_ABORT)), stage.failure);
+        if (!m_targetError.isEmpty()) {
+            // No later stage may write: the transaction may be gone already.
+            if (ok)
+                m_errorText += Tr(stage.failure);
+            m_errorText += QLatin1Char('\n') +
+                           Tr("写入新客户端数据库失败(%1)，本次转换已全部撤销，数据库保持转换前的状态.")
+                               .arg(m_targetError);
+            break;
+        }
     }
     if (m_aborted || !m_errorText.isEmpty()) {
         transaction.rollback();
@@ -283,9 +330,8 @@ bool OldDatabaseConverter::ConvertPhrases() {
         BindId(insertGroup, 1, g[0], groupOffset);
         bindParent(insertGroup, 2, g[1]);
         insertGroup.bind(3, g[2]);
-        if (insertGroup.exec() != SQLITE_OK)
-            LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)),
-                        QString::fromUtf8("插入短语库分组名记录出错！"));
+        if (!write(insertGroup, "插入短语库分组名记录出错！"))
+            return false;
     }
     SqlStatement insertPhrase(
         m_db, "INSERT INTO smsSourceContent (recID,parentID,content,creatTime) VALUES(?,?,?,?)");
@@ -297,11 +343,10 @@ bool OldDatabaseConverter::ConvertPhrases() {
         bindParent(insertPhrase, 2, p[1]);
         insertPhrase.bind(3, p[2]);
         insertPhrase.bind(4, p[3]);
-        if (insertPhrase.exec() != SQLITE_OK)
-            LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)),
-                        QString::fromUtf8("插入短语库短语记录出错！"));
+        if (!write(insertPhrase, "插入短语库短语记录出错！"))
+            return false;
     }
-    return true;
+    return m_targetError.isEmpty();
 }
 
 namespace {
@@ -355,8 +400,8 @@ bool OldDatabaseConverter::ConvertContacts() {
     m_baseGroupId = base;
     SqlStatement insertGroup(m_db, "INSERT INTO ContactGroup(GroupID,GroupName,MasterID) VALUES(?,?,?)");
     insertGroup.bind(1, base).bind(2, "未分组的联系人_old").bind(3, 0);
-    if (insertGroup.exec() != SQLITE_OK)
-        LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)), QString::fromUtf8("插入未分组的联系人出错！"));
+    if (!write(insertGroup, "插入未分组的联系人出错！"))
+        return false;
 
     std::unordered_map<std::string, int64_t> groupMap{{"8", 0}};
     int64_t newId = base;
@@ -369,8 +414,8 @@ bool OldDatabaseConverter::ConvertContacts() {
         insertGroup.reset();
         insertGroup.bind(1, newId).bind(2, g.name).bind(3, parent == groupMap.end() ? int64_t(0)
                                                                                     : parent->second);
-        if (insertGroup.exec() != SQLITE_OK)
-            LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)), QString::fromUtf8("插入联系人分组出错！"));
+        if (!write(insertGroup, "插入联系人分组出错！"))
+            return false;
     }
 
     // User-defined fields, in their display order.
@@ -405,7 +450,8 @@ bool OldDatabaseConverter::ConvertContacts() {
                 ++kind.used;
                 updateField.reset();
                 updateField.bind(1, f.display).bind(2, std::string(kind.column) + f.column.back());
-                updateField.exec();
+                if (!write(updateField, "更新自定义字段出错！"))
+                    return false;
             }
             break;
         }
@@ -437,10 +483,7 @@ bool OldDatabaseConverter::ConvertContacts() {
         const auto found = relations.find(IdKey(contactId));
         if (found == relations.end()) {
             insertContact.bind(33, base);
-            if (insertContact.exec() != SQLITE_OK)
-                LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)),
-                            QString::fromUtf8("转换数据时插入未分组联系人出错！"));
-            return true;
+            return write(insertContact, "转换数据时插入未分组联系人出错！");
         }
         for (const std::string& groupId : found->second) {
             // A relation to a group that was not carried over lands in the
@@ -448,14 +491,13 @@ bool OldDatabaseConverter::ConvertContacts() {
             const auto mapped = groupMap.find(IdKey(groupId));
             insertContact.reset();
             insertContact.bind(33, mapped == groupMap.end() ? base : mapped->second);
-            if (insertContact.exec() != SQLITE_OK)
-                LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)),
-                            QString::fromUtf8("转换数据时插入有分组联系人出错！"));
+            if (!write(insertContact, "转换数据时插入有分组联系人出错！"))
+                return false;
             step();
         }
         return true;
     });
-    return read && !m_aborted;
+    return read && !m_aborted && m_targetError.isEmpty();
 }
 
 bool OldDatabaseConverter::ConvertSendRecords() {
@@ -480,12 +522,15 @@ bool OldDatabaseConverter::ConvertSendRecords() {
         return false;
     if (!Trimmed(serial).empty()) {
         SqlStatement existing(m_db, "SELECT COUNT(*) FROM Register WHERE SerNum IS NOT NULL AND SerNum<>''");
-        if (existing.step() == SQLITE_ROW && existing.int64(0) == 0) {
+        if (existing.step() != SQLITE_ROW) {
+            targetFailed(QString::fromUtf8(sqlite3_errmsg(m_db)), "读取注册账号信息出错！");
+            return false;
+        }
+        if (existing.int64(0) == 0) {
             SqlStatement insert(m_db, "INSERT INTO Register (SerNum,PassWd,Sign) VALUES(?,?,?)");
             insert.bind(1, serial).bind(2, password).bind(3, sign);
-            if (insert.exec() != SQLITE_OK)
-                LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)),
-                            QString::fromUtf8("插入注册账号信息出错！"));
+            if (!write(insert, "插入注册账号信息出错！"))
+                return false;
         } else {
             companion::LogWriteW(QStringLiteral("old account %1 not converted: this database has one")
                                      .arg(companion::LogEscapeW(QString::fromUtf8(serial))));
@@ -529,7 +574,7 @@ bool OldDatabaseConverter::ConvertSendRecords() {
     SqlStatement insertNumber(m_db, "INSERT INTO sendNums(sendID,numOrMailAddr,name) VALUES(?,?,?)");
     SqlStatement insertMms(m_db, "INSERT INTO attachmentContent(soundFileFullPath,pictureFullPath,txtContent,"
                                  "sendID,sendIDChildID) VALUES('','',?,?,'1')");
-    const QString recordError = QString::fromUtf8("插入发送或者接收记录出错！");
+    const char* const recordError = "插入发送或者接收记录出错！";
 
     for (const Record& r : records) {
         if (abortRequested())
@@ -558,8 +603,8 @@ bool OldDatabaseConverter::ConvertSendRecords() {
                 .bind(4, r.sendTime)
                 .bind(5, m_nextReceivedId++)
                 .bind(6, name);
-            if (insertReceived.exec() != SQLITE_OK)
-                LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)), recordError);
+            if (!write(insertReceived, recordError))
+                return false;
             step();
             continue;
         }
@@ -574,8 +619,8 @@ bool OldDatabaseConverter::ConvertSendRecords() {
             .bind(6, OldFlagIsSet(r.success) ? 0 : 1);
         BindId(insertSent, 7, r.id, sendOffset);
         insertSent.bind(8, sendType);
-        if (insertSent.exec() != SQLITE_OK)
-            LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)), recordError);
+        if (!write(insertSent, recordError))
+            return false;
 
         // The numbers: the common child table, else the month's own.
         const std::vector<ChildRow>* numbers = nullptr;
@@ -603,16 +648,15 @@ bool OldDatabaseConverter::ConvertSendRecords() {
             for (const ChildRow& child : *numbers) {
                 insertNumber.reset();
                 insertNumber.bind(1, sendId).bind(2, child.phone).bind(3, child.contactName);
-                if (insertNumber.exec() != SQLITE_OK)
-                    LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)),
-                                QString::fromUtf8("插入发送记录对应的号码列表记录出错！"));
+                if (!write(insertNumber, "插入发送记录对应的号码列表记录出错！"))
+                    return false;
             }
         }
         if (sendType == 4) {
             insertMms.reset();
             insertMms.bind(1, r.content).bind(2, sendId);
-            if (insertMms.exec() != SQLITE_OK)
-                LogSqlError(QString::fromUtf8(sqlite3_errmsg(m_db)), QString::fromUtf8("插入彩信记录出错！"));
+            if (!write(insertMms, "插入彩信记录出错！"))
+                return false;
         }
         step();
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QTemporaryDir;
+class SqlStatement;
 
 // The open source, through a symbolic link when its path holds a character
 // the connect string cannot carry.
@@ -51,13 +52,14 @@ public:
 
     // The three stages in one transaction. True when committed; otherwise
     // everything is rolled back and errorText() says what failed (empty
-    // after an abort).
+    // after an abort). The first write the target refuses ends the run.
     bool Convert();
     QString errorText() const { return m_errorText; }
     bool aborted() const { return m_aborted; }
 
-    // The stages; each false only when one of its source queries cannot run
-    // (or on an abort). Row failures are logged and passed over.
+    // The stages; each false when one of its source queries cannot run, when
+    // a write to the target fails (logged; the stage stops there) or on an
+    // abort.
     bool ConvertPhrases();
     bool ConvertContacts();
     bool ConvertSendRecords();
@@ -66,6 +68,11 @@ private:
     bool abortRequested();
     void step();
     int64_t targetMax(const char* sql);
+    // Runs one write; false (logged with `ownText`) when it failed or the
+    // transaction is no longer open, and every later write is refused.
+    bool write(SqlStatement& statement, const char* ownText);
+    bool transactionOpen() const;
+    void targetFailed(const QString& reason, const char* ownText);
 
     OdbcReader& m_source;
     sqlite3* m_db;
@@ -73,6 +80,8 @@ private:
     const std::atomic<bool>* m_abort;
     bool m_aborted = false;
     QString m_errorText;
+    // Why the target could not take the conversion; empty while it can.
+    QString m_targetError;
     int64_t m_nextReceivedId = 1;
     int64_t m_baseGroupId = 0;
 };

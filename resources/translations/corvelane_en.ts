@@ -5972,6 +5972,10 @@ Messages available in your account: %d</translation>
         <translation>Saving the converted data failed.</translation>
     </message>
     <message>
+        <source>写入新客户端数据库失败(%1)，本次转换已全部撤销，数据库保持转换前的状态.</source>
+        <translation>Writing to the new client&apos;s database failed (%1). This conversion has been undone completely; the database is as it was before.</translation>
+    </message>
+    <message>
         <source>打开新客户端数据库失败.</source>
         <translation>Cannot open the new client's database.</translation>
     </message>

@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <string>
+
 void ConverterTest::SetUp() {
     ProgramFolderTest::SetUp();
     UseStandInDriver();
@@ -52,6 +55,37 @@ void ConverterTest::exec(const std::string& sql) const {
     sqlite3_free(message);
     if (rc != SQLITE_OK)
         throw std::runtime_error(text);
+}
+
+namespace {
+
+std::atomic<int> g_room{0};
+
+int LimitNewConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+    DatabaseCannotGrow::Apply(db, g_room.load());
+    return SQLITE_OK;
+}
+
+} // namespace
+
+DatabaseCannotGrow::DatabaseCannotGrow(int room) {
+    g_room = room;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&LimitNewConnection));
+}
+
+DatabaseCannotGrow::~DatabaseCannotGrow() {
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&LimitNewConnection));
+}
+
+void DatabaseCannotGrow::Apply(sqlite3* db, int room) {
+    sqlite3_stmt* statement = nullptr;
+    int64_t pages = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        pages = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    const std::string limit = "PRAGMA max_page_count=" + std::to_string(pages + room);
+    sqlite3_exec(db, limit.c_str(), nullptr, nullptr, nullptr);
 }
 
 QByteArray FileBytes(const QString& path) {

@@ -219,3 +219,71 @@ TEST_F(ConverterConversion, LongValuesAreReadWholeInPieces) {
     ASSERT_TRUE(convert(&error)) << error.toStdString();
     EXPECT_EQ(rows("SELECT content FROM smsSourceContent WHERE recID=2"), text);
 }
+
+TEST_F(ConverterConversion, RefusedWriteStopsAndLeavesTheTargetAsItWas) {
+    // Each write of the conversion refused once. RAISE(ROLLBACK) ends the
+    // transaction from inside the engine, as a full disk or an I/O error may:
+    // whatever ran after it would commit on its own.
+    struct Case {
+        const char* trigger;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"BEFORE INSERT ON smsSourceGroup WHEN NEW.recID=11 BEGIN SELECT RAISE(ABORT,'refused'); END",
+         "转换短语库失败"},
+        {"BEFORE INSERT ON smsSourceContent BEGIN SELECT RAISE(ROLLBACK,'refused'); END", "转换短语库失败"},
+        {"BEFORE INSERT ON ContactGroup WHEN NEW.GroupName='Child of nine' BEGIN SELECT "
+         "RAISE(ROLLBACK,'refused'); END",
+         "转换联系人失败"},
+        {"BEFORE UPDATE ON fieldDisplay WHEN NEW.name='N2' BEGIN SELECT RAISE(ABORT,'refused'); END",
+         "转换联系人失败"},
+        {"BEFORE INSERT ON ContactList WHEN NEW.perNO=2000003 BEGIN SELECT RAISE(ROLLBACK,'refused'); END",
+         "转换联系人失败"},
+        {"BEFORE INSERT ON ContactList WHEN NEW.groupID=4 BEGIN SELECT RAISE(ABORT,'refused'); END",
+         "转换联系人失败"},
+        {"BEFORE INSERT ON Register BEGIN SELECT RAISE(ABORT,'refused'); END", "转换发送记录失败"},
+        {"BEFORE INSERT ON receivedMSGRecord WHEN NEW.sendNum='13999999999' BEGIN SELECT "
+         "RAISE(ROLLBACK,'refused'); END",
+         "转换发送记录失败"},
+        {"BEFORE INSERT ON sendInfo WHEN NEW.sendID=102 BEGIN SELECT RAISE(ABORT,'refused'); END",
+         "转换发送记录失败"},
+        {"BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='13700000001' BEGIN SELECT "
+         "RAISE(ROLLBACK,'refused'); END",
+         "转换发送记录失败"},
+        {"BEFORE INSERT ON attachmentContent BEGIN SELECT RAISE(ABORT,'refused'); END", "转换发送记录失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        exec(std::string("CREATE TRIGGER refuse ") + c.trigger);
+        const std::string before = DumpDatabase(SystemDatabasePath());
+        QString error;
+        EXPECT_FALSE(convert(&error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.text))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("refused"))) << error.toStdString();
+        EXPECT_EQ(DumpDatabase(SystemDatabasePath()), before);
+        exec("DROP TRIGGER refuse");
+    }
+    // Nothing left behind stands in the way of the next run.
+    QString error;
+    ASSERT_TRUE(convert(&error)) << error.toStdString();
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ContactList"), "6");
+}
+
+TEST_F(ConverterConversion, FullDiskLeavesTheTargetAsItWas) {
+    WriteOldDatabase(source(), kTwoThousandMoreContacts);
+    const std::string before = DumpDatabase(SystemDatabasePath());
+    DatabaseCannotGrow::Apply(g_pDB, 2);
+    QString error;
+    EXPECT_FALSE(convert(&error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("转换联系人失败"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)))) << error.toStdString();
+    EXPECT_EQ(DumpDatabase(SystemDatabasePath()), before);
+
+    // With room again the same source converts whole.
+    exec("PRAGMA max_page_count=1073741823");
+    ASSERT_TRUE(convert(&error)) << error.toStdString();
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ContactList"), "2006");
+    EXPECT_EQ(
+        rows("SELECT COUNT(*) FROM ContactList WHERE groupID NOT IN (SELECT GroupID FROM ContactGroup)"),
+        "0");
+}

@@ -1,6 +1,7 @@
 // The converter's window offscreen, with the message boxes recorded.
 #include "converter/app/keldrune_dlg.h"
 #include "core/database.h"
+#include "core/startup.h"
 #include "platform/ini.h"
 #include "tests/converter/converter_fixture.h"
 #include "tests/support/dialog_driver.h"
@@ -251,4 +252,29 @@ TEST_F(ConverterWindow, ClosingAfterTheCommitStillMarksTheConversionDone) {
     EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("转换成功.请重启客户端.")});
     EXPECT_EQ(haveConvert(), QStringLiteral("1"));
     EXPECT_FALSE(QFileInfo::exists(source()));
+}
+
+TEST_F(ConverterWindow, FullDiskSaysWhyAndTheConversionStaysOnOffer) {
+    WriteOldDatabase(source(), kTwoThousandMoreContacts);
+    ASSERT_TRUE(OldDatabaseWaitsForConversion(g_pDB));
+    const std::string before = DumpDatabase(SystemDatabasePath());
+    const QByteArray sourceBytes = FileBytes(source());
+    {
+        DatabaseCannotGrow full(2);
+        CKeldruneDlg dialog(false, m_folder->path());
+        dialog.show();
+        Click(dialog, "1002");
+        ASSERT_TRUE(settled(dialog));
+        ASSERT_EQ(m_boxes.texts().size(), 1);
+        const QString shown = m_boxes.texts().front();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("转换联系人失败"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)))) << shown.toStdString();
+        EXPECT_EQ(m_boxes.shown().front().type, mb::IconError | mb::Ok);
+        EXPECT_TRUE(startVisible(dialog));
+        EXPECT_EQ(dialog.result(), kStayedOpen);
+    }
+    EXPECT_EQ(DumpDatabase(SystemDatabasePath()), before);
+    EXPECT_EQ(FileBytes(source()), sourceBytes);
+    EXPECT_TRUE(haveConvert().isEmpty());
+    EXPECT_TRUE(OldDatabaseWaitsForConversion(g_pDB)) << "the next start offers the conversion again";
 }
