@@ -1,11 +1,20 @@
 #pragma once
 // The guard of the timers that act on "this minute" (date messages, task
 // reminders): every local minute is handled at most once, and a late tick
-// or the hour daylight-saving time skips is caught up.
+// or the hour daylight-saving time skips is caught up. A guard armed with a
+// store keeps its last handled minute in a settings file, so "at most once"
+// holds across disarming, re-arming and restarts of the program too.
 #include <QDateTime>
 #include <QString>
 
 #include <vector>
+
+// Where a guard keeps its last handled minute: `key` in the [MinuteTimer]
+// section of the settings file `path`. No store when `path` is empty.
+struct MinuteStore {
+    QString path;
+    QString key;
+};
 
 class MinuteGuard {
 public:
@@ -14,6 +23,13 @@ public:
 
     // The first tick handles from the minute of `now` on.
     void Arm(const QDateTime& now);
+    // Likewise, but never a minute at or before the one handled last: the
+    // one kept in `store` (an earlier run) or, for the same store, the one
+    // this guard handled before it was disarmed. Every tick that handles
+    // minutes keeps the last of them in `store` before returning them; when
+    // the file cannot be written the minutes are still handled, and the run
+    // log says so.
+    void Arm(const QDateTime& now, const MinuteStore& store);
     void Disarm() { m_armed = false; }
     bool armed() const { return m_armed; }
 
@@ -23,11 +39,18 @@ public:
     // hour) is never handled again. Nothing while not armed.
     std::vector<QString> Tick(const QDateTime& now);
 
-    // The last minute handled, or the one before the armed minute.
+    // The last minute handled, or the one before the armed minute, or the
+    // kept one when that is later.
     const QString& lastHandled() const { return m_last; }
 
 private:
+    void ArmAfter(const QDateTime& now, const QString& handled);
+    void Keep();
+
     bool m_armed = false;
+    MinuteStore m_store;
+    QString m_handled;          // the last minute a tick returned, for m_store
+    bool m_keepFailed = false;  // the last write to m_store failed (logged once)
     QString m_last;
     QDateTime m_lastWall;       // m_last as a zone-free clock-face value
     qint64 m_lastUtcMinute = 0; // real minutes since the epoch

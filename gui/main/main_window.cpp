@@ -384,7 +384,7 @@ void CCorvelaneDlg::UpdateDateTimer() {
         KillTimer(10);
         m_dateGuard.Disarm();
     } else if (!t || !t->isActive()) {
-        m_dateGuard.Arm(m_clock());
+        m_dateGuard.Arm(m_clock(), {g_strAccountIni, QStringLiteral("DateMessages")});
         StartTimer(10, 60000, true);
     }
 }
@@ -427,7 +427,7 @@ void CCorvelaneDlg::LoadTaskTips() {
     QTimer* t = timer(12);
     if ((t && t->isActive()) || m_taskTips.empty())
         return;
-    m_taskGuard.Arm(m_clock());
+    m_taskGuard.Arm(m_clock(), {g_strAccountIni, QStringLiteral("TaskReminders")});
     StartTimer(12, 60000, true);
 }
 

@@ -1,6 +1,7 @@
 // Who is due for a date message or a reminder on a given day, and the minute
 // guard of the minute timers: late ticks, suspends, clocks set back and the
-// two daylight-saving days of Europe/Berlin.
+// two daylight-saving days of Europe/Berlin, and the last handled minute
+// kept across disarming and restarts.
 #include "automation/date_messages.h"
 #include "automation/date_rules.h"
 #include "automation/minute_guard.h"
@@ -11,9 +12,11 @@
 #include "tests/support/program_folder.h"
 #include "tests/support/test_helpers.h"
 
+#include <QFile>
 #include <QTimeZone>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -291,4 +294,109 @@ TEST(MinuteGuard, TheSkippedHourIsCaughtUpAtThree) {
     EXPECT_EQ(handled.front(), Q("2024-03-31 02:00"));
     EXPECT_EQ(handled[30], Q("2024-03-31 02:30"));
     EXPECT_EQ(handled.back(), Q("2024-03-31 03:00"));
+}
+
+// ---- the last handled minute kept in the account's settings file ----------------
+
+namespace {
+
+class KeptMinuteGuard : public ProgramFolderTest {
+protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        m_ini = m_folder->file(Q("SN-TEST-01.ini"));
+    }
+    MinuteStore store(const char* key = "DateMessages") const { return {m_ini, Q(key)}; }
+    QString kept(const char* key = "DateMessages") const {
+        return ini::ReadString(m_ini, Q("MinuteTimer"), Q(key));
+    }
+
+    QString m_ini;
+};
+
+} // namespace
+
+// A first start handles from its own minute; a restart, or switching off and
+// on again, within a handled minute handles it no second time, and two
+// guards keep their minutes apart.
+TEST_F(KeptMinuteGuard, AHandledMinuteIsNotHandledAgainAfterARestartOrReArming) {
+    {
+        MinuteGuard first;
+        first.Arm(Berlin("2025-06-01 09:00:10"), store());
+        EXPECT_EQ(first.Tick(Berlin("2025-06-01 09:00:50")), Minutes({"2025-06-01 09:00"}));
+        EXPECT_EQ(kept(), Q("2025-06-01 09:00"));
+    }
+    MinuteGuard restarted; // the program started again within 09:00
+    restarted.Arm(Berlin("2025-06-01 09:00:40"), store());
+    EXPECT_EQ(restarted.lastHandled(), Q("2025-06-01 09:00"));
+    EXPECT_EQ(restarted.Tick(Berlin("2025-06-01 09:01:30")), Minutes({"2025-06-01 09:01"}));
+
+    // Every date message off and on again within 09:01.
+    restarted.Disarm();
+    restarted.Arm(Berlin("2025-06-01 09:01:45"), store());
+    EXPECT_EQ(restarted.Tick(Berlin("2025-06-01 09:02:05")), Minutes({"2025-06-01 09:02"}));
+    EXPECT_EQ(kept(), Q("2025-06-01 09:02"));
+
+    // The other timer's minute is its own.
+    MinuteGuard tasks;
+    tasks.Arm(Berlin("2025-06-01 09:02:10"), store("TaskReminders"));
+    EXPECT_EQ(tasks.Tick(Berlin("2025-06-01 09:02:20")), Minutes({"2025-06-01 09:02"}));
+    EXPECT_EQ(kept("TaskReminders"), Q("2025-06-01 09:02"));
+
+    // A start long after the kept minute handles from its own minute, as before.
+    MinuteGuard nextDay;
+    nextDay.Arm(Berlin("2025-06-02 08:00:10"), store());
+    EXPECT_EQ(nextDay.Tick(Berlin("2025-06-02 08:00:30")), Minutes({"2025-06-02 08:00"}));
+}
+
+// The clock set back between two runs, and the repeated hour of the autumn
+// change spanning a restart, handle nothing twice; the run log says why the
+// timer is quiet.
+TEST_F(KeptMinuteGuard, AClockSetBackAcrossARestartHandlesNothingTwice) {
+    ini::WriteString(m_ini, Q("MinuteTimer"), Q("DateMessages"), Q("2025-06-01 10:05"));
+    MinuteGuard g;
+    g.Arm(Berlin("2025-06-01 09:30:00"), store());
+    EXPECT_TRUE(g.Tick(Berlin("2025-06-01 09:31:00")).empty());
+    EXPECT_TRUE(g.Tick(Berlin("2025-06-01 10:05:30")).empty());
+    EXPECT_EQ(g.Tick(Berlin("2025-06-01 10:06:00")), Minutes({"2025-06-01 10:06"}));
+    EXPECT_TRUE(runLog().contains(Q("2025-06-01 10:05 was handled before"))) << runLog().toStdString();
+
+    // 2024-10-27: handled 02:10 CEST, restarted at 02:05 CET (02:05 comes again).
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime cest0210 = QDateTime(QDate(2024, 10, 27), QTime(0, 10, 20), Qt::UTC).toTimeZone(berlin);
+    ASSERT_EQ(cest0210.toString(Q("HH:mm")), Q("02:10"));
+    MinuteGuard before;
+    before.Arm(cest0210.addSecs(-10), store("TaskReminders"));
+    EXPECT_EQ(before.Tick(cest0210), Minutes({"2024-10-27 02:10"}));
+    const QDateTime cet0205 = cest0210.addSecs(55 * 60);
+    ASSERT_EQ(cet0205.toString(Q("HH:mm")), Q("02:05"));
+    MinuteGuard after;
+    after.Arm(cet0205, store("TaskReminders"));
+    std::vector<QString> handled;
+    for (int m = 1; m <= 6; ++m)
+        for (const QString& h : after.Tick(cet0205.addSecs(60 * m)))
+            handled.push_back(h);
+    EXPECT_EQ(handled, Minutes({"2024-10-27 02:11"}));
+}
+
+// What the file cannot give or take loses no minute: a value that is no
+// minute counts as none, and a file that cannot be written still lets the
+// minutes be handled, with one line in the run log.
+TEST_F(KeptMinuteGuard, AnUnreadableOrUnwritableFileLosesNoMinute) {
+    ini::WriteString(m_ini, Q("MinuteTimer"), Q("DateMessages"), Q("2025-06-01 9:00"));
+    MinuteGuard g;
+    g.Arm(Berlin("2025-06-01 09:00:10"), store());
+    EXPECT_EQ(g.Tick(Berlin("2025-06-01 09:00:20")), Minutes({"2025-06-01 09:00"}));
+    EXPECT_TRUE(runLog().contains(Q("DateMessages=2025-06-01 9:00"))) << runLog().toStdString();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(m_ini).constData(), 0444), 0);
+    EXPECT_EQ(g.Tick(Berlin("2025-06-01 09:01:00")), Minutes({"2025-06-01 09:01"}));
+    EXPECT_EQ(g.Tick(Berlin("2025-06-01 09:02:00")), Minutes({"2025-06-01 09:02"}));
+    EXPECT_EQ(kept(), Q("2025-06-01 09:00"));
+    EXPECT_EQ(runLog().count(Q("could not be written")), 1) << runLog().toStdString();
+    // Within the run the guard still knows what it handled.
+    g.Disarm();
+    g.Arm(Berlin("2025-06-01 09:02:30"), store());
+    EXPECT_TRUE(g.Tick(Berlin("2025-06-01 09:02:40")).empty());
+    ::chmod(QFile::encodeName(m_ini).constData(), 0644);
 }

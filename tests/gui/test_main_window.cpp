@@ -553,6 +553,59 @@ TEST_F(Timers, DateTimerFollowsTheDateMessages) {
     EXPECT_FALSE(dateTimerOn());
 }
 
+// A greeting goes out once for its minute: switching every date message off
+// and on again within that minute, or starting the window again within it,
+// does not send it a second time.
+TEST_F(Timers, AGreetingIsSentOnceAcrossReArmingAndARestartInItsMinute) {
+    const QDate day(2026, 12, 10);
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "INSERT INTO ContactList (name,mobileNum,birthDay,groupID,perNO,isDeleted) "
+                      "VALUES ('寿星','13912345678','2000-12-10',0,1,0)"),
+              SQLITE_OK);
+    setAccountKey("DateMSG", "Name1", "birthDay");
+    setAccountKey("DateMSG", "AutoSend1", "1");
+    setAccountKey("DateMSG", "PreDays1", "0");
+    setAccountKey("DateMSG", "SendTime1", "09:00:00");
+    setAccountKey("DateMSG", "Content1", "生日快乐");
+    m_main->script("qxSmsSend", LoopbackAnswer::Text("778899"));
+
+    QDateTime now(day, QTime(8, 59, 40));
+    const auto start = [&] {
+        m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+        m_window->setClock([&] { return now; });
+        m_window->show();
+        return WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
+    };
+    const auto tickAt = [&](QTime t) {
+        now = QDateTime(day, t);
+        m_window->OnTimer(10);
+        return m_window->dateJobs().WaitIdle(TimeBoundMs(10000));
+    };
+    const auto sends = [&] { return m_main->calls("qxSmsSend").size(); };
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(tickAt(QTime(9, 0, 10)));
+    ASSERT_EQ(sends(), 1u);
+
+    now = QDateTime(day, QTime(9, 0, 20));
+    setAccountKey("DateMSG", "AutoSend1", "0");
+    m_window->LoadDateMsgSettings();
+    ASSERT_FALSE(m_window->timer(10)->isActive());
+    setAccountKey("DateMSG", "AutoSend1", "1");
+    m_window->LoadDateMsgSettings();
+    ASSERT_TRUE(tickAt(QTime(9, 0, 30)));
+    EXPECT_EQ(sends(), 1u) << "sent again after switching off and on";
+
+    m_window.reset();
+    now = QDateTime(day, QTime(9, 0, 40));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(tickAt(QTime(9, 1, 30)));
+    EXPECT_EQ(sends(), 1u) << "sent again after a restart";
+    SqlStatement records(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE numOrMailAddr='13912345678'");
+    ASSERT_EQ(records.step(), SQLITE_ROW);
+    EXPECT_EQ(records.int64(0), 1);
+}
+
 // A holiday today with its reminder on shows the reminder window at start,
 // on its holiday tab.
 TEST_F(Timers, HolidayTodayShowsTheReminderWindowAtStart) {

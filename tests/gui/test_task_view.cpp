@@ -429,6 +429,23 @@ TEST_F(TaskTipsMainWindow, DeletedTaskGivesNoPopup) {
     EXPECT_TRUE(m_popups.isEmpty());
 }
 
+// A reminder shown in its minute does not come again from a window started
+// again within that minute.
+TEST_F(TaskTipsMainWindow, AReminderIsShownOnceAcrossARestartInItsMinute) {
+    const QDate day(2026, 12, 10);
+    StoreTask(g_pDB, {12, Q("周会"), Q("5"), {Q("2026-12-10 10:05")}, {}});
+    m_now = QDateTime(day, QTime(9, 59, 40));
+    open();
+    tickAt(QDateTime(day, QTime(10, 0, 10)));
+    ASSERT_EQ(m_popups, QStringList{QStringLiteral("12")});
+    m_window.reset();
+    m_now = QDateTime(day, QTime(10, 0, 40));
+    open();
+    ASSERT_EQ(m_window->taskTips().size(), 1u);
+    tickAt(QDateTime(day, QTime(10, 1, 20)));
+    EXPECT_EQ(m_popups, QStringList{QStringLiteral("12")});
+}
+
 // On the night summer time begins in Berlin, 60 minutes before 03:10 is
 // 01:10; and a reminder due at 03:30 comes at 03:30, not when the clock jumps.
 TEST_F(TaskTipsMainWindow, RemindsInRealMinutesAcrossTheClockChange) {
