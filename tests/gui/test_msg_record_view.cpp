@@ -823,10 +823,7 @@ TEST_F(RecordViewPage, ASurveyDraftIsListedWithTheDraftsAndOpensAsSaved) {
         composer.SetNumberTriples({"13800000001", "甲", "0", "13800000002", "", "0"});
         composer.show();
         // The numbers come in on the composer's first timer.
-        QElapsedTimer up;
-        up.start();
-        ASSERT_TRUE(WaitUntil([&] { return up.elapsed() > 150 && !composer.IntakeRunning(); }));
-        ASSERT_EQ(composer.NumberList().GetCount(), 2);
+        ASSERT_TRUE(WaitUntil([&] { return composer.NumberList().GetCount() == 2 && !composer.IntakeRunning(); }));
         Child<QTextEdit>(composer, "21021")->setPlainText(QStringLiteral("满意吗"));
         Child<QLineEdit>(composer, "1004")->setText(QStringLiteral("45"));
         composer.OnSaveDraft();

@@ -507,9 +507,8 @@ TEST_F(SendComposer, OnlyAResentFailedRecordOrAnOpenedDraftGivesWayToTheSend) {
             if (!c.resend)
                 sms->SetNumberTriples(Triples({{"13700000001", "新", 0}}));
             sms->show();
-            EXPECT_TRUE(WaitUntil([&] { return !sms->IntakeRunning(); }));
-            QTest_Wait(120);
-            EXPECT_TRUE(WaitUntil([&] { return !sms->IntakeRunning(); }));
+            const int numbers = c.resend ? 2 : 1;
+            EXPECT_TRUE(WaitUntil([&] { return sms->NumberList().GetCount() == numbers && !sms->IntakeRunning(); }));
             auto done = QObject::connect(sms, &CDlgSendSMS::sendFinished, [&](bool all) { sent = all; });
             sms->OnSendNow();
             EXPECT_TRUE(WaitUntil([&] { return sent; }, kSendBound));
