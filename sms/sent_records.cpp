@@ -101,7 +101,11 @@ RecordCategory Build(const ChannelInfo& ch, qint64 code, RecordKind kind) {
     c.sendIdColumn = shortColumns ? 4 : 6;
     c.subNumberColumn = shortColumns ? -1 : 4;
     c.surveyEndColumn = 3;
-    const QString type = QStringLiteral("AND sendType=%1 ").arg(kind == RecordKind::Survey ? 6 : ch.sendType);
+    QString type = QStringLiteral("AND sendType=%1 ").arg(kind == RecordKind::Survey ? 6 : ch.sendType);
+    // A survey saved as a draft has not gone out: it waits with the SMS
+    // drafts, where it is opened again, and not on the survey page.
+    if (code == kSmsDraftCode)
+        type = QStringLiteral("AND sendType IN (1,6) ");
     switch (kind) {
     case RecordKind::Draft:
         c.filter = type + QStringLiteral("AND isDraft=1");
@@ -242,6 +246,16 @@ QString RecordDetailStatement(const RecordCategory& category, qint64 sendId, con
     return QStringLiteral(
                "SELECT  name,numOrMailAddr,status,rowid FROM sendNums WHERE sendID=%1 ORDER BY rowid")
         .arg(sendId);
+}
+
+std::optional<int> SurveyDraftMinutes(sqlite3* db, qint64 sendId) {
+    SqlStatement st(db, "SELECT (strftime('%s',timingTime)-strftime('%s',submitTime))/60 FROM sendInfo "
+                        "WHERE sendID=? AND sendType=6 AND isDraft=1");
+    st.bind(1, static_cast<int64_t>(sendId));
+    if (!st.ok() || st.step() != SQLITE_ROW)
+        return std::nullopt;
+    // A window that cannot be read back is offered empty, as a new survey's.
+    return st.isNull(0) ? 0 : static_cast<int>(std::clamp<int64_t>(st.int64(0), 0, 1000000));
 }
 
 int SurveyNoReplyCount(sqlite3* db, qint64 sendId, const QString& from, const QString& to) {

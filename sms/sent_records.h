@@ -108,6 +108,10 @@ QString RecordDetailStatement(const RecordCategory& category, qint64 sendId, con
 // Recipients of the survey that sent no reply within [from, to]: recipients
 // minus distinct replying numbers, never below 0.
 int SurveyNoReplyCount(sqlite3* db, qint64 sendId, const QString& from, const QString& to);
+// The reply window, in minutes, of the SMS survey kept as draft `sendId`:
+// its end less the time it was saved, 0 when none was given. nullopt when
+// the record is not a survey draft.
+std::optional<int> SurveyDraftMinutes(sqlite3* db, qint64 sendId);
 // What edit 21015 shows for a survey.
 QString SurveyText(int noReply, const QString& text);
 

@@ -437,6 +437,10 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
         RecipientTriples(g_pDB, detail, &triples);
         g_hStatusBar(2, QString());
     }
+    // Only a resent failed record and an opened draft give way to what the
+    // composer sends or saves. A forward hands on the text alone: the record
+    // it came from stays, with every number it had; so does a sent record.
+    const bool replace = resend && c.kind != RecordKind::Sent;
     int result = 0;
     switch (c.channel) {
     case RecordChannel::Sms: {
@@ -446,9 +450,14 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
             composer.SetSurveyMode(true);
         } else {
             composer.SetLoadedRecordId(static_cast<int>(sendId));
-            // A draft or failed record is replaced by what is sent or saved;
-            // a sent one stays.
-            composer.SetKeepRecord(c.kind == RecordKind::Sent);
+            composer.SetKeepRecord(!replace);
+            // A survey kept as a draft opens again as a survey.
+            if (c.kind == RecordKind::Draft) {
+                if (const std::optional<int> minutes = SurveyDraftMinutes(g_pDB, sendId)) {
+                    composer.SetSurveyMode(true);
+                    composer.SetSurveyMinutes(*minutes);
+                }
+            }
         }
         if (!triples.isEmpty())
             composer.SetNumberTriples(triples);
@@ -458,8 +467,7 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
     case RecordChannel::Fax: {
         CDlgSendFax composer(this);
         composer.SetFilePath(text);
-        // A draft or failed record is overwritten in place; a sent one stays.
-        composer.SetStoredRecord(sendId, c.kind != RecordKind::Sent);
+        composer.SetStoredRecord(sendId, replace);
         if (!triples.isEmpty())
             composer.SetNumberTriples(triples);
         result = RunModal(composer);
@@ -471,8 +479,7 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
     case RecordChannel::Email: {
         CDlgSendEmail composer(this);
         composer.SetSubject(text);
-        // A draft or failed record is replaced by the first batch; a sent one stays.
-        composer.SetStoredRecord(static_cast<int>(sendId), c.kind != RecordKind::Sent);
+        composer.SetStoredRecord(static_cast<int>(sendId), replace);
         if (!triples.isEmpty())
             composer.SetNumberTriples(triples);
         RunModal(composer);
@@ -484,8 +491,7 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
     case RecordChannel::Mms: {
         CDlgSendMMS composer(this);
         composer.SetTitle(text);
-        // A draft or failed record is replaced by the first save; a sent one stays.
-        composer.SetStoredRecord(static_cast<int>(sendId), c.kind != RecordKind::Sent);
+        composer.SetStoredRecord(static_cast<int>(sendId), replace);
         if (!triples.isEmpty())
             composer.SetNumberTriples(triples);
         result = RunModal(composer);
@@ -494,8 +500,7 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
     case RecordChannel::Voice: {
         CDlgSendSound composer(this);
         composer.SetSubject(text);
-        // A draft or failed record is rewritten in place; a sent one stays.
-        composer.SetStoredRecord(static_cast<int>(sendId), c.kind != RecordKind::Sent);
+        composer.SetStoredRecord(static_cast<int>(sendId), replace);
         if (!triples.isEmpty())
             composer.SetNumberTriples(triples);
         result = RunModal(composer);

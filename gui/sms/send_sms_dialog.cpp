@@ -180,6 +180,10 @@ void CDlgSendSMS::SetSurveyMode(bool survey) {
     m_survey = survey;
 }
 
+void CDlgSendSMS::SetSurveyMinutes(int minutes) {
+    m_ui->surveyMinutes->setText(minutes > 0 ? QString::number(minutes) : QString());
+}
+
 void CDlgSendSMS::SetPersonalizedMode(bool personalized) {
     m_personalized = personalized;
 }

@@ -68,6 +68,8 @@ public:
     void SetNumberTriples(const QStringList& triples);
     void SetPrefillContent(const QString& content);
     void SetSurveyMode(bool survey);
+    // The reply window a survey draft was saved with (0: none given).
+    void SetSurveyMinutes(int minutes);
     void SetPersonalizedMode(bool personalized);
     // With the flag set, a send leaves the loaded record as it is.
     void SetKeepRecord(bool keep);

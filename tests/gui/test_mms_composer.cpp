@@ -564,6 +564,7 @@ TEST_F(MmsComposer, RecordViewsHandOverTitleFramesAndRecipients) {
          true,
          {"已发彩信", {"第一帧", "第二帧"}, {"13900000007", "13800000007"}},
          false},
+        {"forward a failed record", 1000004002, false, {"失败彩信", {"失败帧"}, {}}, false},
         {"resend a failed record", 1000004002, true, {"失败彩信", {"失败帧"}, {"13800000008"}}, true},
     };
     for (const auto& c : cases) {

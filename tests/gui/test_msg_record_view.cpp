@@ -104,6 +104,7 @@ protected:
                 m_keep = sms->KeepRecord();
                 m_loaded = sms->LoadedRecordId();
                 m_prefill = sms->content();
+                m_minutes = Child<QLineEdit>(*sms, "1004")->text();
             }
             if (auto* per = qobject_cast<CDlgPerMSG*>(&dialog))
                 m_perIds = per->ResendRecords();
@@ -150,6 +151,7 @@ protected:
     bool m_keep = false;
     int m_loaded = -1;
     QString m_prefill;
+    QString m_minutes; // the survey's reply window as the composer shows it
     std::vector<qint64> m_perIds;
 };
 
@@ -570,6 +572,8 @@ TEST_F(RecordViewPage, ResendAndForwardHandTheRecordToTheComposer) {
         {1000000003, 10003, {"13800000007", "甲", "0", "13900000007", "", "0"}, 7, true, "已发送"},
         {1000000003, 10002, {}, 7, true, "已发送"},
         {1000000002, 10003, {"13800000008", "甲", "0", "13900000008", "", "0"}, 8, false, "失败了"},
+        // A forwarded failed record stays: its numbers were never resent.
+        {1000000002, 10002, {}, 8, true, "失败了"},
     };
     // The real numbers go to the composer, also for a masked operator.
     g_pLoginRights = std::make_unique<QStringList>(Rights({}));
@@ -598,9 +602,10 @@ TEST_F(RecordViewPage, ResendAndForwardHandTheRecordToTheComposer) {
 
 // The fax, e-mail and voice records go to their own composers: the record's
 // text (the document, the subject) and its stored body, its sendID, and its
-// recipients on resend only. What the composer then saves overwrites a draft
-// or failed record in place, under its sendID, while a sent record stays and
-// a new one is made beside it; the view reads the records again afterwards.
+// recipients on resend only. What the composer then saves after a resend
+// overwrites a draft or failed record in place, under its sendID; a forward,
+// and anything done with a sent record, leaves the record as it was and makes
+// a new one beside it. The view reads the records again afterwards.
 TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
     struct Channel {
         int sendType;
@@ -728,18 +733,27 @@ TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
                 EXPECT_EQ(seen.rows, resend ? ch.shown : QStringList{});
                 ASSERT_TRUE(seen.saved);
 
-                // The draft written: over the record, or beside a sent one.
-                const std::string sql = "SELECT sendID=" + std::to_string(id) +
-                                        ",isDraft,isFail,content FROM sendInfo ORDER BY isDraft,sendID";
+                // The draft written: over the record, or beside it.
+                const bool replaced = resend && k.kind != 3;
+                const std::string sid = std::to_string(id);
+                const std::string sql = "SELECT sendID=" + sid +
+                                        ",isDraft,isFail,content FROM sendInfo ORDER BY sendID=" + sid + " DESC";
                 const std::string t = ch.text;
+                const std::string old = "1|" + std::to_string(int(k.isDraft)) + "|" +
+                                        std::to_string(int(k.isFail)) + "|" + t;
                 const std::vector<std::string> records =
-                    k.kind == 3 ? std::vector<std::string>{"1|0|0|" + t, "0|1|0|" + t}
-                                : std::vector<std::string>{"1|1|0|" + t};
+                    replaced ? std::vector<std::string>{"1|1|0|" + t} : std::vector<std::string>{old, "0|1|0|" + t};
                 EXPECT_EQ(QueryRows(g_pDB, sql), records);
+                // The record handed over keeps its numbers.
+                if (!replaced) {
+                    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE sendID=" + sid),
+                              static_cast<int64_t>(ch.recipients.size()));
+                }
                 QStringList draftNumbers;
                 SqlStatement st(g_pDB,
-                                "SELECT numOrMailAddr FROM sendNums WHERE sendID="
-                                "(SELECT sendID FROM sendInfo WHERE isDraft=1) ORDER BY numOrMailAddr");
+                                "SELECT numOrMailAddr FROM sendNums WHERE sendID=(SELECT sendID FROM "
+                                "sendInfo WHERE isDraft=1 ORDER BY sendID=" + sid +
+                                    " LIMIT 1) ORDER BY numOrMailAddr");
                 while (st.step() == SQLITE_ROW)
                     draftNumbers << st.qtext(0);
                 QStringList expected;
@@ -752,8 +766,9 @@ TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
                 expected.sort();
                 EXPECT_EQ(draftNumbers.join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
                 // The list was read again: a failed record that became a draft
-                // has left it.
-                EXPECT_EQ(Page().RecordList()->ItemCount(), k.kind == 2 ? 0 : 1);
+                // has left it, a forwarded draft has a new one beside it.
+                const int listed = k.kind == 1 ? (replaced ? 1 : 2) : k.kind == 2 ? (replaced ? 0 : 1) : 1;
+                EXPECT_EQ(Page().RecordList()->ItemCount(), listed);
             }
         }
     }
@@ -789,6 +804,58 @@ TEST_F(RecordViewPage, SurveyAndPersonalisedResend) {
     m_modals.clear();
     Child<QPushButton>(Page(), "1168")->click();
     EXPECT_EQ(m_modals, QStringList{"DlgTJRecord"});
+}
+
+// A survey kept as a draft is found with the SMS drafts, not on the survey
+// page (which lists surveys that went out), and opens again as it was saved:
+// in survey mode with its reply window, its text and its numbers, in place
+// of the draft.
+TEST_F(RecordViewPage, ASurveyDraftIsListedWithTheDraftsAndOpensAsSaved) {
+    // The composer reads its settings there.
+    struct AccountIni {
+        QString saved = g_strAccountIni;
+        ~AccountIni() { g_strAccountIni = saved; }
+    } accountIni;
+    g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
+    {
+        CDlgSendSMS composer(nullptr, 1);
+        composer.SetSurveyMode(true);
+        composer.SetNumberTriples({"13800000001", "甲", "0", "13800000002", "", "0"});
+        composer.show();
+        // The numbers come in on the composer's first timer.
+        ASSERT_TRUE(WaitUntil([&] { return composer.NumberList().GetCount() == 2 && !composer.IntakeRunning(); }));
+        Child<QTextEdit>(composer, "21021")->setPlainText(QStringLiteral("满意吗"));
+        Child<QLineEdit>(composer, "1004")->setText(QStringLiteral("45"));
+        composer.OnSaveDraft();
+        EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(267)});
+    }
+    const qint64 draftId = QueryScalar(g_pDB, "SELECT sendID FROM sendInfo");
+
+    Page().QueryRecords(1000000005, QString(), -1);
+    EXPECT_EQ(Page().RecordList()->ItemCount(), 0);
+    Page().QueryRecords(1000000001, QString(), -1);
+    ASSERT_EQ(Page().RecordList()->ItemCount(), 1);
+    EXPECT_EQ(Page().RecordCellText(0, 0), QStringLiteral("满意吗"));
+
+    Page().OnResend();
+    EXPECT_EQ(m_modals, QStringList{"CDlgSendSMS"});
+    EXPECT_TRUE(m_survey);
+    EXPECT_EQ(m_minutes, QStringLiteral("45"));
+    EXPECT_EQ(m_prefill, QStringLiteral("满意吗"));
+    EXPECT_EQ(m_triples, (QStringList{"13800000001", "甲", "0", "13800000002", "", "0"}));
+    EXPECT_EQ(m_loaded, draftId);
+    EXPECT_FALSE(m_keep);
+
+    // A plain draft still opens as a plain message.
+    m_modals.clear();
+    Insert({draftId + 1, 1, 1, 0, "普通草稿", "2030-01-01 08:00:00"});
+    Page().QueryRecords(1000000001, QString(), -1);
+    ASSERT_EQ(Page().RecordList()->ItemCount(), 2);
+    EXPECT_EQ(Page().RecordCellText(0, 0), QStringLiteral("普通草稿"));
+    Page().OnResend();
+    EXPECT_EQ(m_modals, QStringList{"CDlgSendSMS"});
+    EXPECT_FALSE(m_survey);
+    EXPECT_EQ(m_loaded, draftId + 1);
 }
 
 TEST_F(RecordViewPage, SpeaksEnglish) {

@@ -13,6 +13,7 @@
 #include "core/virtual_list.h"
 #include "gui/contacts/contact_base_page.h"
 #include "gui/contacts/contact_info_dialog.h"
+#include "gui/sms/msg_record_view.h"
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/main/app_control.h"
 #include "gui/sms/time_send_dialog.h"
@@ -20,6 +21,7 @@
 #include "service/service_state.h"
 #include "tests/support/contact_generator.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/record_generator.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -468,6 +470,71 @@ TEST_F(SendComposer, QuitWhileSendingFinishesTheBatchOnTheWireAndRecordsTheRestA
                      "WHERE i.isFail=0 AND n.rrid='4455' AND n.status IS NULL"),
               1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=1"), 2);
+}
+
+// A record handed to the composer from the record page and sent: only a
+// resent failed record or an opened draft gives way to the send. A forwarded
+// record of any kind keeps every number it had: the failed numbers of a
+// forwarded failed record were never sent again.
+TEST_F(SendComposer, OnlyAResentFailedRecordOrAnOpenedDraftGivesWayToTheSend) {
+    m_main->script("qxSmsSend", LoopbackAnswer::Text("5566"));
+    const struct {
+        const char* name;
+        qint64 code; // the record page's category
+        int isDraft, isFail;
+        bool resend;
+        bool replaced;
+    } cases[] = {
+        {"forward a failed record", 1000000002, 0, 1, false, false},
+        {"forward a draft", 1000000001, 1, 0, false, false},
+        {"forward a sent record", 1000000003, 0, 0, false, false},
+        {"resend a failed record", 1000000002, 0, 1, true, true},
+        {"open a draft", 1000000001, 1, 0, true, true},
+        {"resend a sent record", 1000000003, 0, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums;"), SQLITE_OK);
+        ASSERT_TRUE(InsertSentRecord({7, 1, c.isDraft, c.isFail, QStringLiteral("旧通知"), "2024-05-02 08:00:00"}, 3));
+        ASSERT_TRUE(InsertSendNumber(7, QStringLiteral("13900000001"), QStringLiteral("甲")));
+        ASSERT_TRUE(InsertSendNumber(7, QStringLiteral("13900000002"), QString()));
+        bool sent = false;
+        SetModalRunner([&](QDialog& dialog) {
+            auto* sms = qobject_cast<CDlgSendSMS*>(&dialog);
+            if (!sms)
+                return int(IDCANCEL);
+            // A forwarded text comes without numbers: the user adds one.
+            if (!c.resend)
+                sms->SetNumberTriples(Triples({{"13700000001", "新", 0}}));
+            sms->show();
+            const int numbers = c.resend ? 2 : 1;
+            EXPECT_TRUE(WaitUntil([&] { return sms->NumberList().GetCount() == numbers && !sms->IntakeRunning(); }));
+            auto done = QObject::connect(sms, &CDlgSendSMS::sendFinished, [&](bool all) { sent = all; });
+            sms->OnSendNow();
+            EXPECT_TRUE(WaitUntil([&] { return sent; }, kSendBound));
+            QObject::disconnect(done);
+            sms->hide();
+            return 1003;
+        });
+        CDlgMsgRecord page(nullptr);
+        page.QueryRecords(c.code, QString(), -1);
+        ASSERT_EQ(page.RecordList()->ItemCount(), 1);
+        page.RecordList()->selectRow(0);
+        if (c.resend)
+            page.OnResend();
+        else
+            page.OnForward();
+        SetModalRunner({});
+        ASSERT_TRUE(sent);
+
+        // The new send is recorded beside the old record or in its place.
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendInfo WHERE sendID<>7 AND isDraft=0 AND isFail=0"), 1);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendInfo WHERE sendID=7"), c.replaced ? 0 : 1);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums WHERE sendID=7"), c.replaced ? 0 : 2);
+        if (!c.replaced) {
+            EXPECT_EQ(Scalar("SELECT isDraft*10+isFail FROM sendInfo WHERE sendID=7"), c.isDraft * 10 + c.isFail);
+        }
+    }
 }
 
 TEST_F(SendComposer, VoiceFollowUpRecordsAVoiceSend) {

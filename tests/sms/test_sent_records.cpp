@@ -243,16 +243,20 @@ TEST_F(RecordViewLogic, EachCategoryListsOnlyItsRecords) {
         Insert({id++, type, 0, 0, "", "2024-01-01 10:00:00"});
     }
     Insert({id++, 6, 0, 0, "", "2024-01-01 10:00:00"});
+    // A survey saved as a draft is one of the SMS drafts: the survey page
+    // lists only surveys that went out.
+    Insert({id++, 6, 1, 0, "", "2024-01-01 10:00:00"});
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "UPDATE sendInfo SET content='t'||sendType||'d'||isDraft||'f'||isFail"),
               SQLITE_OK);
     struct Case {
         qint64 code;
-        const char* content;
+        QStringList contents;
     };
-    const Case cases[] = {{1000000001, "t1d1f0"}, {1000000002, "t1d0f1"}, {1000000003, "t1d0f0"},
-                          {1000000005, "t6d0f0"}, {1000002001, "t2d1f0"}, {1000002002, "t2d0f1"},
-                          {1000003003, "t3d0f0"}, {1000004002, "t4d0f1"}, {1000005001, "t5d1f0"},
-                          {1000005003, "t5d0f0"}};
+    const Case cases[] = {{1000000001, {"t1d1f0", "t6d1f0"}}, {1000000002, {"t1d0f1"}},
+                          {1000000003, {"t1d0f0"}},           {1000000005, {"t6d0f0"}},
+                          {1000002001, {"t2d1f0"}},           {1000002002, {"t2d0f1"}},
+                          {1000003003, {"t3d0f0"}},           {1000004002, {"t4d0f1"}},
+                          {1000005001, {"t5d1f0"}},           {1000005003, {"t5d0f0"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         const RecordCategory category = *RecordCategoryFor(c.code);
@@ -260,13 +264,15 @@ TEST_F(RecordViewLogic, EachCategoryListsOnlyItsRecords) {
         const RecordListResult result = OpenRecordList(
             g_pDB, rows, RecordListStatement(category, QString(), QString::fromLatin1(kDefaultRecordOrder)));
         ASSERT_TRUE(result.ok);
-        EXPECT_EQ(Column(rows, 0), QStringList{c.content});
-        // The sendID sits where the page looks for it, the rowid last.
-        const qint64 sendId = rows.CellText(0, category.sendIdColumn).toLongLong();
-        EXPECT_EQ(Scalar("SELECT content='" + std::string(c.content) +
-                         "' FROM sendInfo WHERE sendID=" + std::to_string(sendId)),
-                  1);
-        EXPECT_EQ(rows.CellText(0, rows.ColumnCount() - 1).toLongLong(), rows.Rowid(0));
+        EXPECT_EQ(Column(rows, 0), c.contents);
+        for (int row = 0; row < rows.Count(); ++row) {
+            // The sendID sits where the page looks for it, the rowid last.
+            const qint64 sendId = rows.CellText(row, category.sendIdColumn).toLongLong();
+            EXPECT_EQ(Scalar("SELECT content='" + c.contents.value(row).toStdString() +
+                             "' FROM sendInfo WHERE sendID=" + std::to_string(sendId)),
+                      1);
+            EXPECT_EQ(rows.CellText(row, rows.ColumnCount() - 1).toLongLong(), rows.Rowid(row));
+        }
     }
 }
 
