@@ -52,7 +52,7 @@ void RecordDateSendsFailed(sqlite3* db, const std::vector<DateSend>& sends) {
             WriteAutoSendOutcome(db, record, -1, CallOutcome::NotSent, std::string());
         LogWriteString(g_logRun,
                        QStringLiteral("ERROR,date message %1 of %2 to %3 numbers was not sent before the "
-                                      "program closed; recorded as failed")
+                                      "date job was stopped; recorded as failed")
                            .arg(send.message + 1)
                            .arg(send.minute)
                            .arg(send.numbers.size()));
@@ -112,6 +112,11 @@ bool DateJobQueue::Close(sqlite3* db, int joinBoundMs) {
     }
     RecordDateSendsFailed(db, left);
     return m_worker.join(joinBoundMs);
+}
+
+void DateJobQueue::Reopen() {
+    std::lock_guard lock(m_mutex);
+    m_closed = false;
 }
 
 void DateJobQueue::Run(DateJobSetup setup) {

@@ -50,7 +50,7 @@ public:
     // The account and database the next started worker uses.
     void setSetup(DateJobSetup setup);
     // Queues one minute's sends behind the others and starts the worker when
-    // none runs. Nothing after Close.
+    // none runs. Nothing between Close and Reopen.
     void Enqueue(std::vector<DateSend> sends);
     // True while sends wait or one is being sent.
     bool busy() const;
@@ -60,6 +60,10 @@ public:
     // failed on `db` and logged; then the worker (at most the call in
     // flight) is joined within `joinBoundMs`. True when the worker ended.
     bool Close(sqlite3* db, int joinBoundMs);
+    // Takes sends again after a Close that did not end the program (a
+    // restore that failed). A worker left running by the close keeps the
+    // queue and sends what comes after its call in flight.
+    void Reopen();
 
 private:
     void Run(DateJobSetup setup);

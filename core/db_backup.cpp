@@ -390,12 +390,19 @@ int PrepareRestore(const QString& candidate) {
     return 0;
 }
 
-int FinishRestore(const std::function<void()>& stopWorkers) {
+int FinishRestore(const std::function<void()>& stopWorkers, const std::function<void()>& resumeWorkers) {
     const QString database = SystemDatabasePath();
     const std::string nativeDatabase = Native(database);
     const std::string tmp = Native(RestoreTempPath());
     if (stopWorkers)
         stopWorkers();
+    // The program goes on with the old file after a failure: what was stopped
+    // for the swap (mail forwarding, report polling, date messages) runs again.
+    auto failed = [&] {
+        if (resumeWorkers)
+            resumeWorkers();
+        return kRestoreFailed;
+    };
 
     // With every worker joined nobody reads the old file any more; a checkpoint
     // that still finds a reader means somebody does, and the file stays.
@@ -407,7 +414,7 @@ int FinishRestore(const std::function<void()>& stopWorkers) {
         if (rc != SQLITE_OK) {
             LogWrite(g_logRun, std::string("ERROR,RestoreDatabase,checkpoint,") + sqlite3_errstr(rc));
             ::unlink(tmp.c_str());
-            return kRestoreFailed;
+            return failed();
         }
     }
     if (g_pCustomerDB)
@@ -421,7 +428,7 @@ int FinishRestore(const std::function<void()>& stopWorkers) {
         const int rc = OpenDatabase();
         if (rc != 0)
             LogWrite(g_logRun, "ERROR,RestoreDatabase,reopen," + std::to_string(rc));
-        return kRestoreFailed;
+        return failed();
     };
     // A -wal left beside the new file would be replayed into it.
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -434,9 +441,10 @@ int FinishRestore(const std::function<void()>& stopWorkers) {
     return 360;
 }
 
-int RestoreDatabaseFile(const QString& candidate, const std::function<void()>& stopWorkers) {
+int RestoreDatabaseFile(const QString& candidate, const std::function<void()>& stopWorkers,
+                        const std::function<void()>& resumeWorkers) {
     const int rc = PrepareRestore(candidate);
-    return rc == 0 ? FinishRestore(stopWorkers) : rc;
+    return rc == 0 ? FinishRestore(stopWorkers, resumeWorkers) : rc;
 }
 
 namespace {

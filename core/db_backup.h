@@ -60,12 +60,14 @@ int PrepareRestore(const QString& candidate);
 // caller's: it joins every thread that may use the database), a checkpoint,
 // every connection closed, "-wal" and "-shm" removed, the copy renamed over
 // the database. 360 on success: the database stays closed and the program
-// is to end. kRestoreFailed otherwise: the old database is open again.
-// GUI thread only (it closes g_pDB).
-int FinishRestore(const std::function<void()>& stopWorkers);
+// is to end. kRestoreFailed otherwise: the old database is open again and
+// `resumeWorkers` (the caller's: it starts again what `stopWorkers` ended)
+// has run. GUI thread only (it closes g_pDB).
+int FinishRestore(const std::function<void()>& stopWorkers, const std::function<void()>& resumeWorkers);
 
 // PrepareRestore, then FinishRestore when the candidate was accepted.
-int RestoreDatabaseFile(const QString& candidate, const std::function<void()>& stopWorkers);
+int RestoreDatabaseFile(const QString& candidate, const std::function<void()>& stopWorkers,
+                        const std::function<void()>& resumeWorkers);
 
 // The daily copy "DbBak/<yyyy-mm-dd>.db3", made only when that file does not
 // exist yet, then the expiry of all but the five newest copies. Logged to the

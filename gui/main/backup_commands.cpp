@@ -76,7 +76,7 @@ void BackupDatabase(QWidget* owner) {
     ShowMessageBox(LoadStr(id), mb::IconInformation | mb::Ok);
 }
 
-bool RestoreDatabase(QWidget* owner, std::function<void()> stopWorkers) {
+bool RestoreDatabase(QWidget* owner, std::function<void()> stopWorkers, std::function<void()> resumeWorkers) {
     const QString candidate = ChooseOpenFile(owner, LoadStr(356));
     if (candidate.isEmpty())
         return false;
@@ -85,7 +85,7 @@ bool RestoreDatabase(QWidget* owner, std::function<void()> stopWorkers) {
     int rc = RunWithProgress(owner, Tr("数据库恢复"),
                              [&](const DbCopyProgress&) { return PrepareRestore(candidate); });
     if (rc == 0)
-        rc = FinishRestore(stopWorkers);
+        rc = FinishRestore(stopWorkers, resumeWorkers);
     switch (rc) {
     case 357:
     case 358:

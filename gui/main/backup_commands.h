@@ -13,6 +13,7 @@ void BackupDatabase(QWidget* owner);
 
 // Asks for a backup file and puts it in place of the database. `stopWorkers`
 // joins every thread of the caller that uses the database; it runs only once
-// the file was accepted. True after 360: the database is closed and the
-// caller must end the program (exit code 0).
-bool RestoreDatabase(QWidget* owner, std::function<void()> stopWorkers);
+// the file was accepted. When the swap then fails, `resumeWorkers` starts
+// again what was stopped, before the failure is shown. True after 360: the
+// database is closed and the caller must end the program (exit code 0).
+bool RestoreDatabase(QWidget* owner, std::function<void()> stopWorkers, std::function<void()> resumeWorkers);

@@ -617,6 +617,13 @@ void CCorvelaneDlg::JoinWorkers() {
     }
 }
 
+void CCorvelaneDlg::ResumeWorkers() {
+    if (m_closing)
+        return;
+    m_dateJobs.Reopen();
+    StartWorkers();
+}
+
 // ---- closing -----------------------------------------------------------------
 
 void CCorvelaneDlg::OnClose(bool ask) {

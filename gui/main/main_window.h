@@ -256,6 +256,9 @@ private:
     // Clears both loops' flags and sets their stop events.
     void StopLoops();
     void JoinWorkers();
+    // After a JoinWorkers that did not end the program (a failed restore):
+    // the date job takes sends again and the loops start as at start-up.
+    void ResumeWorkers();
     void StartTimer(int id, int periodMs, bool precise = false);
     void KillTimer(int id);
     void ArmIdle();

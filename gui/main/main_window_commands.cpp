@@ -778,7 +778,7 @@ void CCorvelaneDlg::OpenMailSettings() {
 
 void CCorvelaneDlg::RestoreFromBackup() {
     ShowMessageBox(LoadStr(341), mb::Ok | mb::IconWarning);
-    const bool end = RestoreDatabase(this, [this] { JoinWorkers(); });
+    const bool end = RestoreDatabase(this, [this] { JoinWorkers(); }, [this] { ResumeWorkers(); });
     if (!end)
         return;
     // The restored file is opened by the next start.

@@ -180,4 +180,14 @@ TEST_F(DateMessages, QueuedMinutesRunInOrderAndAHeldAnswerLeavesTheRestFailedAtC
     EXPECT_TRUE(runLog().contains(QStringLiteral("recorded as failed")));
     queue.Enqueue(first);
     EXPECT_FALSE(queue.busy());
+
+    // A close that did not end the program (a failed restore): reopened, the
+    // queue sends again.
+    queue.Reopen();
+    queue.Enqueue(second);
+    ASSERT_TRUE(queue.WaitIdle(20000));
+    calls = sends();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].field("mobile"), "13800000002");
+    EXPECT_TRUE(queue.Close(g_pDB, 10000));
 }

@@ -260,8 +260,10 @@ TEST_F(DbBackup, RestoreRefusesWhatIsNoBackup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         int stops = 0;
-        EXPECT_EQ(RestoreDatabaseFile(c.file, [&] { ++stops; }), c.id);
+        int resumes = 0;
+        EXPECT_EQ(RestoreDatabaseFile(c.file, [&] { ++stops; }, [&] { ++resumes; }), c.id);
         EXPECT_EQ(stops, 0);
+        EXPECT_EQ(resumes, 0);
         EXPECT_EQ(logLines().last(), c.line);
         EXPECT_FALSE(Exists(db() + ".tmp"));
         ASSERT_NE(g_pDB, nullptr);
@@ -278,8 +280,10 @@ TEST_F(DbBackup, RestorePutsTheBackupInPlace) {
     ASSERT_TRUE(Exists(db() + "-wal")); // changes waiting in the log of the old file
 
     int stops = 0;
-    EXPECT_EQ(RestoreDatabaseFile(backup, [&] { ++stops; }), 360);
+    int resumes = 0;
+    EXPECT_EQ(RestoreDatabaseFile(backup, [&] { ++stops; }, [&] { ++resumes; }), 360);
     EXPECT_EQ(stops, 1);
+    EXPECT_EQ(resumes, 0); // the program ends on the restored file
     EXPECT_EQ(g_pDB, nullptr);
     for (const char* suffix : {"-wal", "-shm", ".tmp"})
         EXPECT_FALSE(Exists(db() + suffix)) << suffix;
@@ -314,7 +318,17 @@ TEST_F(DbBackup, FailedRestoreKeepsTheDatabase) {
     int failures = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(RestoreDatabaseFile(backup, c.stopWorkers), kRestoreFailed);
+        // The workers start again once the old file is open again, and only then.
+        int resumes = 0;
+        bool openAtResume = false;
+        EXPECT_EQ(RestoreDatabaseFile(backup, c.stopWorkers,
+                                      [&] {
+                                          ++resumes;
+                                          openAtResume = g_pDB != nullptr;
+                                      }),
+                  kRestoreFailed);
+        EXPECT_EQ(resumes, 1);
+        EXPECT_TRUE(openAtResume);
         sqlite3_finalize(reading);
         reading = nullptr;
         CloseConnection(reader);

@@ -90,25 +90,36 @@ TEST_F(DbBackup, RestoreCommandReportsEachOutcome) {
         unsigned type;
         bool end;
         int stops;
+        int resumes;
     } cases[] = {
-        {"cancelled", QString(), {}, QString(), 0, false, 0},
-        {"short file", m_folder->file("short.bak"), {}, LoadStr(358), mb::IconError, false, 0},
+        {"cancelled", QString(), {}, QString(), 0, false, 0, 0},
+        {"short file", m_folder->file("short.bak"), {}, LoadStr(358), mb::IconError, false, 0, 0},
         {"copy lost before the swap", m_folder->file("good.bak"),
-         [] { QFile::remove(SystemDatabasePath() + ".tmp"); }, failed, mb::IconError, false, 1},
-        {"restored", m_folder->file("good.bak"), {}, LoadStr(360), mb::IconInformation, true, 1},
+         [] { QFile::remove(SystemDatabasePath() + ".tmp"); }, failed, mb::IconError, false, 1, 1},
+        {"restored", m_folder->file("good.bak"), {}, LoadStr(360), mb::IconInformation, true, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_boxes->clear();
         SetNextFileName(c.chosen);
         int stops = 0;
-        const bool end = RestoreDatabase(nullptr, [&] {
-            ++stops;
-            if (c.stopWorkers)
-                c.stopWorkers();
-        });
+        int resumes = 0;
+        size_t boxesAtResume = 0;
+        const bool end = RestoreDatabase(
+            nullptr,
+            [&] {
+                ++stops;
+                if (c.stopWorkers)
+                    c.stopWorkers();
+            },
+            [&] {
+                ++resumes;
+                boxesAtResume = m_boxes->shown().size();
+            });
         EXPECT_EQ(end, c.end);
         EXPECT_EQ(stops, c.stops);
+        EXPECT_EQ(resumes, c.resumes);
+        EXPECT_EQ(boxesAtResume, 0u); // running again before the failure is shown
         const auto shown = m_boxes->shown();
         if (c.text.isEmpty()) {
             EXPECT_TRUE(shown.empty());

@@ -2,6 +2,8 @@
 // the commands and their checks, the add-in's commands, timers and workers.
 #include "core/account.h"
 #include "core/app_globals.h"
+#include "core/database.h"
+#include "core/db_backup.h"
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "gui/automation/tip_window.h"
@@ -28,8 +30,11 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -690,6 +695,62 @@ TEST_F(Workers, BothJoinedBeforeTheAccountIsCleared) {
     EXPECT_FALSE(m_window->reportWorkerRunning());
     EXPECT_FALSE(g_pAccount.isSet());
     EXPECT_TRUE(m_boxes->texts().isEmpty());  // Auto7=1: no backup question
+}
+
+// A restore whose swap cannot happen (another connection still reads the
+// database) leaves the program at work: mail forwarding, report polling and
+// the date messages run again, and the user is told.
+TEST_F(Workers, FailedRestoreStartsTheStoppedWorkAgain) {
+    setAccountKey("EmailSetting", "Receive", "1");
+    m_folder->writeFile(QStringLiteral("OEM/OemInfo.ini"), "[UserTempSetting]\r\nReport=1\r\n");
+    open();
+    ASSERT_TRUE(m_window->mailWorkerRunning());
+    ASSERT_TRUE(m_window->reportWorkerRunning());
+
+    // A greeting due at 09:00 on the window's clock.
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "INSERT INTO ContactList (name,mobileNum,birthDay,groupID,perNO,isDeleted) "
+                      "VALUES ('张三','13800000001','1980-06-01',1,1,0)"),
+              SQLITE_OK);
+    setAccountKey("DateMSG", "Name1", "birthDay");
+    setAccountKey("DateMSG", "AutoSend1", "1");
+    setAccountKey("DateMSG", "PreDays1", "0");
+    setAccountKey("DateMSG", "SendTime1", "09:00:00");
+    setAccountKey("DateMSG", "Content1", "生日快乐");
+    auto now = std::make_shared<QDateTime>(QDate(2025, 6, 1), QTime(8, 59));
+    m_window->setClock([now] { return *now; });
+    m_window->LoadDateMsgSettings();
+
+    const QString backup = m_folder->file(QStringLiteral("good.bak"));
+    ASSERT_EQ(BackupDatabaseTo(backup), 354);
+    // A change in the log, then a reader of it that the restore cannot end.
+    ASSERT_EQ(ExecSql(nullptr, g_pDB, "INSERT INTO ContactList (name, perNO) VALUES ('李四', 2)"), SQLITE_OK);
+    sqlite3* reader = OpenConnection(SystemDatabasePath());
+    ASSERT_NE(reader, nullptr);
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT name FROM ContactList", -1, &reading, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+    SetNextFileName(backup);
+    m_window->OnMenuCommand(32828);
+    sqlite3_finalize(reading);
+    CloseConnection(reader);
+
+    EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(341), QStringLiteral("恢复数据失败！")}));
+    EXPECT_FALSE(m_window->closing());
+    ASSERT_NE(g_pDB, nullptr);
+    EXPECT_TRUE(m_window->mailWorkerRunning());
+    EXPECT_TRUE(m_window->reportWorkerRunning());
+
+    *now = QDateTime(QDate(2025, 6, 1), QTime(9, 0, 30));
+    m_window->OnTimer(10);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const LoopbackCall& call : m_main->calls("qxSmsSend"))
+                if (call.field("mobile") == "13800000001" && call.field("content") == "生日快乐")
+                    return true;
+            return false;
+        },
+        std::chrono::milliseconds(TimeBoundMs(10000))));
 }
 
 TEST_F(Workers, ExitAsksForABackupUnlessSwitchedOffOrQuit) {
