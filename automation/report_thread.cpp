@@ -1,5 +1,6 @@
 #include "automation/report_thread.h"
 
+#include "core/account.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/sql.h"
@@ -18,6 +19,17 @@ std::string ReportText(const RECV_REPORT& r) {
 void LogUnwritten(const std::vector<RECV_REPORT>& reports) {
     for (const RECV_REPORT& r : reports)
         LogWrite(g_logRun, "WARN,状态报告未写入数据库:" + ReportText(r));
+}
+
+// One poll through a client of its own: the account and the endpoint and
+// proxy are read now, not when the worker started, or a password changed at
+// the service would have every later poll refused until a restart.
+int PollReports(std::vector<RECV_REPORT>& reports) {
+    const AccountFields account = g_pAccount.get();
+    if (account[kAccountSerial].isEmpty())
+        return -1;
+    CWebServiceClient client(account[kAccountSerial], account[kAccountPassword]);
+    return client.GetReport(reports);
 }
 
 } // namespace
@@ -77,12 +89,11 @@ void ProcessStatusReports(WorkerControl& control, const ReportWorkerSetup& setup
         WaitForStopRequest(control);
         return;
     }
-    CWebServiceClient client(setup.serial, setup.password);
     std::vector<RECV_REPORT> unwritten; // kept for the next pass when a write failed
     bool gotReports = false;
     while (!WaitUnlessStopped(control, gotReports ? setup.shortWaitMs : setup.longWaitMs)) {
         std::vector<RECV_REPORT> reports;
-        if (client.GetReport(reports) == -1) {
+        if (PollReports(reports) == -1) {
             gotReports = false;
         } else {
             gotReports = true;

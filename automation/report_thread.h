@@ -16,11 +16,11 @@ inline constexpr char kStatusReportUpdate[] =
     "update sendNums set status = ? where numOrMailAddr = ? and rrid = ?";
 
 // What the report worker needs, copied before it starts: it holds nothing of
-// the window's. The waits are settable so tests need not wait minutes.
+// the window's. The account is not among it: each poll reads the logged-in
+// account (g_pAccount) as it is then. The waits are settable so tests need
+// not wait minutes.
 struct ReportWorkerSetup {
     QString databasePath; // the worker opens its own connection to it
-    QString serial;       // the account the client is built for
-    QString password;
     int startDelayMs = kWorkerStartDelayMs; // before the loop starts
     int loopDelayMs = 1000;                 // at the start of the loop
     int shortWaitMs = 2000;                 // after a poll that was not -1
@@ -33,9 +33,13 @@ struct ReportWorkerSetup {
 // `control` must outlive the call.
 void ReportThreadProc(WorkerControl& control, const ReportWorkerSetup& setup);
 
-// The report loop, with its own connection and client: wait (long at first
-// and after a poll that was -1, short otherwise), poll, write the poll's
-// reports. The stop is checked before each poll and between the writes.
+// The report loop, with its own connection: wait (long at first and after a
+// poll that was -1, short otherwise), poll, write the poll's reports. Each
+// poll has a client of its own, built from the logged-in account and the
+// service settings in force at that moment, so a changed password, server
+// or proxy reaches the next poll; without a logged-in account no poll goes
+// out (as if it were -1). The stop is checked before each poll and between
+// the writes.
 void ProcessStatusReports(WorkerControl& control, const ReportWorkerSetup& setup);
 
 // Writes one poll's reports in one transaction through kStatusReportUpdate,

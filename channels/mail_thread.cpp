@@ -3,6 +3,7 @@
 #include "automation/interactive_records.h"
 #include "channels/mail_reader.h"
 #include "channels/mail_settings.h"
+#include "core/account.h"
 #include "core/convert.h"
 #include "core/database.h"
 #include "core/log.h"
@@ -63,8 +64,9 @@ bool MarkHandled(sqlite3* mailDb, const std::string& messageId) {
 
 class MailPass {
 public:
-    MailPass(WorkerControl& control, sqlite3* db, sqlite3* mailDb, const MailWorkerSetup& setup)
-        : m_control(control), m_db(db), m_mailDb(mailDb), m_setup(setup) {}
+    MailPass(WorkerControl& control, sqlite3* db, sqlite3* mailDb, const AccountFields& account)
+        : m_control(control), m_db(db), m_mailDb(mailDb), m_serial(account[kAccountSerial]),
+          m_password(account[kAccountPassword]) {}
 
     bool stopping() const { return !m_control.running.load(); }
 
@@ -147,7 +149,7 @@ private:
         // can find afterwards would be charged unseen.
         if (!WriteRecordPending(m_db, text, count, submitTime, batch, record))
             return;
-        CWebServiceClient client(m_setup.serial, m_setup.password);
+        CWebServiceClient client(m_serial, m_password);
         std::string rrid;
         const int result = client.CallSmsSend(rrid, batch, text, QString(), std::string());
         // The log says what the record says: a request left unanswered is unknown.
@@ -172,7 +174,8 @@ private:
     WorkerControl& m_control;
     sqlite3* m_db;
     sqlite3* m_mailDb;
-    const MailWorkerSetup& m_setup;
+    const QString m_serial;
+    const QString m_password;
 };
 
 std::unique_ptr<QxEmail::CEmail> MakeReader(const MailWorkerSetup& setup, const MailboxSettings& box) {
@@ -199,12 +202,15 @@ void RunMailToSmsLoop(WorkerControl& control, sqlite3* db, const MailWorkerSetup
         const MailboxSettings box = MailboxSettings::Read(setup.accountIni);
         const std::vector<std::string> numbers =
             db ? GroupNumbers(db, box.groupName) : std::vector<std::string>();
+        // Read at every pass: a password changed at the service must reach
+        // the next mail, or every forwarded mail is refused until a restart.
+        const AccountFields account = g_pAccount.get();
         if (!MailReaderAvailable()) {
             LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,libcurl没有POP3");
-        } else if (db) {
+        } else if (db && !account[kAccountSerial].isEmpty()) {
             std::unique_ptr<QxEmail::CEmail> reader = MakeReader(setup, box);
             reader->setStopCheck(stopping);
-            MailPass(control, db, mailDb, setup).run(*reader, numbers);
+            MailPass(control, db, mailDb, account).run(*reader, numbers);
         }
         if (stopping())
             break;

@@ -24,7 +24,8 @@ inline constexpr char kEmailDataCreate[] = "CREATE TABLE [EmailData] (\t\t\t\t\t
 struct MailboxSettings;
 
 // What the mail worker needs, copied before it starts: it holds nothing of
-// the window's.
+// the window's. The account is not among it: each pass reads the logged-in
+// account (g_pAccount) as it is then.
 struct MailWorkerSetup {
     QString databasePath;                   // the worker opens its own connection to it
     int startDelayMs = kWorkerStartDelayMs; // before the loop starts
@@ -32,9 +33,6 @@ struct MailWorkerSetup {
     QString mailDatabasePath;
     // The per-account settings file, read again at every pass ([EmailSetting]).
     QString accountIni;
-    // The account the service client is built for.
-    QString serial;
-    QString password;
     int passWaitMs = 10000; // between passes
     // Makes the reader of one pass (tests: other time-outs); null: CEmail.
     std::function<std::unique_ptr<QxEmail::CEmail>(const MailboxSettings&)> makeReader;
@@ -55,6 +53,10 @@ void EmailThreadProc(WorkerControl& control, const MailWorkerSetup& setup);
 // + sender) goes to the group in batches of kMailSmsBatch numbers, each
 // recorded as pending before its call and updated with the outcome. A mail
 // too large to read, or one without any text, is stored as handled and not
-// sent. The flag is checked between messages and batches, a transfer ends
-// when it is cleared, and the wait between passes ends on a stop request.
+// sent. Each pass sends with the logged-in account as it is when the pass
+// begins, through clients built with the service settings in force then; a
+// pass that finds nobody logged in reads no mail, so the mails wait for a
+// pass that can send them. The flag is checked between messages and
+// batches, a transfer ends when it is cleared, and the wait between passes
+// ends on a stop request.
 void RunMailToSmsLoop(WorkerControl& control, sqlite3* db, const MailWorkerSetup& setup);

@@ -557,13 +557,10 @@ void CCorvelaneDlg::StartMailWorker() {
     }
     m_mailControl->running = true;
     m_mailControl->stop.reset();
-    // The worker gets copies: the account may be cleared while it runs.
-    const AccountFields account = g_pAccount.get();
+    // The worker gets copies; the account it reads at every pass.
     MailWorkerSetup setup;
     setup.databasePath = SystemDatabasePath();
     setup.accountIni = g_strAccountIni;
-    setup.serial = account[kAccountSerial];
-    setup.password = account[kAccountPassword];
     m_mailWorker.start([control = m_mailControl, setup] { EmailThreadProc(*control, setup); });
 }
 
@@ -581,12 +578,9 @@ void CCorvelaneDlg::StartWorkers() {
         StartMailWorker();
     if (ini::ReadInt(OemInfoIniPath(), QStringLiteral("UserTempSetting"), QStringLiteral("Report"), 0) != 0 &&
         !m_reportWorker.running()) {
-        // The worker gets copies: the account may be cleared while it runs.
-        const AccountFields account = g_pAccount.get();
+        // The worker gets copies; the account it reads at every poll.
         ReportWorkerSetup setup;
         setup.databasePath = SystemDatabasePath();
-        setup.serial = account[kAccountSerial];
-        setup.password = account[kAccountPassword];
         m_reportControl->running = true;
         m_reportControl->stop.reset();
         m_reportWorker.start([control = m_reportControl, setup] { ReportThreadProc(*control, setup); });

@@ -44,8 +44,6 @@ protected:
     ReportWorkerSetup setup(int shortWaitMs, int longWaitMs) const {
         ReportWorkerSetup s;
         s.databasePath = SystemDatabasePath();
-        s.serial = serial();
-        s.password = password();
         s.startDelayMs = 0;
         s.loopDelayMs = 0;
         s.shortWaitMs = shortWaitMs;

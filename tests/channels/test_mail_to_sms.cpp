@@ -43,8 +43,6 @@ protected:
                   SQLITE_OK);
         m_setup.databasePath = SystemDatabasePath();
         m_setup.accountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
-        m_setup.serial = serial();
-        m_setup.password = password();
         m_setup.startDelayMs = 0;
         m_setup.passWaitMs = 100;
         setMailbox(QStringLiteral("127.0.0.1"), m_pop.port());
