@@ -347,6 +347,10 @@ bool ChannelRecordWriter::WritePending(ChannelRecord& rec) {
     return WriteWhole(rec, 0, 0, CountOf(rec, true), kStatusUnknown, 0);
 }
 
+bool ChannelRecordWriter::WriteHeld(ChannelRecord& rec) {
+    return WriteWhole(rec, 0, 0, CountOf(rec, true), kStatusHeld, 0);
+}
+
 bool ChannelRecordWriter::WriteFailed(ChannelRecord& rec, qint64 replaceId) {
     return WriteWhole(rec, 0, 1, CountOf(rec, false), nullptr, replaceId);
 }

@@ -32,6 +32,10 @@ inline constexpr int kSendTypeMms = 4;
 // The count of a fax record, in every state.
 inline constexpr int kFaxRecordCount = -1;
 
+// The status of the numbers of a timed e-mail the program keeps until its
+// time (timed_mail.h): nothing of it has left the program yet.
+inline constexpr char kStatusHeld[] = "待发送";
+
 // Charged messages per MMS number.
 inline constexpr int kMmsChargePerNumber = 3;
 
@@ -101,6 +105,10 @@ public:
     // unknown -> the record stays as pending ("未知", count 0). False when
     // rolled back (the record stays pending).
     bool WriteOutcome(const ChannelRecord& rec, SmsSendOutcome outcome, qint64 replaceId = 0);
+
+    // A record kept for a later send by this program: like a pending one
+    // (count 0, isDraft 0, isFail 0), its numbers with status kStatusHeld.
+    bool WriteHeld(ChannelRecord& rec);
 
     // A whole record that failed without a call (never submitted after a
     // stop, a personalised number whose files failed the check): written at

@@ -1,5 +1,7 @@
 #include "channels/mail_sending.h"
 
+#include "channels/timed_mail.h"
+
 #include "core/deployment.h"
 #include "core/log.h"
 #include "core/string_table.h"
@@ -146,13 +148,7 @@ QString MailAttachmentCheckText(MailAttachmentCheck check) {
     return {};
 }
 
-MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const MailSendRequest& request,
-                               const std::function<bool(int done)>& progress, const SmsClock& clock) {
-    MailSendResult result;
-    MailJob job = request.job;
-    LogWriteString(g_logRun,
-                   QStringLiteral("提交的邮件文本内容为: ") + QString::fromStdString(LogEscape(job.body)));
-
+int ConnectMailServer(MailSubmitModule& module, const QString& account, const QString& password) {
     const int init = module.SMS_Init();
     if (init != 0)
         LogWrite(g_logRun, "ERROR,SendMail SMS_Init 失败，CODE=" + std::to_string(init) + ".");
@@ -162,15 +158,45 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
         if (connected == 0)
             break;
     }
-    module.SMS_Login(job.account, request.password);
+    if (connected != 0) {
+        LogWrite(g_logRun, "ERROR,SendMail 连接服务器失败");
+        return connected;
+    }
+    const int login = module.SMS_Login(account, password);
+    if (login != 0)
+        LogWrite(g_logRun, "ERROR,SendMail 连接服务器失败，登录失败 CODE=" + std::to_string(login) + ".");
+    return login;
+}
+
+MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const MailSendRequest& request,
+                               const std::function<bool(int done)>& progress, const SmsClock& clock) {
+    if (!request.job.sendTime.isEmpty())
+        return HoldTimedMail(db, request, Now(clock));
+    MailSendResult result;
+    MailJob job = request.job;
+    LogWriteString(g_logRun,
+                   QStringLiteral("提交的邮件文本内容为: ") + QString::fromStdString(LogEscape(job.body)));
+
+    ChannelRecordWriter writer(db);
+    const int connected = ConnectMailServer(module, job.account, request.password);
     if (connected != 0) {
         result.connectFailed = true;
-        LogWrite(g_logRun, "ERROR,SendMail 连接服务器失败");
+        result.tlsMissing = connected == kMailNoTls;
         module.SMS_UnInit();
+        // Nothing went out: every address is on one failed record, which
+        // "重发" sends once.
+        ChannelRecord rec = MailRecord(request, Now(clock), 0, static_cast<int>(request.recipients.size()));
+        rec.sendId = request.editSendId;
+        rec.inPlace = request.editSendId != 0;
+        if (writer.WriteFailed(rec)) {
+            result.sendIds.push_back(rec.sendId);
+        } else {
+            result.writeFailed = true;
+            result.writeError = writer.lastError();
+        }
         return result;
     }
 
-    ChannelRecordWriter writer(db);
     const int rows = static_cast<int>(request.recipients.size());
     for (int first = 0; first < rows; first += kMailBatchSize) {
         const int count = qMin(kMailBatchSize, rows - first);
@@ -232,14 +258,31 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
 
 std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result) {
     std::vector<SmsEndMessage> messages;
-    if (result.connectFailed) {
-        messages.push_back({Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败")), mb::IconError});
-        return messages;
-    }
     if (result.writeFailed) {
         const QString text = ChannelWriteErrorText(result.writeError, kSendTypeEmail);
         if (!text.isEmpty())
             messages.push_back({text, mb::IconError});
+    }
+    if (result.connectFailed) {
+        messages.push_back({result.tlsMissing
+                                ? Tr(QT_TRANSLATE_NOOP("CDlgSendEmail",
+                                                       "连接服务器失败：邮件服务器不提供加密连接(STARTTLS)，"
+                                                       "为保护密码未登录，邮件未发送。"))
+                                : Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败")),
+                            mb::IconError});
+        return messages;
+    }
+    if (!result.heldTime.isEmpty()) {
+        // A timed mail that could not be kept: nothing goes out, and the
+        // window still holds all of it.
+        if (result.writeFailed)
+            return messages;
+        messages.push_back({Tr(QT_TRANSLATE_NOOP("CDlgSendEmail",
+                                                 "邮件已保存，将于 %1 由本程序发送（届时本程序须在运行，"
+                                                 "否则在下次启动后发送）。"))
+                                .arg(result.heldTime.left(16)),
+                            mb::IconInformation});
+        return messages;
     }
     if (result.failedBatches > 0 || result.writeFailed) {
         messages.push_back({Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "部分发送失败")), mb::IconError});

@@ -7,7 +7,9 @@
 // Each batch is recorded before its message goes out (pending, "未知") and
 // updated with the outcome, one transaction each; an outcome nobody answered
 // stays "未知". A record the composer was opened on is replaced by the first
-// batch only; later batches are records of their own.
+// batch only; later batches are records of their own. When no server greets
+// or the login fails, nothing is sent and all the addresses are one failed
+// record. A mail with a send time is not sent at all: it is held (timed_mail.h).
 #include "channels/channel_records.h"
 #include "channels/mail_submit.h"
 #include "sms/sms_submission.h"
@@ -55,7 +57,10 @@ struct MailSendRequest {
 };
 
 struct MailSendResult {
-    bool connectFailed = false; // no server answered: nothing sent or recorded
+    bool connectFailed = false; // no server greeted, or the login failed: nothing sent, one failed record
+    bool tlsMissing = false;    // ... because the server offers no TLS for the login
+    int heldBatches = 0;        // a timed mail: the records kept until its time
+    QString heldTime;
     int batches = 0;
     int sentBatches = 0;
     int failedBatches = 0;
@@ -67,6 +72,11 @@ struct MailSendResult {
     std::vector<qint64> sendIds; // the batches' records, in order
 };
 
+// The first of MailServers() that greets, then the login there: 0 when
+// both passed, else the code of the connect or of the login (kMailNoTls,
+// ...). Calls SMS_Init first; writes the run-log lines.
+int ConnectMailServer(MailSubmitModule& module, const QString& account, const QString& password);
+
 // The send. `progress` (may be empty) is called after every batch with the
 // addresses handled so far; when it returns false the send stops there and
 // every batch not yet sent is recorded as failed. Writes the run-log lines
@@ -75,8 +85,9 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
                                const std::function<bool(int done)>& progress = {},
                                const SmsClock& clock = {});
 
-// The boxes after a send: "连接服务器失败" (error icon) when no server
-// answered; the write error; "部分发送失败" (error icon) when a batch failed;
+// The boxes after a send: a held timed mail's notice (information icon);
+// "连接服务器失败" (error icon) when no server greeted or the login failed,
+// with the reason when the server offers no TLS; the write error; "部分发送失败" (error icon) when a batch failed;
 // the unknown-outcome text; else "发送成功".
 std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result);
 

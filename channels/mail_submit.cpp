@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -131,34 +132,99 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
     return static_cast<size_t>(n);
 }
 
-// A TCP connection to host:port within `timeoutMs`, closed at once.
-bool ProbeConnect(const QByteArray& host, quint16 port, long timeoutMs) {
+// What a probe of host:port found.
+enum class Probe { Greeted, NoConnection, NoGreeting };
+
+// The start of the final line of the SMTP reply in `text` (the line whose
+// code is followed by a blank or nothing, not "-"); -1 while it is incomplete.
+qsizetype FinalReplyLine(const QByteArray& text) {
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype eol = text.indexOf('\n', start);
+        if (eol < 0)
+            return -1;
+        if (eol - start < 4 || text[start + 3] != '-')
+            return start;
+        start = eol + 1;
+    }
+}
+
+// A TCP connection to host:port and the server's SMTP greeting, both within
+// `timeoutMs`; answered with QUIT and closed. A server that accepts the
+// connection but never greets (a web server, a SOAP host) is no mail server.
+Probe ProbeGreeting(const QByteArray& host, quint16 port, long timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     if (getaddrinfo(host.constData(), QByteArray::number(port).constData(), &hints, &list) != 0)
-        return false;
-    bool ok = false;
-    for (addrinfo* ai = list; ai && !ok; ai = ai->ai_next) {
-        const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-        if (fd < 0)
+        return Probe::NoConnection;
+    int fd = -1;
+    for (addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next) {
+        const int s = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+        if (s < 0)
             continue;
-        int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
-        if (rc == 0) {
+        bool ok = false;
+        if (connect(s, ai->ai_addr, ai->ai_addrlen) == 0) {
             ok = true;
         } else if (errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, static_cast<int>(timeoutMs)) == 1) {
+            pollfd p{s, POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>(deadline.remainingTime())) == 1) {
                 int err = 0;
                 socklen_t len = sizeof err;
-                ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+                ok = getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
             }
         }
-        close(fd);
+        if (ok)
+            fd = s;
+        else
+            close(s);
     }
     freeaddrinfo(list);
-    return ok;
+    if (fd < 0)
+        return Probe::NoConnection;
+    QByteArray reply;
+    bool greeted = false;
+    while (!deadline.hasExpired() && reply.size() < 8192) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 1)
+            break;
+        char buffer[1024];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        reply.append(buffer, n);
+        const qsizetype last = FinalReplyLine(reply);
+        if (last >= 0) {
+            greeted = reply.startsWith("220") && reply.mid(last, 3) == "220";
+            break;
+        }
+    }
+    if (greeted) {
+        static const char quit[] = "QUIT\r\n";
+        (void)!send(fd, quit, sizeof quit - 1, MSG_NOSIGNAL);
+    }
+    close(fd);
+    return greeted ? Probe::Greeted : Probe::NoGreeting;
+}
+
+// An address literal as the domain of a mailbox (RFC 5321 4.1.3): an IPv4
+// address in brackets, an IPv6 one as "[IPv6:...]"; a name as it is.
+QString MailDomain(const QString& host) {
+    if (host.isEmpty())
+        return QStringLiteral("localhost");
+    const QByteArray bytes = host.toLatin1();
+    in_addr v4{};
+    in6_addr v6{};
+    if (inet_pton(AF_INET, bytes.constData(), &v4) == 1)
+        return QLatin1Char('[') + host + QLatin1Char(']');
+    if (inet_pton(AF_INET6, bytes.constData(), &v6) == 1)
+        return QStringLiteral("[IPv6:") + host + QLatin1Char(']');
+    return host;
 }
 
 } // namespace
@@ -206,8 +272,18 @@ int MailSubmitModule::SMS_ConnectToSvr(const QString& host, quint16 port) {
     QString bare = host;
     if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
         bare = bare.mid(1, bare.size() - 2);
-    if (!ProbeConnect(bare.toUtf8(), port, m_connectMs))
+    switch (ProbeGreeting(bare.toUtf8(), port, m_connectMs)) {
+    case Probe::Greeted:
+        break;
+    case Probe::NoConnection:
         return kMailConnectFailed;
+    case Probe::NoGreeting:
+        LogWriteString(g_logRun,
+                       QStringLiteral("ERROR,SMS_ConnectToSvr %1:%2 accepts connections but gives no SMTP greeting")
+                           .arg(bare)
+                           .arg(port));
+        return kMailNoGreeting;
+    }
     m_host = bare;
     m_port = port;
     m_connected = true;
@@ -217,7 +293,54 @@ int MailSubmitModule::SMS_ConnectToSvr(const QString& host, quint16 port) {
 int MailSubmitModule::SMS_Login(const QString& account, const QString& password) {
     m_account = account;
     m_password = password;
-    return 0;
+    if (!m_connected)
+        return kMailNotConnected;
+    // The whole handshake of a session (greeting, EHLO, STARTTLS, AUTH) on a
+    // connection of its own that carries no mail: a refused login or a
+    // server without TLS ends the send before any batch.
+    CURL* h = curl_easy_init();
+    if (!h)
+        return kMailInitFailed;
+    const QByteArray url = Url();
+    const QByteArray user = m_account.toUtf8();
+    const QByteArray pass = m_password.toUtf8();
+    SetSessionOptions(h, url, user, pass);
+    curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, qMax(1L, qMin(m_totalMs, 3 * m_connectMs)));
+    const CURLcode rc = curl_easy_perform(h);
+    curl_easy_cleanup(h);
+    if (rc == CURLE_OK)
+        return 0;
+    LogWriteString(g_logRun, QStringLiteral("ERROR,SMS_Login %1 (%2)")
+                                 .arg(QString::fromUtf8(curl_easy_strerror(rc)))
+                                 .arg(static_cast<int>(rc)));
+    return rc == CURLE_USE_SSL_FAILED ? kMailNoTls : static_cast<int>(rc);
+}
+
+QByteArray MailSubmitModule::Url() const {
+    const QByteArray host = m_host.contains(QLatin1Char(':')) ? "[" + m_host.toUtf8() + "]" : m_host.toUtf8();
+    return "smtp://" + host + ":" + QByteArray::number(m_port);
+}
+
+void MailSubmitModule::SetSessionOptions(void* handle, const QByteArray& url, const QByteArray& user,
+                                         const QByteArray& password) const {
+    CURL* h = handle;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (!user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    }
+    // The account's password goes over TLS only: a server that offers no
+    // STARTTLS is refused before AUTH, unless the deployment allows it.
+    curl_easy_setopt(h, CURLOPT_USE_SSL,
+                     static_cast<long>(MailAllowPlainLogin() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    const long verify = AllowInvalidCertificates() ? 0L : 1L;
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, m_connectMs);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, qMax(1L, m_totalMs / 1000));
 }
 
 void MailSubmitModule::SMS_UnInit() {
@@ -230,8 +353,7 @@ QString MailSubmitModule::Sender(const MailJob& job) const {
     const QString reply = job.replyAddress.trimmed();
     if (IsValidMailAddress(reply))
         return reply;
-    const QString host = m_host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_host) : m_host;
-    return m_account + QLatin1Char('@') + (host.isEmpty() ? QStringLiteral("localhost") : host);
+    return m_account + QLatin1Char('@') + MailDomain(m_host);
 }
 
 QByteArray MailSubmitModule::BuildMessage(const MailJob& job) const {
@@ -258,8 +380,6 @@ QByteArray MailSubmitModule::BuildMessage(const MailJob& job) const {
         m += "Reply-To: <" + reply.toUtf8() + ">\r\n";
     if (job.importance == QLatin1String("1"))
         m += "Importance: high\r\nX-Priority: 1\r\n";
-    if (!job.sendTime.isEmpty())
-        m += "X-Send-Time: " + OneLine(job.sendTime).toUtf8() + "\r\n";
     m += "MIME-Version: 1.0\r\n";
     const QByteArray textType = job.format == QLatin1String("1") ? "text/html" : "text/plain";
     const QByteArray textPart = "Content-Type: " + textType +
@@ -299,8 +419,7 @@ int MailSubmitModule::SMS_SendMail(const MailJob* job) {
     CURL* h = m_curl->handle;
     // Options are set anew for each batch; the handle keeps its connection.
     curl_easy_reset(h);
-    const QByteArray host = m_host.contains(QLatin1Char(':')) ? "[" + m_host.toUtf8() + "]" : m_host.toUtf8();
-    const QByteArray url = "smtp://" + host + ":" + QByteArray::number(m_port);
+    const QByteArray url = Url();
     const QByteArray from = "<" + Sender(*job).toUtf8() + ">";
     const QByteArray user = m_account.toUtf8();
     const QByteArray password = m_password.toUtf8();
@@ -308,24 +427,12 @@ int MailSubmitModule::SMS_SendMail(const MailJob* job) {
     for (const QString& a : addresses)
         rcpt = curl_slist_append(rcpt, ("<" + a.toUtf8() + ">").constData());
     Upload upload{&message, 0, false, h, QDeadlineTimer(m_totalMs)};
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    SetSessionOptions(h, url, user, password);
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
-    if (!user.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-    }
-    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-    const long verify = AllowInvalidCertificates() ? 0L : 1L;
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, m_connectMs);
     // The answer to the message is read outside the progress callback: the
     // same limits bound it, and the QUIT of a connection given up on.
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, m_totalMs);
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, qMax(1L, m_totalMs / 1000));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, CheckDeadline);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &upload);

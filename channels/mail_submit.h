@@ -4,12 +4,17 @@
 // SMS_SendMail per batch, uninit) over libcurl SMTP, and the job record they
 // share. 0 means success everywhere.
 //
-// SMS_ConnectToSvr only proves that host:port accepts a connection; the mail
-// itself goes out with SMTP on one libcurl handle that keeps its connection
-// from batch to batch: STARTTLS when the server offers it, certificates
-// verified unless AllowInvalidCertificates(), SMTP AUTH with the account's
-// serial number and password when the server offers AUTH. Each batch is one
-// message with one RCPT per address and no address in any header.
+// SMS_ConnectToSvr proves that host:port greets as an SMTP server;
+// SMS_Login goes through a whole session's handshake (EHLO, STARTTLS, AUTH)
+// without sending anything, so a refused login or a server without TLS ends
+// a send before its first batch. The mail itself goes out with SMTP on one
+// libcurl handle that keeps its connection from batch to batch: STARTTLS
+// required unless MailAllowPlainLogin() (then used when offered),
+// certificates verified unless AllowInvalidCertificates(), SMTP AUTH with
+// the account's serial number and password when the server offers AUTH.
+// Each batch is one message with one RCPT per address and no address in any
+// header. The job's send time is not part of the message: a timed mail is
+// held by the program until its time (mail_sending.h).
 #include "service/web_service_client.h"
 
 #include <QByteArray>
@@ -48,6 +53,8 @@ inline constexpr int kMailAttachmentRead = -3; // the attachment could not be re
 inline constexpr int kMailRefusedHost = -4;    // a host under ".invalid", never looked up
 inline constexpr int kMailConnectFailed = -5;  // nobody listens at host:port
 inline constexpr int kMailInitFailed = -6;
+inline constexpr int kMailNoGreeting = -7; // host:port connects but gives no SMTP greeting
+inline constexpr int kMailNoTls = -8;      // the server offers no STARTTLS and a plain login is not allowed
 
 class MailSubmitModule {
 public:
@@ -57,10 +64,14 @@ public:
     MailSubmitModule& operator=(const MailSubmitModule&) = delete;
 
     int SMS_Init();
-    // A connect probe to host:port within the connect time-out; on success
-    // the server the mail goes to.
+    // A connect probe to host:port that waits for the SMTP greeting ("220"),
+    // both within the connect time-out; on success the server the mail goes
+    // to.
     int SMS_ConnectToSvr(const QString& host, quint16 port);
-    // Keeps the credentials for SMTP AUTH.
+    // Keeps the credentials for SMTP AUTH and tries them: a session's
+    // handshake with the connected server, no mail. 0 when it passed;
+    // kMailNoTls, libcurl's code (CURLE_LOGIN_DENIED, ...) or
+    // kMailNotConnected otherwise.
     int SMS_Login(const QString& account, const QString& password);
     // Sends the job's message to the addresses of its last field. The
     // outcome of the call is LastCallOutcome().
@@ -81,6 +92,10 @@ public:
 
 private:
     QString Sender(const MailJob& job) const;
+    QByteArray Url() const;
+    // URL, credentials, TLS and time-outs of every connection (a CURL*).
+    void SetSessionOptions(void* handle, const QByteArray& url, const QByteArray& user,
+                           const QByteArray& password) const;
 
     struct Curl;
     std::unique_ptr<Curl> m_curl;

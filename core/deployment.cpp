@@ -75,6 +75,11 @@ bool AllowInvalidCertificates() {
                         QStringLiteral("AllowInvalidCertificates"), 0) != 0;
 }
 
+bool MailAllowPlainLogin() {
+    return ini::ReadInt(ServerIniPath(), QString::fromLatin1(kDeploymentSection),
+                        QStringLiteral("MailAllowPlainLogin"), 0) != 0;
+}
+
 QString OldDatabaseConnectTemplate() {
     const QString value = ini::ReadString(ServerIniPath(), QString::fromLatin1(kDeploymentSection),
                                           QStringLiteral("OldDatabaseConnect"))

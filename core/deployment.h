@@ -25,6 +25,7 @@
 //   MailReportUrl=http://www.example.com/mailreport.aspx   ; account's "sn" and "pwd"
 //   MailServer=mail.example.com:25           ; SMTP server of mass e-mail; by default ExtAddress1/2
 //   AllowInvalidCertificates=1                ; legacy HTTPS: no certificate check (default 0)
+//   MailAllowPlainLogin=1                     ; mass e-mail may log in without TLS (default 0)
 //   LocalTrial=1                              ; set by corvelane-provision for a local trial service
 //   OldDatabaseConnect=DRIVER={SQLite3};Database=%1;NoCreat=1
 //                                             ; ODBC connect string of the converter's source, %1 = its path
@@ -76,6 +77,11 @@ inline constexpr const char* kDeploymentSection = "Deployment";
 // verification, for deployments whose servers still present self-signed
 // certificates. Off unless set to a non-zero number.
 bool AllowInvalidCertificates();
+
+// [Deployment] MailAllowPlainLogin=1: mass e-mail logs in to an SMTP server
+// that offers no STARTTLS, sending the account's password in the clear. Off
+// unless set to a non-zero number: without it the mail goes only over TLS.
+bool MailAllowPlainLogin();
 
 // The ODBC connect string the converter opens an older client's database
 // with, "%1" standing for its path: [Deployment] OldDatabaseConnect, else the

@@ -7,6 +7,7 @@
 #include "automation/report_thread.h"
 #include "channels/mail_settings.h"
 #include "channels/mail_thread.h"
+#include "channels/timed_mail.h"
 #include "core/account.h"
 #include "core/app_globals.h"
 #include "core/database.h"
@@ -245,6 +246,7 @@ QTimer* CCorvelaneDlg::timer(int id) const {
 void CCorvelaneDlg::StartTimers() {
     StartTimer(1, 50);
     StartTimer(14, 60000);
+    StartTimer(15, 60000);
     LoadDateMsgSettings();
     LoadAutoSettings();
     // Reminders of tasks stored before this start.
@@ -297,6 +299,9 @@ void CCorvelaneDlg::OnTimer(int id) {
         KillTimer(14);
         m_bAutoBackupDue = true;
         ArmIdle();
+        break;
+    case 15:
+        SendTimedMails();
         break;
     default:
         break;
@@ -564,6 +569,26 @@ void CCorvelaneDlg::StartMailWorker() {
     m_mailWorker.start([control = m_mailControl, setup] { EmailThreadProc(*control, setup); });
 }
 
+void CCorvelaneDlg::SendTimedMails() {
+    if (m_closing || m_timedMailWorker.running())
+        return;
+    // The worker gets copies: the account may be cleared while it runs.
+    const AccountFields account = g_pAccount.get();
+    const QString serial = account[kAccountSerial];
+    const QString password = account[kAccountPassword];
+    const QString dbPath = SystemDatabasePath();
+    const QDateTime now = m_clock();
+    auto stop = m_timedMailStop;
+    m_timedMailWorker.start([dbPath, serial, password, now, stop] {
+        sqlite3* db = OpenConnection(dbPath);
+        if (!db)
+            return;
+        MailSubmitModule module;
+        SendDueTimedMails(db, module, serial, password, now, [stop] { return stop->load(); });
+        CloseConnection(db);
+    });
+}
+
 void CCorvelaneDlg::StopLoops() {
     m_mailControl->running = false;
     m_mailControl->stop.set();
@@ -593,7 +618,9 @@ void CCorvelaneDlg::JoinWorkers() {
         WorkerThread* worker;
         const char* name;
     };
+    m_timedMailStop->store(true);
     const Named workers[] = {{&m_mailWorker, "mail"},
+                             {&m_timedMailWorker, "timed e-mail"},
                              {&m_reportWorker, "report"},
                              {&m_infoWorker, "feature mask"},
                              {&m_jobWorker, "job"},

@@ -177,6 +177,7 @@ public:
     bool backupDue() const { return m_bAutoBackupDue; }
     bool mailWorkerRunning() const { return m_mailWorker.running(); }
     bool reportWorkerRunning() const { return m_reportWorker.running(); }
+    bool timedMailWorkerRunning() const { return m_timedMailWorker.running(); }
     // The clock of the minute timers (tests replace it).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     std::vector<TASK_TIP>& taskTips() { return m_taskTips; }
@@ -252,6 +253,9 @@ private:
     void ShowTaskTips(const QString& ids);
     void StartWorkers();
     void StartMailWorker();
+    // Timer 15: the timed e-mails whose time has come go out on their worker
+    // (one run at a time; a minute that finds it busy is left to the next).
+    void SendTimedMails();
     void ShowAccountInStatusBar();
     // Clears both loops' flags and sets their stop events.
     void StopLoops();
@@ -345,6 +349,10 @@ private:
     std::shared_ptr<ReceiveJobState> m_receiveJob;
     // The date job: due recipients, minute by minute.
     DateJobQueue m_dateJobs;
+    // The timed e-mails the program keeps; set when the window closes, so a
+    // run ends after the message in flight.
+    WorkerThread m_timedMailWorker;
+    std::shared_ptr<std::atomic<bool>> m_timedMailStop = std::make_shared<std::atomic<bool>>(false);
 };
 
 // "%s 当前登录权限--%s": the product name and the kind of the login.

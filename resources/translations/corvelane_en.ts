@@ -5685,6 +5685,14 @@ Messages available in your account: %d</translation>
         <translation>Failed to connect to the server</translation>
     </message>
     <message>
+        <source>连接服务器失败：邮件服务器不提供加密连接(STARTTLS)，为保护密码未登录，邮件未发送。</source>
+        <translation>Failed to connect to the server: the mail server offers no encrypted connection (STARTTLS), so the password was not sent and no mail went out.</translation>
+    </message>
+    <message>
+        <source>邮件已保存，将于 %1 由本程序发送（届时本程序须在运行，否则在下次启动后发送）。</source>
+        <translation>The e-mail is kept and will be sent by this program at %1 (the program must be running then; otherwise it is sent after its next start).</translation>
+    </message>
+    <message>
         <source>部分发送失败</source>
         <translation>Some of the mails could not be sent</translation>
     </message>

@@ -1,7 +1,9 @@
 // Mass e-mail below the composer: address and attachment checks, the
-// servers a send tries, the message the module builds, and whole sends to a
-// loopback SMTP server with their records.
+// servers a send tries, the message the module builds, whole sends to a
+// loopback SMTP server with their records, the login's TLS, and timed mail
+// kept until its time.
 #include "channels/mail_sending.h"
+#include "channels/timed_mail.h"
 
 #include "core/database.h"
 #include "core/deployment.h"
@@ -14,6 +16,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +60,34 @@ QString DecodedHeader(const QByteArray& message, const QByteArray& name) {
     return QString::fromUtf8(bytes);
 }
 
+// A loopback port that takes connections and never says a word, as a web
+// or SOAP host does to a mail client.
+class SilentListener {
+public:
+    SilentListener() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(m_fd, 16) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~SilentListener() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
 // The headers of a message (up to the first blank line).
 QByteArray Headers(const QByteArray& message) {
     return message.left(message.indexOf("\r\n\r\n") + 2);
@@ -63,11 +97,21 @@ class MailSubmit : public ProgramFolderTest {
 protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
+        // The peers' certificates are their own.
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("AllowInvalidCertificates"),
+                         QStringLiteral("1"));
         SmtpPeerOptions options;
         options.user = QString::fromLatin1(kSerial);
         options.password = QString::fromLatin1(kPassword);
-        ASSERT_TRUE(m_peer.start(options)) << m_peer.error().toStdString();
+        ASSERT_TRUE(startPeer(m_peer, options)) << m_peer.error().toStdString();
         useMailServer(m_peer.port());
+    }
+
+    // A peer offering STARTTLS, unless `tls` is false.
+    bool startPeer(SmtpPeer& peer, SmtpPeerOptions options = {}, bool tls = true) {
+        if (tls)
+            options.tlsFolder = m_folder->path();
+        return peer.start(options);
     }
 
     void useMailServer(quint16 port) {
@@ -95,10 +139,21 @@ protected:
         return r;
     }
 
-    MailSendResult send(const MailSendRequest& r, long totalMs = 120000) {
+    MailSendResult send(const MailSendRequest& r, long totalMs = 120000, long connectMs = 10000) {
         MailSubmitModule module;
-        module.SetTimeouts(10000, totalMs);
+        module.SetTimeouts(connectMs, totalMs);
         return SendMailBatches(g_pDB, module, r);
+    }
+
+    // The minute timer's run at `now`, on a connection of its own.
+    TimedMailRun sendDue(const QDateTime& now, const QString& account = QString::fromLatin1(kSerial)) {
+        sqlite3* db = OpenConnection(SystemDatabasePath());
+        EXPECT_NE(db, nullptr);
+        MailSubmitModule module;
+        module.SetTimeouts(2000, 20000);
+        const TimedMailRun run = SendDueTimedMails(db, module, account, QString::fromLatin1(kPassword), now);
+        CloseConnection(db);
+        return run;
     }
 
     std::vector<std::string> rows(const std::string& sql) { return QueryRows(g_pDB, sql); }
@@ -243,7 +298,9 @@ TEST_F(MailSubmit, BatchesOfFiftyWithTheirRecordsAndNoRecipientInAHeader) {
     EXPECT_EQ(mails[2].rcptTos.size(), 20);
     EXPECT_EQ(delivered.size(), 120);
     EXPECT_TRUE(delivered.contains(QStringLiteral("o'brien@example.com")));
-    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("%1@127.0.0.1").arg(QString::fromLatin1(kSerial)));
+    // An address literal is bracketed in the envelope.
+    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("%1@[127.0.0.1]").arg(QString::fromLatin1(kSerial)));
+    EXPECT_TRUE(mails[0].tls);
     EXPECT_EQ(MailSendEndMessages(result).front().text, Q("发送成功"));
 }
 
@@ -255,7 +312,6 @@ TEST_F(MailSubmit, HeadersOfTheJob) {
     r.job.format = QStringLiteral("1");
     r.job.subject = Q("价格\r\nBcc: x@y.z");
     r.job.body = Q("<p>你好</p>");
-    r.job.sendTime = QStringLiteral("2026-12-24 09:30:00");
     r.job.attachmentPath = attachment;
     r.job.attachmentSize = 7;
     ASSERT_EQ(send(r).sentBatches, 1);
@@ -267,7 +323,6 @@ TEST_F(MailSubmit, HeadersOfTheJob) {
     EXPECT_TRUE(h.startsWith("From: <reply@sender.test>\r\n"));
     EXPECT_TRUE(h.contains("\r\nReply-To: <reply@sender.test>\r\n"));
     EXPECT_TRUE(h.contains("\r\nImportance: high\r\nX-Priority: 1\r\n"));
-    EXPECT_TRUE(h.contains("\r\nX-Send-Time: 2026-12-24 09:30:00\r\n"));
     EXPECT_FALSE(m.contains("\nBcc:"));
     EXPECT_EQ(DecodedHeader(m, "Subject"), Q("价格  Bcc: x@y.z"));
     EXPECT_TRUE(m.contains("Content-Type: text/html; charset=UTF-8"));
@@ -279,8 +334,11 @@ TEST_F(MailSubmit, HeadersOfTheJob) {
     EXPECT_EQ(rows("SELECT soundFileFullPath FROM attachmentContent"),
               std::vector<std::string>{attachment.toStdString()});
 
-    // Plain and normal: none of those headers.
-    const QByteArray plain = MailSubmitModule().BuildMessage(request(Addresses(1)).job);
+    // Plain and normal: none of those headers. A send time never travels
+    // in the message: the program keeps a timed mail until its time.
+    MailJob timed = request(Addresses(1)).job;
+    timed.sendTime = QStringLiteral("2026-12-24 09:30:00");
+    const QByteArray plain = MailSubmitModule().BuildMessage(timed);
     EXPECT_TRUE(plain.contains("Content-Type: text/plain; charset=UTF-8"));
     EXPECT_FALSE(plain.contains("Importance:"));
     EXPECT_FALSE(plain.contains("X-Send-Time:"));
@@ -289,7 +347,9 @@ TEST_F(MailSubmit, HeadersOfTheJob) {
 
 TEST_F(MailSubmit, TheServersTried) {
     SmtpPeer other;
-    ASSERT_TRUE(other.start()) << other.error().toStdString();
+    ASSERT_TRUE(startPeer(other)) << other.error().toStdString();
+    SilentListener silent; // takes the connection, never greets
+    ASSERT_NE(silent.port(), 0);
     const QString closed = QStringLiteral("127.0.0.1:%1").arg(ClosedLoopbackPort());
     const QString peer = QStringLiteral("http://127.0.0.1:%1/webservice.asmx").arg(m_peer.port());
     struct Case {
@@ -303,6 +363,8 @@ TEST_F(MailSubmit, TheServersTried) {
         {QString(), closed, peer, 1, 0, false},      // first closed: the second
         {QString(), peer, otherServer, 1, 0, false}, // first answers: never the second
         {QString(), closed, closed, 0, 0, true},     // both closed
+        {QString(), silent.address(), peer, 1, 0, false},            // no greeting: the second
+        {QString(), silent.address(), silent.address(), 0, 0, true}, // neither greets
         {otherServer, peer, peer, 0, 1, false},      // MailServer alone
         {QStringLiteral("mail.corvelane.invalid:25"), peer, closed, 1, 0, false}, // the default: the two
     };
@@ -314,15 +376,16 @@ TEST_F(MailSubmit, TheServersTried) {
             ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
                              c.mailServer);
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums"), 0);
-        const MailSendResult result = send(request(Addresses(3)));
+        const MailSendResult result = send(request(Addresses(3)), 120000, 1000);
         const std::string what = (c.mailServer + " " + c.first + " " + c.second).toStdString();
         EXPECT_EQ(result.connectFailed, c.connectFailed) << what;
         peerCount += static_cast<size_t>(c.toPeer);
         otherCount += static_cast<size_t>(c.toOther);
         EXPECT_EQ(m_peer.messages(peerCount, c.toPeer ? 10000 : 300).size(), peerCount) << what;
         EXPECT_EQ(other.messages(otherCount, c.toOther ? 10000 : 300).size(), otherCount) << what;
-        EXPECT_EQ(rows("SELECT count(*) FROM sendInfo"),
-                  std::vector<std::string>{c.connectFailed ? "0" : "1"})
+        // Without a server the addresses are one failed record.
+        EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo"),
+                  std::vector<std::string>{c.connectFailed ? "3|1" : "3|0"})
             << what;
         if (c.connectFailed) {
             const auto end = MailSendEndMessages(result);
@@ -336,7 +399,7 @@ TEST_F(MailSubmit, RefusedBatchesAreRecordedAsFailed) {
     SmtpPeer refusing;
     SmtpPeerOptions options;
     options.refuse << QStringLiteral("user1@rcpt.test");
-    ASSERT_TRUE(refusing.start(options));
+    ASSERT_TRUE(startPeer(refusing, options));
     struct Case {
         const char* what;
         quint16 port;
@@ -344,7 +407,6 @@ TEST_F(MailSubmit, RefusedBatchesAreRecordedAsFailed) {
         std::vector<std::string> records;
     };
     const Case cases[] = {
-        {"wrong password", m_peer.port(), QStringLiteral("wrong"), {"50|1", "10|1"}},
         {"refused recipient", refusing.port(), QString::fromLatin1(kPassword), {"50|1", "10|0"}},
     };
     for (const Case& c : cases) {
@@ -366,7 +428,7 @@ TEST_F(MailSubmit, NoAnswerAfterTheMessageIsUnknown) {
     SmtpPeer stalling;
     SmtpPeerOptions options;
     options.stallAfterData = true;
-    ASSERT_TRUE(stalling.start(options));
+    ASSERT_TRUE(startPeer(stalling, options));
     useMailServer(stalling.port());
     QElapsedTimer clock;
     clock.start();
@@ -405,6 +467,173 @@ TEST_F(MailSubmit, EditingARecordKeepsEveryBatch) {
     EXPECT_EQ(rows("SELECT count(*) FROM sendNums WHERE numOrMailAddr LIKE '%@old.test'"),
               std::vector<std::string>{"0"});
     EXPECT_EQ(rows("SELECT count(*) FROM attachmentContent"), std::vector<std::string>{"2"});
+}
+
+// A server that takes the connection but never greets (the SOAP hosts of a
+// default setup), or one that refuses the login: the send ends at once,
+// nothing goes out, and all the addresses are one failed record.
+TEST_F(MailSubmit, NoGreetingOrARefusedLoginEndsTheSendWithOneFailedRecord) {
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
+    struct Case {
+        const char* what;
+        quint16 port;
+        QString password;
+    };
+    const Case cases[] = {
+        {"no greeting", silent.port(), QString::fromLatin1(kPassword)},
+        {"login refused", m_peer.port(), QStringLiteral("wrong")},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums"), 0);
+        useMailServer(c.port);
+        MailSendRequest r = request(Addresses(120));
+        r.password = c.password;
+        QElapsedTimer clock;
+        clock.start();
+        const MailSendResult result = send(r, 120000, 1000);
+        EXPECT_LT(clock.elapsed(), TimeBoundMs(5000)) << c.what;
+        EXPECT_TRUE(result.connectFailed) << c.what;
+        EXPECT_EQ(result.batches, 0) << c.what;
+        EXPECT_EQ(rows("SELECT count,isFail,isDraft,sendType FROM sendInfo"), std::vector<std::string>{"120|1|0|3"})
+            << c.what;
+        EXPECT_EQ(rows("SELECT count(*),count(status) FROM sendNums"), std::vector<std::string>{"120|0"}) << c.what;
+        const auto end = MailSendEndMessages(result);
+        ASSERT_EQ(end.size(), 1u) << c.what;
+        EXPECT_EQ(end[0].text, Q("连接服务器失败")) << c.what;
+    }
+    EXPECT_EQ(m_peer.messages(1, 300).size(), 0u);
+}
+
+// The account's password goes to the server only inside TLS, unless the
+// deployment allows a plain login.
+TEST_F(MailSubmit, TheLoginGoesOnlyOverTls) {
+    struct Case {
+        const char* what;
+        bool peerTls;
+        const char* allowPlain; // [Deployment] MailAllowPlainLogin
+        bool sent;
+        bool overTls;
+    };
+    const Case cases[] = {
+        {"no TLS offered", false, "", false, false},
+        {"no TLS offered, plain allowed", false, "1", true, false},
+        {"STARTTLS offered", true, "", true, true},
+        {"STARTTLS offered, plain allowed", true, "1", true, true},
+    };
+    for (const Case& c : cases) {
+        SmtpPeer peer;
+        SmtpPeerOptions options;
+        options.user = QString::fromLatin1(kSerial);
+        options.password = QString::fromLatin1(kPassword);
+        ASSERT_TRUE(startPeer(peer, options, c.peerTls)) << peer.error().toStdString();
+        useMailServer(peer.port());
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailAllowPlainLogin"),
+                         QString::fromLatin1(c.allowPlain));
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums"), 0);
+        const MailSendResult result = send(request(Addresses(3)));
+        EXPECT_EQ(result.connectFailed, !c.sent) << c.what;
+        EXPECT_EQ(result.tlsMissing, !c.sent) << c.what;
+        const auto& mails = peer.messages(c.sent ? 1 : 0, c.sent ? 10000 : 300);
+        ASSERT_EQ(mails.size(), c.sent ? 1u : 0u) << c.what;
+        for (const SmtpPeerAuth& auth : peer.auths())
+            EXPECT_EQ(auth.tls, c.overTls) << c.what;
+        if (c.sent) {
+            EXPECT_EQ(mails[0].login, QString::fromLatin1(kSerial)) << c.what;
+            EXPECT_EQ(mails[0].tls, c.overTls) << c.what;
+        } else {
+            // Not even an AUTH command reached it.
+            EXPECT_TRUE(peer.auths().empty()) << c.what;
+            EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo"), std::vector<std::string>{"3|1"}) << c.what;
+            const auto end = MailSendEndMessages(result);
+            ASSERT_EQ(end.size(), 1u);
+            EXPECT_TRUE(end[0].text.startsWith(Q("连接服务器失败"))) << c.what;
+            EXPECT_TRUE(end[0].text.contains(QStringLiteral("STARTTLS"))) << c.what;
+        }
+    }
+}
+
+// A timed mail never leaves the program before its time: it is kept as
+// records of its own, and the minute timer's run sends each once, with the
+// job's choices, from whatever connection reads the records.
+TEST_F(MailSubmit, ATimedMailIsKeptUntilItsTimeAndSentOnce) {
+    const QString attachment = writeFile(QStringLiteral("terms.txt"), QByteArray("terms"));
+    MailSendRequest r = request(Addresses(60));
+    r.job.sendTime = QStringLiteral("2027-03-01 09:30:00");
+    r.job.format = QStringLiteral("1");
+    r.job.importance = QStringLiteral("1");
+    r.job.replyAddress = QStringLiteral("reply@sender.test");
+    r.job.attachmentPath = attachment;
+    const MailSendResult held = send(r);
+    EXPECT_EQ(held.heldBatches, 2);
+    EXPECT_EQ(held.batches, 0);
+    EXPECT_EQ(m_peer.messages(1, 500).size(), 0u) << "a timed mail went out at once";
+    EXPECT_TRUE(m_peer.auths().empty());
+    EXPECT_EQ(rows("SELECT timingTime,count,isDraft,isFail FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"2027-03-01 09:30:00|0|0|0", "2027-03-01 09:30:00|0|0|0"}));
+    EXPECT_EQ(rows("SELECT status,count(*) FROM sendNums GROUP BY status"), std::vector<std::string>{"待发送|60"});
+    const auto end = MailSendEndMessages(held);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_TRUE(end[0].text.contains(QStringLiteral("2027-03-01 09:30"))) << end[0].text.toStdString();
+
+    const QDate day(2027, 3, 1);
+    // Early, or another account's program: nothing is due.
+    EXPECT_EQ(sendDue(QDateTime(day, QTime(9, 29, 59))).due, 0);
+    EXPECT_EQ(sendDue(QDateTime(day, QTime(9, 30)), QStringLiteral("SN-OTHER")).due, 0);
+    EXPECT_EQ(m_peer.messages(1, 300).size(), 0u);
+
+    const TimedMailRun run = sendDue(QDateTime(day, QTime(9, 30, 20)));
+    EXPECT_EQ(run.due, 2);
+    EXPECT_EQ(run.sent, 2);
+    const auto& mails = m_peer.messages(2);
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].rcptTos.size(), 50);
+    EXPECT_EQ(mails[1].rcptTos.size(), 10);
+    for (const SmtpPeerMessage& m : mails) {
+        const QByteArray h = Headers(m.content);
+        EXPECT_EQ(m.mailFrom, QStringLiteral("reply@sender.test"));
+        EXPECT_TRUE(h.contains("\r\nImportance: high\r\n"));
+        EXPECT_FALSE(h.contains("X-Send-Time"));
+        EXPECT_TRUE(m.content.contains("Content-Type: text/html; charset=UTF-8"));
+        EXPECT_TRUE(m.content.contains("filename=\"terms.txt\""));
+        EXPECT_EQ(DecodedHeader(m.content, "Subject"), Q("季度报告"));
+    }
+    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"50|0", "10|0"}));
+    EXPECT_EQ(rows("SELECT count(*),count(status) FROM sendNums"), std::vector<std::string>{"60|0"});
+
+    // The next minutes find nothing more to send.
+    EXPECT_EQ(sendDue(QDateTime(day, QTime(9, 31))).due, 0);
+    EXPECT_EQ(m_peer.messages(3, 300).size(), 2u);
+}
+
+// A kept mail whose addresses were claimed by a run that never finished
+// stays unknown and is never sent again; when no server can be reached at
+// its time, a kept mail becomes failed rather than waiting unseen.
+TEST_F(MailSubmit, AClaimedTimedMailIsNeverResentAndAnUnreachableServerFailsIt) {
+    MailSendRequest r = request(Addresses(60));
+    r.job.sendTime = QStringLiteral("2027-03-01 09:30:00");
+    ASSERT_EQ(send(r).heldBatches, 2);
+    const std::string first = rows("SELECT min(sendID) FROM sendInfo").front();
+    ASSERT_EQ(ExecSql(nullptr, g_pDB, "UPDATE sendNums SET status='未知' WHERE sendID=" + first), 0);
+    const TimedMailRun run = sendDue(QDateTime(QDate(2027, 3, 1), QTime(10, 0)));
+    EXPECT_EQ(run.due, 1);
+    EXPECT_EQ(run.sent, 1);
+    const auto& mails = m_peer.messages(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].rcptTos.size(), 10);
+    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"), (std::vector<std::string>{"0|0", "10|0"}));
+    EXPECT_EQ(rows("SELECT DISTINCT status FROM sendNums WHERE sendID=" + first), std::vector<std::string>{"未知"});
+
+    ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM attachmentContent"), 0);
+    ASSERT_EQ(send(r).heldBatches, 2);
+    useMailServer(ClosedLoopbackPort());
+    const TimedMailRun down = sendDue(QDateTime(QDate(2027, 3, 1), QTime(10, 0)));
+    EXPECT_TRUE(down.connectFailed);
+    EXPECT_EQ(down.failed, 2);
+    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"), (std::vector<std::string>{"50|1", "10|1"}));
+    EXPECT_EQ(rows("SELECT count(*),count(status) FROM sendNums"), std::vector<std::string>{"60|0"});
+    EXPECT_EQ(sendDue(QDateTime(QDate(2027, 3, 1), QTime(10, 1))).due, 0);
 }
 
 } // namespace

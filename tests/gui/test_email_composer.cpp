@@ -1,12 +1,14 @@
 // The e-mail composer driven as a user would: the address list and its
 // checks, a send on its worker to a loopback SMTP server, drafts, the
-// balance, and closing while a send runs.
+// balance, closing while a send runs, a setup without a mail server, and a
+// timed mail that the main window sends at its time.
 #include "core/account.h"
 #include "core/app_globals.h"
 #include "core/database.h"
 #include "core/deployment.h"
 #include "core/sql.h"
 #include "gui/channels/send_email_dialog.h"
+#include "gui/main/main_window.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
 #include "tests/support/dialog_driver.h"
@@ -17,11 +19,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -36,11 +40,16 @@ protected:
         SmtpPeerOptions options;
         options.user = serial();
         options.password = password();
+        options.tlsFolder = m_folder->path();
         ASSERT_TRUE(m_peer.start(options)) << m_peer.error().toStdString();
+        // The peer's certificate is its own.
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("AllowInvalidCertificates"),
+                         QStringLiteral("1"));
         ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
                          QStringLiteral("127.0.0.1:%1").arg(m_peer.port()));
     }
     void TearDown() override {
+        m_window.reset();
         m_dialog.reset();
         SetModalRunner({});
         SetNextFileName(std::nullopt);
@@ -83,6 +92,7 @@ protected:
 
     SmtpPeer m_peer;
     std::unique_ptr<CDlgSendEmail> m_dialog;
+    std::unique_ptr<CCorvelaneDlg> m_window;
     QString m_savedIni;
 };
 
@@ -282,6 +292,80 @@ TEST_F(EmailComposer, BalanceFailureIsToldWithoutBlocking) {
     m_boxes->clear();
     Click(d, "51028");
     EXPECT_TRUE(WaitUntil([&] { return m_boxes->texts().contains(Q("查询余额失败!")); }, kMailSendBound));
+}
+
+// Left at its defaults, the mail server is the channel servers, which in
+// this setup are the SOAP hosts: they take the connection and never greet.
+// The send ends at once with one failed record, not a failure per batch.
+TEST_F(EmailComposer, WithoutAMailServerTheSendFailsOnceAndKeepsEveryAddress) {
+    ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"), QString());
+    ini::WriteString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QStringLiteral("ExtAddress1"),
+                     QString::fromStdString(m_main->url()));
+    ini::WriteString(ServerIniPath(), QStringLiteral("ExtServerAddress"), QStringLiteral("ExtAddress2"),
+                     QString::fromStdString(m_backup->url()));
+    auto& d = Open([](CDlgSendEmail& dialog) {
+        dialog.SetSubject(Q("通知"));
+        dialog.SetTransferTimeouts(1000, 5000);
+    });
+    d.AddAddressLines(Lines(120));
+    m_boxes->clear();
+    bool allSent = true;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(SendNowAndWait(&allSent));
+    EXPECT_LT(clock.elapsed(), TimeBoundMs(8000));
+    EXPECT_FALSE(allSent);
+    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), Q("连接服务器失败")}));
+    EXPECT_EQ(rows("SELECT content,count,isFail,sendType FROM sendInfo"), std::vector<std::string>{"通知|120|1|3"});
+    EXPECT_EQ(rows("SELECT count(*) FROM sendNums"), std::vector<std::string>{"120"});
+    EXPECT_TRUE(d.isVisible());
+}
+
+// A timed mail stays in the program: the composer keeps it, nothing reaches
+// the server, and the main window's minute timer sends it once its time has
+// come, after the composer is long closed.
+TEST_F(EmailComposer, ATimedMailIsKeptAndTheMainWindowSendsItAtItsTime) {
+    auto& d = Open([](CDlgSendEmail& dialog) { dialog.SetSubject(Q("年会")); });
+    d.AddAddressLines(Lines(3));
+    Body()->setPlainText(Q("三月一日见"));
+    m_boxes->clear();
+    bool finished = false;
+    QObject::connect(&d, &CDlgSendEmail::sendFinished, [&](bool) { finished = true; });
+    ASSERT_TRUE(d.SendMail(QStringLiteral("2027-03-01 09:30:00")));
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, kMailSendBound));
+    ASSERT_EQ(m_boxes->texts().size(), 2);
+    EXPECT_TRUE(m_boxes->texts().at(1).contains(QStringLiteral("2027-03-01 09:30"))) << m_boxes->texts().join('|').toStdString();
+    EXPECT_EQ(m_peer.messages(1, 500).size(), 0u) << "a timed mail went out at once";
+    EXPECT_EQ(rows("SELECT DISTINCT status FROM sendNums"), std::vector<std::string>{"待发送"});
+    m_dialog.reset();
+
+    m_main->script("GetAllInfo2", LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}, {"SERVICECODE", ""}}));
+    const ModalRunner previous = SetModalRunner([](QDialog&) { return int(IDCANCEL); });
+    QDateTime now(QDate(2027, 3, 1), QTime(9, 29, 10));
+    m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+    m_window->setClock([&now] { return now; });
+    m_window->show();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->commandsReady(); }, kMailSendBound));
+    ASSERT_NE(m_window->timer(15), nullptr);
+    EXPECT_TRUE(m_window->timer(15)->isActive());
+    EXPECT_EQ(m_window->timer(15)->interval(), 60000);
+    const auto tickAt = [&](const QTime& time) {
+        now = QDateTime(QDate(2027, 3, 1), time);
+        m_window->OnTimer(15);
+        return WaitUntil([&] { return !m_window->timedMailWorkerRunning(); }, kMailSendBound);
+    };
+    ASSERT_TRUE(tickAt(QTime(9, 29, 10)));
+    EXPECT_EQ(m_peer.messages(1, 300).size(), 0u);
+    ASSERT_TRUE(tickAt(QTime(9, 30, 10)));
+    const auto& mails = m_peer.messages(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].rcptTos.size(), 3);
+    EXPECT_EQ(mails[0].login, serial());
+    EXPECT_EQ(rows("SELECT content,count,isFail FROM sendInfo"), std::vector<std::string>{"年会|3|0"});
+    ASSERT_TRUE(tickAt(QTime(9, 31, 10)));
+    EXPECT_EQ(m_peer.messages(2, 300).size(), 1u);
+    m_window.reset();
+    SetModalRunner(previous);
 }
 
 TEST_F(EmailComposer, Screenshots) {

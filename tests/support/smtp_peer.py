@@ -4,19 +4,27 @@
 Listens on 127.0.0.1 with a port the system chooses (loop.create_server:
 aiosmtpd's Controller cannot bind port 0), prints "PORT <n>", then one JSON
 line per message it accepted:
-  {"login": ..., "mail_from": ..., "rcpt_tos": [...], "content": ...}
-("content" is the message as received, Latin-1 decoded). Ends when stdin
-closes.
+  {"login": ..., "mail_from": ..., "rcpt_tos": [...], "content": ...,
+   "tls": true/false}
+("content" is the message as received, Latin-1 decoded), and one line per
+AUTH command, before it is answered:
+  {"auth": true, "tls": true/false}
+Ends when stdin closes.
 
 Options:
-  --user NAME --password PW   AUTH PLAIN/LOGIN without TLS; without them no
-                              AUTH is offered
+  --user NAME --password PW   AUTH PLAIN/LOGIN (without TLS too); without
+                              them no AUTH is offered
+  --tls DIR                   offers STARTTLS with a self-signed certificate
+                              made in DIR
   --refuse ADDR               answers 550 to RCPT TO:<ADDR> (repeatable)
   --stall-after-data          takes the message but never answers it
 """
 import argparse
 import asyncio
 import json
+import os
+import ssl
+import subprocess
 import sys
 import logging
 import threading
@@ -26,9 +34,17 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Handler:
-    def __init__(self, refuse, stall):
+    def __init__(self, refuse, stall, with_auth):
         self.refuse = {a.lower() for a in refuse}
         self.stall = stall
+        self.with_auth = with_auth
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if self.with_auth:
+            return responses
+        # Without a user no AUTH is offered, inside TLS too.
+        return [r for r in responses if not r.startswith("250-AUTH")]
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.lower() in self.refuse:
@@ -50,10 +66,33 @@ class Handler:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "content": envelope.original_content.decode("latin-1"),
+            "tls": session.ssl is not None,
         }
         sys.stdout.write(json.dumps(record) + "\n")
         sys.stdout.flush()
         return "250 Message accepted"
+
+
+class RecordingSMTP(SMTP):
+    """Tells the test of every AUTH command, whether it carries a password
+    or not, and whether the session is encrypted then."""
+
+    async def smtp_AUTH(self, arg):
+        sys.stdout.write(json.dumps({"auth": True, "tls": self._tls_protocol is not None}) + "\n")
+        sys.stdout.flush()
+        return await super().smtp_AUTH(arg)
+
+
+def tls_context(folder):
+    key = os.path.join(folder, "peer-%d-key.pem" % os.getpid())
+    cert = os.path.join(folder, "peer-%d-cert.pem" % os.getpid())
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+    return context
 
 
 def main():
@@ -62,7 +101,9 @@ def main():
     parser.add_argument("--password")
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--stall-after-data", action="store_true")
+    parser.add_argument("--tls")
     args = parser.parse_args()
+    context = tls_context(args.tls) if args.tls else None
     # AUTH without TLS is what the tests want: no warnings about it.
     warnings.simplefilter("ignore")
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -73,15 +114,16 @@ def main():
               and auth_data.password == (args.password or "").encode("utf-8"))
         return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
-    handler = Handler(args.refuse, args.stall_after_data)
     with_auth = args.user is not None
+    handler = Handler(args.refuse, args.stall_after_data, with_auth)
 
     def factory():
         if with_auth:
-            return SMTP(handler, hostname="peer.test", authenticator=authenticator,
-                        auth_require_tls=False, auth_required=True,
-                        data_size_limit=64 * 1024 * 1024)
-        return SMTP(handler, hostname="peer.test", data_size_limit=64 * 1024 * 1024)
+            return RecordingSMTP(handler, hostname="peer.test", authenticator=authenticator,
+                                 auth_require_tls=False, auth_required=True, tls_context=context,
+                                 data_size_limit=64 * 1024 * 1024)
+        return RecordingSMTP(handler, hostname="peer.test", tls_context=context,
+                             data_size_limit=64 * 1024 * 1024)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
