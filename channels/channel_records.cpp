@@ -347,8 +347,8 @@ bool ChannelRecordWriter::WritePending(ChannelRecord& rec) {
     return WriteWhole(rec, 0, 0, CountOf(rec, true), kStatusUnknown, 0);
 }
 
-bool ChannelRecordWriter::WriteHeld(ChannelRecord& rec) {
-    return WriteWhole(rec, 0, 0, CountOf(rec, true), kStatusHeld, 0);
+bool ChannelRecordWriter::WriteTimedWaiting(ChannelRecord& rec) {
+    return WriteWhole(rec, 0, 0, CountOf(rec, true), kStatusWaiting, 0);
 }
 
 bool ChannelRecordWriter::WriteFailed(ChannelRecord& rec, qint64 replaceId) {

@@ -34,7 +34,7 @@ inline constexpr int kFaxRecordCount = -1;
 
 // The status of the numbers of a timed e-mail the program keeps until its
 // time (timed_mail.h): nothing of it has left the program yet.
-inline constexpr char kStatusHeld[] = "待发送";
+inline constexpr char kStatusWaiting[] = "待发送";
 
 // Charged messages per MMS number.
 inline constexpr int kMmsChargePerNumber = 3;
@@ -107,8 +107,8 @@ public:
     bool WriteOutcome(const ChannelRecord& rec, SmsSendOutcome outcome, qint64 replaceId = 0);
 
     // A record kept for a later send by this program: like a pending one
-    // (count 0, isDraft 0, isFail 0), its numbers with status kStatusHeld.
-    bool WriteHeld(ChannelRecord& rec);
+    // (count 0, isDraft 0, isFail 0), its numbers with status kStatusWaiting.
+    bool WriteTimedWaiting(ChannelRecord& rec);
 
     // A whole record that failed without a call (never submitted after a
     // stop, a personalised number whose files failed the check): written at

@@ -67,7 +67,7 @@ std::vector<qint64> DueRecords(sqlite3* db, const QString& account, const QStrin
                         "AND i.timingTime<>'' AND i.timingTime<=?2 "
                         "AND EXISTS (SELECT 1 FROM sendNums n WHERE n.sendID=i.sendID AND n.status=?3) "
                         "ORDER BY i.timingTime,i.sendID");
-    st.bind(1, kSendTypeEmail).bind(2, now).bind(3, kStatusHeld);
+    st.bind(1, kSendTypeEmail).bind(2, now).bind(3, kStatusWaiting);
     std::vector<qint64> ids;
     while (st.step() == SQLITE_ROW) {
         const QString owner = Option(st.qtext(1), "account");
@@ -86,7 +86,7 @@ std::optional<Claimed> Claim(sqlite3* db, qint64 sendId) {
         return std::nullopt;
     {
         SqlStatement st(db, "UPDATE sendNums SET status=?1 WHERE sendID=?2 AND status=?3");
-        if (st.bind(1, kStatusUnknown).bind(2, id).bind(3, kStatusHeld).exec() != SQLITE_OK ||
+        if (st.bind(1, kStatusUnknown).bind(2, id).bind(3, kStatusWaiting).exec() != SQLITE_OK ||
             sqlite3_changes(db) == 0)
             return std::nullopt;
     }
@@ -150,7 +150,7 @@ MailSendResult HoldTimedMail(sqlite3* db, const MailSendRequest& request, const 
             rec.sendId = request.editSendId;
             rec.inPlace = true;
         }
-        if (!writer.WriteHeld(rec)) {
+        if (!writer.WriteTimedWaiting(rec)) {
             result.writeFailed = true;
             result.writeError = writer.lastError();
             break;

@@ -5,7 +5,7 @@
 // handed to the server goes out at once. So a mail with a send time never
 // leaves the program early. It is written as records of its own, one per
 // batch of 50 addresses, with the send time as timingTime, count 0 and every
-// address in status kStatusHeld ("待发送"). The database is the queue: the
+// address in status kStatusWaiting ("待发送"). The database is the queue: the
 // main window's minute timer runs SendDueTimedMails on a worker, which
 // survives any restart because it reads nothing but those records.
 //
