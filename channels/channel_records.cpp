@@ -304,18 +304,26 @@ bool ChannelRecordWriter::WriteWhole(ChannelRecord& rec, int isDraft, int isFail
         if (!InsertInfo(rec, isDraft, isFail, count) || !InsertAttachments(rec))
             return false;
     }
-    if (rec.holdId > 0 && !inPlace ? !MoveHeldNumbers(rec, status) : !InsertNumbers(rec, status))
+    if (m_emptiedId > 0) {
+        SqlStatement st(m_db, "DELETE FROM sendNums WHERE sendID=?1 AND taskID=0");
+        if (st.bind(1, static_cast<int64_t>(m_emptiedId)).exec() != SQLITE_OK)
+            return Fail(ChannelWriteError::NumbersDelete);
+    }
+    if (rec.holdId > 0 ? !MoveHeldNumbers(rec, status) : !InsertNumbers(rec, status))
         return false;
     if (!CommitOrLog(m_db, tx, m_sendType))
         return Fail(ChannelWriteError::Transaction);
     return true;
 }
 
-bool ChannelRecordWriter::WriteHold(ChannelRecord& rec, qint64 replaceId) {
+bool ChannelRecordWriter::WriteHold(ChannelRecord& rec, qint64 replaceId, qint64 emptiedId) {
     rec.holdId = 0;
     rec.sendId = 0;
     rec.inPlace = false;
-    return WriteWhole(rec, kHeldRecord, 1, CountOf(rec, false), nullptr, replaceId);
+    m_emptiedId = emptiedId;
+    const bool written = WriteWhole(rec, kHeldRecord, 1, CountOf(rec, false), nullptr, replaceId);
+    m_emptiedId = 0;
+    return written;
 }
 
 bool ChannelRecordWriter::ReleaseHold(qint64 holdId) {

@@ -118,9 +118,11 @@ public:
     // Every number of a job before its first call: a hidden hold record
     // (isFail 1, count = charge x numbers) with the attachments and a
     // sendNums row per number, in one transaction that also removes
-    // `replaceId`. rec.sendId becomes the hold's id, rec.firstRowid its
-    // first number's row. False (rolled back) on any failure.
-    bool WriteHold(ChannelRecord& rec, qint64 replaceId = 0);
+    // `replaceId`, or only the own numbers (taskID 0) of `emptiedId`, a
+    // record the job's first batch rewrites in place. rec.sendId becomes the
+    // hold's id, rec.firstRowid its first number's row. False (rolled back)
+    // on any failure.
+    bool WriteHold(ChannelRecord& rec, qint64 replaceId = 0, qint64 emptiedId = 0);
 
     // What is left in a hold becomes an ordinary failed record (the numbers
     // never submitted); a hold left without numbers is removed instead.
@@ -151,6 +153,7 @@ private:
 
     sqlite3* m_db;
     int m_sendType = kSendTypeMms; // of the record written last
+    qint64 m_emptiedId = 0;        // a hold write's record to empty (WriteHold)
     ChannelWriteError m_error = ChannelWriteError::None;
 };
 

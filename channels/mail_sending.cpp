@@ -43,22 +43,18 @@ ChannelRecord MailRecord(const MailSendRequest& request, const QString& submitTi
     return rec;
 }
 
-// The batches after `from` of a stopped send, recorded as failed so that
-// they can be sent again from the records.
-void RecordUnsent(ChannelRecordWriter& writer, const MailSendRequest& request, const QString& submitTime,
-                  int from, MailSendResult* result) {
-    const int rows = static_cast<int>(request.recipients.size());
-    for (int first = from; first < rows; first += kMailBatchSize) {
-        const int count = qMin(kMailBatchSize, rows - first);
-        ChannelRecord rec = MailRecord(request, submitTime, static_cast<size_t>(first), count);
-        if (!writer.WriteFailed(rec)) {
-            result->writeFailed = true;
-            result->writeError = writer.lastError();
-            return;
-        }
-        result->sendIds.push_back(rec.sendId);
-        ++result->failedBatches;
+// The addresses not yet submitted, once the send stops (asked to, or a
+// write failed): what is left in the hold becomes one failed record, to be
+// sent again from the records. When even that cannot be written the hold
+// stays, and the next start makes it failed.
+void RecordUnsent(ChannelRecordWriter& writer, qint64 holdId, MailSendResult* result) {
+    if (!writer.ReleaseHold(holdId)) {
+        result->writeFailed = true;
+        result->writeError = writer.lastError();
+        return;
     }
+    result->sendIds.push_back(holdId);
+    ++result->failedBatches;
 }
 
 } // namespace
@@ -198,6 +194,17 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
     }
 
     const int rows = static_cast<int>(request.recipients.size());
+    // Every address is on record before the first batch goes, so a crash at
+    // any later moment leaves none unaccounted for. The record being edited
+    // gives its own addresses to the hold; its first batch refills it.
+    ChannelRecord hold = MailRecord(request, Now(clock), 0, rows);
+    if (!writer.WriteHold(hold, 0, request.editSendId)) {
+        result.writeFailed = true;
+        result.writeError = writer.lastError();
+        module.SMS_UnInit();
+        return result;
+    }
+    const qint64 holdId = hold.sendId;
     for (int first = 0; first < rows; first += kMailBatchSize) {
         const int count = qMin(kMailBatchSize, rows - first);
         LogWrite(g_logRun, "INFO,邮件总数量为" + std::to_string(rows) + "封，每次提交" +
@@ -209,6 +216,8 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
         job.addresses = addresses.join(QLatin1Char(','));
 
         ChannelRecord rec = MailRecord(request, Now(clock), static_cast<size_t>(first), count);
+        rec.holdId = holdId;
+        rec.firstRowid = hold.firstRowid + first;
         // Only the first batch takes the place of the record being edited,
         // keeping its sendID; the later ones are records of their own.
         if (first == 0 && request.editSendId != 0) {
@@ -218,6 +227,7 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
         if (!writer.WritePending(rec)) {
             result.writeFailed = true;
             result.writeError = writer.lastError();
+            RecordUnsent(writer, holdId, &result);
             break;
         }
         ++result.batches;
@@ -244,11 +254,13 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
         if (!writer.WriteOutcome(rec, outcome)) {
             result.writeFailed = true;
             result.writeError = writer.lastError();
+            if (first + count < rows)
+                RecordUnsent(writer, holdId, &result);
             break;
         }
         if (progress && !progress(first + count) && first + count < rows) {
             result.stopped = true;
-            RecordUnsent(writer, request, Now(clock), first + count, &result);
+            RecordUnsent(writer, holdId, &result);
             break;
         }
     }

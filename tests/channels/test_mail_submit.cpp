@@ -469,6 +469,28 @@ TEST_F(MailSubmit, EditingARecordKeepsEveryBatch) {
     EXPECT_EQ(rows("SELECT count(*) FROM attachmentContent"), std::vector<std::string>{"2"});
 }
 
+// Every address is on record before the first batch goes: when the
+// second batch cannot be recorded as pending, the first stays sent, nothing
+// more goes out, and the seventy addresses left are one failed record that
+// "重发" sends once. Nothing is held afterwards and nothing half-written.
+TEST_F(MailSubmit, AFailedWriteOfALaterBatchLeavesTheRestOnOneFailedRecord) {
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='user60@rcpt.test' "
+                      "AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END"),
+              SQLITE_OK);
+    const MailSendResult result = send(request(Addresses(120)));
+    EXPECT_TRUE(result.writeFailed);
+    EXPECT_EQ(result.sentBatches, 1);
+    EXPECT_EQ(m_peer.messages(1).size(), 1u);
+    EXPECT_EQ(rows("SELECT count,isDraft,isFail,(SELECT COUNT(*) FROM sendNums n WHERE n.sendID=i.sendID) FROM "
+                   "sendInfo i ORDER BY isFail"),
+              (std::vector<std::string>{"50|0|0|50", "70|0|1|70"}));
+    EXPECT_EQ(rows("SELECT count(*),count(DISTINCT numOrMailAddr),count(status) FROM sendNums"),
+              std::vector<std::string>{"120|120|0"});
+    EXPECT_EQ(rows("SELECT count(*) FROM attachmentContent"), std::vector<std::string>{"2"});
+    EXPECT_EQ(MailSendEndMessages(result).back().text, Q("部分发送失败"));
+}
+
 // A server that takes the connection but never greets (the SOAP hosts of a
 // default setup), or one that refuses the login: the send ends at once,
 // nothing goes out, and all the addresses are one failed record.
