@@ -6,6 +6,7 @@
 #include "core/sql.h"
 #include "service/web_service_client.h"
 #include "sms/send_records.h"
+#include "sms/submission_hold.h"
 
 #include <QDateTime>
 
@@ -73,7 +74,7 @@ QString Now() {
 // The mail loop's rows, pending (count 0, rrid '', "未知") or final.
 qint64 WriteMailRows(sqlite3* db, bool pending, bool failed, const QString& content, int numberCount,
                      const QString& submitTime, std::string_view numbers, std::string_view rrid,
-                     AutoSendRecord* record) {
+                     AutoSendRecord* record, const NumberHold* hold = nullptr, int holdOffset = 0) {
     const std::vector<std::string> pieces = MailRecordNumbers(numbers, numberCount);
     const int count = MailRecordSegments(content) * numberCount;
     const qint64 sendId = AllocateSendId(db);
@@ -91,8 +92,17 @@ qint64 WriteMailRows(sqlite3* db, bool pending, bool failed, const QString& cont
                                SqlErrorText(db));
         return 0;
     }
+    if (hold) {
+        // The batch's numbers come out of the send's hold, in list order.
+        const int rc = MoveHeldRows(db, hold->sendId, hold->firstRowid + holdOffset, static_cast<int>(pieces.size()),
+                                    sendId, kStatusUnknown, count);
+        if (rc != SQLITE_OK) {
+            LogWrite(g_logRun, "ERROR,WriteRecord 移出未提交号码出错:" + SqlErrorText(db));
+            return 0;
+        }
+    }
     NumberInsert rows(db);
-    for (const std::string& number : pieces) {
+    for (const std::string& number : hold ? std::vector<std::string>() : pieces) {
         const int rc = pending ? rows.insert(sendId, number, "", kStatusUnknown)
                                : rows.insert(sendId, number, rrid, nullptr);
         if (rc != SQLITE_OK) {
@@ -241,11 +251,12 @@ qint64 WriteRecord(sqlite3* db, bool failed, const QString& content, int numberC
 }
 
 bool WriteRecordPending(sqlite3* db, const QString& content, int numberCount, const QString& submitTime,
-                        std::string_view numbers, AutoSendRecord& record) {
+                        std::string_view numbers, AutoSendRecord& record, const NumberHold* hold, int holdOffset) {
     record = AutoSendRecord();
     if (!db)
         return false;
-    return WriteMailRows(db, true, false, content, numberCount, submitTime, numbers, "", &record) != 0;
+    return WriteMailRows(db, true, false, content, numberCount, submitTime, numbers, "", &record, hold,
+                         holdOffset) != 0;
 }
 
 bool FillAutoSendTexts(sqlite3* db, const QString& content, std::vector<NUM_CONTENT>& items) {

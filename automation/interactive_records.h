@@ -88,10 +88,14 @@ qint64 WriteRecord(sqlite3* db, bool failed, const QString& content, int numberC
                    const QString& submitTime, std::string_view numbers, std::string_view rrid);
 
 // The same rows as a pending write before the call (count 0, isFail 0, rrid
-// '', status "未知"), for WriteAutoSendOutcome afterwards. False (rolled
-// back, logged) on failure: then the caller must not call the service.
+// '', status "未知"), for WriteAutoSendOutcome afterwards. With `hold` the
+// numbers move out of the send's hold (its rows from `holdOffset` on, in
+// list order) instead of being inserted. False (rolled back, logged) on
+// failure: then the caller must not call the service.
+struct NumberHold;
 bool WriteRecordPending(sqlite3* db, const QString& content, int numberCount, const QString& submitTime,
-                        std::string_view numbers, AutoSendRecord& record);
+                        std::string_view numbers, AutoSendRecord& record, const NumberHold* hold = nullptr,
+                        int holdOffset = 0);
 
 // The texts of an automatic send to `items` (numbers set): `content` for
 // every item, its "<%" field "%>" markers filled per number from `db` when

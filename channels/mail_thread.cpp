@@ -10,6 +10,7 @@
 #include "core/sql.h"
 #include "service/web_service_client.h"
 #include "sms/send_records.h"
+#include "sms/submission_hold.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -124,8 +125,20 @@ private:
     }
 
     void sendToGroup(const QString& text, const std::vector<std::string>& numbers) {
+        if (numbers.empty())
+            return;
+        // The mail counts as handled already: every number is on record
+        // before the first batch, so a stop or a crash halfway leaves the
+        // rest as a failed record to resend, never lost.
+        const QString submitTime =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const NumberHold hold = WriteNumberHold(m_db, text, submitTime,
+                                                MailRecordSegments(text) * static_cast<int>(numbers.size()), numbers);
+        if (hold.sendId == 0)
+            return;
         std::string batch;
         int count = 0;
+        int first = 0;
         for (size_t i = 0; i < numbers.size(); ++i) {
             if (!batch.empty())
                 batch += ',';
@@ -133,22 +146,40 @@ private:
             ++count;
             if (count < kMailSmsBatch && i + 1 < numbers.size())
                 continue;
-            sendBatch(text, batch, count);
+            // A batch that cannot be recorded ends the mail's sends: it and
+            // the rest stay held and become one failed record below.
+            if (!sendBatch(text, batch, count, hold, first))
+                break;
+            first += count;
             batch.clear();
             count = 0;
             if (stopping())
-                return;
+                break;
         }
+        releaseHold(hold.sendId);
     }
 
-    void sendBatch(const QString& text, const std::string& batch, int count) {
+    // What no batch took (a stop, a failed write) becomes a failed record.
+    void releaseHold(qint64 holdId) {
+        SqlTransaction tx(m_db);
+        int numbers = 0;
+        if (!tx.active() || ReleaseHoldRows(m_db, holdId, &numbers) != SQLITE_OK || tx.commit() != SQLITE_OK) {
+            LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,未提交的号码转为失败记录出错:" + SqlErrorText(m_db));
+            return;
+        }
+        if (numbers > 0)
+            LogWrite(g_logRun, "WARN,RecevieEmailAndSendSms,转发停止，" + std::to_string(numbers) +
+                                   "个号码未提交，已记入发送失败记录");
+    }
+
+    bool sendBatch(const QString& text, const std::string& batch, int count, const NumberHold& hold, int first) {
         const QString submitTime =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         AutoSendRecord record;
         // Without its pending record the batch is not sent: a send nobody
         // can find afterwards would be charged unseen.
-        if (!WriteRecordPending(m_db, text, count, submitTime, batch, record))
-            return;
+        if (!WriteRecordPending(m_db, text, count, submitTime, batch, record, &hold, first))
+            return false;
         CWebServiceClient client(m_serial, m_password);
         std::string rrid;
         const int result = client.CallSmsSend(rrid, batch, text, QString(), std::string());
@@ -169,6 +200,7 @@ private:
         LogWrite(g_logSend, "\n");
         WriteAutoSendOutcome(m_db, record, result, client.LastCallOutcome(), rrid);
         LogWrite(g_logRun, "writeRecordNew,写DB记录结束");
+        return true;
     }
 
     WorkerControl& m_control;

@@ -398,23 +398,9 @@ bool SmsOutbox::WritePending(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, bool
     if (rec.holdId != 0) {
         first = rec.firstRowid;
         last = rec.lastRowid;
-        SqlStatement move(m_db, "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
-        move.bind(1, static_cast<int64_t>(rec.successId))
-            .bind(2, kStatusUnknown)
-            .bind(3, static_cast<int64_t>(rec.holdId))
-            .bind(4, static_cast<int64_t>(first))
-            .bind(5, static_cast<int64_t>(last));
-        if (move.exec() != SQLITE_OK || sqlite3_changes(m_db) != rec.numCount) {
+        if (MoveHeldRows(m_db, rec.holdId, first, rec.numCount, rec.successId, kStatusUnknown,
+                         ChargedCount(rec.content, rec.numCount, international)) != SQLITE_OK) {
             LogWrite(g_logRun, "ERROR,WriteRecordNew 移出未提交号码出错！sql=UPDATE sendNums info:" +
-                                   std::string(sqlite3_errmsg(m_db)));
-            return false;
-        }
-        SqlStatement less(m_db, "UPDATE sendInfo SET count=count-?1 WHERE sendID=?2");
-        less.bind(1, ChargedCount(rec.content, rec.numCount, international)).bind(2, static_cast<int64_t>(rec.holdId));
-        SqlStatement gone(m_db, "DELETE FROM sendInfo WHERE sendID=?1 AND NOT EXISTS (SELECT 1 FROM sendNums "
-                                "WHERE sendID=?1)");
-        if (less.exec() != SQLITE_OK || gone.bind(1, static_cast<int64_t>(rec.holdId)).exec() != SQLITE_OK) {
-            LogWrite(g_logRun, "ERROR,WriteRecordNew UPDATE出错！sql=UPDATE sendInfo info:" +
                                    std::string(sqlite3_errmsg(m_db)));
             return false;
         }

@@ -57,7 +57,95 @@ std::vector<HoldGroup> GroupHolds(const std::vector<ReleasedHold>& released) {
     return groups;
 }
 
+int DeleteRecordRows(sqlite3* db, qint64 sendId) {
+    for (const char* sql : {"DELETE FROM sendInfo WHERE sendID=?1", "DELETE FROM sendNums WHERE sendID=?1",
+                            "DELETE FROM attachmentContent WHERE sendID=?1"}) {
+        SqlStatement st(db, sql);
+        const int rc = st.bind(1, static_cast<int64_t>(sendId)).exec();
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
 } // namespace
+
+int MoveHeldRows(sqlite3* db, qint64 holdId, qint64 firstRowid, int count, qint64 toId, const char* status,
+                 int charge) {
+    SqlStatement move(db, "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
+    move.bind(1, static_cast<int64_t>(toId));
+    if (status)
+        move.bind(2, status);
+    else
+        move.bindNull(2);
+    move.bind(3, static_cast<int64_t>(holdId))
+        .bind(4, static_cast<int64_t>(firstRowid))
+        .bind(5, static_cast<int64_t>(firstRowid + count - 1));
+    int rc = move.exec();
+    if (rc != SQLITE_OK)
+        return rc;
+    if (sqlite3_changes(db) != count)
+        return SQLITE_NOTFOUND;
+    if (charge != 0) {
+        SqlStatement less(db, "UPDATE sendInfo SET count=count-?1 WHERE sendID=?2");
+        rc = less.bind(1, charge).bind(2, static_cast<int64_t>(holdId)).exec();
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    SqlStatement left(db, "SELECT 1 FROM sendNums WHERE sendID=?1 LIMIT 1");
+    left.bind(1, static_cast<int64_t>(holdId));
+    rc = left.step();
+    if (rc == SQLITE_DONE)
+        return DeleteRecordRows(db, holdId);
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+int ReleaseHoldRows(sqlite3* db, qint64 holdId, int* numbers) {
+    SqlStatement left(db, "SELECT COUNT(*) FROM sendNums WHERE sendID=?1");
+    left.bind(1, static_cast<int64_t>(holdId));
+    int rc = left.step();
+    if (rc != SQLITE_ROW)
+        return rc;
+    const int held = static_cast<int>(left.int64(0));
+    if (numbers)
+        *numbers = held;
+    if (held == 0)
+        return DeleteRecordRows(db, holdId);
+    SqlStatement fail(db, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=?2");
+    return fail.bind(1, static_cast<int64_t>(holdId)).bind(2, kHeldRecord).exec();
+}
+
+NumberHold WriteNumberHold(sqlite3* db, const QString& content, const QString& submitTime, int charge,
+                           const std::vector<std::string>& numbers) {
+    const qint64 id = AllocateId(db, "sendInfo", "sendID");
+    SqlTransaction tx(db);
+    if (id <= 0 || !tx.active()) {
+        LogWrite(g_logRun, "ERROR,WriteRecord 保存未提交号码出错:" + std::string(sqlite3_errmsg(db)));
+        return {};
+    }
+    SqlStatement info(db, "INSERT INTO sendInfo (content,submitTime,count,isDraft,isFail,sendID,sendType) "
+                          "VALUES(?1,?2,?3,?4,1,?5,1)");
+    info.bind(1, content).bind(2, submitTime).bind(3, charge).bind(4, kHeldRecord).bind(5, static_cast<int64_t>(id));
+    int rc = info.exec();
+    SqlStatement nums(db, "INSERT INTO sendNums (sendID,numOrMailAddr,rrid,status) VALUES(?1,?2,'',NULL)");
+    nums.bind(1, static_cast<int64_t>(id));
+    NumberHold hold{id, 0};
+    for (size_t i = 0; rc == SQLITE_OK && i < numbers.size(); ++i) {
+        nums.reset();
+        rc = nums.bind(2, numbers[i]).exec();
+        const qint64 rowid = sqlite3_last_insert_rowid(db);
+        if (i == 0)
+            hold.firstRowid = rowid;
+        else if (rc == SQLITE_OK && rowid != hold.firstRowid + static_cast<qint64>(i))
+            rc = SQLITE_CORRUPT; // a batch finds its numbers by rowid: they must follow one another
+    }
+    if (rc != SQLITE_OK || tx.commit() != SQLITE_OK) {
+        LogWrite(g_logRun, "ERROR,WriteRecord 保存未提交号码出错:" + std::string(sqlite3_errmsg(db)));
+        tx.rollback();
+        return {};
+    }
+    return hold;
+}
 
 // The start's look-up names the value itself, so the partial index on held
 // records (core/database.cpp) serves it.

@@ -16,11 +16,38 @@
 #include <QtGlobal>
 #include <sqlite3.h>
 
+#include <string>
 #include <vector>
 
 // sendInfo.isDraft of a hold record. The record views list isDraft 0 (sent,
 // failed) and 1 (drafts) only, so no view shows it and no resend takes it.
 inline constexpr int kHeldRecord = 2;
+
+// The row moves every sender shares, each in the caller's transaction.
+//
+// Moves `count` numbers out of hold `holdId`, its rows firstRowid ..
+// firstRowid + count - 1, under `toId` with `status` (null: NULL). The
+// hold's count goes down by `charge` (0 leaves it). A hold left without
+// numbers is removed with its attachment rows. SQLITE_OK, SQLITE_NOTFOUND
+// when not all of the rows were in the hold, or SQLite's error.
+int MoveHeldRows(sqlite3* db, qint64 holdId, qint64 firstRowid, int count, qint64 toId, const char* status,
+                 int charge);
+
+// What is left in hold `holdId` becomes an ordinary failed record (the
+// numbers never submitted); a hold without numbers is removed instead.
+// `numbers` (when not null) gets how many it held. SQLITE_OK or the error.
+int ReleaseHoldRows(sqlite3* db, qint64 holdId, int* numbers = nullptr);
+
+// A hold of plain numbers for the senders that write one record per batch
+// (sendType 1; count = the charge of all the numbers), in one committed
+// transaction. The hold's id and its first row, or {0, 0} on failure
+// (rolled back, logged).
+struct NumberHold {
+    qint64 sendId = 0;
+    qint64 firstRowid = 0;
+};
+NumberHold WriteNumberHold(sqlite3* db, const QString& content, const QString& submitTime, int charge,
+                           const std::vector<std::string>& numbers);
 
 // One hold found at start and turned into a failed record.
 struct ReleasedHold {

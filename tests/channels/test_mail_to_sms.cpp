@@ -192,6 +192,31 @@ TEST_F(MailToSms, TwelveThousandNumbersGoInThreeRecordedBatches) {
               (std::vector<std::string>{row(5000), row(5000), row(2000)}));
 }
 
+// The mail counts as handled before its first batch, so every number is on
+// record first: when the second batch cannot be recorded as pending, it and
+// the third are one failed record to resend, not lost with the mail.
+TEST_F(MailToSms, AFailedWriteOfALaterBatchLeavesTheRestOnOneFailedRecord) {
+    GenerateContacts(12000, kGroupId);
+    const std::string blocked = GeneratedNumber(5000).toStdString();
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='" + blocked +
+                          "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END"),
+              SQLITE_OK);
+    m_pop.addMail(QpUtf8Mail().bytes);
+    start();
+    ASSERT_TRUE(WaitUntil([&] { return logLines().join(QLatin1Char('\n')).contains(QStringLiteral("7000个号码未提交")); },
+                          milliseconds(TimeBoundMs(30000))))
+        << runLog().toStdString();
+    stop();
+    EXPECT_EQ(sends().size(), 1u);
+    const int parts = MailRecordSegments(Text(QpUtf8Mail()));
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT i.isDraft, i.isFail, i.count, COUNT(n.rowid) FROM sendInfo i JOIN sendNums n "
+                               "ON n.sendID = i.sendID GROUP BY i.sendID ORDER BY i.isFail"),
+              (std::vector<std::string>{"0|0|" + std::to_string(parts * 5000) + "|5000",
+                                        "0|1|" + std::to_string(parts * 7000) + "|7000"}));
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums"), 12000);
+}
+
 TEST_F(MailToSms, CraftedMessageIdIsStoredAsText) {
     addNumbers({QStringLiteral("13800000001")});
     m_pop.addMail(GbkBase64Mail().bytes);
