@@ -103,13 +103,15 @@ struct Upload {
     bool done = false; // the last byte was handed to libcurl
     CURL* handle = nullptr;
     QDeadlineTimer deadline;
+    const std::atomic<bool>* abort = nullptr;
 };
 
-// At the deadline a transfer's connection is shut down, so that closing it
-// does not wait for a server that stopped answering.
+// At the deadline, or once the send is given up on, a transfer's connection
+// is shut down, so that closing it does not wait for a server that stopped
+// answering.
 int CheckDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* up = static_cast<Upload*>(user);
-    if (!up->deadline.hasExpired())
+    if (!up->deadline.hasExpired() && !(up->abort && up->abort->load()))
         return 0;
     curl_socket_t fd = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(up->handle, CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK && fd != CURL_SOCKET_BAD)
@@ -307,7 +309,7 @@ int MailSubmitModule::SMS_SendMail(const MailJob* job) {
     curl_slist* rcpt = nullptr;
     for (const QString& a : addresses)
         rcpt = curl_slist_append(rcpt, ("<" + a.toUtf8() + ">").constData());
-    Upload upload{&message, 0, false, h, QDeadlineTimer(m_totalMs)};
+    Upload upload{&message, 0, false, h, QDeadlineTimer(m_totalMs), m_abort};
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

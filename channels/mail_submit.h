@@ -16,6 +16,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,9 @@ public:
 
     // 10,000 ms and 120,000 ms unless set.
     void SetTimeouts(long connectMs, long totalMs);
+    // Once `*abort` is set (from any thread), a message in transfer is given
+    // up on within about a second, as at its deadline. Null: none.
+    void SetAbortFlag(const std::atomic<bool>* abort) { m_abort = abort; }
 
     // The message SMS_SendMail would send for `job` (for the tests): CRLF
     // line ends, no dot-stuffing. Empty when the attachment cannot be read.
@@ -92,4 +96,5 @@ private:
     long m_connectMs = 10000;
     long m_totalMs = 120000;
     CallOutcome m_outcome = CallOutcome::NotSent;
+    const std::atomic<bool>* m_abort = nullptr;
 };

@@ -138,6 +138,17 @@ void MmsSubmission::RequestStop() {
     }
 }
 
+void MmsSubmission::Abandon() {
+    if (!m_busy || !m_runner->Abandon())
+        return;
+    m_stopRequested = true;
+    OnCallDone(MmsSendAnswer{-1, CallOutcome::NoAnswer});
+}
+
+void MmsSubmission::CollectUnsubmitted() {
+    m_result.unsubmitted.assign(m_request.numbers.begin() + static_cast<long>(m_offset), m_request.numbers.end());
+}
+
 bool MmsSubmission::IsLastBatch() const {
     return m_offset + static_cast<size_t>(m_record.numCount) >= m_request.numbers.size();
 }
@@ -213,6 +224,7 @@ void MmsSubmission::Advance() {
                 // replaced record stays whole for a later resend.
                 ShowWriteError(writer.lastError());
                 m_result.stoppedByWriteFailure = true;
+                CollectUnsubmitted();
                 break;
             }
             m_result.lastSendId = m_record.sendId;
@@ -288,6 +300,7 @@ void MmsSubmission::OnCallDone(MmsSendAnswer answer) {
 
 void MmsSubmission::RecordUnsubmitted() {
     m_result.stoppedByRequest = true;
+    CollectUnsubmitted();
     while (m_offset < m_request.numbers.size()) {
         // The same cut as the batches would have had, so a personalised
         // number keeps its own record with its own frames.

@@ -302,6 +302,7 @@ void PerMsgSubmission::Advance() {
     if (!written || m_batch->items.empty()) {
         // Nothing of this batch is on record, so it is not sent.
         m_result.stoppedByWriteFailure = true;
+        CollectUnsubmitted();
         m_batch.reset();
         Finish();
         return;
@@ -533,8 +534,22 @@ void PerMsgSubmission::OnCallDone(GxmtAnswer answer) {
     Advance();
 }
 
+void PerMsgSubmission::Abandon() {
+    if (!m_busy || !m_batch || !m_runner->Abandon())
+        return;
+    m_stopRequested = true;
+    OnCallDone(GxmtAnswer{-1, CallOutcome::NoAnswer});
+}
+
+void PerMsgSubmission::CollectUnsubmitted() {
+    m_result.unsubmittedRows.clear();
+    for (qint64 row = m_next; row < m_total; ++row)
+        m_result.unsubmittedRows.push_back(static_cast<int>(row));
+}
+
 void PerMsgSubmission::RecordUnsubmitted() {
     m_result.stoppedByRequest = true;
+    CollectUnsubmitted();
     const int remaining = static_cast<int>(m_total - m_next);
     m_result.failedCount += remaining;
     if (m_request.road == PerMsgRoad::Resend || remaining <= 0) {

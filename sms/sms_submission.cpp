@@ -128,6 +128,7 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
         if (!AllocateSubmissionIds(m_db, list->records)) {
             LogWrite(g_logRun, "ERROR,写短信记录出错了allocate sendID");
             m_result.stoppedByWriteFailure = true;
+            CollectUnsubmitted();
             Finish();
             return true;
         }
@@ -139,6 +140,27 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
 void SmsSubmission::RequestStop() {
     if (m_busy)
         m_stopRequested = true;
+}
+
+void SmsSubmission::Abandon() {
+    if (!m_busy || !m_runner->Abandon())
+        return;
+    m_stopRequested = true;
+    OnCallDone(SmsSendAnswer{-1, CallOutcome::NoAnswer, {}});
+}
+
+void SmsSubmission::CollectUnsubmitted() {
+    m_result.unsubmitted.clear();
+    for (size_t l = m_list; l < m_lists.size(); ++l) {
+        const std::vector<SmsRecipient>& numbers = *m_lists[l]->numbers;
+        size_t from = 0;
+        // A batch some of whose parts went out is not unsubmitted.
+        if (l == m_list)
+            from = m_offset + (m_part > 0 ? static_cast<size_t>(m_batchCount) : 0);
+        if (from < numbers.size())
+            m_result.unsubmitted.insert(m_result.unsubmitted.end(), numbers.begin() + static_cast<long>(from),
+                                        numbers.end());
+    }
 }
 
 bool SmsSubmission::IsLastWrite() const {
@@ -170,6 +192,7 @@ void SmsSubmission::Advance() {
         // Nothing of this batch is on record, so it is not sent; the
         // replaced record stays whole for a later resend.
         m_result.stoppedByWriteFailure = true;
+        CollectUnsubmitted();
         Finish();
         return;
     }
@@ -252,6 +275,7 @@ void SmsSubmission::OnCallDone(SmsSendAnswer answer) {
 
 void SmsSubmission::RecordUnsubmitted() {
     m_result.stoppedByRequest = true;
+    CollectUnsubmitted();
     // Every (list, part) range that no call covered, in order; the last
     // write also removes the record this job replaces.
     struct Range {

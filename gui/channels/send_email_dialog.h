@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class WindowJob;
@@ -89,6 +90,8 @@ protected:
     QString ContentText() const override;
     void AddListMenuEntries(QMenu& menu, int hitRow) override;
     void OnBusyChanged(bool busy) override;
+    void StopForQuit() override;
+    void AbandonForQuit() override;
 
 private:
     void OnSendFinished(const MailSendResult& result);
@@ -98,6 +101,8 @@ private:
     std::unique_ptr<Ui::CDlgSendEmail> m_ui;
     TextComposerRows m_rows;
     std::unique_ptr<WindowJob> m_job;
+    // Raised to give up on the message in transfer (a quit that waited long enough).
+    std::shared_ptr<std::atomic<bool>> m_abortTransfer;
     WorkerThread m_balanceWorker;
     bool m_initialized = false;
     QStringList m_triples;

@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/deployment.h"
 #include "core/sql.h"
+#include "gui/main/app_control.h"
 #include "gui/channels/send_email_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -174,6 +176,43 @@ TEST_F(EmailComposer, SendsOnItsWorkerAndStaysOpen) {
     Click(d, "1019");
     EXPECT_FALSE(d.IsBusy());
     EXPECT_EQ(m_peer.messages(4, 300).size(), 3u);
+}
+
+TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
+    SmtpPeer stalling;
+    SmtpPeerOptions options;
+    options.user = serial();
+    options.password = password();
+    options.stallAfterData = true;
+    ASSERT_TRUE(stalling.start(options)) << stalling.error().toStdString();
+    ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                     QStringLiteral("127.0.0.1:%1").arg(stalling.port()));
+    auto& d = Open([](CDlgSendEmail& dialog) {
+        dialog.SetSubject(Q("通知"));
+        dialog.SetTransferTimeouts(10000, 30000);
+    });
+    d.AddAddressLines(Lines(60));
+    Body()->setPlainText(Q("您好"));
+    m_boxes->clear();
+    Click(d, "1019");
+    ASSERT_TRUE(d.IsBusy());
+    // The first batch is on record and its message on the wire.
+    ASSERT_TRUE(WaitUntil([&] { return rows("SELECT count(*) FROM sendInfo") == std::vector<std::string>{"1"}; },
+                          kMailSendBound));
+    bool settled = false;
+    QTimer::singleShot(500, [&] { settled = true; });
+    EXPECT_TRUE(WaitUntil([&] { return settled; }));
+
+    RequestQuit();
+    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    ClearQuitRequest();
+    ASSERT_TRUE(ended) << "the quit waited for the server's answer";
+    EXPECT_EQ(d.result(), 1002);
+    EXPECT_EQ(m_boxes->texts(), QStringList{Q("确定发送?")});
+    // The batch on the wire is unknown, never sent; the other one failed.
+    EXPECT_EQ(rows("SELECT s.count,s.isFail,IFNULL(n.status,'<null>'),count(*) FROM sendInfo s "
+                   "JOIN sendNums n USING(sendID) GROUP BY sendID ORDER BY sendID"),
+              (std::vector<std::string>{"50|0|未知|50", "10|1|<null>|10"}));
 }
 
 TEST_F(EmailComposer, RefusedInput) {
