@@ -16,8 +16,9 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 // The job record, in the order the composer fills it.
@@ -50,6 +51,24 @@ inline constexpr int kMailRefusedHost = -4;    // a host under ".invalid", never
 inline constexpr int kMailConnectFailed = -5;  // nobody listens at host:port
 inline constexpr int kMailInitFailed = -6;
 
+// Gives up on the SMTP transfers of a send from any thread: the connection
+// in use is shut down at once (a message on the wire then ends as when the
+// server stops answering: unknown when it went out whole, else failed) and
+// no new connection is opened.
+class MailTransferAbort {
+public:
+    void Abort();
+    bool Aborted() const;
+    // The module's socket callbacks.
+    bool Register(int fd);
+    void Unregister(int fd);
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_aborted = false;
+    std::set<int> m_sockets;
+};
+
 class MailSubmitModule {
 public:
     MailSubmitModule();
@@ -75,9 +94,8 @@ public:
 
     // 10,000 ms and 120,000 ms unless set.
     void SetTimeouts(long connectMs, long totalMs);
-    // Once `*abort` is set (from any thread), a message in transfer is given
-    // up on within about a second, as at its deadline. Null: none.
-    void SetAbortFlag(const std::atomic<bool>* abort) { m_abort = abort; }
+    // Lets `abort` give up on this module's transfers from another thread.
+    void SetAbort(std::shared_ptr<MailTransferAbort> abort) { m_abort = std::move(abort); }
 
     // The message SMS_SendMail would send for `job` (for the tests): CRLF
     // line ends, no dot-stuffing. Empty when the attachment cannot be read.
@@ -96,5 +114,5 @@ private:
     long m_connectMs = 10000;
     long m_totalMs = 120000;
     CallOutcome m_outcome = CallOutcome::NotSent;
-    const std::atomic<bool>* m_abort = nullptr;
+    std::shared_ptr<MailTransferAbort> m_abort;
 };

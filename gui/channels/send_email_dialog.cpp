@@ -79,7 +79,7 @@ CDlgSendEmail::~CDlgSendEmail() {
     // The worker first: it may still hand back a result. A message in
     // transfer is given up on rather than waited for.
     if (m_abortTransfer)
-        *m_abortTransfer = true;
+        m_abortTransfer->Abort();
     m_job.reset();
     // A balance query holds nothing of this window: closing does not wait
     // for its answer (at most a minute), as in the other composers.
@@ -351,7 +351,7 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
     const QString dbPath = SystemDatabasePath();
     const long connectMs = m_connectMs;
     const long totalMs = m_totalMs;
-    auto abort = std::make_shared<std::atomic<bool>>(false);
+    auto abort = std::make_shared<MailTransferAbort>();
     m_abortTransfer = abort;
     m_job->Run(
         [outcome, request = std::move(request), progress, dbPath, rows, connectMs, totalMs, abort] {
@@ -362,7 +362,7 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
             }
             MailSubmitModule module;
             module.SetTimeouts(connectMs, totalMs);
-            module.SetAbortFlag(abort.get());
+            module.SetAbort(abort);
             outcome->result = SendMailBatches(db, module, request,
                                               [&progress, rows](int done) { return progress(done, rows); });
             CloseConnection(db);
@@ -457,5 +457,5 @@ void CDlgSendEmail::AbandonForQuit() {
     // The message in transfer is cut off: its batch is recorded as unknown
     // when it went out whole, else as failed, and the send then ends.
     if (m_abortTransfer)
-        *m_abortTransfer = true;
+        m_abortTransfer->Abort();
 }

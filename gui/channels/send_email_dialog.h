@@ -15,9 +15,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 
+class MailTransferAbort;
 class WindowJob;
 struct MailSendRequest;
 struct MailSendResult;
@@ -101,8 +101,8 @@ private:
     std::unique_ptr<Ui::CDlgSendEmail> m_ui;
     TextComposerRows m_rows;
     std::unique_ptr<WindowJob> m_job;
-    // Raised to give up on the message in transfer (a quit that waited long enough).
-    std::shared_ptr<std::atomic<bool>> m_abortTransfer;
+    // Gives up on the message in transfer (a quit that waited long enough).
+    std::shared_ptr<MailTransferAbort> m_abortTransfer;
     WorkerThread m_balanceWorker;
     bool m_initialized = false;
     QStringList m_triples;

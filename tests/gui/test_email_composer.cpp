@@ -209,10 +209,11 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
     ASSERT_TRUE(ended) << "the quit waited for the server's answer";
     EXPECT_EQ(d.result(), 1002);
     EXPECT_EQ(m_boxes->texts(), QStringList{Q("确定发送?")});
-    // The batch on the wire is unknown, never sent; the other one failed.
+    // The batch on the wire stays pending (unknown, not charged), never
+    // sent; the other one failed, to be resent.
     EXPECT_EQ(rows("SELECT s.count,s.isFail,IFNULL(n.status,'<null>'),count(*) FROM sendInfo s "
                    "JOIN sendNums n USING(sendID) GROUP BY sendID ORDER BY sendID"),
-              (std::vector<std::string>{"50|0|未知|50", "10|1|<null>|10"}));
+              (std::vector<std::string>{"0|0|未知|50", "10|1|<null>|10"}));
 }
 
 TEST_F(EmailComposer, RefusedInput) {

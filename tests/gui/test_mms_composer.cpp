@@ -515,7 +515,7 @@ TEST_F(MmsComposer, ALaterRecordThatCannotBeWrittenKeepsTheUnsentNumbersHere) {
     EXPECT_EQ(listed.size(), 2);
     EXPECT_FALSE(listed.contains(sent));
     EXPECT_TRUE(listed.contains(second));
-    EXPECT_EQ(Child<QLabel>(d, "countLine")->text(), QStringLiteral("号码列表 共 2 条记录"));
+    EXPECT_EQ(Child<QLabel>(d, "1024")->text(), QStringLiteral("号码列表 共 2 条记录"));
     EXPECT_EQ(d.FrameEditor(0)->TextBox()->toPlainText(), "明日休息");
     EXPECT_EQ(Child<QLineEdit>(d, "21020")->text(), "通知");
     EXPECT_EQ(m_boxes->texts().last(), QStringLiteral("有2个号码未发送，已留在号码列表中，可再次发送。"));
