@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -203,10 +204,21 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
     QTimer::singleShot(500, [&] { settled = true; });
     EXPECT_TRUE(WaitUntil([&] { return settled; }));
 
+    // The whole quit, not only the wait after it: a join on the window's
+    // thread would hold RequestQuit itself.
+    QElapsedTimer quitClock;
+    quitClock.start();
     RequestQuit();
     const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    const qint64 took = quitClock.elapsed();
     ClearQuitRequest();
     ASSERT_TRUE(ended) << "the quit waited for the server's answer";
+    EXPECT_LT(took, TimeBoundMs(8000)) << "the quit held the window for " << took << " ms";
+    // A completion still queued for the window runs now; it must find
+    // nothing gone.
+    bool drained = false;
+    QTimer::singleShot(300, [&] { drained = true; });
+    EXPECT_TRUE(WaitUntil([&] { return drained; }));
     EXPECT_EQ(d.result(), 1002);
     EXPECT_EQ(m_boxes->texts(), QStringList{Q("确定发送?")});
     // The batch on the wire stays pending (unknown, not charged), never
