@@ -104,18 +104,37 @@ struct Upload {
     bool done = false; // the last byte was handed to libcurl
     CURL* handle = nullptr;
     QDeadlineTimer deadline;
+    const MailTransferAbort* abort = nullptr;
 };
 
-// At the deadline a transfer's connection is shut down, so that closing it
-// does not wait for a server that stopped answering.
+// At the deadline, or once the send is given up on, a transfer's connection
+// is shut down, so that closing it does not wait for a server that stopped
+// answering.
 int CheckDeadline(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* up = static_cast<Upload*>(user);
-    if (!up->deadline.hasExpired())
+    if (!up->deadline.hasExpired() && !(up->abort && up->abort->Aborted()))
         return 0;
     curl_socket_t fd = CURL_SOCKET_BAD;
     if (curl_easy_getinfo(up->handle, CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK && fd != CURL_SOCKET_BAD)
         ::shutdown(fd, SHUT_RDWR);
     return 0;
+}
+
+curl_socket_t OpenAbortableSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* abort = static_cast<MailTransferAbort*>(user);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    if (!abort->Register(fd)) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+    }
+    return fd;
+}
+
+int CloseAbortableSocket(void* user, curl_socket_t fd) {
+    static_cast<MailTransferAbort*>(user)->Unregister(fd);
+    return ::close(fd);
 }
 
 size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
@@ -228,6 +247,33 @@ QString MailDomain(const QString& host) {
 }
 
 } // namespace
+
+void MailTransferAbort::Abort() {
+    std::lock_guard lock(m_mutex);
+    m_aborted = true;
+    for (const int fd : m_sockets)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+bool MailTransferAbort::Aborted() const {
+    std::lock_guard lock(m_mutex);
+    return m_aborted;
+}
+
+bool MailTransferAbort::Register(int fd) {
+    std::lock_guard lock(m_mutex);
+    if (m_aborted)
+        return false;
+    m_sockets.insert(fd);
+    return true;
+}
+
+void MailTransferAbort::Unregister(int fd) {
+    // Before the descriptor is closed, so Abort never shuts down a number
+    // that has meanwhile been given to another file.
+    std::lock_guard lock(m_mutex);
+    m_sockets.erase(fd);
+}
 
 struct MailSubmitModule::Curl {
     CURL* handle = nullptr;
@@ -426,7 +472,7 @@ int MailSubmitModule::SMS_SendMail(const MailJob* job) {
     curl_slist* rcpt = nullptr;
     for (const QString& a : addresses)
         rcpt = curl_slist_append(rcpt, ("<" + a.toUtf8() + ">").constData());
-    Upload upload{&message, 0, false, h, QDeadlineTimer(m_totalMs)};
+    Upload upload{&message, 0, false, h, QDeadlineTimer(m_totalMs), m_abort.get()};
     SetSessionOptions(h, url, user, password);
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
@@ -436,6 +482,14 @@ int MailSubmitModule::SMS_SendMail(const MailJob* job) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, CheckDeadline);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &upload);
+    if (m_abort) {
+        // Every socket of the handle is known to the abort, which may shut it
+        // down while libcurl waits for an answer outside its callbacks.
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenAbortableSocket);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, m_abort.get());
+        curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, CloseAbortableSocket);
+        curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, m_abort.get());
+    }
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadUpload);

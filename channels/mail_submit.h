@@ -22,6 +22,8 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 // The job record, in the order the composer fills it.
@@ -56,6 +58,24 @@ inline constexpr int kMailInitFailed = -6;
 inline constexpr int kMailNoGreeting = -7; // host:port connects but gives no SMTP greeting
 inline constexpr int kMailNoTls = -8;      // the server offers no STARTTLS and a plain login is not allowed
 
+// Gives up on the SMTP transfers of a send from any thread: the connection
+// in use is shut down at once (a message on the wire then ends as when the
+// server stops answering: unknown when it went out whole, else failed) and
+// no new connection is opened.
+class MailTransferAbort {
+public:
+    void Abort();
+    bool Aborted() const;
+    // The module's socket callbacks.
+    bool Register(int fd);
+    void Unregister(int fd);
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_aborted = false;
+    std::set<int> m_sockets;
+};
+
 class MailSubmitModule {
 public:
     MailSubmitModule();
@@ -85,6 +105,8 @@ public:
 
     // 10,000 ms and 120,000 ms unless set.
     void SetTimeouts(long connectMs, long totalMs);
+    // Lets `abort` give up on this module's transfers from another thread.
+    void SetAbort(std::shared_ptr<MailTransferAbort> abort) { m_abort = std::move(abort); }
 
     // The message SMS_SendMail would send for `job` (for the tests): CRLF
     // line ends, no dot-stuffing. Empty when the attachment cannot be read.
@@ -107,4 +129,5 @@ private:
     long m_connectMs = 10000;
     long m_totalMs = 120000;
     CallOutcome m_outcome = CallOutcome::NotSent;
+    std::shared_ptr<MailTransferAbort> m_abort;
 };

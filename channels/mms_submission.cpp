@@ -139,7 +139,7 @@ MmsStartResult MmsSubmission::Start(MmsSubmitRequest request) {
     if (!writer.WriteHold(hold, m_request.replaceId)) {
         ShowWriteError(writer.lastError());
         m_result.stoppedByWriteFailure = true;
-        m_result.unsubmittedCount = hold.numCount;
+        CollectUnsubmitted();
         m_offset = m_request.numbers.size();
         Finish();
         return MmsStartResult::Started;
@@ -161,6 +161,17 @@ void MmsSubmission::RequestStop() {
         m_pause->stop();
         Advance();
     }
+}
+
+void MmsSubmission::Abandon() {
+    if (!m_busy || !m_runner->Abandon())
+        return;
+    m_stopRequested = true;
+    OnCallDone(MmsSendAnswer{-1, CallOutcome::NoAnswer});
+}
+
+void MmsSubmission::CollectUnsubmitted() {
+    m_result.unsubmitted.assign(m_request.numbers.begin() + static_cast<long>(m_offset), m_request.numbers.end());
 }
 
 bool MmsSubmission::IsLastBatch() const {
@@ -316,8 +327,8 @@ void MmsSubmission::OnCallDone(MmsSendAnswer answer) {
 }
 
 void MmsSubmission::RecordUnsubmitted() {
+    CollectUnsubmitted();
     const int remaining = static_cast<int>(m_request.numbers.size() - m_offset);
-    m_result.unsubmittedCount += remaining;
     if (!m_request.personalised) {
         // The hold holds exactly the numbers never submitted: it becomes
         // their one failed record.

@@ -70,13 +70,15 @@ struct MmsSubmitRequest {
 struct MmsSubmitResult {
     int sentCount = 0;
     int failedCount = 0;                // refused, failed, a personalised file problem, or never submitted
-    int unsubmittedCount = 0;           // never handed to the service (among failedCount)
     int unknownCount = 0;               // no answer read: outcome unknown
     bool stoppedByWriteFailure = false; // a pending write failed; nothing more was sent
     bool stoppedByRequest = false;      // RequestStop
     bool outcomeWriteFailed = false;    // an outcome write rolled back (the batch left "未知")
     bool replaced = false;              // the record replaceId was removed
     qint64 lastSendId = 0;              // the record written last
+    // After a stop (a failed pending write, RequestStop, Abandon): the numbers
+    // never handed to the service, in order.
+    std::vector<SmsRecipient> unsubmitted;
 };
 
 // The box the composer shows at the end: 289 when a batch failed (error
@@ -114,6 +116,10 @@ public:
     // The batch in flight finishes; every number not yet submitted is
     // recorded as failed, then finished is emitted.
     void RequestStop();
+    // The program quits: gives up on the call in flight without waiting for
+    // its answer (its batch is recorded "未知"), records every number not yet
+    // submitted as failed, then finished is emitted. Nothing when no call runs.
+    void Abandon();
     bool IsBusy() const { return m_busy; }
     const MmsSubmitResult& Result() const { return m_result; }
 
@@ -127,6 +133,7 @@ private:
     void OnCallDone(MmsSendAnswer answer);
     bool PrepareBatch();
     void RecordUnsubmitted();
+    void CollectUnsubmitted();
     void Finish();
     void ShowWriteError(ChannelWriteError error);
     bool IsLastBatch() const;

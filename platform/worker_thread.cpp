@@ -5,6 +5,7 @@
 
 namespace {
 std::atomic<int> g_leftRunning{0};
+std::atomic<int> g_leftRunningNow{0};
 }
 
 WorkerThread::~WorkerThread() { join(0); }
@@ -21,6 +22,8 @@ bool WorkerThread::start(std::function<void()> body) {
         body();
         std::lock_guard<std::mutex> lock(state->mutex);
         state->done = true;
+        if (state->leftRunning)
+            --g_leftRunningNow;
         state->cv.notify_all();
     });
     return true;
@@ -39,6 +42,10 @@ bool WorkerThread::join(int timeoutMs) {
         std::unique_lock<std::mutex> lock(m_state->mutex);
         done = m_state->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0),
                                     [&] { return m_state->done; });
+        if (!done) {
+            m_state->leftRunning = true;
+            ++g_leftRunningNow;
+        }
     }
     if (done) {
         m_thread.join();
@@ -50,3 +57,5 @@ bool WorkerThread::join(int timeoutMs) {
 }
 
 bool AnyWorkerLeftRunning() { return g_leftRunning > 0; }
+
+int WorkersLeftRunningNow() { return g_leftRunningNow; }

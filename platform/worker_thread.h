@@ -34,6 +34,7 @@ private:
         std::mutex mutex;
         std::condition_variable cv;
         bool done = true;
+        bool leftRunning = false; // detached by a bounded join
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::thread m_thread;
@@ -41,3 +42,5 @@ private:
 
 // True when some worker outlived its bounded join.
 bool AnyWorkerLeftRunning();
+// How many of those still run now (tests wait for them before tearing down).
+int WorkersLeftRunningNow();

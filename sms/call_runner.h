@@ -25,14 +25,44 @@ public:
     bool Run(QObject* context, std::function<Answer()> call, std::function<void(Answer)> done) {
         if (!m_worker.join(kJoinMs))
             return false;
-        auto mailbox = m_mailbox;
+        // One mailbox per call: giving up on a call closes only its own.
+        auto mailbox = std::make_shared<Mailbox>();
+        m_mailbox = mailbox;
         return m_worker.start([mailbox, context, call = std::move(call), done = std::move(done)] {
             Answer answer = call();
             std::lock_guard lock(mailbox->mutex);
             if (mailbox->open)
                 QMetaObject::invokeMethod(
-                    context, [done, answer]() mutable { done(std::move(answer)); }, Qt::QueuedConnection);
+                    context,
+                    [mailbox, done, answer]() mutable {
+                        // Checked again here: the call may have been given up
+                        // on after its answer was queued.
+                        {
+                            std::lock_guard lock(mailbox->mutex);
+                            if (!mailbox->open)
+                                return;
+                            mailbox->open = false;
+                        }
+                        done(std::move(answer));
+                    },
+                    Qt::QueuedConnection);
         });
+    }
+
+    // Gives up on the call in flight, on the context's thread: its answer,
+    // whenever it comes, is never delivered, and its worker is not waited
+    // for (it is left to the program's end). True when a call was in flight
+    // (its `done` had not run); the caller then treats it as unanswered.
+    bool Abandon() {
+        bool pending = false;
+        if (m_mailbox) {
+            std::lock_guard lock(m_mailbox->mutex);
+            pending = m_mailbox->open;
+            m_mailbox->open = false;
+        }
+        m_mailbox.reset();
+        m_worker.join(0);
+        return pending;
     }
 
     // A call is bounded by the client's own time-outs (150 s); beyond that
@@ -44,12 +74,12 @@ private:
         std::mutex mutex;
         bool open = true;
     };
-    std::shared_ptr<Mailbox> m_mailbox = std::make_shared<Mailbox>();
+    std::shared_ptr<Mailbox> m_mailbox;
     WorkerThread m_worker;
 };
 
 inline CallRunner::~CallRunner() {
-    {
+    if (m_mailbox) {
         std::lock_guard lock(m_mailbox->mutex);
         m_mailbox->open = false;
     }

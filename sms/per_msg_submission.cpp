@@ -155,7 +155,7 @@ bool PerMsgSubmission::Start(PerMsgSubmitRequest request) {
     if (m_request.road != PerMsgRoad::Resend && !WriteHolds()) {
         // Nothing is on record, so nothing is sent.
         m_result.stoppedByWriteFailure = true;
-        m_result.unsubmittedCount = static_cast<int>(m_total);
+        CollectUnsubmitted();
         m_next = static_cast<int>(m_total);
         Finish();
         return true;
@@ -588,10 +588,23 @@ void PerMsgSubmission::OnCallDone(GxmtAnswer answer) {
     Advance();
 }
 
+void PerMsgSubmission::Abandon() {
+    if (!m_busy || !m_batch || !m_runner->Abandon())
+        return;
+    m_stopRequested = true;
+    OnCallDone(GxmtAnswer{-1, CallOutcome::NoAnswer});
+}
+
+void PerMsgSubmission::CollectUnsubmitted() {
+    m_result.unsubmittedRows.clear();
+    for (qint64 row = m_next; row < m_total; ++row)
+        m_result.unsubmittedRows.push_back(static_cast<int>(row));
+}
+
 void PerMsgSubmission::RecordUnsubmitted() {
+    CollectUnsubmitted();
     const int remaining = static_cast<int>(m_total - m_next);
     m_result.failedCount += remaining;
-    m_result.unsubmittedCount += std::max(0, remaining);
     if (m_request.road == PerMsgRoad::Resend || remaining <= 0 || m_holdFirst == 0) {
         m_next = static_cast<int>(m_total);
         return; // resent records stay failed, as they were

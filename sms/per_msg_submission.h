@@ -99,7 +99,9 @@ struct PerMsgSubmitResult {
     bool stoppedByWriteFailure = false;
     bool stoppedByRequest = false;
     bool outcomeWriteFailed = false; // some outcome did not commit: those stay "未知"
-    int unsubmittedCount = 0;        // never handed to the service (among failedCount)
+    // After a stop (a failed pending write, RequestStop, Abandon): the rows of
+    // the request's list never handed to the service, in order.
+    std::vector<int> unsubmittedRows;
     bool allSent() const {
         return failedCount == 0 && unknownCount == 0 && !stoppedByWriteFailure && !outcomeWriteFailed;
     }
@@ -132,6 +134,11 @@ public:
     // as failed personalised records (the resend road leaves its records as
     // they are), then finished is emitted.
     void RequestStop();
+    // The program quits: gives up on the call in flight without waiting for
+    // its answer (its messages are recorded "未知"), records the rows not yet
+    // submitted as RequestStop does, then finished is emitted. Nothing when
+    // no call runs.
+    void Abandon();
     bool IsBusy() const { return m_busy; }
     const PerMsgSubmitResult& Result() const { return m_result; }
 
@@ -148,6 +155,7 @@ private:
     void OnCallDone(GxmtAnswer answer);
     bool WriteHolds();
     void RecordUnsubmitted();
+    void CollectUnsubmitted();
     void Finish();
 
     std::shared_ptr<GxmtSender> m_sender;

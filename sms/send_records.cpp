@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 namespace {
 
@@ -234,6 +235,19 @@ SmsNumberLists BuildNumberLists(const VIRTUAL_LIST& source) {
         (IsInternational(r) ? lists.international : lists.domestic).push_back(std::move(r));
     });
     return lists;
+}
+
+int KeepOnlyRecipients(VIRTUAL_LIST& list, const std::vector<SmsRecipient>& keep) {
+    std::set<qint64> keys;
+    for (const SmsRecipient& r : keep)
+        keys.insert(r.key);
+    std::vector<int> drop;
+    const int rows = list.GetCount();
+    for (int i = 0; i < rows; ++i)
+        if (keys.count(list.GetKey(i)) == 0)
+            drop.push_back(i);
+    list.RemoveRows(drop);
+    return list.GetCount();
 }
 
 std::vector<SmsRecipient> BuildDraftNumberList(const VIRTUAL_LIST& source, int* international) {

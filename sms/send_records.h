@@ -61,6 +61,11 @@ SmsNumberLists BuildNumberLists(const VIRTUAL_LIST& source);
 inline constexpr qint64 kDraftKeyLimit = 2100000000000000LL;
 std::vector<SmsRecipient> BuildDraftNumberList(const VIRTUAL_LIST& source, int* international = nullptr);
 
+// Removes from `list` every row whose key is not among `keep` (a composer
+// keeps only the numbers a stopped send never handed to the service).
+// Returns the rows left.
+int KeepOnlyRecipients(VIRTUAL_LIST& list, const std::vector<SmsRecipient>& keep);
+
 // The numbers per service call: 1 when `single`; else the text of
 // g_sysSettings entry 8 when its flag is on and the text reads as a number
 // of 1 or more; else kDefaultSmsBatchSize.

@@ -128,7 +128,7 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
         if (!AllocateSubmissionIds(m_db, list->records)) {
             LogWrite(g_logRun, "ERROR,写短信记录出错了allocate sendID");
             m_result.stoppedByWriteFailure = true;
-            m_result.unsubmittedCount = m_request.numbers.total();
+            CollectUnsubmitted();
             m_list = m_lists.size();
             Finish();
             return true;
@@ -151,7 +151,7 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
     if (!outbox.WriteHolds(holds, international, m_job, replaceId)) {
         // Nothing is on record and the replaced record is whole: nothing sent.
         m_result.stoppedByWriteFailure = true;
-        m_result.unsubmittedCount = m_request.numbers.total();
+        CollectUnsubmitted();
         m_list = m_lists.size();
         Finish();
         return true;
@@ -167,6 +167,27 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
 void SmsSubmission::RequestStop() {
     if (m_busy)
         m_stopRequested = true;
+}
+
+void SmsSubmission::Abandon() {
+    if (!m_busy || !m_runner->Abandon())
+        return;
+    m_stopRequested = true;
+    OnCallDone(SmsSendAnswer{-1, CallOutcome::NoAnswer, {}});
+}
+
+void SmsSubmission::CollectUnsubmitted() {
+    m_result.unsubmitted.clear();
+    for (size_t l = m_list; l < m_lists.size(); ++l) {
+        const std::vector<SmsRecipient>& numbers = *m_lists[l]->numbers;
+        size_t from = 0;
+        // A batch some of whose parts went out is not unsubmitted.
+        if (l == m_list)
+            from = m_offset + (m_part > 0 ? static_cast<size_t>(m_batchCount) : 0);
+        if (from < numbers.size())
+            m_result.unsubmitted.insert(m_result.unsubmitted.end(), numbers.begin() + static_cast<long>(from),
+                                        numbers.end());
+    }
 }
 
 bool SmsSubmission::IsLastWrite() const {
@@ -284,6 +305,7 @@ void SmsSubmission::OnCallDone(SmsSendAnswer answer) {
 }
 
 void SmsSubmission::RecordUnsubmitted() {
+    CollectUnsubmitted();
     // Numbers of the current batch with no call yet, and of every batch
     // after it; a number counts once however many parts it has left.
     for (size_t l = m_list; l < m_lists.size(); ++l) {
@@ -291,7 +313,6 @@ void SmsSubmission::RecordUnsubmitted() {
         const size_t from = l == m_list ? m_offset : 0;
         const int unsubmitted = static_cast<int>(list.numbers->size() - from);
         m_result.failedCount += unsubmitted;
-        m_result.unsubmittedCount += unsubmitted;
     }
     // A number whose batch went out in some parts and not in others is
     // failed in the parts that remain; each part's hold knows what is left.

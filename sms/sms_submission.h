@@ -84,8 +84,10 @@ struct SmsSubmitResult {
     bool stoppedByWriteFailure = false; // a pending write failed; nothing more was sent
     bool stoppedByRequest = false;      // RequestStop
     bool outcomeWriteFailed = false;    // some outcome transaction rolled back (left "未知")
-    int unsubmittedCount = 0;           // numbers never handed to the service (among failedCount)
     std::vector<std::vector<SmsRecipient>> voiceBatches; // with keepVoiceBatches
+    // After a stop (a failed pending write, RequestStop, Abandon): the numbers
+    // none of whose parts was handed to the service, domestic then international.
+    std::vector<SmsRecipient> unsubmitted;
 };
 
 // One box the composer shows at the end.
@@ -120,6 +122,10 @@ public:
     // The batch in flight finishes; every number not yet submitted is recorded
     // as failed (to be resent), then finished is emitted.
     void RequestStop();
+    // The program quits: gives up on the call in flight without waiting for
+    // its answer (its batch is recorded "未知"), records every number not yet
+    // submitted as failed, then finished is emitted. Nothing when no call runs.
+    void Abandon();
     bool IsBusy() const { return m_busy; }
     const SmsSubmitResult& Result() const { return m_result; }
 
@@ -134,6 +140,7 @@ private:
     void BeginCall();
     void OnCallDone(SmsSendAnswer answer);
     void RecordUnsubmitted();
+    void CollectUnsubmitted();
     void Finish();
     bool IsLastWrite() const;
 

@@ -296,12 +296,22 @@ bool VoiceFollowUp::Start(std::vector<std::vector<SmsRecipient>> batches, VoiceJ
     if (m_job.callerNumber.isEmpty())
         m_job.callerNumber = VoiceFollowUpCallerNumber();
     m_result = VoiceFollowUpResult();
+    m_abandoned = false;
     m_busy = true;
     Next();
     return true;
 }
 
+void VoiceFollowUp::Abandon() {
+    if (!m_busy || !m_runner->Abandon())
+        return;
+    m_abandoned = true;
+    OnCallDone(SmsSendAnswer{-1, CallOutcome::NoAnswer, {}});
+}
+
 void VoiceFollowUp::Next() {
+    if (m_abandoned)
+        m_index = m_batches.size();
     while (m_index < m_batches.size() && m_batches[m_index].empty())
         ++m_index;
     if (m_index >= m_batches.size()) {

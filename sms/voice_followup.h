@@ -137,6 +137,10 @@ public:
     // The record written last (the pending one while a call runs).
     qint64 LastSendId() const { return m_pendingId; }
     bool IsBusy() const { return m_busy; }
+    // The program quits: gives up on the call in flight without waiting for
+    // its answer (its batch is recorded "未知") and sends no further batch,
+    // then finished is emitted. Nothing when no call runs.
+    void Abandon();
     const VoiceFollowUpResult& Result() const { return m_result; }
 
 signals:
@@ -151,6 +155,7 @@ private:
     sqlite3* m_db;
     SmsClock m_clock;
     bool m_busy = false;
+    bool m_abandoned = false;
     std::vector<std::vector<SmsRecipient>> m_batches;
     size_t m_index = 0;
     VoiceJob m_job;

@@ -33,6 +33,7 @@
 // RunBusy, whose completion comes back on the GUI thread.
 #include "channels/composer_rows.h"
 #include "gui/widgets/virtual_list_ctrl.h"
+#include "service/web_service_client.h"
 #include "sms/call_runner.h"
 
 #include <QDialog>
@@ -111,9 +112,19 @@ protected:
             self->SetBusy(false);
             done(std::move(answer));
         });
-        if (!started)
+        if (!started) {
             SetBusy(false);
-        return started;
+            return false;
+        }
+        // Given up on at a quit: `done` gets the answer of a call nobody
+        // answered, so the outcome is recorded as unknown.
+        m_abandonCall = [this, done] {
+            if (!m_runner->Abandon())
+                return;
+            SetBusy(false);
+            done(Answer{-1, CallOutcome::NoAnswer});
+        };
+        return true;
     }
     // Marks the window busy (or idle) for work run elsewhere (a submission
     // object with a worker of its own).
@@ -126,6 +137,13 @@ protected:
     virtual void AddListMenuEntries(QMenu& menu, int hitRow);
     // Called after the busy state changed (controls of the composer's own).
     virtual void OnBusyChanged(bool busy) { Q_UNUSED(busy); }
+    // A quit arrived while busy: stop after the work in flight (default:
+    // nothing to ask, a single call ends by itself).
+    virtual void StopForQuit() {}
+    // The quit has waited kQuitGraceMs and the window is still busy: give up
+    // on the work in flight so that the window ends (default: the call of
+    // RunBusy, recorded as unanswered).
+    virtual void AbandonForQuit();
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -135,6 +153,7 @@ private:
 
     ComposerParts m_parts;
     std::unique_ptr<CallRunner> m_runner;
+    std::function<void()> m_abandonCall;
     bool m_busy = false;
     bool m_quitting = false;
 };

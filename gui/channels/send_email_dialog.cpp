@@ -76,7 +76,10 @@ CDlgSendEmail::CDlgSendEmail(QWidget* parent)
 }
 
 CDlgSendEmail::~CDlgSendEmail() {
-    // The worker first: it may still hand back a result.
+    // The worker first: it may still hand back a result. A message in
+    // transfer is given up on rather than waited for.
+    if (m_abortTransfer)
+        m_abortTransfer->Abort();
     m_job.reset();
     // A balance query holds nothing of this window: closing does not wait
     // for its answer (at most a minute), as in the other composers.
@@ -348,8 +351,10 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
     const QString dbPath = SystemDatabasePath();
     const long connectMs = m_connectMs;
     const long totalMs = m_totalMs;
+    auto abort = std::make_shared<MailTransferAbort>();
+    m_abortTransfer = abort;
     m_job->Run(
-        [outcome, request = std::move(request), progress, dbPath, rows, connectMs, totalMs] {
+        [outcome, request = std::move(request), progress, dbPath, rows, connectMs, totalMs, abort] {
             sqlite3* db = OpenConnection(dbPath);
             if (!db) {
                 outcome->result.writeFailed = true;
@@ -357,6 +362,7 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
             }
             MailSubmitModule module;
             module.SetTimeouts(connectMs, totalMs);
+            module.SetAbort(abort);
             outcome->result = SendMailBatches(db, module, request,
                                               [&progress, rows](int done) { return progress(done, rows); });
             CloseConnection(db);
@@ -368,11 +374,17 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
 
 void CDlgSendEmail::OnSendFinished(const MailSendResult& result) {
     SetBusy(false);
+    m_abortTransfer.reset();
     if (!result.sendIds.empty()) {
         // The record this window was opened on now holds the first batch;
         // a later send of this window makes records of its own.
         m_editExisting = false;
         m_sendId = static_cast<int>(result.sendIds.front());
+    }
+    if (Quitting()) {
+        // Nobody is there to read a box; the records tell what happened.
+        done(1002);
+        return;
     }
     for (const SmsEndMessage& m : MailSendEndMessages(result))
         ShowMessageBox(m.text, mb::Ok | m.icon);
@@ -432,14 +444,18 @@ QString CDlgSendEmail::ContentText() const {
 
 void CDlgSendEmail::reject() {
     // A send in flight is not cut off: its batch's outcome would be lost.
-    // A quit of the program stops it after that batch; the rest is recorded
-    // as failed.
-    if (IsBusy() && QuitRequested()) {
-        m_job.reset();
-        m_job = std::make_unique<WindowJob>(this);
-        SetBusy(false);
-        done(1002);
-        return;
-    }
+    // A quit of the program stops it after that batch (the rest is recorded
+    // as failed), or gives up on that batch when it takes too long.
     ChannelComposer::reject();
+}
+
+void CDlgSendEmail::StopForQuit() {
+    m_job->RequestStop();
+}
+
+void CDlgSendEmail::AbandonForQuit() {
+    // The message in transfer is cut off: its batch is recorded as unknown
+    // when it went out whole, else as failed, and the send then ends.
+    if (m_abortTransfer)
+        m_abortTransfer->Abort();
 }

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class MailTransferAbort;
 class WindowJob;
 struct MailSendRequest;
 struct MailSendResult;
@@ -89,6 +90,8 @@ protected:
     QString ContentText() const override;
     void AddListMenuEntries(QMenu& menu, int hitRow) override;
     void OnBusyChanged(bool busy) override;
+    void StopForQuit() override;
+    void AbandonForQuit() override;
 
 private:
     void OnSendFinished(const MailSendResult& result);
@@ -98,6 +101,8 @@ private:
     std::unique_ptr<Ui::CDlgSendEmail> m_ui;
     TextComposerRows m_rows;
     std::unique_ptr<WindowJob> m_job;
+    // Gives up on the message in transfer (a quit that waited long enough).
+    std::shared_ptr<MailTransferAbort> m_abortTransfer;
     WorkerThread m_balanceWorker;
     bool m_initialized = false;
     QStringList m_triples;

@@ -600,6 +600,17 @@ void CDlgSendMMS::OnSubmissionFinished(const MmsSubmitResult& result) {
     const SmsEndMessage message = MmsSubmitEndMessage(result);
     ShowMessageBox(message.text, mb::Ok | message.icon);
     SetBusy(false);
+    if (result.stoppedByWriteFailure && !result.unsubmitted.empty()) {
+        // A later record could not be written: the numbers never handed to
+        // the service stay here with the MMS, to be sent again.
+        KeepOnlyRecipients(*m_list, result.unsubmitted);
+        UpdateNumberCount();
+        ShowMessageBox(tr("有%d个号码未发送，已留在号码列表中，可再次发送。")
+                           .replace(QLatin1String("%d"), QString::number(m_list->GetCount())),
+                       mb::Ok | mb::IconWarning);
+        emit sendFinished(false);
+        return;
+    }
     emit sendFinished(result.failedCount == 0 && result.unknownCount == 0);
     m_contents.clear();
     done(1003);
@@ -723,6 +734,11 @@ void CDlgSendMMS::OnCancel() {
             m_quitting = true;
             if (m_submission)
                 m_submission->RequestStop();
+            // A service that does not answer does not hold the quit up.
+            QTimer::singleShot(kQuitGraceMs, this, [this] {
+                if (m_submission)
+                    m_submission->Abandon();
+            });
         }
         return;
     }

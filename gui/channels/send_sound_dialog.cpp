@@ -489,6 +489,11 @@ bool CDlgSendSound::SendSound(const QString& sendTime) {
     return true;
 }
 
+void CDlgSendSound::AbandonForQuit() {
+    if (m_send)
+        m_send->Abandon();
+}
+
 void CDlgSendSound::OnSendFinished(const VoiceFollowUpResult& result) {
     qint64 lastId = 0;
     if (m_send) {

@@ -108,6 +108,7 @@ protected:
     QString ContentText() const override;
     void AddListMenuEntries(QMenu& menu, int hitRow) override;
     void OnBusyChanged(bool busy) override;
+    void AbandonForQuit() override;
 
 private:
     void StartIntake();

@@ -15,6 +15,10 @@ class QWidget;
 // end; the quit goes on once it has ended by itself.
 void RequestQuit();
 inline constexpr char kFinishingWorkProperty[] = "finishingWork";
+// How long such a dialog waits, after a quit, for the answer to the call in
+// flight before it gives up on it (the call's outcome is then recorded as
+// unknown) and ends: a quit never waits for a service that does not answer.
+inline constexpr int kQuitGraceMs = 2000;
 bool QuitRequested();
 // Forgets an earlier request (tests that run the start-up pieces more than once).
 void ClearQuitRequest();

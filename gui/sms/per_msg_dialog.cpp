@@ -416,7 +416,31 @@ void CDlgPerMSG::OnSubmissionFinished(const PerMsgSubmitResult& result) {
     }
     for (const SmsEndMessage& message : PerMsgEndMessages(result, BatchDateRoad()))
         ShowMessageBox(message.text, mb::Ok | message.icon);
+    if (result.stoppedByWriteFailure && !result.unsubmittedRows.empty()) {
+        KeepUnsubmittedRows(result.unsubmittedRows);
+        return;
+    }
     done(1003);
+}
+
+void CDlgPerMSG::KeepUnsubmittedRows(const std::vector<int>& rows) {
+    // The rows that went out (or are on record as unknown) leave the list;
+    // those never handed to the service stay, to be sent again from here.
+    std::vector<int> sent;
+    size_t k = 0;
+    const int count = m_pRows->GetCount();
+    for (int row = 0; row < count; ++row) {
+        if (k < rows.size() && rows[k] == row)
+            ++k;
+        else
+            sent.push_back(row);
+    }
+    m_pRows->RemoveRows(sent);
+    m_ui->rows->SetItemCount(m_pRows->GetCount());
+    ShowReadyState();
+    ShowMessageBox(tr("有%d条短信未发送，已留在列表中，可再次发送。")
+                       .replace(QLatin1String("%d"), QString::number(m_pRows->GetCount())),
+                   mb::Ok | mb::IconWarning);
 }
 
 // ---- the list -----------------------------------------------------------------------------
@@ -450,8 +474,14 @@ void CDlgPerMSG::reject() {
     if (m_busy) {
         if (QuitRequested() && !m_quitting) {
             m_quitting = true;
-            if (m_submission)
+            if (m_submission) {
                 m_submission->RequestStop();
+                // A service that does not answer does not hold the quit up.
+                QTimer::singleShot(kQuitGraceMs, this, [this] {
+                    if (m_submission)
+                        m_submission->Abandon();
+                });
+            }
         }
         return;
     }

@@ -110,6 +110,8 @@ private:
     void ShowReadyState();
     void SetBusy(bool busy);
     void OnSubmissionFinished(const PerMsgSubmitResult& result);
+    // After a failed record write: only `rows` (ascending) stay listed.
+    void KeepUnsubmittedRows(const std::vector<int>& rows);
     void StopRows();
 
     std::unique_ptr<Ui::CDlgPerMSG> m_ui;

@@ -598,6 +598,13 @@ void CDlgSendSMS::OnCancel() {
             m_quitting = true;
             if (m_submission)
                 m_submission->RequestStop();
+            // A service that does not answer does not hold the quit up.
+            QTimer::singleShot(kQuitGraceMs, this, [this] {
+                if (m_submission)
+                    m_submission->Abandon();
+                if (m_voice)
+                    m_voice->Abandon();
+            });
         }
         return;
     }
@@ -781,6 +788,15 @@ void CDlgSendSMS::OnSubmissionFinished(const SmsSubmitResult& result) {
     for (const SmsEndMessage& message : SmsSubmitEndMessages(result))
         ShowMessageBox(message.text, mb::Ok | message.icon);
     m_ui->progress->setVisible(false);
+    // A stop by a failed record write keeps the numbers never handed to the
+    // service, and the text, for another try.
+    m_keepUnsubmitted = result.stoppedByWriteFailure;
+    if (m_keepUnsubmitted) {
+        KeepUnsubmitted(result.unsubmitted);
+        ShowMessageBox(tr("有%d个号码未发送，已留在号码列表中，可再次发送。")
+                           .replace(QLatin1String("%d"), QString::number(m_list->GetCount())),
+                       mb::Ok | mb::IconWarning);
+    }
     if (m_voiceFollowUp && RunVoiceFollowUp(result))
         return;
     EndSend(result.allSent);
@@ -815,12 +831,27 @@ void CDlgSendSMS::EndSend(bool allSent) {
         done(IDCANCEL);
         return;
     }
-    ClearAfterSend();
+    if (m_keepUnsubmitted) {
+        m_keepUnsubmitted = false;
+        m_voiceFollowUp = false;
+        SetBusy(false);
+        ShowCount();
+        RecountContent();
+    } else {
+        ClearAfterSend();
+    }
     if (m_channelTest) {
         m_channelTest = false;
         m_ui->preview->clear();
     }
     emit sendFinished(allSent);
+}
+
+void CDlgSendSMS::KeepUnsubmitted(const std::vector<SmsRecipient>& unsubmitted) {
+    KeepOnlyRecipients(*m_list, unsubmitted);
+    if (QItemSelectionModel* selection = m_ui->numberList->selectionModel())
+        selection->clearSelection();
+    ShowCount();
 }
 
 void CDlgSendSMS::ClearAfterSend() {

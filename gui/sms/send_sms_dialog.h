@@ -28,6 +28,7 @@ class SmsSubmission;
 class VIRTUAL_LIST;
 class VoiceFollowUp;
 struct NET_SMS;
+struct SmsRecipient;
 struct SmsSubmitResult;
 
 namespace Ui {
@@ -145,6 +146,8 @@ private:
     bool RunVoiceFollowUp(const SmsSubmitResult& result);
     void EndSend(bool allSent);
     void ClearAfterSend();
+    // Only these recipients stay listed (the others went out or are on record).
+    void KeepUnsubmitted(const std::vector<SmsRecipient>& unsubmitted);
     void OnListContextMenu(const QPoint& pos);
     void InsertField(int index);
     void InsertNetMessage(int index);
@@ -187,6 +190,7 @@ private:
     bool m_busy = false;
     bool m_quitting = false; // the program quits: stop after the batch in flight
     bool m_voiceFollowUp = false;
+    bool m_keepUnsubmitted = false; // the send ends keeping its unsent numbers
     bool m_channelTest = false;
     std::unique_ptr<RecipientIntake> m_intake;
     std::unique_ptr<NumberFileImport> m_import;

@@ -24,23 +24,27 @@ void WindowJob::Run(std::function<bool()> work, std::function<void(bool)> then) 
     Stop(); // joins one that has finished
     m_stop = false;
     m_running = true;
-    m_thread = std::thread([this, work = std::move(work), then = std::move(then)] {
+    auto live = std::make_shared<bool>(true);
+    m_live = live;
+    m_thread = std::thread([this, live, work = std::move(work), then = std::move(then)] {
         const bool ok = work();
         QMetaObject::invokeMethod(
             m_window,
-            [this, ok, then] {
-                if (!m_running)
-                    return; // stopped meanwhile; the thread has been joined
-                const bool stopped = m_stop.load();
+            [this, live, ok, then] {
+                // Stopped or destroyed meanwhile: `this` may be gone, and the
+                // thread has been joined.
+                if (!*live)
+                    return;
                 Stop();
-                if (!stopped)
-                    then(ok);
+                then(ok);
             },
             Qt::QueuedConnection);
     });
 }
 
 void WindowJob::Stop() {
+    if (m_live)
+        *m_live = false;
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 // A callback for the worker: `show(permille)` runs queued on `receiver`'s
@@ -19,7 +20,8 @@ std::function<bool(qint64 done, qint64 total)> QueuedPermilleProgress(QObject* r
 // One job at a time on a thread that a window owns. `work` runs on the
 // thread; once it returns, the thread is joined on the window's thread and
 // `then(ok)` runs there, unless Stop() came first. Stop() (also the
-// destructor) raises StopFlag() for the job and waits for it.
+// destructor) raises StopFlag() for the job and waits for it; a completion
+// already queued for a stopped or destroyed job is dropped.
 class WindowJob {
 public:
     explicit WindowJob(QObject* window) : m_window(window) {}
@@ -30,6 +32,8 @@ public:
     // Stops a job still running first.
     void Run(std::function<bool()> work, std::function<void(bool ok)> then);
     void Stop();
+    // Raises StopFlag() without waiting: the job ends early and `then` still runs.
+    void RequestStop() { m_stop = true; }
     bool Running() const { return m_running; }
     const std::atomic<bool>& StopFlag() const { return m_stop; }
 
@@ -38,4 +42,6 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     bool m_running = false;
+    // The current job's completion may run while this is true (window's thread only).
+    std::shared_ptr<bool> m_live;
 };

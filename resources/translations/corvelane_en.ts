@@ -2971,6 +2971,10 @@ Messages available in your account: %d</translation>
 <context>
     <name>CDlgSendSMS</name>
     <message>
+        <source>有%d个号码未发送，已留在号码列表中，可再次发送。</source>
+        <translation>%d numbers were not sent; they remain in the number list to be sent again.</translation>
+    </message>
+    <message>
         <source>添加新号码(&amp;A)</source>
         <translation>Add number(&amp;A)</translation>
     </message>
@@ -3165,6 +3169,10 @@ Messages available in your account: %d</translation>
 </context>
 <context>
     <name>CDlgPerMSG</name>
+    <message>
+        <source>有%d条短信未发送，已留在列表中，可再次发送。</source>
+        <translation>%d messages were not sent; they remain in the list to be sent again.</translation>
+    </message>
     <message>
         <source>个性短信</source>
         <translation>Personality SMS</translation>
@@ -4891,6 +4899,10 @@ Messages available in your account: %d</translation>
 </context>
 <context>
     <name>CDlgSendMMS</name>
+    <message>
+        <source>有%d个号码未发送，已留在号码列表中，可再次发送。</source>
+        <translation>%d numbers were not sent; they remain in the number list to be sent again.</translation>
+    </message>
     <message>
         <source>发送彩信</source>
         <translation>Mass MMS</translation>

@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/deployment.h"
 #include "core/sql.h"
+#include "gui/main/app_control.h"
 #include "gui/channels/send_email_dialog.h"
 #include "gui/main/main_window.h"
 #include "gui/widgets/modal_runner.h"
@@ -184,6 +185,55 @@ TEST_F(EmailComposer, SendsOnItsWorkerAndStaysOpen) {
     Click(d, "1019");
     EXPECT_FALSE(d.IsBusy());
     EXPECT_EQ(m_peer.messages(4, 300).size(), 3u);
+}
+
+TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
+    SmtpPeer stalling;
+    SmtpPeerOptions options;
+    options.user = serial();
+    options.password = password();
+    options.stallAfterData = true;
+    ASSERT_TRUE(stalling.start(options)) << stalling.error().toStdString();
+    ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                     QStringLiteral("127.0.0.1:%1").arg(stalling.port()));
+    auto& d = Open([](CDlgSendEmail& dialog) {
+        dialog.SetSubject(Q("通知"));
+        dialog.SetTransferTimeouts(10000, 30000);
+    });
+    d.AddAddressLines(Lines(60));
+    Body()->setPlainText(Q("您好"));
+    m_boxes->clear();
+    Click(d, "1019");
+    ASSERT_TRUE(d.IsBusy());
+    // The first batch is on record and its message on the wire.
+    ASSERT_TRUE(WaitUntil([&] { return rows("SELECT count(*) FROM sendInfo") == std::vector<std::string>{"1"}; },
+                          kMailSendBound));
+    bool settled = false;
+    QTimer::singleShot(500, [&] { settled = true; });
+    EXPECT_TRUE(WaitUntil([&] { return settled; }));
+
+    // The whole quit, not only the wait after it: a join on the window's
+    // thread would hold RequestQuit itself.
+    QElapsedTimer quitClock;
+    quitClock.start();
+    RequestQuit();
+    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    const qint64 took = quitClock.elapsed();
+    ClearQuitRequest();
+    ASSERT_TRUE(ended) << "the quit waited for the server's answer";
+    EXPECT_LT(took, TimeBoundMs(8000)) << "the quit held the window for " << took << " ms";
+    // A completion still queued for the window runs now; it must find
+    // nothing gone.
+    bool drained = false;
+    QTimer::singleShot(300, [&] { drained = true; });
+    EXPECT_TRUE(WaitUntil([&] { return drained; }));
+    EXPECT_EQ(d.result(), 1002);
+    EXPECT_EQ(m_boxes->texts(), QStringList{Q("确定发送?")});
+    // The batch on the wire stays pending (unknown, not charged), never
+    // sent; the other one failed, to be resent.
+    EXPECT_EQ(rows("SELECT s.count,s.isFail,IFNULL(n.status,'<null>'),count(*) FROM sendInfo s "
+                   "JOIN sendNums n USING(sendID) GROUP BY sendID ORDER BY sendID"),
+              (std::vector<std::string>{"0|0|未知|50", "10|1|<null>|10"}));
 }
 
 TEST_F(EmailComposer, RefusedInput) {

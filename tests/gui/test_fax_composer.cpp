@@ -6,9 +6,11 @@
 #include "core/sql.h"
 #include "gui/channels/send_fax_dialog.h"
 #include "gui/contacts/entry_dialogs.h"
+#include "gui/main/app_control.h"
 #include "gui/sms/time_send_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/msgbox.h"
+#include "platform/worker_thread.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
@@ -161,6 +163,25 @@ TEST_F(FaxSendDialog, ASendIsBusyUntilItsAnswerThenTheWindowEnds) {
         rows("SELECT s.count,s.isFail,s.sendType,IFNULL(n.status,'<null>') FROM sendInfo s JOIN sendNums n "
              "USING(sendID)"),
         std::vector<std::string>{"-1|0|2|<null>"});
+}
+
+TEST_F(FaxSendDialog, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheFaxUnknown) {
+    m_main->script("qxFaxSend", LoopbackAnswer::Held());
+    CDlgSendFax& d = Open([&](CDlgSendFax& dialog) {
+        dialog.SetNumberTriples({Q("01088888888"), QString(), Q("0")});
+        dialog.SetFilePath(m_doc);
+    });
+    ASSERT_TRUE(d.SendFax(QString()));
+    ASSERT_TRUE(m_main->waitForHeld());
+    RequestQuit();
+    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    m_main->release();
+    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kFaxSendBound));
+    ClearQuitRequest();
+    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
+    EXPECT_EQ(m_boxes->texts(), QStringList{Q("确定发送?")});
+    EXPECT_EQ(rows("SELECT s.isFail,IFNULL(n.status,'<null>') FROM sendInfo s JOIN sendNums n USING(sendID)"),
+              std::vector<std::string>{"0|未知"});
 }
 
 TEST_F(FaxSendDialog, ATimedSendStoresThePickedTime) {

@@ -22,6 +22,7 @@
 #include "gui/sms/msg_record_view.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
+#include "platform/worker_thread.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
@@ -453,6 +454,72 @@ TEST_F(MmsComposer, AFirstRecordThatCannotBeWrittenKeepsTheMmsHere) {
     EXPECT_EQ(d.FrameEditor(0)->TextBox()->toPlainText(), "明日休息");
     EXPECT_TRUE(m_main->calls("qxMmsSend").empty());
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
+}
+
+TEST_F(MmsComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
+    g_sysSettings.assign(10, SYSSETTING{});
+    g_sysSettings[8].flag = 1;
+    g_sysSettings[8].text = QStringLiteral("1");
+    m_main->script("qxMmsSend", LoopbackAnswer::Held(LoopbackAnswer::Text("7654321")));
+    CDlgSendMMS& d = Open([](CDlgSendMMS& dialog) {
+        dialog.SetTitle(QStringLiteral("通知"));
+        dialog.SetNumberTriples(Triples({{"13800138000", ""}, {"13900139000", ""}}));
+    });
+    SetFrameText(0, QStringLiteral("明日休息"));
+    d.OnSendNow();
+    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
+    RequestQuit();
+    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    m_main->release();
+    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kMmsSendBound));
+    ClearQuitRequest();
+    g_sysSettings.clear();
+    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
+    EXPECT_EQ(d.result(), int(IDCANCEL));
+    EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(276)});
+    ASSERT_EQ(m_main->calls("qxMmsSend").size(), 1u);
+    const std::string held = m_main->calls("qxMmsSend")[0].field("mobile").value_or("");
+    // The held batch is unknown, the other one failed; none passes for sent.
+    EXPECT_EQ(Text("SELECT group_concat(n.numOrMailAddr || '|' || i.isFail || '|' || IFNULL(n.status,'<null>'), ' ') "
+                   "FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=0"),
+              QString::fromStdString(held + "|0|未知"));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=1"), 1);
+}
+
+TEST_F(MmsComposer, ALaterRecordThatCannotBeWrittenKeepsTheUnsentNumbersHere) {
+    g_sysSettings.assign(10, SYSSETTING{});
+    g_sysSettings[8].flag = 1;
+    g_sysSettings[8].text = QStringLiteral("1");
+    CDlgSendMMS& d = Open([](CDlgSendMMS& dialog) {
+        dialog.SetTitle(QStringLiteral("通知"));
+        dialog.SetNumberTriples(Triples({{"13800138000", ""}, {"13900139000", ""}, {"13700137000", ""}}));
+    });
+    SetFrameText(0, QStringLiteral("明日休息"));
+    // The number sent second cannot be recorded.
+    const QString second = NumberFromKey(d.NumberList().GetKey(1));
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "CREATE TEMP TRIGGER refuse BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='" +
+                          second.toStdString() + "' BEGIN SELECT RAISE(ABORT, 'full'); END"),
+              SQLITE_OK);
+    SendNowAndWait();
+    ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
+    g_sysSettings.clear();
+
+    ASSERT_EQ(m_main->calls("qxMmsSend").size(), 1u);
+    const QString sent = QString::fromStdString(m_main->calls("qxMmsSend")[0].field("mobile").value_or(""));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.IsBusy());
+    QStringList listed;
+    for (int i = 0; i < d.NumberList().GetCount(); ++i)
+        listed << NumberFromKey(d.NumberList().GetKey(i));
+    EXPECT_EQ(listed.size(), 2);
+    EXPECT_FALSE(listed.contains(sent));
+    EXPECT_TRUE(listed.contains(second));
+    EXPECT_EQ(Child<QLabel>(d, "1024")->text(), QStringLiteral("号码列表 共 2 条记录"));
+    EXPECT_EQ(d.FrameEditor(0)->TextBox()->toPlainText(), "明日休息");
+    EXPECT_EQ(Child<QLineEdit>(d, "21020")->text(), "通知");
+    EXPECT_EQ(m_boxes->texts().last(), QStringLiteral("有2个号码未发送，已留在号码列表中，可再次发送。"));
+    EXPECT_FALSE(Button("1019")->isHidden());
 }
 
 TEST_F(MmsComposer, DraftStaysOpenAndStoredFramesComeBackInOrder) {

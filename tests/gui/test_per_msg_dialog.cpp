@@ -15,6 +15,7 @@
 #include "gui/sms/time_send_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/encoding.h"
+#include "platform/worker_thread.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
@@ -308,6 +309,68 @@ TEST_F(PerMsgDialogTest, QuitDuringASendEndsAfterTheBatchWithoutBoxes) {
                           std::chrono::milliseconds(TimeBoundMs(15000))));
     EXPECT_EQ(m_dialog->result(), IDCANCEL);
     EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("确定发送?")});
+}
+
+TEST_F(PerMsgDialogTest, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
+    // One message per batch: the first is held, the other two never go out.
+    g_sysSettings.assign(10, SYSSETTING{});
+    g_sysSettings[9].text = QStringLiteral("1");
+    m_main->script("gxmt", LoopbackAnswer::Held());
+    Open();
+    g_sysSettings.clear();
+    Import(ThreeRowCsv(), false, QStringLiteral("您好"));
+    Click(*m_dialog, "31006");
+    ASSERT_TRUE(m_main->waitForHeld());
+    RequestQuit();
+    const bool ended = WaitUntil([&] { return m_dialog->result() != kStayedOpen; },
+                                 std::chrono::milliseconds(TimeBoundMs(8000)));
+    m_main->release();
+    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; },
+                          std::chrono::milliseconds(TimeBoundMs(15000))));
+    ClearQuitRequest();
+    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
+    EXPECT_EQ(m_dialog->result(), IDCANCEL);
+    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("确定发送?")});
+    EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT n.numOrMailAddr || '|' || i.isFail || '|' || IFNULL(n.status,'<null>') "
+                               "FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.numOrMailAddr"),
+              (std::vector<std::string>{"01012345678|1|<null>", "13800138000|0|未知", "13900139000|1|<null>"}));
+}
+
+TEST_F(PerMsgDialogTest, AFailedRecordWriteKeepsTheUnsentRowsHere) {
+    g_sysSettings.assign(10, SYSSETTING{});
+    g_sysSettings[9].text = QStringLiteral("1");
+    Open();
+    g_sysSettings.clear();
+    Import(ThreeRowCsv(), false, QStringLiteral("您好"));
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "CREATE TEMP TRIGGER refuse BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='13900139000' "
+                      "BEGIN SELECT RAISE(ABORT, 'full'); END"),
+              SQLITE_OK);
+    Click(*m_dialog, "31006");
+    ASSERT_TRUE(WaitUntil([&] { return !m_dialog->IsBusy() && m_main->calls("gxmt").size() == 1; },
+                          std::chrono::milliseconds(TimeBoundMs(15000))));
+    Wait(50);
+    ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
+
+    // The first went out; the window stays with the other two and their texts.
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_EQ(m_dialog->result(), kStayedOpen);
+    ASSERT_EQ(m_dialog->Rows().GetCount(), 2);
+    EXPECT_EQ(Cell(0, 1), "13900139000");
+    EXPECT_EQ(Cell(1, 1), "01012345678");
+    EXPECT_EQ(Cell(1, 2), "您好");
+    EXPECT_TRUE(m_boxes->texts().contains(QStringLiteral("写短信记录出错，发送已停止。")));
+    EXPECT_EQ(m_boxes->texts().last(), QStringLiteral("有2条短信未发送，已留在列表中，可再次发送。"));
+    EXPECT_TRUE(Usable().contains(QStringLiteral("31006")));
+
+    // Sent again: each number has gone out exactly once.
+    SendAndWait();
+    EXPECT_EQ(m_dialog->result(), 1003);
+    QStringList numbers;
+    for (const LoopbackCall& call : m_main->calls("gxmt"))
+        numbers << Field(call, "mobile");
+    EXPECT_EQ(numbers, (QStringList{"13800138000", "13900139000", "01012345678"}));
 }
 
 TEST_F(PerMsgDialogTest, BatchDateRoadSubmitsEachRowAtItsTime) {

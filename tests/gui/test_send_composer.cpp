@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/helpers.h"
 #include "core/net_messages.h"
+#include "core/numbers.h"
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "core/virtual_list.h"
@@ -18,6 +19,7 @@
 #include "gui/main/app_control.h"
 #include "gui/sms/time_send_dialog.h"
 #include "gui/widgets/modal_runner.h"
+#include "platform/worker_thread.h"
 #include "service/service_state.h"
 #include "tests/support/contact_generator.h"
 #include "tests/support/dialog_driver.h"
@@ -39,6 +41,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -534,6 +537,101 @@ TEST_F(SendComposer, OnlyAResentFailedRecordOrAnOpenedDraftGivesWayToTheSend) {
         if (!c.replaced) {
             EXPECT_EQ(Scalar("SELECT isDraft*10+isFail FROM sendInfo WHERE sendID=7"), c.isDraft * 10 + c.isFail);
         }
+    }
+}
+
+TEST_F(SendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
+    // One number per batch; the service holds its answer to the first for
+    // as long as the test wants.
+    g_sysSettings.assign(10, SYSSETTING{});
+    g_sysSettings[8].flag = 1;
+    g_sysSettings[8].text = QStringLiteral("1");
+    m_main->script("qxSmsSend", LoopbackAnswer::Held(LoopbackAnswer::Text("4455")));
+    CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
+        dialog.SetNumberTriples(Triples({{"13800138000", "", 0}, {"13800138001", "", 0}, {"13800138002", "", 0}}));
+        dialog.SetPrefillContent(QStringLiteral("通知"));
+    });
+    d.OnSendNow();
+    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
+    m_boxes->clear();
+
+    RequestQuit();
+    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    m_main->release();
+    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kSendBound));
+    ClearQuitRequest();
+    g_sysSettings.clear();
+    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
+
+    EXPECT_EQ(d.result(), int(IDCANCEL));
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(u'|').toStdString();
+    EXPECT_EQ(m_main->calls("qxSmsSend").size(), 1u);
+    // The batch on the wire is unknown, never sent; the rest failed, to be resent.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) "
+                     "WHERE i.isFail=0 AND n.numOrMailAddr='13800138000' AND n.status='未知'"),
+              1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=1"), 2);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums WHERE rrid='4455'"), 0);
+}
+
+TEST_F(SendComposer, AFailedRecordWriteKeepsTheUnsentNumbersAndTheText) {
+    const std::vector<std::string> all{"13800138000", "13800138001", "13800138002"};
+    // The record of this number cannot be written (a full disk, a busy
+    // database): the first of all, or one after a batch went out.
+    for (const std::string& refused : {all[0], all[1]}) {
+        SCOPED_TRACE(refused);
+        m_main->clear();
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendNums; DELETE FROM sendInfo"), SQLITE_OK);
+        g_sysSettings.assign(10, SYSSETTING{});
+        g_sysSettings[8].flag = 1;
+        g_sysSettings[8].text = QStringLiteral("1");
+        ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                          "CREATE TEMP TRIGGER refuse BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='" +
+                              refused + "' BEGIN SELECT RAISE(ABORT, 'full'); END"),
+                  SQLITE_OK);
+        CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
+            dialog.SetNumberTriples(
+                Triples({{"13800138000", "甲", 0}, {"13800138001", "乙", 0}, {"13800138002", "丙", 0}}));
+            dialog.SetPrefillContent(QStringLiteral("明天开会"));
+        });
+        m_boxes->clear();
+        EXPECT_FALSE(SendNowAndWait());
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
+
+        // What went out, by the service's own list.
+        std::set<std::string> sent;
+        for (const LoopbackCall& call : m_main->calls("qxSmsSend"))
+            sent.insert(call.field("mobile").value_or(""));
+        QStringList unsent;
+        for (const std::string& number : all)
+            if (sent.count(number) == 0)
+                unsent << QString::fromStdString(number);
+        ASSERT_TRUE(unsent.contains(QString::fromStdString(refused)));
+
+        // The window keeps exactly those, and the text, and says so.
+        QStringList listed;
+        for (int i = 0; i < d.NumberList().GetCount(); ++i)
+            listed << NumberFromKey(d.NumberList().GetKey(i));
+        listed.sort();
+        EXPECT_EQ(listed, unsent);
+        EXPECT_EQ(Child<QTextEdit>(d, "21021")->toPlainText(), "明天开会");
+        EXPECT_EQ(Label("countLine"), QStringLiteral("号码列表 共 %1 条记录").arg(unsent.size()));
+        EXPECT_TRUE(m_boxes->texts().contains(QStringLiteral("写短信记录出错，发送已停止。")));
+        EXPECT_TRUE(m_boxes->texts().contains(
+            QStringLiteral("有%1个号码未发送，已留在号码列表中，可再次发送。").arg(unsent.size())))
+            << m_boxes->texts().join(u'|').toStdString();
+        EXPECT_TRUE(Child<QPushButton>(d, "1019")->isEnabled());
+
+        // Sent again from the window: each number has gone out exactly once.
+        const size_t before = m_main->calls("qxSmsSend").size();
+        EXPECT_TRUE(SendNowAndWait());
+        std::multiset<std::string> numbers;
+        for (const LoopbackCall& call : m_main->calls("qxSmsSend"))
+            numbers.insert(call.field("mobile").value_or(""));
+        EXPECT_EQ(m_main->calls("qxSmsSend").size(), before + static_cast<size_t>(unsent.size()));
+        EXPECT_EQ(numbers, std::multiset<std::string>(all.begin(), all.end()));
+        g_sysSettings.clear();
+        m_dialog.reset();
     }
 }
 

@@ -8,8 +8,10 @@
 #include "core/sql.h"
 #include "core/virtual_list.h"
 #include "gui/channels/send_sound_dialog.h"
+#include "gui/main/app_control.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
+#include "platform/worker_thread.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
@@ -403,6 +405,26 @@ TEST_F(VoiceSendComposer, NoCloseWhileTheServiceHoldsTheSend) {
     m_main->release();
     ASSERT_TRUE(WaitUntil([&] { return !d.IsBusy(); }, kVoiceSendBound));
     EXPECT_EQ(d.result(), 1003);
+}
+
+TEST_F(VoiceSendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheSendUnknown) {
+    m_main->script("qxAudioSend", LoopbackAnswer::Held(LoopbackAnswer::Text("10001")));
+    CDlgSendSound& d = Open([](CDlgSendSound& dialog) {
+        dialog.SetNumberTriples(Triples({{"13800138000", ""}}));
+    });
+    Fill(Q("主题"), Q("文本"));
+    ASSERT_TRUE(d.SendSound(QString()));
+    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
+    RequestQuit();
+    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    m_main->release();
+    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kVoiceSendBound));
+    ClearQuitRequest();
+    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
+    EXPECT_EQ(d.result(), int(IDCANCEL));
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(u'|').toStdString();
+    EXPECT_EQ(Rows("SELECT isFail,IFNULL(status,'<null>') FROM sendInfo JOIN sendNums USING (sendID)"),
+              std::vector<std::string>{"0|未知"});
 }
 
 class VoiceSendScreenshots : public VoiceSendComposer {};

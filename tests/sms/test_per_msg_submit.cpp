@@ -435,7 +435,7 @@ TEST_F(PerMsgSubmitTest, FailedPendingWriteSendsNothing) {
         auto s = inProcess();
         const PerMsgSubmitResult result = run(*s, request(PerMsgRoad::Imported, 2));
         EXPECT_TRUE(result.stoppedByWriteFailure);
-        EXPECT_EQ(result.unsubmittedCount, 5 - c.sent);
+        EXPECT_EQ(result.unsubmittedRows.size(), static_cast<size_t>(5 - c.sent));
         EXPECT_EQ(m_sent->all().size(), c.calls);
         EXPECT_EQ(QueryRows(g_pDB, "SELECT i.isDraft||'|'||i.isFail||'|'||COUNT(*) FROM sendNums n JOIN sendInfo "
                                    "i USING(sendID) WHERE n.status IS NULL GROUP BY i.isDraft,i.isFail ORDER BY 1"),

@@ -688,7 +688,7 @@ TEST_F(SmsSubmit, FailedPendingWriteSendsNothingMore) {
         EXPECT_TRUE(result.stoppedByWriteFailure);
         EXPECT_FALSE(result.allSent);
         EXPECT_EQ(m_sent->all().size(), c.calls);
-        EXPECT_EQ(result.unsubmittedCount, 5 - c.sentNumbers);
+        EXPECT_EQ(result.unsubmitted.size(), static_cast<size_t>(5 - c.sentNumbers));
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE "
                                      "i.isFail=0 AND i.sendID<>3"),
                   c.sentNumbers);
@@ -700,6 +700,46 @@ TEST_F(SmsSubmit, FailedPendingWriteSendsNothingMore) {
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE isDraft=2"), 0);
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE sendID=3"), c.oldRecordRows);
         EXPECT_EQ(SmsSubmitEndMessages(result)[0].text, Q("写短信记录出错，发送已停止。"));
+    }
+    ExecSql(nullptr, g_pDB, "DROP TRIGGER fail");
+}
+
+TEST_F(SmsSubmit, AFailedWriteNamesTheNumbersNoPartReached) {
+    setBatchSize(1, "2");
+    struct Case {
+        const char* what;
+        QStringList parts;
+        const char* trigger;
+        size_t calls;
+        std::vector<std::string> unsubmitted;
+    };
+    const std::vector<std::string> all{"13800000000", "13800000001", "13800000002", "13800000003",
+                                       "13800000004"};
+    const Case cases[] = {
+        {"first write", {Q("a")}, "CREATE TRIGGER fail BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'disk'); END",
+         0, all},
+        // Batch 1 got part a: resending it whole would repeat a.
+        {"second part of batch 1", {Q("a"), Q("b")},
+         "CREATE TRIGGER fail BEFORE INSERT ON sendInfo WHEN NEW.content='b' BEGIN SELECT RAISE(ABORT,'disk'); END",
+         1, {all[2], all[3], all[4]}},
+        {"batch 2", {Q("a")},
+         "CREATE TRIGGER fail BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='13800000002' "
+         "BEGIN SELECT RAISE(ABORT,'disk'); END",
+         1, {all[2], all[3], all[4]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecSql(nullptr, g_pDB, "DROP TRIGGER IF EXISTS fail; DELETE FROM sendInfo; DELETE FROM sendNums;");
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, c.trigger), SQLITE_OK);
+        m_sent->calls.clear();
+        auto s = submission();
+        const SmsSubmitResult result = run(*s, request(Mobiles(5), c.parts));
+        EXPECT_TRUE(result.stoppedByWriteFailure);
+        EXPECT_EQ(m_sent->all().size(), c.calls);
+        std::vector<std::string> unsubmitted;
+        for (const SmsRecipient& r : result.unsubmitted)
+            unsubmitted.push_back(r.number);
+        EXPECT_EQ(unsubmitted, c.unsubmitted);
     }
     ExecSql(nullptr, g_pDB, "DROP TRIGGER fail");
 }
