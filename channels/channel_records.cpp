@@ -194,29 +194,22 @@ bool ChannelRecordWriter::InsertNumbers(ChannelRecord& rec, const char* status) 
 }
 
 bool ChannelRecordWriter::MoveHeldNumbers(const ChannelRecord& rec, const char* status) {
-    const auto hold = static_cast<int64_t>(rec.holdId);
-    SqlStatement move(m_db, "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
-    move.bind(1, static_cast<int64_t>(rec.sendId));
-    if (status)
-        move.bind(2, status);
-    else
-        move.bindNull(2);
-    move.bind(3, hold)
-        .bind(4, static_cast<int64_t>(rec.firstRowid))
-        .bind(5, static_cast<int64_t>(rec.firstRowid + rec.numCount - 1));
-    if (move.exec() != SQLITE_OK || sqlite3_changes(m_db) != rec.numCount)
+    const int charge = rec.fixedCount ? 0 : rec.chargePerNumber * rec.numCount;
+    return FailOf(::MoveHeldNumbers(m_db, rec.holdId, rec.firstRowid, rec.numCount, rec.sendId, status, charge));
+}
+
+bool ChannelRecordWriter::FailOf(HoldStep step) {
+    switch (step) {
+    case HoldStep::None:
+        return true;
+    case HoldStep::Numbers:
         return Fail(ChannelWriteError::NumbersInsert);
-    if (!rec.fixedCount) {
-        SqlStatement less(m_db, "UPDATE sendInfo SET count=count-?1 WHERE sendID=?2");
-        if (less.bind(1, rec.chargePerNumber * rec.numCount).bind(2, hold).exec() != SQLITE_OK)
-            return Fail(ChannelWriteError::JobRow);
+    case HoldStep::Count:
+        return Fail(ChannelWriteError::JobRow);
+    case HoldStep::Remove:
+        return Fail(ChannelWriteError::NumbersDelete);
     }
-    SqlStatement left(m_db, "SELECT 1 FROM sendNums WHERE sendID=?1 LIMIT 1");
-    left.bind(1, hold);
-    const int rc = left.step();
-    if (rc == SQLITE_DONE)
-        return DeleteRecord(rec.holdId);
-    return rc == SQLITE_ROW || Fail(ChannelWriteError::NumbersInsert);
+    return true;
 }
 
 bool ChannelRecordWriter::UpdateInPlace(const ChannelRecord& rec, int isDraft, int isFail, int count) {
@@ -325,19 +318,8 @@ bool ChannelRecordWriter::ReleaseHold(qint64 holdId) {
         LogBeginFailure(m_db, m_sendType);
         return Fail(ChannelWriteError::Transaction);
     }
-    SqlStatement left(m_db, "SELECT 1 FROM sendNums WHERE sendID=?1 LIMIT 1");
-    left.bind(1, static_cast<int64_t>(holdId));
-    const int rc = left.step();
-    if (rc == SQLITE_DONE) {
-        if (!DeleteRecord(holdId))
-            return false;
-    } else if (rc == SQLITE_ROW) {
-        SqlStatement fail(m_db, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=?2");
-        if (fail.bind(1, static_cast<int64_t>(holdId)).bind(2, kHeldRecord).exec() != SQLITE_OK)
-            return Fail(ChannelWriteError::JobRow);
-    } else {
-        return Fail(ChannelWriteError::NumbersInsert);
-    }
+    if (!FailOf(SettleHold(m_db, holdId)))
+        return false;
     if (!CommitOrLog(m_db, tx, m_sendType))
         return Fail(ChannelWriteError::Transaction);
     return true;

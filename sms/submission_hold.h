@@ -43,3 +43,23 @@ std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb)
 // shortened, and its time) with the numbers that were not sent, and that
 // the failed records resend them. Empty for no holds.
 QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released);
+
+// Which statement of a hold's row move or release failed.
+enum class HoldStep {
+    None,
+    Numbers, // the sendNums rows (moved, counted or looked up)
+    Count,   // the hold's sendInfo row
+    Remove,  // removing a hold left without numbers
+};
+
+// In the caller's transaction: the `count` numbers of hold `holdId` in rows
+// firstRowid .. firstRowid + count - 1 move to record `toId` with `status`
+// (NULL when null), the hold's count goes down by `charge`, and a hold left
+// without numbers is removed with its attachments. Fails (Numbers) unless
+// exactly those rows moved: a batch never goes out with numbers missing.
+HoldStep MoveHeldNumbers(sqlite3* db, qint64 holdId, qint64 firstRowid, int count, qint64 toId,
+                         const char* status, int charge);
+
+// In the caller's transaction: a hold with numbers left becomes an ordinary
+// failed record (the numbers never submitted); one without is removed.
+HoldStep SettleHold(sqlite3* db, qint64 holdId);
