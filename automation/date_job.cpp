@@ -19,28 +19,70 @@ std::vector<NUM_CONTENT> PrepareDateSendItems(sqlite3* db, const DateSend& send,
     return items;
 }
 
-int SendDateMessage(sqlite3* db, CWebServiceClient& client, const DateSend& send) {
-    bool personalised = false;
-    const std::vector<NUM_CONTENT> items = PrepareDateSendItems(db, send, personalised);
-    if (items.empty())
-        return -1;
+namespace {
+
+// The call of one send (gxmt with field markers, else qxSmsSend).
+int CallDateSend(CWebServiceClient& client, const DateSend& send, bool personalised,
+                 const std::vector<NUM_CONTENT>& items, std::string& rrid) {
     if (personalised) {
         std::vector<GxmtItem> gxmt;
         gxmt.reserve(items.size());
         for (const NUM_CONTENT& item : items)
             gxmt.push_back({item.number, item.text, QString()});
         const GxmtLists lists = JoinGxmtItems(gxmt);
-        return SendAndRecordInteractive(db, client, true, items, [&](std::string&) {
-            return client.CallGxmt(lists.numbers, lists.contents, QString(), QString());
-        });
+        return client.CallGxmt(lists.numbers, lists.contents, QString(), QString());
     }
     QStringList numbers;
     for (const NUM_CONTENT& item : items)
         numbers << item.number;
-    const QString numberList = numbers.join(QLatin1Char(','));
-    return SendAndRecordInteractive(db, client, false, items, [&](std::string& rrid) {
-        return client.CallSmsSendAuto(numberList, send.content, QString(), rrid);
+    return client.CallSmsSendAuto(numbers.join(QLatin1Char(',')), send.content, QString(), rrid);
+}
+
+void LogNotSent(const DateSend& send) {
+    LogWriteString(g_logRun,
+                   QStringLiteral("ERROR,date message %1 of %2 to %3 numbers was not sent before the "
+                                  "date job was stopped; recorded as failed")
+                       .arg(send.message + 1)
+                       .arg(send.minute)
+                       .arg(send.numbers.size()));
+}
+
+} // namespace
+
+int SendDateMessage(sqlite3* db, CWebServiceClient& client, const DateSend& send) {
+    bool personalised = false;
+    const std::vector<NUM_CONTENT> items = PrepareDateSendItems(db, send, personalised);
+    if (items.empty())
+        return -1;
+    return SendAndRecordInteractive(db, client, personalised, items, [&](std::string& rrid) {
+        return CallDateSend(client, send, personalised, items, rrid);
     });
+}
+
+HeldDateSend HoldDateSend(sqlite3* db, DateSend send) {
+    HeldDateSend held;
+    held.items = PrepareDateSendItems(db, send, held.personalised);
+    held.send = std::move(send);
+    if (!held.items.empty() && !WriteInteractiveHold(db, held.personalised, held.items, held.hold))
+        LogWriteString(g_logRun, QStringLiteral("ERROR,date message %1 of %2 could not be held on record "
+                                                "while it waits; it is recorded when it is sent")
+                                     .arg(held.send.message + 1)
+                                     .arg(held.send.minute));
+    return held;
+}
+
+int SendHeldDateMessage(sqlite3* db, CWebServiceClient& client, const HeldDateSend& held) {
+    if (held.hold.empty())
+        return SendDateMessage(db, client, held.send);
+    if (!MakeInteractiveHoldPending(db, held.hold)) {
+        // Not called: resendable now if it can be written, else at the next start.
+        FailInteractiveHold(db, held.hold);
+        return -1;
+    }
+    std::string rrid;
+    const int result = CallDateSend(client, held.send, held.personalised, held.items, rrid);
+    WriteAutoSendOutcome(db, held.hold, result, client.LastCallOutcome(), rrid);
+    return result;
 }
 
 void RecordDateSendsFailed(sqlite3* db, const std::vector<DateSend>& sends) {
@@ -50,12 +92,19 @@ void RecordDateSendsFailed(sqlite3* db, const std::vector<DateSend>& sends) {
         AutoSendRecord record;
         if (!items.empty() && WriteInteractiveRecord(db, personalised, items, record))
             WriteAutoSendOutcome(db, record, -1, CallOutcome::NotSent, std::string());
-        LogWriteString(g_logRun,
-                       QStringLiteral("ERROR,date message %1 of %2 to %3 numbers was not sent before the "
-                                      "date job was stopped; recorded as failed")
-                           .arg(send.message + 1)
-                           .arg(send.minute)
-                           .arg(send.numbers.size()));
+        LogNotSent(send);
+    }
+}
+
+void RecordDateSendsFailed(sqlite3* db, const std::vector<HeldDateSend>& sends) {
+    for (const HeldDateSend& held : sends) {
+        if (held.hold.empty()) {
+            RecordDateSendsFailed(db, std::vector<DateSend>{held.send});
+            continue;
+        }
+        // Left held when this fails: the next start makes it failed.
+        FailInteractiveHold(db, held.hold);
+        LogNotSent(held.send);
     }
 }
 
@@ -74,14 +123,24 @@ void DateJobQueue::setSetup(DateJobSetup setup) {
     m_setup = std::move(setup);
 }
 
-void DateJobQueue::Enqueue(std::vector<DateSend> sends) {
+void DateJobQueue::Enqueue(sqlite3* db, std::vector<DateSend> sends) {
     if (sends.empty())
         return;
-    std::unique_lock lock(m_mutex);
-    if (m_closed)
-        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
+    }
+    // On record before anything can lose them; written outside the lock, as
+    // the worker takes sends meanwhile. Enqueue and Close share one thread,
+    // so the queue cannot close in between.
+    std::vector<HeldDateSend> held;
+    held.reserve(sends.size());
     for (DateSend& s : sends)
-        m_queue.push_back(std::move(s));
+        held.push_back(HoldDateSend(db, std::move(s)));
+    std::unique_lock lock(m_mutex);
+    for (HeldDateSend& h : held)
+        m_queue.push_back(std::move(h));
     if (m_active)
         return;
     m_active = true;
@@ -103,7 +162,7 @@ bool DateJobQueue::WaitIdle(int timeoutMs) const {
 }
 
 bool DateJobQueue::Close(sqlite3* db, int joinBoundMs) {
-    std::vector<DateSend> left;
+    std::vector<HeldDateSend> left;
     {
         std::lock_guard lock(m_mutex);
         m_closed = true;
@@ -123,7 +182,7 @@ void DateJobQueue::Run(DateJobSetup setup) {
     sqlite3* db = OpenConnection(setup.databasePath);
     CWebServiceClient client(setup.serial, setup.password);
     for (;;) {
-        DateSend send;
+        HeldDateSend send;
         {
             std::lock_guard lock(m_mutex);
             if (m_queue.empty() || !db) {
@@ -138,7 +197,7 @@ void DateJobQueue::Run(DateJobSetup setup) {
             send = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        SendDateMessage(db, client, send);
+        SendHeldDateMessage(db, client, send);
     }
     if (db)
         CloseConnection(db);

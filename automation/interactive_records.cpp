@@ -10,14 +10,21 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 namespace {
 
 constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
+// The statements below name the hold's isDraft value itself.
+static_assert(kHeldRecord == 2);
+
+// `held`: a hold record (isDraft kHeldRecord); else isDraft takes its default.
 int InsertSendInfo(sqlite3* db, const QString& content, const QString& submitTime, qint64 sendId, int count,
-                   int isFail) {
-    SqlStatement st(db,
-                    "INSERT INTO sendInfo (content,submitTime,sendID,isFail,count) VALUES(?1,?2,?3,?4,?5)");
+                   int isFail, bool held = false) {
+    SqlStatement st(db, held ? "INSERT INTO sendInfo (content,submitTime,sendID,isFail,count,isDraft) "
+                               "VALUES(?1,?2,?3,?4,?5,2)"
+                             : "INSERT INTO sendInfo (content,submitTime,sendID,isFail,count) VALUES(?1,?2,?3,?4,?5)");
     st.bind(1, content)
         .bind(2, submitTime)
         .bind(3, static_cast<int64_t>(sendId))
@@ -94,9 +101,8 @@ qint64 WriteMailRows(sqlite3* db, bool pending, bool failed, const QString& cont
     }
     if (hold) {
         // The batch's numbers come out of the send's hold, in list order.
-        const int rc = MoveHeldRows(db, hold->sendId, hold->firstRowid + holdOffset, static_cast<int>(pieces.size()),
-                                    sendId, kStatusUnknown, count);
-        if (rc != SQLITE_OK) {
+        if (MoveHeldNumbers(db, hold->sendId, hold->firstRowid + holdOffset, static_cast<int>(pieces.size()),
+                            sendId, kStatusUnknown, count) != HoldStep::None) {
             LogWrite(g_logRun, "ERROR,WriteRecord 移出未提交号码出错:" + SqlErrorText(db));
             return 0;
         }
@@ -149,8 +155,12 @@ std::vector<std::string> MailRecordNumbers(std::string_view numbers, int numberC
     return pieces;
 }
 
-bool WriteInteractiveRecord(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
-                            AutoSendRecord& record) {
+namespace {
+
+// The rows of WriteInteractiveRecord, pending or (`held`) as a hold: isDraft
+// kHeldRecord, isFail 1, the counts already charged, status NULL.
+bool WriteInteractiveRows(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
+                          AutoSendRecord& record, bool held) {
     record = AutoSendRecord();
     if (!db || items.empty())
         return false;
@@ -169,32 +179,89 @@ bool WriteInteractiveRecord(sqlite3* db, bool personalised, const std::vector<NU
     for (size_t i = 0; i < items.size(); ++i) {
         const NUM_CONTENT& item = items[i];
         const qint64 sendId = personalised ? firstId + static_cast<qint64>(i) : firstId;
-        if (rows.insert(sendId, item.number, "", kStatusUnknown) != SQLITE_OK) {
+        if (rows.insert(sendId, item.number, "", held ? nullptr : kStatusUnknown) != SQLITE_OK) {
             LogWrite(g_logRun, "ERROR,互动短信写个性短信发送号码出错了," + SqlErrorText(db));
             return false;
         }
         if (personalised) {
-            if (InsertSendInfo(db, item.text, now, sendId, 0, 0) != SQLITE_OK) {
+            const int count = InteractiveSegments(item.text);
+            if (InsertSendInfo(db, item.text, now, sendId, held ? count : 0, held ? 1 : 0, held) != SQLITE_OK) {
                 LogWrite(g_logRun, "ERROR,互动短信写个性短信内容出错了," + SqlErrorText(db));
                 return false;
             }
             pending.sendIds.push_back(sendId);
-            pending.counts.push_back(InteractiveSegments(item.text));
+            pending.counts.push_back(count);
         }
     }
     if (!personalised) {
         const QString& content = items.back().text;
-        if (InsertSendInfo(db, content, now, firstId, 0, 0) != SQLITE_OK) {
+        const int count = InteractiveSegments(content) * static_cast<int>(items.size());
+        if (InsertSendInfo(db, content, now, firstId, held ? count : 0, held ? 1 : 0, held) != SQLITE_OK) {
             LogWrite(g_logRun, "ERROR,互动短信写发送记录出错了," + SqlErrorText(db));
             return false;
         }
         pending.sendIds.push_back(firstId);
-        pending.counts.push_back(InteractiveSegments(content) * static_cast<int>(items.size()));
+        pending.counts.push_back(count);
     }
     if (!Commit(db, tx, "互动短信写发送记录出错了"))
         return false;
     record = std::move(pending);
     return true;
+}
+
+// One transaction over the hold records of `record`: `infoSql` (?1 the
+// sendID) must change exactly one held row each, `numsSql` (?1 the sendID)
+// runs on its numbers when given.
+bool UpdateHeldRecords(sqlite3* db, const AutoSendRecord& record, const char* infoSql, const char* numsSql,
+                       const char* who) {
+    if (!db || record.empty())
+        return false;
+    SqlTransaction tx(db);
+    if (!Begin(db, tx, who))
+        return false;
+    SqlStatement info(db, infoSql);
+    std::optional<SqlStatement> nums;
+    if (numsSql)
+        nums.emplace(db, numsSql);
+    for (const qint64 id : record.sendIds) {
+        info.reset();
+        if (info.bind(1, static_cast<int64_t>(id)).exec() != SQLITE_OK || sqlite3_changes(db) != 1) {
+            LogWrite(g_logRun, std::string("ERROR,") + who + ",sendID=" + std::to_string(id) + "," +
+                                   SqlErrorText(db));
+            return false;
+        }
+        if (nums) {
+            nums->reset();
+            if (nums->bind(1, static_cast<int64_t>(id)).exec() != SQLITE_OK) {
+                LogWrite(g_logRun, std::string("ERROR,") + who + "," + SqlErrorText(db));
+                return false;
+            }
+        }
+    }
+    return Commit(db, tx, who);
+}
+
+} // namespace
+
+bool WriteInteractiveRecord(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
+                            AutoSendRecord& record) {
+    return WriteInteractiveRows(db, personalised, items, record, false);
+}
+
+bool WriteInteractiveHold(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
+                          AutoSendRecord& record) {
+    return WriteInteractiveRows(db, personalised, items, record, true);
+}
+
+bool MakeInteractiveHoldPending(sqlite3* db, const AutoSendRecord& record) {
+    return UpdateHeldRecords(db, record,
+                             "UPDATE sendInfo SET isDraft=0,isFail=0,count=0 WHERE sendID=?1 AND isDraft=2",
+                             "UPDATE sendNums SET status='未知' WHERE sendID=?1", "自动发送号码转为未知出错了");
+}
+
+bool FailInteractiveHold(sqlite3* db, const AutoSendRecord& record) {
+    return UpdateHeldRecords(db, record, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=2",
+                             nullptr, "自动发送号码转为失败记录出错了");
 }
 
 bool WriteAutoSendOutcome(sqlite3* db, const AutoSendRecord& record, int wrapperResult, CallOutcome transport,

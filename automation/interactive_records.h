@@ -46,6 +46,21 @@ struct AutoSendRecord {
 bool WriteInteractiveRecord(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
                             AutoSendRecord& record);
 
+// The same rows written as a hold (sms/submission_hold.h) for a send that
+// waits its turn: isDraft kHeldRecord, isFail 1, each row's count already
+// the charge `record` carries, status NULL. No view lists them and no
+// resend takes them; left by a crash, the next start makes them failed.
+bool WriteInteractiveHold(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
+                          AutoSendRecord& record);
+// Just before the call, in one transaction: the hold becomes the pending
+// record (isDraft 0, isFail 0, count 0, status "未知"), then the outcome
+// follows as for WriteInteractiveRecord. False (rolled back, logged) when
+// any of its rows is no longer held: then the caller must not call.
+bool MakeInteractiveHoldPending(sqlite3* db, const AutoSendRecord& record);
+// A held send that will not be called becomes its failed record (isDraft
+// 0), in one transaction. False (rolled back, logged) on failure.
+bool FailInteractiveHold(sqlite3* db, const AutoSendRecord& record);
+
 // The outcome of the call that followed a pending write (of either writer),
 // in one transaction. `wrapperResult` is the send wrapper's result and
 // `transport` the client's LastCallOutcome(), judged by the SMS composer's

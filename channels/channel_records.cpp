@@ -194,9 +194,22 @@ bool ChannelRecordWriter::InsertNumbers(ChannelRecord& rec, const char* status) 
 }
 
 bool ChannelRecordWriter::MoveHeldNumbers(const ChannelRecord& rec, const char* status) {
-    const int rc = MoveHeldRows(m_db, rec.holdId, rec.firstRowid, rec.numCount, rec.sendId, status,
-                                rec.fixedCount ? 0 : rec.chargePerNumber * rec.numCount);
-    return rc == SQLITE_OK || Fail(ChannelWriteError::NumbersInsert);
+    const int charge = rec.fixedCount ? 0 : rec.chargePerNumber * rec.numCount;
+    return FailOf(::MoveHeldNumbers(m_db, rec.holdId, rec.firstRowid, rec.numCount, rec.sendId, status, charge));
+}
+
+bool ChannelRecordWriter::FailOf(HoldStep step) {
+    switch (step) {
+    case HoldStep::None:
+        return true;
+    case HoldStep::Numbers:
+        return Fail(ChannelWriteError::NumbersInsert);
+    case HoldStep::Count:
+        return Fail(ChannelWriteError::JobRow);
+    case HoldStep::Remove:
+        return Fail(ChannelWriteError::NumbersDelete);
+    }
+    return true;
 }
 
 bool ChannelRecordWriter::UpdateInPlace(const ChannelRecord& rec, int isDraft, int isFail, int count) {
@@ -313,8 +326,8 @@ bool ChannelRecordWriter::ReleaseHold(qint64 holdId) {
         LogBeginFailure(m_db, m_sendType);
         return Fail(ChannelWriteError::Transaction);
     }
-    if (ReleaseHoldRows(m_db, holdId) != SQLITE_OK)
-        return Fail(ChannelWriteError::JobRow);
+    if (!FailOf(SettleHold(m_db, holdId)))
+        return false;
     if (!CommitOrLog(m_db, tx, m_sendType))
         return Fail(ChannelWriteError::Transaction);
     return true;

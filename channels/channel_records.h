@@ -17,6 +17,7 @@
 //   its sendNums rows with taskID 0 are replaced by the list, rows a task
 //   made stay. The outcome then updates it like any pending record.
 #include "sms/send_records.h"
+#include "sms/submission_hold.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -147,6 +148,7 @@ private:
     bool InsertAttachments(const ChannelRecord& rec);
     bool InsertNumbers(ChannelRecord& rec, const char* status);
     bool MoveHeldNumbers(const ChannelRecord& rec, const char* status);
+    bool FailOf(HoldStep step); // true for HoldStep::None
     bool UpdateInPlace(const ChannelRecord& rec, int isDraft, int isFail, int count);
     bool DeleteRecord(qint64 sendId);
     bool Fail(ChannelWriteError error);

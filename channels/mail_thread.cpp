@@ -163,7 +163,7 @@ private:
     void releaseHold(qint64 holdId) {
         SqlTransaction tx(m_db);
         int numbers = 0;
-        if (!tx.active() || ReleaseHoldRows(m_db, holdId, &numbers) != SQLITE_OK || tx.commit() != SQLITE_OK) {
+        if (!tx.active() || SettleHold(m_db, holdId, &numbers) != HoldStep::None || tx.commit() != SQLITE_OK) {
             LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,未提交的号码转为失败记录出错:" + SqlErrorText(m_db));
             return;
         }

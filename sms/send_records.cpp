@@ -412,8 +412,8 @@ bool SmsOutbox::WritePending(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, bool
     if (rec.holdId != 0) {
         first = rec.firstRowid;
         last = rec.lastRowid;
-        if (MoveHeldRows(m_db, rec.holdId, first, rec.numCount, rec.successId, kStatusUnknown,
-                         ChargedCount(rec.content, rec.numCount, international)) != SQLITE_OK) {
+        if (MoveHeldNumbers(m_db, rec.holdId, first, rec.numCount, rec.successId, kStatusUnknown,
+                            ChargedCount(rec.content, rec.numCount, international)) != HoldStep::None) {
             LogWrite(g_logRun, "ERROR,WriteRecordNew 移出未提交号码出错！sql=UPDATE sendNums info:" +
                                    std::string(sqlite3_errmsg(m_db)));
             return false;

@@ -57,63 +57,8 @@ std::vector<HoldGroup> GroupHolds(const std::vector<ReleasedHold>& released) {
     return groups;
 }
 
-int DeleteRecordRows(sqlite3* db, qint64 sendId) {
-    for (const char* sql : {"DELETE FROM sendInfo WHERE sendID=?1", "DELETE FROM sendNums WHERE sendID=?1",
-                            "DELETE FROM attachmentContent WHERE sendID=?1"}) {
-        SqlStatement st(db, sql);
-        const int rc = st.bind(1, static_cast<int64_t>(sendId)).exec();
-        if (rc != SQLITE_OK)
-            return rc;
-    }
-    return SQLITE_OK;
-}
 
 } // namespace
-
-int MoveHeldRows(sqlite3* db, qint64 holdId, qint64 firstRowid, int count, qint64 toId, const char* status,
-                 int charge) {
-    SqlStatement move(db, "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
-    move.bind(1, static_cast<int64_t>(toId));
-    if (status)
-        move.bind(2, status);
-    else
-        move.bindNull(2);
-    move.bind(3, static_cast<int64_t>(holdId))
-        .bind(4, static_cast<int64_t>(firstRowid))
-        .bind(5, static_cast<int64_t>(firstRowid + count - 1));
-    int rc = move.exec();
-    if (rc != SQLITE_OK)
-        return rc;
-    if (sqlite3_changes(db) != count)
-        return SQLITE_NOTFOUND;
-    if (charge != 0) {
-        SqlStatement less(db, "UPDATE sendInfo SET count=count-?1 WHERE sendID=?2");
-        rc = less.bind(1, charge).bind(2, static_cast<int64_t>(holdId)).exec();
-        if (rc != SQLITE_OK)
-            return rc;
-    }
-    SqlStatement left(db, "SELECT 1 FROM sendNums WHERE sendID=?1 LIMIT 1");
-    left.bind(1, static_cast<int64_t>(holdId));
-    rc = left.step();
-    if (rc == SQLITE_DONE)
-        return DeleteRecordRows(db, holdId);
-    return rc == SQLITE_ROW ? SQLITE_OK : rc;
-}
-
-int ReleaseHoldRows(sqlite3* db, qint64 holdId, int* numbers) {
-    SqlStatement left(db, "SELECT COUNT(*) FROM sendNums WHERE sendID=?1");
-    left.bind(1, static_cast<int64_t>(holdId));
-    int rc = left.step();
-    if (rc != SQLITE_ROW)
-        return rc;
-    const int held = static_cast<int>(left.int64(0));
-    if (numbers)
-        *numbers = held;
-    if (held == 0)
-        return DeleteRecordRows(db, holdId);
-    SqlStatement fail(db, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=?2");
-    return fail.bind(1, static_cast<int64_t>(holdId)).bind(2, kHeldRecord).exec();
-}
 
 NumberHold WriteNumberHold(sqlite3* db, const QString& content, const QString& submitTime, int charge,
                            const std::vector<std::string>& numbers) {
@@ -234,4 +179,66 @@ QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released) {
     return HoldTr("上次运行在发送途中中断，以下发送有号码未提交给服务器：") + QLatin1Char('\n') +
            lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
            HoldTr("这些号码已记入发送失败记录，可在“发送失败记录”中重发。");
+}
+
+namespace {
+
+HoldStep RemoveHold(sqlite3* db, int64_t hold) {
+    for (const char* sql : {"DELETE FROM sendInfo WHERE sendID=?1", "DELETE FROM sendNums WHERE sendID=?1",
+                            "DELETE FROM attachmentContent WHERE sendID=?1"}) {
+        SqlStatement st(db, sql);
+        if (st.bind(1, hold).exec() != SQLITE_OK)
+            return HoldStep::Remove;
+    }
+    return HoldStep::None;
+}
+
+// SQLITE_ROW while the hold has numbers, SQLITE_DONE when it has none.
+int HoldHasNumbers(sqlite3* db, int64_t hold) {
+    SqlStatement left(db, "SELECT 1 FROM sendNums WHERE sendID=?1 LIMIT 1");
+    left.bind(1, hold);
+    return left.step();
+}
+
+} // namespace
+
+HoldStep MoveHeldNumbers(sqlite3* db, qint64 holdId, qint64 firstRowid, int count, qint64 toId,
+                         const char* status, int charge) {
+    const auto hold = static_cast<int64_t>(holdId);
+    SqlStatement move(db, "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
+    move.bind(1, static_cast<int64_t>(toId));
+    if (status)
+        move.bind(2, status);
+    else
+        move.bindNull(2);
+    move.bind(3, hold).bind(4, static_cast<int64_t>(firstRowid)).bind(5, static_cast<int64_t>(firstRowid + count - 1));
+    if (move.exec() != SQLITE_OK || sqlite3_changes(db) != count)
+        return HoldStep::Numbers;
+    if (charge != 0) {
+        SqlStatement less(db, "UPDATE sendInfo SET count=count-?1 WHERE sendID=?2");
+        if (less.bind(1, charge).bind(2, hold).exec() != SQLITE_OK)
+            return HoldStep::Count;
+    }
+    const int rc = HoldHasNumbers(db, hold);
+    if (rc == SQLITE_DONE)
+        return RemoveHold(db, hold);
+    return rc == SQLITE_ROW ? HoldStep::None : HoldStep::Numbers;
+}
+
+HoldStep SettleHold(sqlite3* db, qint64 holdId, int* numbers) {
+    const auto hold = static_cast<int64_t>(holdId);
+    if (numbers) {
+        SqlStatement count(db, "SELECT COUNT(*) FROM sendNums WHERE sendID=?1");
+        count.bind(1, hold);
+        if (count.step() != SQLITE_ROW)
+            return HoldStep::Numbers;
+        *numbers = static_cast<int>(count.int64(0));
+    }
+    const int rc = HoldHasNumbers(db, hold);
+    if (rc == SQLITE_DONE)
+        return RemoveHold(db, hold);
+    if (rc != SQLITE_ROW)
+        return HoldStep::Numbers;
+    SqlStatement fail(db, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=?2");
+    return fail.bind(1, hold).bind(2, kHeldRecord).exec() == SQLITE_OK ? HoldStep::None : HoldStep::Count;
 }

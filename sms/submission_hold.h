@@ -23,21 +23,6 @@
 // failed) and 1 (drafts) only, so no view shows it and no resend takes it.
 inline constexpr int kHeldRecord = 2;
 
-// The row moves every sender shares, each in the caller's transaction.
-//
-// Moves `count` numbers out of hold `holdId`, its rows firstRowid ..
-// firstRowid + count - 1, under `toId` with `status` (null: NULL). The
-// hold's count goes down by `charge` (0 leaves it). A hold left without
-// numbers is removed with its attachment rows. SQLITE_OK, SQLITE_NOTFOUND
-// when not all of the rows were in the hold, or SQLite's error.
-int MoveHeldRows(sqlite3* db, qint64 holdId, qint64 firstRowid, int count, qint64 toId, const char* status,
-                 int charge);
-
-// What is left in hold `holdId` becomes an ordinary failed record (the
-// numbers never submitted); a hold without numbers is removed instead.
-// `numbers` (when not null) gets how many it held. SQLITE_OK or the error.
-int ReleaseHoldRows(sqlite3* db, qint64 holdId, int* numbers = nullptr);
-
 // A hold of plain numbers for the senders that write one record per batch
 // (sendType 1; count = the charge of all the numbers), in one committed
 // transaction. The hold's id and its first row, or {0, 0} on failure
@@ -70,3 +55,24 @@ std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb)
 // shortened, and its time) with the numbers that were not sent, and that
 // the failed records resend them. Empty for no holds.
 QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released);
+
+// Which statement of a hold's row move or release failed.
+enum class HoldStep {
+    None,
+    Numbers, // the sendNums rows (moved, counted or looked up)
+    Count,   // the hold's sendInfo row
+    Remove,  // removing a hold left without numbers
+};
+
+// In the caller's transaction: the `count` numbers of hold `holdId` in rows
+// firstRowid .. firstRowid + count - 1 move to record `toId` with `status`
+// (NULL when null), the hold's count goes down by `charge`, and a hold left
+// without numbers is removed with its attachments. Fails (Numbers) unless
+// exactly those rows moved: a batch never goes out with numbers missing.
+HoldStep MoveHeldNumbers(sqlite3* db, qint64 holdId, qint64 firstRowid, int count, qint64 toId,
+                         const char* status, int charge);
+
+// In the caller's transaction: a hold with numbers left becomes an ordinary
+// failed record (the numbers never submitted); one without is removed.
+// `numbers` (when not null) gets how many it held.
+HoldStep SettleHold(sqlite3* db, qint64 holdId, int* numbers = nullptr);

@@ -8,6 +8,7 @@
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "sms/call_runner.h"
+#include "sms/submission_hold.h"
 
 #include <QCoreApplication>
 
@@ -129,36 +130,53 @@ qint64 WriteVoiceJob(sqlite3* db, const SoundRecordInput& input, int count, int 
     return sendId;
 }
 
+// One sendNums row of a voice record.
+struct VoiceNumberRow {
+    std::string_view digits;
+    QString name;
+};
+
+// The rows of `input`'s recorded numbers: at most 15 characters of each,
+// and with fewer than 100 numbers its name (the recipient's own, else the
+// first named contact with that number).
+std::vector<VoiceNumberRow> VoiceNumberRows(sqlite3* db, const SoundRecordInput& input) {
+    const int n = RecordedNumbers(input);
+    std::vector<VoiceNumberRow> rows;
+    rows.reserve(static_cast<size_t>(n));
+    SqlStatement nameOf(db,
+                        "SELECT name FROM ContactList WHERE mobileNum=?1 AND name is not null and name<>'' "
+                        "LIMIT 1");
+    for (int i = 0; i < n; ++i) {
+        const SmsRecipient& r = input.numbers[i];
+        VoiceNumberRow row{std::string_view(r.number).substr(0, kVoiceNumberChars), QString()};
+        if (n < kVoiceNameLookupLimit) {
+            row.name = r.name;
+            if (row.name.isEmpty()) {
+                nameOf.reset();
+                nameOf.bind(1, row.digits);
+                if (nameOf.step() == SQLITE_ROW)
+                    row.name = CutUtf8(nameOf.qtext(0), kVoiceNameBytes);
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 // The job row, its attachment and its numbers, in the caller's transaction.
 qint64 WriteVoiceRows(sqlite3* db, const SoundRecordInput& input, int count, int isDraft, int isFail,
                       const char* status, const QDateTime& now) {
     const qint64 sendId = WriteVoiceJob(db, input, count, isDraft, isFail, now);
     if (sendId <= 0)
         return 0;
-    const int n = RecordedNumbers(input);
-    SqlStatement nameOf(db,
-                        "SELECT name FROM ContactList WHERE mobileNum=?1 AND name is not null and name<>'' "
-                        "LIMIT 1");
     SqlStatement number(db, "INSERT INTO sendNums (sendID,numOrMailAddr,name,status) values(?1,?2,?3,?4)");
     number.bind(1, static_cast<int64_t>(sendId));
     if (status)
         number.bind(4, status);
     else
         number.bindNull(4);
-    for (int i = 0; i < n; ++i) {
-        const SmsRecipient& r = input.numbers[i];
-        const std::string_view digits = std::string_view(r.number).substr(0, kVoiceNumberChars);
-        QString name;
-        if (n < kVoiceNameLookupLimit) {
-            name = r.name;
-            if (name.isEmpty()) {
-                nameOf.reset();
-                nameOf.bind(1, digits);
-                if (nameOf.step() == SQLITE_ROW)
-                    name = CutUtf8(nameOf.qtext(0), kVoiceNameBytes);
-            }
-        }
-        number.bind(2, digits).bind(3, name);
+    for (const VoiceNumberRow& row : VoiceNumberRows(db, input)) {
+        number.bind(2, row.digits).bind(3, row.name);
         // A number that cannot be stored does not stop the record, but a
         // pending record that misses numbers must not be called.
         if (number.exec() != SQLITE_OK && status) {
@@ -268,6 +286,9 @@ VoiceFollowUp::VoiceFollowUp(std::unique_ptr<VoiceSender> sender, QObject* paren
 
 VoiceFollowUp::~VoiceFollowUp() {
     m_runner.reset();
+    // The batches never reached are not sent: resendable now, not only
+    // after the next start.
+    ReleaseHold();
 }
 
 void VoiceFollowUp::SetDatabase(sqlite3* db) {
@@ -298,6 +319,11 @@ bool VoiceFollowUp::Start(std::vector<std::vector<SmsRecipient>> batches, VoiceJ
     m_result = VoiceFollowUpResult();
     m_abandoned = false;
     m_busy = true;
+    if (!WriteHold()) {
+        // Nothing of the job is on record, so nothing is sent.
+        m_result.stoppedByWriteFailure = true;
+        m_index = m_batches.size();
+    }
     Next();
     return true;
 }
@@ -309,12 +335,118 @@ void VoiceFollowUp::Abandon() {
     OnCallDone(SmsSendAnswer{-1, CallOutcome::NoAnswer, {}});
 }
 
+bool VoiceFollowUp::WriteHold() {
+    m_holdId = 0;
+    m_firstRowids.assign(m_batches.size(), 0);
+    SoundRecordInput hold;
+    hold.info.subject = m_job.subject;
+    hold.info.content = m_job.text;
+    hold.soundPath = m_job.soundPath;
+    hold.sendTime = m_job.sendTime;
+    int total = 0;
+    for (const std::vector<SmsRecipient>& batch : m_batches)
+        total += static_cast<int>(batch.size());
+    if (total == 0)
+        return true;
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    SqlTransaction tx(m_db);
+    if (!tx.active()) {
+        ReportWriteError(m_db, "存入语音记录begin transaction出错了", "存入语音记录主题等出错了");
+        return false;
+    }
+    if (m_job.editId > 0) {
+        // The edited record's own numbers are carried by the hold from now
+        // on; the first batch writes its share back into it.
+        SqlStatement drop(m_db, "DELETE FROM sendNums WHERE sendID=?1 AND taskID=0");
+        if (drop.bind(1, static_cast<int64_t>(m_job.editId)).exec() != SQLITE_OK) {
+            ReportWriteError(m_db, "删除原语音号码记录出错了", "删除原语音号码记录出错了");
+            return false;
+        }
+    }
+    const qint64 holdId =
+        WriteVoiceJob(m_db, hold, kVoiceChargePerNumber * total, kHeldRecord, 1, now);
+    if (holdId <= 0)
+        return false;
+    SqlStatement number(m_db, "INSERT INTO sendNums (sendID,numOrMailAddr,name,status) values(?1,?2,?3,NULL)");
+    number.bind(1, static_cast<int64_t>(holdId));
+    qint64 expected = 0;
+    for (size_t b = 0; b < m_batches.size(); ++b) {
+        // Names follow each batch's own record, as its pending write would.
+        SoundRecordInput batch;
+        batch.numbers = m_batches[b];
+        batch.info.count = kVoiceChargePerNumber * static_cast<int>(batch.numbers.size());
+        bool first = true;
+        for (const VoiceNumberRow& row : VoiceNumberRows(m_db, batch)) {
+            number.bind(2, row.digits).bind(3, row.name);
+            const bool stored = number.exec() == SQLITE_OK;
+            number.reset();
+            const qint64 rowid = sqlite3_last_insert_rowid(m_db);
+            // A batch finds its numbers in the hold by rowid: they must
+            // follow one another.
+            if (!stored || (expected > 0 && rowid != expected)) {
+                ReportWriteError(m_db, "存入语音号码记录出错了", "存入语音记录主题等出错了");
+                return false;
+            }
+            if (first)
+                m_firstRowids[b] = rowid;
+            first = false;
+            expected = rowid + 1;
+        }
+    }
+    if (tx.commit() != SQLITE_OK) {
+        ReportWriteError(m_db, "存入语音记录commit transaction出错了", "存入语音记录主题等出错了");
+        return false;
+    }
+    m_holdId = holdId;
+    return true;
+}
+
+// The batch's record (the edited one in place for the first batch) with its
+// numbers moved out of the hold to "未知", in one transaction.
+bool VoiceFollowUp::WriteBatchPending() {
+    m_pendingId = 0;
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    SqlTransaction tx(m_db);
+    if (!tx.active()) {
+        ReportWriteError(m_db, "存入语音记录begin transaction出错了", "存入语音记录主题等出错了");
+        return false;
+    }
+    const qint64 id = WriteVoiceJob(m_db, m_input, 0, 0, 0, now);
+    if (id <= 0)
+        return false;
+    const int n = RecordedNumbers(m_input);
+    if (MoveHeldNumbers(m_db, m_holdId, m_firstRowids[m_index], n, id, kStatusUnknown,
+                        kVoiceChargePerNumber * n) != HoldStep::None) {
+        ReportWriteError(m_db, "存入语音号码记录出错了", "存入语音记录主题等出错了");
+        return false;
+    }
+    if (tx.commit() != SQLITE_OK) {
+        ReportWriteError(m_db, "存入语音记录commit transaction出错了", "存入语音记录主题等出错了");
+        return false;
+    }
+    m_pendingId = id;
+    return true;
+}
+
+void VoiceFollowUp::ReleaseHold() {
+    if (m_holdId <= 0 || !m_db)
+        return;
+    SqlTransaction tx(m_db);
+    if (tx.active() && SettleHold(m_db, m_holdId) == HoldStep::None && tx.commit() == SQLITE_OK) {
+        m_holdId = 0;
+        return;
+    }
+    // Left held: the next start makes it a failed record.
+    LogWrite(g_logRun, std::string("ERROR,未提交的语音号码转为失败记录时出错:") + sqlite3_errmsg(m_db));
+}
+
 void VoiceFollowUp::Next() {
     if (m_abandoned)
         m_index = m_batches.size();
     while (m_index < m_batches.size() && m_batches[m_index].empty())
         ++m_index;
     if (m_index >= m_batches.size()) {
+        ReleaseHold(); // empty already unless the job stopped
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -334,8 +466,10 @@ void VoiceFollowUp::Next() {
     m_input.sendTime = m_job.sendTime;
     // Only the first batch takes the place of the record being edited.
     m_input.editId = std::exchange(m_job.editId, 0);
-    m_pendingId = SaveSoundRecordPending(m_db, m_input, m_clock ? m_clock() : QDateTime::currentDateTime());
-    if (m_pendingId <= 0) {
+    if (!WriteBatchPending()) {
+        // This batch and every one after it stay held, so none is sent;
+        // they become one failed record to resend.
+        ReleaseHold();
         m_result.stoppedByWriteFailure = true;
         m_index = m_batches.size();
         Next();

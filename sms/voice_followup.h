@@ -121,6 +121,13 @@ struct VoiceJob {
 // Sends the kept batches one after another, like SmsSubmission: pending
 // record, call on its worker, outcome on the GUI thread. The follow-up of an
 // SMS and the voice composer's send go through it alike.
+//
+// Before the first call every number of every batch is written under one
+// hold record (sms/submission_hold.h: a voice record with its attachment,
+// count 3 x numbers), in one transaction that also empties the edited
+// record's own numbers; each batch's pending write moves its numbers out of
+// the hold. A write that fails, or the follow-up destroyed before its end,
+// makes what is still held a failed record to resend.
 class VoiceFollowUp : public QObject {
     Q_OBJECT
 public:
@@ -149,6 +156,9 @@ signals:
 private:
     void Next();
     void OnCallDone(SmsSendAnswer answer);
+    bool WriteHold();
+    bool WriteBatchPending();
+    void ReleaseHold();
 
     std::shared_ptr<VoiceSender> m_sender;
     std::unique_ptr<CallRunner> m_runner;
@@ -160,6 +170,8 @@ private:
     size_t m_index = 0;
     VoiceJob m_job;
     qint64 m_pendingId = 0;
+    qint64 m_holdId = 0;
+    std::vector<qint64> m_firstRowids; // per batch, its first number's row in the hold
     SoundRecordInput m_input;
     VoiceFollowUpResult m_result;
 };

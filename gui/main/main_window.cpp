@@ -408,7 +408,7 @@ void CCorvelaneDlg::HandleDateMinute(const QString& minute) {
         return;
     const AccountFields account = g_pAccount.get();
     m_dateJobs.setSetup({SystemDatabasePath(), account[kAccountSerial], account[kAccountPassword]});
-    m_dateJobs.Enqueue(std::move(sends));
+    m_dateJobs.Enqueue(g_pDB, std::move(sends));
 }
 
 CDlgTipWnd* CCorvelaneDlg::tipWindow() const {

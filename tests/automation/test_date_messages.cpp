@@ -3,6 +3,7 @@
 // minutes behaves when an answer is held and the program closes.
 #include "automation/date_job.h"
 #include "automation/date_rules.h"
+#include "sms/submission_hold.h"
 
 #include "core/database.h"
 #include "core/sql.h"
@@ -138,8 +139,8 @@ TEST_F(DateMessages, QueuedMinutesRunInOrderAndAHeldAnswerLeavesTheRestFailedAtC
     DateJobQueue queue;
     queue.setSetup({SystemDatabasePath(), serial(), password()});
     // Two minutes go out one after the other, in order.
-    queue.Enqueue(first);
-    queue.Enqueue(second);
+    queue.Enqueue(g_pDB, first);
+    queue.Enqueue(g_pDB, second);
     ASSERT_TRUE(queue.WaitIdle(20000));
     auto calls = sends();
     ASSERT_EQ(calls.size(), 2u);
@@ -151,8 +152,8 @@ TEST_F(DateMessages, QueuedMinutesRunInOrderAndAHeldAnswerLeavesTheRestFailedAtC
     m_main->clear();
     ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums;");
     m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Held());
-    queue.Enqueue(first);
-    queue.Enqueue(second);
+    queue.Enqueue(g_pDB, first);
+    queue.Enqueue(g_pDB, second);
     ASSERT_TRUE(m_main->waitForHeld());
     int fired = 0;
     QTimer tick;
@@ -178,16 +179,56 @@ TEST_F(DateMessages, QueuedMinutesRunInOrderAndAHeldAnswerLeavesTheRestFailedAtC
     EXPECT_EQ(records(),
               (std::vector<std::string>{"生日快乐|0|<null>|13800000001", "早安|1|<null>|13800000002"}));
     EXPECT_TRUE(runLog().contains(QStringLiteral("recorded as failed")));
-    queue.Enqueue(first);
+    queue.Enqueue(g_pDB, first);
     EXPECT_FALSE(queue.busy());
 
     // A close that did not end the program (a failed restore): reopened, the
     // queue sends again.
     queue.Reopen();
-    queue.Enqueue(second);
+    queue.Enqueue(g_pDB, second);
     ASSERT_TRUE(queue.WaitIdle(20000));
     calls = sends();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].field("mobile"), "13800000002");
     EXPECT_TRUE(queue.Close(g_pDB, 10000));
+}
+
+// A send waiting behind another is on record from the moment it is queued,
+// out of sight (held, charged, failed if nothing else happens); the worker
+// turns it pending just before its call. A hold that a dead process left
+// behind becomes a failed record at the next start.
+TEST_F(DateMessages, QueuedSendsAreHeldOnRecordUntilTheirCall) {
+    addContact(1, "张三", "13800000001", "1980-06-01");
+    addContact(2, "李四", "13800000002", "1980-06-02");
+    setMessage(1, "birthDay", "生日快乐", "23:59:00");
+    setMessage(2, "birthDay", "<%姓名%>早安", "00:00:00");
+    const std::vector<DateSend> first = due("2025-06-01 23:59");
+    const std::vector<DateSend> second = due("2025-06-02 00:00");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    const char* kRows = "SELECT i.content,IFNULL(i.isDraft,0),i.isFail,i.count,IFNULL(n.status,'<null>'),"
+                        "n.numOrMailAddr FROM sendInfo i JOIN sendNums n ON n.sendID=i.sendID ORDER BY n.rowid";
+
+    m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Held());
+    DateJobQueue queue;
+    queue.setSetup({SystemDatabasePath(), serial(), password()});
+    queue.Enqueue(g_pDB, first);
+    queue.Enqueue(g_pDB, second);
+    ASSERT_TRUE(m_main->waitForHeld());
+    EXPECT_EQ(QueryRows(g_pDB, kRows),
+              (std::vector<std::string>{"生日快乐|0|0|0|未知|13800000001", "李四早安|2|1|1|<null>|13800000002"}));
+    m_main->release();
+    ASSERT_TRUE(queue.WaitIdle(20000));
+    EXPECT_EQ(QueryRows(g_pDB, kRows),
+              (std::vector<std::string>{"生日快乐|0|0|1|<null>|13800000001", "李四早安|0|0|1|<null>|13800000002"}));
+    EXPECT_EQ(sends().size(), 2u);
+    EXPECT_TRUE(queue.Close(g_pDB, 10000));
+
+    ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums;");
+    const HeldDateSend held = HoldDateSend(g_pDB, first[0]);
+    ASSERT_FALSE(held.hold.empty());
+    const std::vector<ReleasedHold> released = ReleaseLeftoverHolds(g_pDB, nullptr);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].numbers, 1);
+    EXPECT_EQ(QueryRows(g_pDB, kRows), (std::vector<std::string>{"生日快乐|0|1|1|<null>|13800000001"}));
 }

@@ -979,6 +979,132 @@ TEST_F(SmsSubmit, VoiceFollowUpThroughTheService) {
               std::vector<std::string>{"5|3|0"});
 }
 
+// Each voice number of a job is on record from before the first call: a
+// batch's write that fails leaves that batch and every later one a single
+// failed voice record to resend, with nothing sent twice or left held.
+TEST_F(SmsSubmit, VoiceFollowUpWriteFailureLeavesTheRestOneFailedRecord) {
+    struct Case {
+        const char* what;
+        const char* failingNumber; // its write to "未知" fails
+        size_t calls;
+        std::vector<std::string> records; // count|isFail|isDraft|numbers
+    };
+    const Case cases[] = {
+        {"the whole job before the first call", nullptr, 0, {}},
+        {"the second batch", "13800000003", 1, {"6|0|0|13800000001,13800000002", "9|1|0|13800000003,13800000004,13800000005"}},
+        {"the last batch", "13800000005", 2,
+         {"6|0|0|13800000001,13800000002", "6|0|0|13800000003,13800000004", "3|1|0|13800000005"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecSql(nullptr, g_pDB,
+                "DROP TRIGGER IF EXISTS failInsert; DROP TRIGGER IF EXISTS failUpdate; DELETE FROM sendInfo; "
+                "DELETE FROM sendNums; DELETE FROM attachmentContent;");
+        if (c.failingNumber) {
+            for (const char* op : {"INSERT", "UPDATE"}) {
+                const std::string trigger = std::string("CREATE TRIGGER fail") + (op[0] == 'I' ? "Insert" : "Update") +
+                                            " BEFORE " + op + " ON sendNums WHEN NEW.numOrMailAddr='" +
+                                            c.failingNumber +
+                                            "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END";
+                ASSERT_EQ(ExecSql(nullptr, g_pDB, trigger.c_str()), SQLITE_OK);
+            }
+        } else {
+            ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                              "CREATE TRIGGER failInsert BEFORE INSERT ON sendNums BEGIN SELECT "
+                              "RAISE(ABORT,'disk'); END"),
+                      SQLITE_OK);
+        }
+        auto calls = std::make_shared<std::vector<VoiceSendCall>>();
+        VoiceFollowUp v(std::make_unique<InProcessVoiceSender>(
+            std::vector<SmsSendAnswer>{{10001, CallOutcome::Answered, {}}}, calls));
+        const VoiceFollowUpResult result =
+            RunVoice(v, {Mobiles(2, 13800000001).domestic, Mobiles(2, 13800000003).domestic,
+                         Mobiles(1, 13800000005).domestic},
+                     Q("语音内容"));
+        EXPECT_TRUE(result.stoppedByWriteFailure);
+        EXPECT_EQ(calls->size(), c.calls);
+        EXPECT_EQ(QueryRows(g_pDB, "SELECT i.count,i.isFail,i.isDraft,GROUP_CONCAT(n.numOrMailAddr) FROM sendInfo i "
+                                   "JOIN sendNums n USING(sendID) GROUP BY i.sendID ORDER BY MIN(n.numOrMailAddr)"),
+                  c.records);
+        // Every record keeps its voice and its text; no number is left "未知".
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo i WHERE sendType<>5 OR NOT EXISTS (SELECT 1 "
+                                     "FROM attachmentContent a WHERE a.sendID=i.sendID AND txtContent='语音内容')"),
+                  0);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL"), 0);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM attachmentContent"),
+                  static_cast<int64_t>(c.records.size()));
+    }
+    ExecSql(nullptr, g_pDB, "DROP TRIGGER IF EXISTS failInsert; DROP TRIGGER IF EXISTS failUpdate;");
+}
+
+class GatedVoiceSender : public VoiceSender {
+public:
+    explicit GatedVoiceSender(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+    SmsSendAnswer Send(const VoiceSendCall&) override {
+        m_gate->pass();
+        return {10001, CallOutcome::Answered, {}};
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+// While the first batch of an edited voice record is with the service, the
+// edited record holds that batch ("未知") beside its task's rows, the later
+// batch is held out of sight, and the old list is gone: every number is on
+// record exactly once. At the end both batches are sent records.
+TEST_F(SmsSubmit, EditedVoiceRecordNeverShowsANumberTwiceOrLosesOne) {
+    ExecSql(nullptr, g_pDB,
+            "INSERT INTO sendInfo (content,sendID,sendType,isDraft,isFail,count) VALUES ('旧',3,5,1,0,3);"
+            "INSERT INTO attachmentContent (soundFileFullPath,txtContent,sendID) VALUES ('','旧文本',3);"
+            "INSERT INTO sendNums (sendID,numOrMailAddr) VALUES (3,'13900000001');"
+            "INSERT INTO sendNums (sendID,numOrMailAddr,taskID) VALUES (3,'13900000009',7);");
+    auto gate = std::make_shared<Gate>();
+    VoiceFollowUp v(std::make_unique<GatedVoiceSender>(gate));
+    bool done = false;
+    QObject::connect(&v, &VoiceFollowUp::finished, [&] { done = true; });
+    VoiceJob job;
+    job.subject = Q("新主题");
+    job.text = Q("新文本");
+    job.editId = 3;
+    ASSERT_TRUE(v.Start({Mobiles(2, 13800000001).domestic, Mobiles(1, 13800000003).domestic}, job));
+    ASSERT_TRUE(WaitUntil([&] { return gate->waiters() == 1; }));
+    const char* kNumbers = "SELECT i.sendID=3,i.isDraft,i.isFail,IFNULL(n.status,'-'),n.numOrMailAddr FROM sendNums "
+                           "n JOIN sendInfo i USING(sendID) ORDER BY n.numOrMailAddr";
+    EXPECT_EQ(QueryRows(g_pDB, kNumbers),
+              (std::vector<std::string>{"1|0|0|未知|13800000001", "1|0|0|未知|13800000002", "0|2|1|-|13800000003",
+                                        "1|0|0|-|13900000009"}));
+    gate->release();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    EXPECT_EQ(QueryRows(g_pDB, kNumbers),
+              (std::vector<std::string>{"1|0|0|-|13800000001", "1|0|0|-|13800000002", "0|0|0|-|13800000003",
+                                        "1|0|0|-|13900000009"}));
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT content,count FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"新主题|6", "新主题|3"}));
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT txtContent FROM attachmentContent ORDER BY sendID"),
+              (std::vector<std::string>{"新文本", "新文本"}));
+}
+
+// A follow-up destroyed while a batch is with the service (its window
+// closed): that batch stays "未知", the batches never reached are a failed
+// record at once, not lost.
+TEST_F(SmsSubmit, VoiceFollowUpDestroyedMidJobLeavesTheRestFailed) {
+    auto gate = std::make_shared<Gate>();
+    auto v = std::make_unique<VoiceFollowUp>(std::make_unique<GatedVoiceSender>(gate));
+    ASSERT_TRUE(v->Start({Mobiles(1, 13800000001).domestic, Mobiles(2, 13800000002).domestic}, Q("您好")));
+    ASSERT_TRUE(WaitUntil([&] { return gate->waiters() == 1; }));
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate->release();
+    });
+    v.reset();
+    opener.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT i.count,i.isFail,i.isDraft,IFNULL(n.status,'-'),GROUP_CONCAT(n.numOrMailAddr) "
+                               "FROM sendInfo i JOIN sendNums n USING(sendID) GROUP BY i.sendID ORDER BY MIN(n.numOrMailAddr)"),
+              (std::vector<std::string>{"0|0|0|未知|13800000001", "6|1|0|-|13800000002,13800000003"}));
+}
+
 // ------------------------------------------------------------ a hard end
 
 // The process dies while the service holds batch 2: batch 1 stays sent,
