@@ -193,6 +193,7 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
     options.user = serial();
     options.password = password();
     options.stallAfterData = true;
+    options.tlsFolder = m_folder->path();
     ASSERT_TRUE(stalling.start(options)) << stalling.error().toStdString();
     ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
                      QStringLiteral("127.0.0.1:%1").arg(stalling.port()));
@@ -205,8 +206,10 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
     m_boxes->clear();
     Click(d, "1019");
     ASSERT_TRUE(d.IsBusy());
-    // The first batch is on record and its message on the wire.
-    ASSERT_TRUE(WaitUntil([&] { return rows("SELECT count(*) FROM sendInfo") == std::vector<std::string>{"1"}; },
+    // The first batch is on record and its message on the wire; the rest
+    // is held.
+    ASSERT_TRUE(WaitUntil([&] { return rows("SELECT count(*) FROM sendInfo WHERE isDraft=0") ==
+                                       std::vector<std::string>{"1"}; },
                           kMailSendBound));
     bool settled = false;
     QTimer::singleShot(500, [&] { settled = true; });
@@ -232,7 +235,7 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
     // The batch on the wire stays pending (unknown, not charged), never
     // sent; the other one failed, to be resent.
     EXPECT_EQ(rows("SELECT s.count,s.isFail,IFNULL(n.status,'<null>'),count(*) FROM sendInfo s "
-                   "JOIN sendNums n USING(sendID) GROUP BY sendID ORDER BY sendID"),
+                   "JOIN sendNums n USING(sendID) GROUP BY sendID ORDER BY s.isFail"),
               (std::vector<std::string>{"0|0|未知|50", "10|1|<null>|10"}));
 }
 

@@ -498,8 +498,8 @@ TEST_F(MmsComposer, ALaterRecordThatCannotBeWrittenKeepsTheUnsentNumbersHere) {
     // The number sent second cannot be recorded.
     const QString second = NumberFromKey(d.NumberList().GetKey(1));
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TEMP TRIGGER refuse BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='" +
-                          second.toStdString() + "' BEGIN SELECT RAISE(ABORT, 'full'); END"),
+                      "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='" +
+                          second.toStdString() + "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END"),
               SQLITE_OK);
     SendNowAndWait();
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);

@@ -344,8 +344,8 @@ TEST_F(PerMsgDialogTest, AFailedRecordWriteKeepsTheUnsentRowsHere) {
     g_sysSettings.clear();
     Import(ThreeRowCsv(), false, QStringLiteral("您好"));
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TEMP TRIGGER refuse BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='13900139000' "
-                      "BEGIN SELECT RAISE(ABORT, 'full'); END"),
+                      "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13900139000' "
+                      "AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END"),
               SQLITE_OK);
     Click(*m_dialog, "31006");
     ASSERT_TRUE(WaitUntil([&] { return !m_dialog->IsBusy() && m_main->calls("gxmt").size() == 1; },

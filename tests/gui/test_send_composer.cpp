@@ -586,8 +586,8 @@ TEST_F(SendComposer, AFailedRecordWriteKeepsTheUnsentNumbersAndTheText) {
         g_sysSettings[8].flag = 1;
         g_sysSettings[8].text = QStringLiteral("1");
         ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                          "CREATE TEMP TRIGGER refuse BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='" +
-                              refused + "' BEGIN SELECT RAISE(ABORT, 'full'); END"),
+                          "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='" +
+                              refused + "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END"),
                   SQLITE_OK);
         CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
             dialog.SetNumberTriples(

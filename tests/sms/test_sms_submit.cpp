@@ -720,11 +720,12 @@ TEST_F(SmsSubmit, AFailedWriteNamesTheNumbersNoPartReached) {
          0, all},
         // Batch 1 got part a: resending it whole would repeat a.
         {"second part of batch 1", {Q("a"), Q("b")},
-         "CREATE TRIGGER fail BEFORE INSERT ON sendInfo WHEN NEW.content='b' BEGIN SELECT RAISE(ABORT,'disk'); END",
+         "CREATE TRIGGER fail BEFORE INSERT ON sendInfo WHEN NEW.content='b' AND NEW.isDraft=0 BEGIN SELECT "
+         "RAISE(ABORT,'disk'); END",
          1, {all[2], all[3], all[4]}},
         {"batch 2", {Q("a")},
-         "CREATE TRIGGER fail BEFORE INSERT ON sendNums WHEN NEW.numOrMailAddr='13800000002' "
-         "BEGIN SELECT RAISE(ABORT,'disk'); END",
+         "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13800000002' AND NEW.status IS "
+         "NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END",
          1, {all[2], all[3], all[4]}},
     };
     for (const Case& c : cases) {
