@@ -147,7 +147,6 @@ MmsStartResult MmsSubmission::Start(MmsSubmitRequest request) {
     m_holdId = hold.sendId;
     m_holdFirstRowid = hold.firstRowid;
     m_result.replaced = m_request.replaceId > 0;
-    m_request.replaceId = 0;
     Advance();
     return MmsStartResult::Started;
 }
@@ -172,10 +171,6 @@ void MmsSubmission::Abandon() {
 
 void MmsSubmission::CollectUnsubmitted() {
     m_result.unsubmitted.assign(m_request.numbers.begin() + static_cast<long>(m_offset), m_request.numbers.end());
-}
-
-bool MmsSubmission::IsLastBatch() const {
-    return m_offset + static_cast<size_t>(m_record.numCount) >= m_request.numbers.size();
 }
 
 void MmsSubmission::ShowWriteError(ChannelWriteError error) {
@@ -261,11 +256,9 @@ void MmsSubmission::Advance() {
         }
         // A personalised number whose files failed: recorded failed, no
         // call and no pause.
-        const qint64 replaceId = IsLastBatch() && !m_result.replaced ? m_request.replaceId : 0;
         ChannelRecordWriter writer(m_db);
-        if (writer.WriteFailed(m_record, replaceId)) {
+        if (writer.WriteFailed(m_record)) {
             m_result.lastSendId = m_record.sendId;
-            m_result.replaced = m_result.replaced || replaceId > 0;
         } else {
             ShowWriteError(writer.lastError());
             m_result.outcomeWriteFailed = true;
@@ -297,16 +290,14 @@ void MmsSubmission::OnCallDone(MmsSendAnswer answer) {
                                                             : "未知";
     LogWrite(g_logSend, "SendMms号码个数：" + std::to_string(m_record.numCount) + " 状态：" + state);
 
-    const qint64 replaceId = IsLastBatch() && !m_result.replaced ? m_request.replaceId : 0;
     ChannelRecordWriter writer(m_db);
     const int count = m_record.numCount;
-    if (!writer.WriteOutcome(m_record, outcome, replaceId)) {
+    if (!writer.WriteOutcome(m_record, outcome)) {
         // Rolled back: the batch stays "未知" on record, and so it is told.
         ShowWriteError(writer.lastError());
         m_result.outcomeWriteFailed = true;
         m_result.unknownCount += count;
     } else {
-        m_result.replaced = m_result.replaced || replaceId > 0;
         if (outcome == SmsSendOutcome::Sent)
             m_result.sentCount += count;
         else if (outcome == SmsSendOutcome::Failed)

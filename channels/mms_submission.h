@@ -136,7 +136,6 @@ private:
     void CollectUnsubmitted();
     void Finish();
     void ShowWriteError(ChannelWriteError error);
-    bool IsLastBatch() const;
 
     std::shared_ptr<MmsSender> m_sender;
     std::unique_ptr<CallRunner> m_runner;

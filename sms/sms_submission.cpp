@@ -115,7 +115,6 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
             rec.content = m_request.parts[p];
             rec.timingTime = m_request.timingTime;
             rec.sendReceiveNum = m_request.sendReceiveNum;
-            rec.replaceId = m_request.keepRecord ? 0 : m_request.replaceId;
         }
         m_lists.push_back(std::move(list));
     };
@@ -146,6 +145,7 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
             international.push_back(list->international);
         }
     }
+    // The replaced record gives way here: the holds carry its numbers.
     const qint64 replaceId = m_request.keepRecord ? 0 : m_request.replaceId;
     SmsOutbox outbox(m_db, m_customerDb);
     if (!outbox.WriteHolds(holds, international, m_job, replaceId)) {
@@ -156,10 +156,6 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
         Finish();
         return true;
     }
-    // The holds carry the replaced record's numbers from now on.
-    for (auto& list : m_lists)
-        for (SEND_INFO_WRITEDB& rec : list->records)
-            rec.replaceId = 0;
     Advance();
     return true;
 }
@@ -188,12 +184,6 @@ void SmsSubmission::CollectUnsubmitted() {
             m_result.unsubmitted.insert(m_result.unsubmitted.end(), numbers.begin() + static_cast<long>(from),
                                         numbers.end());
     }
-}
-
-bool SmsSubmission::IsLastWrite() const {
-    const ListState& list = *m_lists[m_list];
-    return m_list + 1 == m_lists.size() && m_offset + m_batchCount >= list.numbers->size() &&
-           m_part + 1 == static_cast<int>(list.records.size());
 }
 
 void SmsSubmission::Advance() {
@@ -262,10 +252,8 @@ void SmsSubmission::OnCallDone(SmsSendAnswer answer) {
                             LogEscape(answer.rrid) + "||内容：" + LogEscape(rec.content));
     LogWrite(g_logSend, "");
 
-    const bool last = IsLastWrite();
-    const qint64 deleteId = last ? rec.replaceId : 0;
     SmsOutbox outbox(m_db, m_customerDb);
-    const bool written = outbox.WriteOutcome(rec, m_job, outcome, answer.rrid, list.international, deleteId);
+    const bool written = outbox.WriteOutcome(rec, m_job, outcome, answer.rrid, list.international);
     if (!written) {
         // Rolled back: the batch stays "未知" on record, and so it is told.
         m_result.outcomeWriteFailed = true;
@@ -275,10 +263,6 @@ void SmsSubmission::OnCallDone(SmsSendAnswer answer) {
     } else if (outcome == SmsSendOutcome::Unknown) {
         list.batchUnknown = true;
     }
-    if (written && deleteId != 0)
-        for (auto& l : m_lists)
-            for (auto& r : l->records)
-                r.replaceId = 0;
     LogWrite(g_logRun, list.international ? "writeRecordNew，写db小灵通" : "writeRecordNew,写DB记录结束");
 
     m_done += rec.numCount;

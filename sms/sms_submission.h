@@ -142,7 +142,6 @@ private:
     void RecordUnsubmitted();
     void CollectUnsubmitted();
     void Finish();
-    bool IsLastWrite() const;
 
     std::shared_ptr<SmsSender> m_sender;
     std::unique_ptr<CallRunner> m_runner;
