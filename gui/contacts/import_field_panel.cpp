@@ -8,6 +8,7 @@
 #include "ui_import_field_panel.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 
 #include <functional>
@@ -31,7 +32,12 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override {
-        m_refill();
+        // The focus coming back from the list's own popup is no new visit:
+        // the entries were filled when it opened, and the entry just clicked
+        // or taken with Return is handed over only after the popup has
+        // closed. Refilling here would drop that choice.
+        if (event->reason() != Qt::PopupFocusReason)
+            m_refill();
         QComboBox::focusInEvent(event);
     }
 
@@ -107,11 +113,20 @@ void CDlgImportField::RefillList(int fieldId) {
     const QStringList offered = OfferedColumns(m_pColumns ? *m_pColumns : QStringList(), m_mapColumns,
                                                static_cast<unsigned>(fieldId));
     const QSignalBlocker quiet(list);
-    list->clear();
-    list->addItems(offered);
+    // Unchanged entries stay as they are, so an entry the user is pointing
+    // at in the list's view is never swept away under the pointer.
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->itemText(i);
+    if (shown != offered) {
+        list->clear();
+        list->addItems(offered);
+    }
     // The field keeps its column (listed first); a field without one shows
     // no choice rather than the first column.
-    list->setCurrentIndex(m_mapColumns.count(static_cast<unsigned>(fieldId)) ? 0 : -1);
+    const int current = m_mapColumns.count(static_cast<unsigned>(fieldId)) ? 0 : -1;
+    if (list->currentIndex() != current)
+        list->setCurrentIndex(current);
 }
 
 void CDlgImportField::OnSelectColumn(int fieldId) {

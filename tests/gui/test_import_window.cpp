@@ -22,6 +22,7 @@
 #include "tests/support/test_helpers.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -33,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -218,6 +220,97 @@ TEST_F(ColumnMapping, AColumnBelongsToOneFieldAtATime) {
     EXPECT_EQ(panel.m_mapColumns, (ColumnMap{{1, "手机"}, {3, "备注"}}));
     Focus(Child<QComboBox>(panel, "20"));
     EXPECT_EQ(Items(Child<QComboBox>(panel, "20")), QStringList{"姓名"});
+}
+
+// The lists used as a user uses them: the popup opened with a click or with
+// Alt+Down, an entry clicked or picked with the keys, the focus moved with Tab.
+TEST_F(ColumnMapping, AChoiceMadeInTheOpenListIsKept) {
+    const QStringList columns{"姓名", "手机", "备注"};
+    CDlgImport2 step(&columns, kImportCsv);
+    step.show();
+    step.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&step));
+    const ColumnMap& map = step.m_pFieldPanel->m_mapColumns;
+    QComboBox* name = Child<QComboBox>(step, "1");
+    QComboBox* mobile = Child<QComboBox>(step, "3");
+    const auto popupShown = [](QComboBox* list) {
+        return QTest::qWaitFor([list] { return list->view()->isVisible(); }, TimeBoundMs(5000));
+    };
+    const auto popupGone = [](QComboBox* list) {
+        return QTest::qWaitFor([list] { return !list->view()->isVisible(); }, TimeBoundMs(5000));
+    };
+    const auto openByClick = [&](QComboBox* list) {
+        QTest::mouseClick(list, Qt::LeftButton);
+        ASSERT_TRUE(popupShown(list));
+        // A release this soon after the press that opened the popup counts
+        // as part of that press; a user's next click comes later.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+    };
+    const auto clickEntry = [&](QComboBox* list, const QString& text) {
+        QAbstractItemView* view = list->view();
+        const int row = list->findText(text);
+        ASSERT_GE(row, 0) << text.toStdString() << " not offered";
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        ASSERT_TRUE(popupGone(list));
+    };
+    const auto key = [](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, Qt::Key(k), mods);
+    };
+
+    // The mouse: the clicked entry stays the field's column.
+    openByClick(mobile);
+    EXPECT_EQ(Items(mobile), (QStringList{"姓名", "手机", "备注"}));
+    clickEntry(mobile, "手机");
+    EXPECT_EQ(mobile->currentText(), "手机");
+    EXPECT_EQ(map, (ColumnMap{{3, "手机"}}));
+
+    // The keys: Shift+Tab back to the name's list, Alt+Down opens it, the
+    // highlighted entry taken with Return.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    EXPECT_EQ(mobile->currentText(), "手机") << "leaving a list keeps its column";
+    key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(popupShown(name));
+    EXPECT_EQ(Items(name), (QStringList{"姓名", "备注"})) << "the mobile number's column is taken";
+    QTest::keyClick(name->view(), Qt::Key_Down);
+    QTest::keyClick(name->view(), Qt::Key_Down);
+    const QString highlighted = name->view()->currentIndex().data().toString();
+    ASSERT_FALSE(highlighted.isEmpty());
+    QTest::keyClick(name->view(), Qt::Key_Return);
+    ASSERT_TRUE(popupGone(name));
+    EXPECT_EQ(name->currentText(), highlighted);
+    EXPECT_EQ(map, (ColumnMap{{1, highlighted}, {3, "手机"}}));
+
+    // Coming back to a list, by Tab or by a click on it, changes no column;
+    // a popup closed with Esc neither.
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), mobile);
+    EXPECT_EQ(mobile->currentText(), "手机");
+    for (QComboBox* list : {mobile, name}) {
+        openByClick(list);
+        EXPECT_EQ(list->itemText(0), list == mobile ? "手机" : highlighted) << "its own column comes first";
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        ASSERT_TRUE(popupGone(list));
+    }
+    EXPECT_EQ(mobile->currentText(), "手机");
+    EXPECT_EQ(name->currentText(), highlighted);
+    EXPECT_EQ(map, (ColumnMap{{1, highlighted}, {3, "手机"}}));
+
+    // A second choice in the open list replaces the first and frees it.
+    openByClick(mobile);
+    clickEntry(mobile, "姓名" == highlighted ? "备注" : "姓名");
+    EXPECT_EQ(map.at(3), mobile->currentText());
+    EXPECT_NE(mobile->currentText(), "手机");
+    openByClick(name);
+    EXPECT_TRUE(Items(name).contains("手机"));
+    QTest::keyClick(name->view(), Qt::Key_Escape);
+    ASSERT_TRUE(popupGone(name));
 }
 
 // ---- choosing the source --------------------------------------------------------------
