@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -150,10 +151,15 @@ void CKeldruneDlg::OnAbout() {
 
 void CKeldruneDlg::OnBrowse() {
     const QString filter = tr("数据库文件 (*.mdb)");
-    const QString chosen =
-        Chooser() ? Chooser()(this, filter) : QFileDialog::getOpenFileName(this, QString(), m_folder, filter);
+    // Not the program folder: the default database there is in the box already,
+    // so browsing means it lies elsewhere.
+    if (m_browseFolder.isEmpty() || !QFileInfo(m_browseFolder).isDir())
+        m_browseFolder = QDir::homePath();
+    const QString chosen = Chooser() ? Chooser()(this, filter, m_browseFolder)
+                                     : QFileDialog::getOpenFileName(this, QString(), m_browseFolder, filter);
     if (chosen.isEmpty())
         return;
+    m_browseFolder = QFileInfo(chosen).absolutePath();
     m_sourcePath = chosen;
     m_ui->pathEdit->setText(chosen);
     m_ui->pathEdit->setCursorPosition(chosen.size());

@@ -36,8 +36,10 @@ public:
 
     bool running() const { return m_worker.joinable(); }
 
-    // The file dialog of "浏览..."; tests put a chooser in its place.
-    using FileChooser = std::function<QString(QWidget* parent, const QString& filter)>;
+    // The file dialog of "浏览..."; tests put a chooser in its place. `folder`
+    // is where the dialog opens: the user's home folder the first time, then
+    // the folder of the file chosen last.
+    using FileChooser = std::function<QString(QWidget* parent, const QString& filter, const QString& folder)>;
     static void SetFileChooser(FileChooser chooser);
 
     // Enter and Esc do nothing.
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<Ui::CKeldruneDlg> m_ui;
     QString m_folder;
     QString m_sourcePath;
+    QString m_browseFolder;
     bool m_auto = false;
     bool m_closeWhenDone = false;
     QTimer* m_progressTimer = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/widgets/modal_runner.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <vector>
 
 namespace {
@@ -35,6 +37,46 @@ bool TakeNextName(QString& name) {
     name = names.front();
     names.pop_front();
     return true;
+}
+
+// The patterns of a pipe filter ("*.bak", "*.jpg;*.gif"): the kind of file a
+// chooser asks for, the same whichever language names it.
+QString FileKind(const QString& pipeFilter) {
+    const QStringList parts = pipeFilter.split(QLatin1Char('|'));
+    QStringList patterns;
+    for (int i = 1; i < parts.size(); i += 2)
+        for (const QString& p : parts[i].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!p.trimmed().isEmpty())
+                patterns << p.trimmed().toLower();
+    patterns.sort();
+    patterns.removeDuplicates();
+    return patterns.join(QLatin1Char(';'));
+}
+
+// Kind of file -> folder of the file last chosen for it, for this session.
+std::map<QString, QString>& UsedFolders() {
+    static std::map<QString, QString> folders;
+    return folders;
+}
+
+void RememberFolder(const QString& filter, const QString& chosen) {
+    if (!chosen.isEmpty())
+        UsedFolders()[FileKind(filter)] = QFileInfo(chosen).absolutePath();
+}
+
+// An open dialog run like every other modal dialog. Its own widgets, not a
+// static helper, so the folder it opens in is the one given.
+QStringList RunOpenDialog(QWidget* parent, const QString& filter, const QString& caption,
+                          QFileDialog::FileMode mode) {
+    QFileDialog dialog(parent, caption, FileDialogStart(filter), QtFileFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode);
+    if (RunModal(dialog) != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty())
+        RememberFolder(filter, chosen.front());
+    return chosen;
 }
 } // namespace
 
@@ -96,20 +138,36 @@ QString QtFileFilter(const QString& pipeFilter) {
     return filters.join(QLatin1String(";;"));
 }
 
+QString FileDialogStart(const QString& filter, const QString& proposedName) {
+    const auto used = UsedFolders().find(FileKind(filter));
+    // A folder removed since it was used is no place to open in.
+    const QString folder = used != UsedFolders().end() && QFileInfo(used->second).isDir() ? used->second
+                                                                                           : QDir::homePath();
+    return proposedName.isEmpty() ? folder : QDir(folder).filePath(proposedName);
+}
+
+void ForgetFileDialogFolders() { UsedFolders().clear(); }
+
 QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& caption) {
     LastProposed().clear();
     QString name;
-    if (TakeNextName(name))
+    if (TakeNextName(name)) {
+        RememberFolder(filter, name);
         return name;
-    return QFileDialog::getOpenFileName(parent, caption, QString(), QtFileFilter(filter));
+    }
+    return RunOpenDialog(parent, filter, caption, QFileDialog::ExistingFile).value(0);
 }
 
 QStringList ChooseOpenFiles(QWidget* parent, const QString& filter, const QString& caption) {
     LastProposed().clear();
     QString names;
-    if (TakeNextName(names))
-        return names.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return QFileDialog::getOpenFileNames(parent, caption, QString(), QtFileFilter(filter));
+    if (TakeNextName(names)) {
+        const QStringList chosen = names.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!chosen.isEmpty())
+            RememberFolder(filter, chosen.front());
+        return chosen;
+    }
+    return RunOpenDialog(parent, filter, caption, QFileDialog::ExistingFiles);
 }
 
 QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& proposedName,
@@ -117,16 +175,19 @@ QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& pr
     LastProposed() = proposedName;
     QString name;
     if (!TakeNextName(name)) {
-        QFileDialog dialog(parent, caption, proposedName, QtFileFilter(filter));
+        // A proposed name without a folder is proposed in the folder of this kind.
+        QFileDialog dialog(parent, caption, FileDialogStart(filter, proposedName), QtFileFilter(filter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setDefaultSuffix(defaultSuffix);
         if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
+        RememberFolder(filter, dialog.selectedFiles().front());
         return dialog.selectedFiles().front();
     }
     if (!name.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + defaultSuffix;
+    RememberFolder(filter, name);
     return name;
 }
 

@@ -35,6 +35,16 @@ QDialog* CurrentModalDialog();
 // as a Qt name filter list ("Name(*.ext) (*.ext);;Other (*.x *.y)").
 QString QtFileFilter(const QString& pipeFilter);
 
+// Where the next file question for `filter` opens: the folder of the file
+// last chosen for the same kind of file (the filter's patterns) in this
+// session, or the user's home folder the first time and when that folder is
+// gone. With `proposedName` (a save), that name in that folder; a proposed
+// name that holds a full path keeps it.
+QString FileDialogStart(const QString& filter, const QString& proposedName = QString());
+
+// The file questions below open where FileDialogStart says and remember the
+// folder of what the user chose. They run their dialogs through RunModal.
+
 // An open-file question; empty when cancelled. `filter` in the pipe form.
 QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& caption = QString());
 // An open-file question that takes several files; empty when cancelled. A
@@ -52,3 +62,5 @@ QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& pr
 void SetNextFileName(std::optional<QString> name);
 // What the last chooser was asked: its proposed name ("" for an open).
 QString LastProposedFileName();
+// Test hook: forgets the folders chosen so far, as at the start of a session.
+void ForgetFileDialogFolders();

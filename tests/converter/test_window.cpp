@@ -108,16 +108,26 @@ TEST_F(ConverterWindow, ManualModeControls) {
     ASSERT_TRUE(WaitUntil([&] { return !path->hasFocus(); }, 2000ms));
     EXPECT_FALSE(path->isReadOnly());
 
-    // Browsing fills the box; an empty box is refused.
+    // Browsing fills the box; the first dialog opens in the home folder (not
+    // the program folder nor the working one), later ones where the last file
+    // was chosen, and a cancel changes neither. An empty box is refused.
+    m_folder->writeFile(QStringLiteral("old client/picked.mdb"), "x");
+    const QString picked = m_folder->file(QStringLiteral("old client/picked.mdb"));
     QString filterSeen;
-    CKeldruneDlg::SetFileChooser([&](QWidget*, const QString& filter) {
+    QStringList foldersSeen;
+    QStringList answers{picked, QString(), QString()};
+    CKeldruneDlg::SetFileChooser([&](QWidget*, const QString& filter, const QString& folder) {
         filterSeen = filter;
-        return m_folder->file(QStringLiteral("picked.mdb"));
+        foldersSeen << folder;
+        return answers.takeFirst();
     });
-    Click(dialog, "21004");
+    for (int i = 0; i < 3; ++i)
+        Click(dialog, "21004");
     CKeldruneDlg::SetFileChooser({});
     EXPECT_EQ(filterSeen, QStringLiteral("数据库文件 (*.mdb)"));
-    EXPECT_EQ(path->text(), m_folder->file(QStringLiteral("picked.mdb")));
+    EXPECT_EQ(foldersSeen, (QStringList{QDir::homePath(), m_folder->file(QStringLiteral("old client")),
+                                        m_folder->file(QStringLiteral("old client"))}));
+    EXPECT_EQ(path->text(), picked);
     path->clear();
     Click(dialog, "1002");
     EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("请选择原客户端的数据库文件.")});
