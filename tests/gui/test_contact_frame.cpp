@@ -472,9 +472,17 @@ TEST_F(ContactFrame, FaxMailAndVoiceEntriesOpenTheirComposers) {
         // Shown as a modal run shows it; the voice list loads once it is up.
         dialog.show();
         if (voice) {
+            // Its start timer is due 50 ms after the show: only an event pass
+            // that began later than that is sure to have run it, however
+            // slowly the machine answers.
             QElapsedTimer up;
             up.start();
-            EXPECT_TRUE(WaitUntil([&] { return up.elapsed() > 150 && !voice->IntakeRunning(); }));
+            bool passedDue = false;
+            EXPECT_TRUE(WaitUntil([&] {
+                const bool ready = passedDue && !voice->IntakeRunning();
+                passedDue = up.elapsed() > 100;
+                return ready;
+            }));
         }
         auto& composer = static_cast<ChannelComposer&>(dialog);
         const int count = fax    ? fax->Rows().Count()
