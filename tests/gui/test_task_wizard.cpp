@@ -691,6 +691,7 @@ TEST_F(TaskWizard, ProposedTimeGoesThroughUntouched) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opened.toString(Qt::ISODate).toStdString());
         m_boxes->clear();
+        m_opened.clear();
         QDateTime now = c.opened;
         TaskWizardState state;
         state.clock = [&now] { return now; };
@@ -699,7 +700,7 @@ TEST_F(TaskWizard, ProposedTimeGoesThroughUntouched) {
         QTest::mouseClick(Child<QPushButton>(*page, "1041"), Qt::LeftButton);
         EXPECT_EQ(m_boxes->texts(), QStringList{});
         EXPECT_EQ(state.current.occurrenceTimes, std::vector<QString>{c.taken});
-        EXPECT_EQ(m_opened.takeLast(), QStringLiteral("CDCreateTask4"));
+        EXPECT_EQ(m_opened, QStringList{QStringLiteral("CDCreateTask4")});
     }
 }
 
