@@ -115,7 +115,16 @@ void CTaskWizardPage::closeEvent(QCloseEvent* event) {
 }
 
 int CTaskWizardPage::RunNext(QDialog& next) {
-    return RunWizardStep(*this, next, {kCancelled, kFinished});
+    // The wizard reads as one window: the next page opens where this one
+    // is, at its size (a page whose controls need more grows to fit), and
+    // Back brings this page up where the user left the next one.
+    const bool shown = isVisible();
+    if (shown)
+        next.setGeometry(geometry());
+    const int result = RunWizardStep(*this, next, {kCancelled, kFinished});
+    if (shown && result == kBack)
+        setGeometry(next.geometry());
+    return result;
 }
 
 bool CTaskWizardPage::ConfirmMessages(qint64 messages) {
@@ -236,15 +245,29 @@ void CDCreateTask1::OnNext() {
 
 // ---- page 2 -----------------------------------------------------------------
 
+QDateTime ProposedTaskTime(const QDateTime& now) {
+    // Ten minutes leave time to look at the page before the time comes
+    // close enough to be questioned; a whole five minutes reads as chosen.
+    constexpr qint64 kAhead = 10 * 60;
+    constexpr qint64 kGrain = 5 * 60;
+    const QDateTime earliest = now.addSecs(kAhead);
+    const QTime t = earliest.time();
+    const qint64 intoDay = t.hour() * 3600 + t.minute() * 60 + t.second() + (t.msec() > 0 ? 1 : 0);
+    const int minutes = int((intoDay + kGrain - 1) / kGrain * kGrain / 60);
+    if (minutes >= 24 * 60)
+        return QDateTime(earliest.date().addDays(1), QTime(0, 0), earliest.timeZone());
+    return QDateTime(earliest.date(), QTime(minutes / 60, minutes % 60), earliest.timeZone());
+}
+
 CDCreateTask2::CDCreateTask2(TaskWizardState& state, QWidget* parent)
     : CTaskWizardPage(state, parent), m_ui(std::make_unique<Ui::CDCreateTask2>()) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
     ConnectButtons();
     m_ui->finish->setEnabled(false);
-    const QDateTime now = m_state.Now();
-    m_ui->date->setDate(now.date());
-    m_ui->time->setTime(QTime(now.time().hour(), now.time().minute()));
+    const QDateTime proposed = ProposedTaskTime(m_state.Now());
+    m_ui->date->setDate(proposed.date());
+    m_ui->time->setTime(proposed.time());
     const TASK_SETTING* existing = m_state.existing;
     const bool once = !existing || existing->isSingle != 0;
     (once ? m_ui->once : m_ui->cycle)->setChecked(true);
@@ -293,6 +316,9 @@ void CDCreateTask2::OnNext() {
     const bool readOnly = m_state.ReadOnly();
     if (m_ui->once->isChecked()) {
         current.isSingle = 1;
+        // A time still being typed counts as typed.
+        m_ui->date->interpretText();
+        m_ui->time->interpretText();
         const QDateTime now = m_state.Now();
         const QDate date = m_ui->date->date();
         const QTime time(m_ui->time->time().hour(), m_ui->time->time().minute());

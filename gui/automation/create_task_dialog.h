@@ -125,6 +125,11 @@ private:
     std::unique_ptr<Ui::CDCreateTask1> m_ui;
 };
 
+// The single occurrence page 2 proposes: the first whole five minutes at
+// least ten minutes after `now`, so that going straight on is accepted
+// without a question.
+QDateTime ProposedTaskTime(const QDateTime& now);
+
 // Page 2: once at a date and time, or periodic through the schedule builder.
 class CDCreateTask2 : public CTaskWizardPage {
     Q_OBJECT

@@ -95,6 +95,10 @@ void CDlgTaskTip::Query(const std::set<int>& due) {
     for (TaskTipRow& r : m_rows)
         if (auto shown = shownTimes.find(r.task.taskID); shown != shownTimes.end())
             r.thisTime = shown->second;
+    FillList(selectedIds);
+}
+
+void CDlgTaskTip::FillList(const std::set<int>& selectedIds) {
     QTableWidget* list = m_ui->list;
     {
         const QSignalBlocker block(list->selectionModel());
@@ -141,6 +145,7 @@ void CDlgTaskTip::OnViewTask() {
     if (!ReadTask(g_pDB, m_rows[static_cast<size_t>(rows.front())].task.taskID, task)) {
         // Deleted meanwhile: it leaves the list.
         Query({});
+        CloseWhenEmpty();
         return;
     }
     task.readOnly = 1;
@@ -149,13 +154,29 @@ void CDlgTaskTip::OnViewTask() {
 }
 
 void CDlgTaskTip::OnMarkCompleted() {
-    bool marked = false;
+    std::set<int> done;
     for (const int row : SelectedRows()) {
         const TaskTipRow& r = m_rows[static_cast<size_t>(row)];
-        marked = MarkTipDone(g_pDB, r.task.taskID, r.thisTime) || marked;
+        if (MarkTipDone(g_pDB, r.task.taskID, r.thisTime))
+            done.insert(r.task.taskID);
     }
-    if (marked)
-        emit tasksChanged();
+    if (done.empty())
+        return; // nothing changed: the rows stay to be tried again
+    // A task done reminds no more from this window; it comes back only when
+    // it is due again.
+    for (const int id : done)
+        m_taskIds.erase(id);
+    std::erase_if(m_rows, [&done](const TaskTipRow& r) { return done.count(r.task.taskID) > 0; });
+    FillList({});
+    emit tasksChanged();
+    CloseWhenEmpty();
+}
+
+void CDlgTaskTip::CloseWhenEmpty() {
+    // Nothing left to act on: the window must not keep the main window
+    // waiting behind it.
+    if (m_rows.empty())
+        accept();
 }
 
 void CDlgTaskTip::OnCommand(int id) {

@@ -1,7 +1,8 @@
 #pragma once
 // The reminder of the tasks due now: each task with its next occurrence;
-// view a task (the wizard, read-only) or mark that occurrence done. One
-// window at a time: tasks due while it is open join it.
+// view a task (the wizard, read-only) or mark that occurrence done, which
+// takes the task off the list. One window at a time: tasks due while it is
+// open join it; it closes when no task is left on it.
 #include "automation/task_list.h"
 
 #include <QDateTime>
@@ -39,6 +40,8 @@ public:
 
     // ---- handlers (public so tests drive them as a click would) ----
     void OnViewTask();      // 1003, double click, menu 10002
+    // Marks the selected rows' occurrences done; those rows leave the list,
+    // and the window closes once no row is left.
     void OnMarkCompleted(); // 1004, menu 10001
     void OnCommand(int id);
     // The list's context menu; each action's object name is its command id.
@@ -53,6 +56,9 @@ private:
     // Queries the list again; `due` are the ids that just came due, whose
     // next occurrence is looked up anew.
     void Query(const std::set<int>& due);
+    // Shows m_rows, `selectedIds` selected (else the first row current).
+    void FillList(const std::set<int>& selectedIds);
+    void CloseWhenEmpty();
     std::vector<int> SelectedRows() const;
     void EnableButtons();
     void OnContextMenu(const QPoint& pos);

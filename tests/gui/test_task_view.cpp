@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -267,7 +268,8 @@ protected:
         m_tip.reset();
         ProgramFolderTest::TearDown();
     }
-    bool Enabled(const char* id) { return Child<QPushButton>(*m_tip, id)->isEnabled(); }
+    bool Enabled(const char* id) { return Enabled(*m_tip, id); }
+    static bool Enabled(QWidget& window, const char* id) { return Child<QPushButton>(window, id)->isEnabled(); }
 
     MessageBoxRecorder m_boxes;
     WizardStandIn m_wizard;
@@ -332,6 +334,49 @@ TEST_F(TaskTipsWindow, LaterIdsJoinAndTheShownRowsStayAsTheyWere) {
     EXPECT_EQ(list->selectionModel()->selectedRows().front().row(), 1);
     Click(*m_tip, "1004");
     EXPECT_EQ(DetailRows(21).front(), "2024-05-20 09:00|1");
+}
+
+// "标记完成" clicked with the mouse: the row's occurrence is done and the row
+// leaves the window; with no row left the window closes, so the main window
+// is not held behind a reminder with nothing to do.
+TEST_F(TaskTipsWindow, MarkedRowsLeaveAndTheLastOneClosesTheWindow) {
+    struct Case {
+        const char* what;
+        const char* ids;
+        int row;                // the row clicked
+        int task;               // its task
+        QStringList rowsAfter;  // what the window still shows
+        bool open;
+    };
+    const Case cases[] = {
+        {"the only row", "21", 0, 21, {}, false},
+        {"one of two", "12,21", 1, 21, {Q("周会|2024-05-20 09:00")}, true},
+        {"the other of two", "12,21", 0, 12, {Q("客户回访|2024-05-20 09:00")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecSql(nullptr, g_pDB, "UPDATE taskDetail SET isCompleted=0 WHERE fullTime='2024-05-20 09:00'");
+        CDlgTaskTip tip;
+        tip.SetClock([this] { return m_now; });
+        tip.SetTaskIds(QString::fromLatin1(c.ids));
+        tip.show();
+        auto* list = Child<QTableWidget>(tip, "31022");
+        const QRect cell = list->visualRect(list->model()->index(c.row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+        QTest::mouseClick(Child<QPushButton>(tip, "1004"), Qt::LeftButton);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT isCompleted FROM taskDetail WHERE fullTime='2024-05-20 09:00' "
+                                     "AND taskID=" + std::to_string(c.task)),
+                  1);
+        EXPECT_EQ(Rows(tip, "31022"), c.rowsAfter);
+        EXPECT_EQ(tip.isVisible(), c.open);
+        if (c.open) {
+            // The row left is ready for the next click.
+            EXPECT_TRUE(Enabled(tip, "1004"));
+        } else {
+            EXPECT_EQ(tip.result(), QDialog::Accepted);
+        }
+    }
 }
 
 // ---- inside the main window --------------------------------------------------------
@@ -416,6 +461,38 @@ TEST_F(TaskTipsMainWindow, StartUpLoadsTipsAndOnePopupGathersTheDueTasks) {
     EXPECT_EQ(m_window->taskTipWindow(), nullptr);
     tickAt(QDateTime(day, QTime(10, 0, 50))); // the same minute once more
     EXPECT_EQ(m_popups.size(), 1);
+}
+
+// The popup runs its own modal loop over the main window: marking its only
+// task done ends that loop, and the next minute may remind again.
+TEST_F(TaskTipsMainWindow, MarkingTheLastReminderDoneEndsThePopup) {
+    const QDate day(2026, 12, 10);
+    StoreTask(g_pDB, {12, Q("周会"), Q("5"), {Q("2026-12-10 10:05")}, {}});
+    m_now = QDateTime(day, QTime(9, 59, 40));
+    open();
+    std::optional<int> result;
+    bool stuck = false;
+    m_onModal = [&](QDialog& dialog) {
+        if (!qobject_cast<CDlgTaskTip*>(&dialog))
+            return int(IDCANCEL);
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            QTest::mouseClick(Child<QPushButton>(dialog, "1004"), Qt::LeftButton);
+        });
+        // A window that stays open is ended here, so the test reports it
+        // instead of waiting for ever.
+        QTimer::singleShot(TimeBoundMs(10000), &dialog, [&] {
+            stuck = true;
+            dialog.done(QDialog::Rejected);
+        });
+        result = dialog.exec();
+        return *result;
+    };
+    tickAt(QDateTime(day, QTime(10, 0, 10)));
+    EXPECT_EQ(m_popups, QStringList{QStringLiteral("12")});
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(result, std::optional<int>(QDialog::Accepted));
+    EXPECT_EQ(DetailRows(12), std::vector<std::string>{"2026-12-10 10:05|1"});
+    EXPECT_EQ(m_window->taskTipWindow(), nullptr);
 }
 
 TEST_F(TaskTipsMainWindow, DeletedTaskGivesNoPopup) {

@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -568,6 +569,175 @@ TEST_F(TaskWizard, FailedSaveKeepsThePageAndFinishTriesAgain) {
     EXPECT_EQ(wizard->result(), 1003);
     EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM taskDetail WHERE isCompleted=1"), 1);
+}
+
+// ---- the time of a single occurrence, by mouse and keys ---------------------------
+
+// Page 2 of a timed message, shown on `state` (whose clock says now).
+std::unique_ptr<CDCreateTask2> TimePage(TaskWizardState& state) {
+    state.current.taskType = 0;
+    state.current.name = Q("开会通知");
+    auto page = std::make_unique<CDCreateTask2>(state);
+    page->show();
+    return page;
+}
+
+// Clicks the time field's text at character `index` (the cursor lands
+// there, nothing selected); -1 clicks nothing.
+void ClickTimeAt(QTimeEdit* time, int index) {
+    if (index < 0)
+        return;
+    auto* edit = time->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    for (int x = 0; x < edit->width(); ++x) {
+        const QPoint at(x, edit->height() / 2);
+        if (edit->cursorPositionAt(at) == index) {
+            QTest::mouseClick(edit, Qt::LeftButton, {}, at);
+            ASSERT_FALSE(edit->hasSelectedText());
+            return;
+        }
+    }
+    FAIL() << "no point of the time field puts the cursor at " << index;
+}
+
+// A time typed into the field is the one Next takes, wherever a click put
+// the cursor; the field's text never refuses the digits of a whole time.
+TEST_F(TaskWizard, TypedTimeIsTheOneTaken) {
+    struct Case {
+        const char* what;
+        int clickAt; // character clicked in "06:59"; -1: the keys come without a click
+        const char* keys;
+        QTime taken;
+    };
+    const Case cases[] = {
+        {"digits after a click on the hour", 1, "0706", QTime(7, 6)},
+        {"with a colon after a click on the hour", 0, "07:06", QTime(7, 6)},
+        {"short sections with a colon", 1, "7:6", QTime(7, 6)},
+        {"digits with no click", -1, "1234", QTime(12, 34)},
+        {"minutes after a click on the minute", 4, "45", QTime(6, 45)},
+        {"a single hour digit, then Next", 1, "9", QTime(9, 59)},
+    };
+    const QDate tomorrow = kNow.date().addDays(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_boxes->clear();
+        TaskWizardState state;
+        state.clock = [] { return kNow; };
+        auto page = TimePage(state);
+        Child<QDateEdit>(*page, "21008")->setDate(tomorrow);
+        auto* time = Child<QTimeEdit>(*page, "1009");
+        time->setTime(QTime(6, 59));
+        ClickTimeAt(time, c.clickAt);
+        QTest::keyClicks(time, QString::fromLatin1(c.keys));
+        QTest::mouseClick(Child<QPushButton>(*page, "1041"), Qt::LeftButton);
+        EXPECT_EQ(m_boxes->texts(), QStringList{});
+        EXPECT_EQ(state.current.occurrenceTimes,
+                  std::vector<QString>{tomorrow.toString(QStringLiteral("yyyy-MM-dd ")) +
+                                       c.taken.toString(QStringLiteral("HH:mm"))});
+    }
+}
+
+// Up and Down turn the time like a clock: past :59 the hour follows, past
+// 23:59 it is 00:00 (the date is its own field and stays).
+TEST_F(TaskWizard, TimeStepsTurnOverLikeAClock) {
+    struct Case {
+        const char* what;
+        QTime from;
+        int clickAt; // 1 the hour, 4 the minute
+        Qt::Key key;
+        int presses;
+        QTime to;
+    };
+    const Case cases[] = {
+        {"a minute past :59", QTime(6, 59), 4, Qt::Key_Up, 1, QTime(7, 0)},
+        {"06:59 to 07:06", QTime(6, 59), 4, Qt::Key_Up, 7, QTime(7, 6)},
+        {"a minute before :00", QTime(7, 0), 4, Qt::Key_Down, 1, QTime(6, 59)},
+        {"past midnight", QTime(23, 59), 4, Qt::Key_Up, 1, QTime(0, 0)},
+        {"before midnight", QTime(0, 0), 4, Qt::Key_Down, 1, QTime(23, 59)},
+        {"the hour past 23", QTime(23, 10), 1, Qt::Key_Up, 1, QTime(0, 10)},
+        {"the hour before 0", QTime(0, 10), 1, Qt::Key_Down, 1, QTime(23, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskWizardState state;
+        state.clock = [] { return kNow; };
+        auto page = TimePage(state);
+        auto* time = Child<QTimeEdit>(*page, "1009");
+        const QDate date = Child<QDateEdit>(*page, "21008")->date();
+        time->setTime(c.from);
+        ClickTimeAt(time, c.clickAt);
+        for (int i = 0; i < c.presses; ++i)
+            QTest::keyClick(time, c.key);
+        EXPECT_EQ(time->time(), c.to);
+        EXPECT_EQ(Child<QDateEdit>(*page, "21008")->date(), date);
+    }
+}
+
+// The time the page proposes is taken as it stands, also after the user
+// spent a while on the page: no refusal and no question.
+TEST_F(TaskWizard, ProposedTimeGoesThroughUntouched) {
+    struct Case {
+        QDateTime opened;
+        QString taken;
+    };
+    const QDate day(2025, 6, 1);
+    const Case cases[] = {
+        {QDateTime(day, QTime(10, 0, 30)), Q("2025-06-01 10:15")},
+        {QDateTime(day, QTime(10, 5, 0)), Q("2025-06-01 10:15")},
+        {QDateTime(day, QTime(10, 5, 1)), Q("2025-06-01 10:20")},
+        {QDateTime(day, QTime(23, 45, 0)), Q("2025-06-01 23:55")},
+        {QDateTime(day, QTime(23, 52, 0)), Q("2025-06-02 00:05")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened.toString(Qt::ISODate).toStdString());
+        m_boxes->clear();
+        m_opened.clear();
+        QDateTime now = c.opened;
+        TaskWizardState state;
+        state.clock = [&now] { return now; };
+        auto page = TimePage(state);
+        now = now.addSecs(4 * 60); // a look around the page first
+        QTest::mouseClick(Child<QPushButton>(*page, "1041"), Qt::LeftButton);
+        EXPECT_EQ(m_boxes->texts(), QStringList{});
+        EXPECT_EQ(state.current.occurrenceTimes, std::vector<QString>{c.taken});
+        EXPECT_EQ(m_opened, QStringList{QStringLiteral("CDCreateTask4")});
+    }
+}
+
+// Each page opens where the page before it was, at its size; Back brings
+// the page before up where the user left the later one.
+TEST_F(TaskWizard, EveryPageOpensWhereThePageBeforeWas) {
+    const QRect first(137, 91, 520, 410);
+    const QRect moved(201, 150, 540, 420);
+    const QRect movedAgain(90, 60, 560, 430);
+    std::vector<QRect> opened;
+    const auto shown = [&opened](QDialog& page) {
+        page.show();
+        QCoreApplication::processEvents();
+        opened.push_back(page.geometry());
+    };
+    On("CDCreateTask2", [&](QDialog& page) {
+        shown(page);
+        page.setGeometry(moved);
+        QTest::mouseClick(Child<QPushButton>(page, "1041"), Qt::LeftButton);
+        // Back from page 4: page 2 is up again where page 4 was left.
+        EXPECT_TRUE(page.isVisible());
+        EXPECT_EQ(page.geometry(), movedAgain);
+        QTest::mouseClick(Child<QPushButton>(page, "1037"), Qt::LeftButton);
+    });
+    On("CDCreateTask4", [&](QDialog& page) {
+        shown(page);
+        page.setGeometry(movedAgain);
+        QTest::mouseClick(Child<QPushButton>(page, "1037"), Qt::LeftButton);
+    });
+    auto wizard = Open();
+    wizard->setGeometry(first);
+    QCoreApplication::processEvents();
+    Name(*wizard, "开会通知", "1038");
+    QTest::mouseClick(Child<QPushButton>(*wizard, "1041"), Qt::LeftButton);
+    EXPECT_EQ(opened, (std::vector<QRect>{first, moved}));
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->geometry(), movedAgain);
 }
 
 // Every text of the five pages has its English; with Chinese each page
