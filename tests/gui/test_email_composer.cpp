@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -368,7 +369,16 @@ TEST_F(EmailComposer, WithoutAMailServerTheSendFailsOnceAndKeepsEveryAddress) {
     ASSERT_TRUE(SendNowAndWait(&allSent));
     EXPECT_LT(clock.elapsed(), TimeBoundMs(8000));
     EXPECT_FALSE(allSent);
-    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), Q("连接服务器失败")}));
+    // The box names the servers it could not reach and the key that would name one.
+    auto hostPort = [](const std::string& url) {
+        const QUrl parsed(QString::fromStdString(url));
+        return QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port());
+    };
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList{Q("确定发送?"),
+                           Q("连接服务器失败：无法连接邮件服务器 %1, %2。\n"
+                             "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailServer。")
+                               .arg(hostPort(m_main->url()), hostPort(m_backup->url()))}));
     EXPECT_EQ(rows("SELECT content,count,isFail,sendType FROM sendInfo"), std::vector<std::string>{"通知|120|1|3"});
     EXPECT_EQ(rows("SELECT count(*) FROM sendNums"), std::vector<std::string>{"120"});
     EXPECT_TRUE(d.isVisible());
