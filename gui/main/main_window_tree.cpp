@@ -25,8 +25,8 @@
 #include "sms/received_records.h"
 
 #include <QAction>
-#include <QIcon>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
