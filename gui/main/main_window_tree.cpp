@@ -25,6 +25,7 @@
 #include "sms/received_records.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
@@ -67,6 +69,19 @@ public:
         if (!m_begin(index))
             return nullptr;
         return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    // The rows keep the height of their text: the 16x16 pictures fit in it
+    // and do not push the lower nodes down.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem text = option;
+        initStyleOption(&text, index);
+        text.features &= ~QStyleOptionViewItem::HasDecoration;
+        text.icon = QIcon();
+        text.decorationSize = QSize();
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        size.setHeight(style->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), option.widget).height());
+        return size;
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         if (auto* line = qobject_cast<QLineEdit*>(editor))
