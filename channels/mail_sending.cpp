@@ -144,23 +144,38 @@ QString MailAttachmentCheckText(MailAttachmentCheck check) {
     return {};
 }
 
-int ConnectMailServer(MailSubmitModule& module, const QString& account, const QString& password) {
+int ConnectMailServer(MailSubmitModule& module, const QString& account, const QString& password,
+                      QStringList* tried, bool* loginFailed) {
+    if (loginFailed)
+        *loginFailed = false;
     const int init = module.SMS_Init();
     if (init != 0)
         LogWrite(g_logRun, "ERROR,SendMail SMS_Init 失败，CODE=" + std::to_string(init) + ".");
     int connected = kMailConnectFailed;
+    QStringList servers;
     for (const auto& [host, port] : MailServers()) {
+        // An IPv6 host keeps its brackets, so the port stays readable.
+        servers << (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))
+                        ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                        : QStringLiteral("%1:%2").arg(host).arg(port));
         connected = module.SMS_ConnectToSvr(host, port);
         if (connected == 0)
             break;
     }
+    if (tried)
+        *tried = servers;
     if (connected != 0) {
-        LogWrite(g_logRun, "ERROR,SendMail 连接服务器失败");
+        LogWriteString(g_logRun, QStringLiteral("ERROR,SendMail 连接服务器失败 %1")
+                                     .arg(servers.isEmpty() ? QStringLiteral("(no server)")
+                                                            : servers.join(QLatin1Char(','))));
         return connected;
     }
     const int login = module.SMS_Login(account, password);
-    if (login != 0)
+    if (login != 0) {
         LogWrite(g_logRun, "ERROR,SendMail 连接服务器失败，登录失败 CODE=" + std::to_string(login) + ".");
+        if (loginFailed)
+            *loginFailed = true;
+    }
     return login;
 }
 
@@ -174,10 +189,12 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
                    QStringLiteral("提交的邮件文本内容为: ") + QString::fromStdString(LogEscape(job.body)));
 
     ChannelRecordWriter writer(db);
-    const int connected = ConnectMailServer(module, job.account, request.password);
+    const int connected =
+        ConnectMailServer(module, job.account, request.password, &result.servers, &result.loginFailed);
     if (connected != 0) {
         result.connectFailed = true;
         result.tlsMissing = connected == kMailNoTls;
+        result.mailServerUnset = !DeploymentHostConfigured(DeploymentKey::MailServer);
         module.SMS_UnInit();
         // Nothing went out: every address is on one failed record, which
         // "重发" sends once.
@@ -276,12 +293,24 @@ std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result) {
             messages.push_back({text, mb::IconError});
     }
     if (result.connectFailed) {
-        messages.push_back({result.tlsMissing
-                                ? Tr(QT_TRANSLATE_NOOP("CDlgSendEmail",
-                                                       "连接服务器失败：邮件服务器不提供加密连接(STARTTLS)，"
-                                                       "为保护密码未登录，邮件未发送。"))
-                                : Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败")),
-                            mb::IconError});
+        QString text;
+        if (result.tlsMissing) {
+            text = Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败：邮件服务器不提供加密连接(STARTTLS)，"
+                                                         "为保护密码未登录，邮件未发送。"));
+        } else if (result.loginFailed && !result.servers.isEmpty()) {
+            text = Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败：邮件服务器 %1 拒绝了登录。"))
+                       .arg(result.servers.last());
+        } else if (!result.servers.isEmpty()) {
+            text = Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败：无法连接邮件服务器 %1。"))
+                       .arg(result.servers.join(QStringLiteral(", ")));
+        } else {
+            text = Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败：没有可用的邮件服务器。"));
+        }
+        // Which key would have named a server of its own: only where none
+        // answered, not where one answered and refused.
+        if (result.mailServerUnset && !result.loginFailed && !result.tlsMissing)
+            text += QLatin1Char('\n') + HostNotConfiguredText(DeploymentKey::MailServer);
+        messages.push_back({text, mb::IconError});
         return messages;
     }
     if (!result.heldTime.isEmpty()) {

@@ -15,6 +15,7 @@
 #include "sms/sms_submission.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -59,6 +60,9 @@ struct MailSendRequest {
 struct MailSendResult {
     bool connectFailed = false; // no server greeted, or the login failed: nothing sent, one failed record
     bool tlsMissing = false;    // ... because the server offers no TLS for the login
+    bool loginFailed = false;   // ... because the server that greeted refused the login
+    QStringList servers;        // ... the "host:port" of every server tried, in order
+    bool mailServerUnset = false; // ... and [Deployment] MailServer names no host of ours
     int heldBatches = 0;        // a timed mail: the records kept until its time
     QString heldTime;
     int batches = 0;
@@ -74,8 +78,11 @@ struct MailSendResult {
 
 // The first of MailServers() that greets, then the login there: 0 when
 // both passed, else the code of the connect or of the login (kMailNoTls,
-// ...). Calls SMS_Init first; writes the run-log lines.
-int ConnectMailServer(MailSubmitModule& module, const QString& account, const QString& password);
+// ...). Calls SMS_Init first; writes the run-log lines. `tried` (may be
+// null) gets the "host:port" of every server it tried, the one that greeted
+// last; `loginFailed` (may be null) whether it was the login that failed.
+int ConnectMailServer(MailSubmitModule& module, const QString& account, const QString& password,
+                      QStringList* tried = nullptr, bool* loginFailed = nullptr);
 
 // The send. `progress` (may be empty) is called after every batch with the
 // addresses handled so far; when it returns false the send stops there and
@@ -87,7 +94,8 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
 
 // The boxes after a send: a held timed mail's notice (information icon);
 // "连接服务器失败" (error icon) when no server greeted or the login failed,
-// with the reason when the server offers no TLS; the write error; "部分发送失败" (error icon) when a batch failed;
+// naming the servers tried and, when [Deployment] MailServer is unset, the
+// key to set; with the reason when the server offers no TLS; the write error; "部分发送失败" (error icon) when a batch failed;
 // the unknown-outcome text; else "发送成功".
 std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result);
 

@@ -3,6 +3,9 @@
 #include "core/paths.h"
 #include "platform/ini.h"
 
+#include <QCoreApplication>
+#include <QUrl>
+
 #include <iterator>
 
 namespace {
@@ -99,4 +102,18 @@ bool IsRefusedHost(const QString& host) {
     if (h.isEmpty())
         return true;
     return h == QLatin1String("invalid") || h.endsWith(QLatin1String(".invalid"));
+}
+
+bool DeploymentHostConfigured(DeploymentKey key) {
+    const QString value = DeploymentValue(key);
+    if (value.contains(QLatin1String("://"))) {
+        const QUrl url(value);
+        return url.isValid() && !IsRefusedHost(url.host());
+    }
+    return !IsRefusedHost(value);
+}
+
+QString HostNotConfiguredText(DeploymentKey key) {
+    return QCoreApplication::translate("Deployment", "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。")
+        .arg(DeploymentKeyName(key));
 }

@@ -68,6 +68,14 @@ QString DeploymentDefault(DeploymentKey key);
 // The key's name in [Deployment] ("MainEndpoint", ...).
 QString DeploymentKeyName(DeploymentKey key);
 
+// True when the host that [Deployment] `key` holds (a host[:port] or the
+// host of an address) is one of this deployment's, not a ".invalid" default
+// or an unparsable text.
+bool DeploymentHostConfigured(DeploymentKey key);
+// What a page, composer or server whose host was never configured tells the
+// user, in the user's language: the key of [Deployment] in ServerInfo.ini to set.
+QString HostNotConfiguredText(DeploymentKey key);
+
 // The program folder's "ServerInfo.ini".
 QString ServerIniPath();
 // The name of our section in it.

@@ -25,14 +25,14 @@ void LogNotOpened(const QString& why, const QString& url) {
                        .arg(QString::fromStdString(LogEscape(why)), QString::fromStdString(LogEscape(page))));
 }
 
+} // namespace
+
 QString AccountPageUrl(const QString& page, const QString& key1, const QString& key2) {
     const AccountFields account = g_pAccount.get();
     const QString serial = account[kAccountSerial];
     const QString digest = QString::fromLatin1(MD5UpperOfAnsi(account[kAccountPassword]));
     return QStringLiteral("%1?%2=%3&%4=%5").arg(page, key1, serial, key2, digest);
 }
-
-} // namespace
 
 QString OpenAccountWebPage(const QString& page, const QString& key1, const QString& key2,
                            const QString& flag) {

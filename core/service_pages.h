@@ -12,6 +12,8 @@
 // and the address is only returned, for the caller to open itself.
 QString OpenAccountWebPage(const QString& page, const QString& key1, const QString& key2,
                            const QString& flag);
+// The address OpenAccountWebPage opens for an empty flag, not opened.
+QString AccountPageUrl(const QString& page, const QString& key1, const QString& key2);
 
 enum class DeploymentKey;
 

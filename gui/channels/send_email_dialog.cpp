@@ -14,6 +14,7 @@
 #include "gui/main/app_control.h"
 #include "gui/main/gui_globals.h"
 #include "gui/sms/time_send_dialog.h"
+#include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/widget_helpers.h"
 #include "gui/widgets/worker_progress.h"
@@ -425,7 +426,7 @@ void CDlgSendEmail::OnSaveDraft() {
 }
 
 void CDlgSendEmail::OnReportPage() {
-    OpenReportPage(DeploymentKey::MailReportUrl);
+    OpenDeploymentReportPage(DeploymentKey::MailReportUrl);
 }
 
 void CDlgSendEmail::OnBalance() {

@@ -7,6 +7,7 @@
 #include "gui/contacts/address_list_dialog.h"
 #include "gui/contacts/entry_dialogs.h"
 #include "gui/sms/time_send_dialog.h"
+#include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"
@@ -203,5 +204,5 @@ void CDlgSendFax::OnSaveDraft() {
 }
 
 void CDlgSendFax::OnReportPage() {
-    OpenReportPage(DeploymentKey::FaxReportUrl);
+    OpenDeploymentReportPage(DeploymentKey::FaxReportUrl);
 }

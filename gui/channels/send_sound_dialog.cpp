@@ -19,6 +19,7 @@
 #include "gui/main/gui_globals.h"
 #include "gui/main/res_book_dialog.h"
 #include "gui/sms/time_send_dialog.h"
+#include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/ini.h"
@@ -555,7 +556,7 @@ void CDlgSendSound::OnSaveDraft() {
 // ---- pages, balance, statement ----------------------------------------------------
 
 void CDlgSendSound::OnReportPage() {
-    OpenReportPage(DeploymentKey::VoiceReportUrl);
+    OpenDeploymentReportPage(DeploymentKey::VoiceReportUrl);
 }
 
 void CDlgSendSound::OnBalance() {

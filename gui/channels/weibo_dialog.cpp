@@ -3,15 +3,16 @@
 #include "channels/weibo_download.h"
 #include "channels/weibo_export.h"
 #include "core/app_globals.h"
+#include "core/deployment.h"
 #include "core/http.h"
 #include "gui/main/main_window.h"
 #include "gui/sms/send_sms_dialog.h"
+#include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/multiline_list_box.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
-#include "platform/url_open.h"
 
 #include "ui_weibo_dialog.h"
 
@@ -83,7 +84,8 @@ CDlgWeibo::CDlgWeibo(QWidget* parent)
         m_mode = TimelineShown; // the list stays empty until "刷新"
         ShowAuthorisation(false);
     } else {
-        OpenUrlExternally(CWeiboClient::AuthorizeUrl());
+        // A microblog service never configured says which key to set.
+        OpenDeploymentPage(CWeiboClient::AuthorizeUrl(), DeploymentKey::WeiboApiUrl);
         ShowAuthorisation(true);
         m_ui->code->setFocus();
     }

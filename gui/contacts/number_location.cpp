@@ -22,7 +22,9 @@ QString CDlgTelNumAttri::PageUrl() {
 bool CDlgTelNumAttri::Open(QWidget*) {
     const QString url = PageUrl();
     if (url.isEmpty()) {
-        ShowMessageBox(LocationTr("手机号归属地查询地址未配置"), mb::Ok | mb::IconWarning);
+        ShowMessageBox(LocationTr("手机号归属地查询地址未配置") + QLatin1Char('\n') +
+                           HostNotConfiguredText(DeploymentKey::NumberLocationHost),
+                       mb::Ok | mb::IconWarning);
         return false;
     }
     if (!OpenUrlExternally(url)) {

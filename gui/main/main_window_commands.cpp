@@ -50,6 +50,7 @@
 #include "gui/sms/msg_lib_dialog.h"
 #include "gui/sms/per_msg_dialog.h"
 #include "gui/sms/send_sms_dialog.h"
+#include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/tree_helpers.h"
 #include "gui/widgets/widget_helpers.h"
@@ -745,6 +746,9 @@ void CCorvelaneDlg::LaunchUpdater() {
 }
 
 void CCorvelaneDlg::FetchAndOfferNetMessages() {
+    // Without the web site there is nothing to fetch: say which key to set;
+    // the composer still opens, as it does when the site does not answer.
+    RequireDeploymentHost(DeploymentKey::WebHost);
     const QString url = NetMessagesUrl();
     auto fetched = std::make_shared<std::vector<NET_SMS>>(m_netSms);
     QPointer<CCorvelaneDlg> self(this);
@@ -811,10 +815,12 @@ void CCorvelaneDlg::OpenHelpPage(int id) {
     const QString self = QStringLiteral("http://%1/").arg(DeploymentValue(DeploymentKey::SelfServiceHost));
     switch (id) {
     case 32842: {
-        QString url = configured("FAQUrl");
+        const QString url = configured("FAQUrl");
         if (url.isEmpty())
-            url = QStringLiteral("http://%1/").arg(DeploymentValue(DeploymentKey::WebHost));
-        OpenServicePage(url);
+            OpenDeploymentPage(QStringLiteral("http://%1/").arg(DeploymentValue(DeploymentKey::WebHost)),
+                               DeploymentKey::WebHost);
+        else
+            OpenServicePage(url);
         break;
     }
     case 32843:
@@ -822,13 +828,16 @@ void CCorvelaneDlg::OpenHelpPage(int id) {
     case 32851: {
         const char* key = id == 32843 ? "SuggestionUrl" : id == 32844 ? "SelfUrl" : "WhitelistsUrl";
         const char* page = id == 32843 ? "guestbook.aspx" : id == 32844 ? "netlogin.aspx" : "sendwhite.aspx";
-        QString url = configured(key);
-        if (url.isEmpty())
-            url = self + QLatin1String(page);
-        if (id == 32843)
-            OpenAccountWebPage(url, QStringLiteral("sn"), QStringLiteral("pwd"), QString());
+        const QString oemUrl = configured(key);
+        const QString url = oemUrl.isEmpty() ? self + QLatin1String(page) : oemUrl;
+        const QString full = id == 32843
+                                 ? AccountPageUrl(url, QStringLiteral("sn"), QStringLiteral("pwd"))
+                                 : AccountPageUrl(url, QStringLiteral("name"), QStringLiteral("pass"));
+        // An OEM's own address is not the deployment's to blame.
+        if (oemUrl.isEmpty())
+            OpenDeploymentPage(full, DeploymentKey::SelfServiceHost);
         else
-            OpenAccountWebPage(url, QStringLiteral("name"), QStringLiteral("pass"), QString());
+            OpenServicePage(full);
         break;
     }
     default:

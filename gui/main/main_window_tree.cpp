@@ -25,12 +25,15 @@
 #include "sms/received_records.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
@@ -67,6 +70,19 @@ public:
             return nullptr;
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
+    // The rows keep the height of their text: the 16x16 pictures fit in it
+    // and do not push the lower nodes down.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem text = option;
+        initStyleOption(&text, index);
+        text.features &= ~QStyleOptionViewItem::HasDecoration;
+        text.icon = QIcon();
+        text.decorationSize = QSize();
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        size.setHeight(style->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), option.widget).height());
+        return size;
+    }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             m_end(index, line->text());
@@ -92,6 +108,51 @@ void MakeGroupsEditable(QTreeWidgetItem* item) {
         if (IsGroupCode(TreeItemData(child)))
             child->setFlags(child->flags() | Qt::ItemIsEditable);
         MakeGroupsEditable(child);
+    }
+}
+
+// The picture of a tree node, by its code. A group directly under 联系人
+// looks different from one deeper down; every channel's three record nodes
+// share the same three pictures.
+QIcon NodeIcon(qint64 code, bool topGroup) {
+    const char* name = nullptr;
+    if (code == node::Contacts)
+        name = "contacts";
+    else if (IsGroupCode(code))
+        name = topGroup ? "group" : "subgroup";
+    else if (code == node::Received)
+        name = "received";
+    else if (code == node::Survey)
+        name = "survey";
+    else if (code == node::Sms)
+        name = "sms";
+    else if (code == node::Tasks)
+        name = "tasks";
+    else if (code == node::Fax)
+        name = "fax";
+    else if (code == node::Email)
+        name = "email";
+    else if (code == node::Mms)
+        name = "mms";
+    else if (code == node::Voice)
+        name = "voice";
+    else if (code == node::NetManagement)
+        name = "net-management";
+    else if (code == node::NetMessages)
+        name = "net-messages";
+    else if (code > node::kFirstFixedNode && code % 1000 >= 1 && code % 1000 <= 3)
+        name = code % 1000 == 1 ? "draft" : code % 1000 == 2 ? "failed" : "sent";
+    if (!name)
+        return QIcon();
+    return QIcon(QStringLiteral(":/tree/%1.png").arg(QLatin1String(name)));
+}
+
+// The pictures of the groups below `item` (联系人 or a group), at any depth.
+void SetGroupIcons(QTreeWidgetItem* item, bool underContacts) {
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem* child = item->child(i);
+        child->setIcon(0, NodeIcon(TreeItemData(child), underContacts));
+        SetGroupIcons(child, false);
     }
 }
 
@@ -135,6 +196,7 @@ void CCorvelaneDlg::FillMainTree() {
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
         item->setText(0, text);
         item->setData(0, kTreeItemDataRole, code);
+        item->setIcon(0, NodeIcon(code, false));
         return item;
     };
     auto channel = [&](const QString& text, qint64 code) {
@@ -148,6 +210,7 @@ void CCorvelaneDlg::FillMainTree() {
     // Groups under a missing parent or in a cycle are left out.
     FillGroupTree(m_tree);
     MakeGroupsEditable(contacts);
+    SetGroupIcons(contacts, true);
     QTreeWidgetItem* sms = channel(LoadStr(123), node::Sms);
     add(sms, LoadStr(124), node::Received);
     add(sms, LoadStr(125), node::Survey);
@@ -474,6 +537,7 @@ void CCorvelaneDlg::AddGroupUnder(QTreeWidgetItem* item) {
     }
     auto* added = new QTreeWidgetItem(item, QStringList{name});
     added->setData(0, kTreeItemDataRole, id);
+    added->setIcon(0, NodeIcon(id, TreeItemData(item) == node::Contacts && !item->parent()));
     added->setFlags(added->flags() | Qt::ItemIsEditable);
 }
 

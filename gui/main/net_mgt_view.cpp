@@ -1,6 +1,8 @@
 #include "gui/main/net_mgt_view.h"
 
+#include "core/deployment.h"
 #include "core/service_pages.h"
+#include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/widget_helpers.h"
 
 #include "ui_net_mgt_view.h"
@@ -23,8 +25,9 @@ void CDlgNetMGT::SetNodeCode(qint64 code) {
 
 bool CDlgNetMGT::OnOpenInBrowser() {
     if (m_nodeCode == kSelfServiceNode)
-        return OpenServicePage(OpenAccountWebPage(SelfServicePageUrl(), QStringLiteral("sn"),
-                                                  QStringLiteral("pwd"), QStringLiteral("list")));
+        return OpenDeploymentPage(OpenAccountWebPage(SelfServicePageUrl(), QStringLiteral("sn"),
+                                                     QStringLiteral("pwd"), QStringLiteral("list")),
+                                  DeploymentKey::SelfServiceHost);
     // Carries the plain password: handed to the browser, nowhere else.
-    return OpenServicePage(AdministrationPageUrl());
+    return OpenDeploymentPage(AdministrationPageUrl(), DeploymentKey::WebHost);
 }

@@ -25,7 +25,8 @@ public:
     qint64 nodeCode() const { return m_nodeCode; }
 
     // "在浏览器中打开": opens the page; false when it could not be opened
-    // (the reason is in the run log).
+    // (the reason is in the run log; a host never configured is also told
+    // to the user with the key to set).
     bool OnOpenInBrowser();
 
 private:

@@ -1,5 +1,6 @@
 #include "gui/main/net_store_dialog.h"
 
+#include "core/deployment.h"
 #include "core/service_pages.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"
@@ -30,5 +31,9 @@ void CDlgNetStore::OpenPage() {
     m_tried = true;
     m_opened = OpenServicePage(OpenAccountWebPage(SelfServicePageUrl(), QStringLiteral("sn"),
                                                   QStringLiteral("pwd"), QStringLiteral("hard")));
-    m_ui->note->setText(m_opened ? tr("网络硬盘已在浏览器中打开。") : tr("无法打开网络硬盘页面。"));
+    QString note = m_opened ? tr("网络硬盘已在浏览器中打开。") : tr("无法打开网络硬盘页面。");
+    // The note is the dialog's one message: it names the key to set.
+    if (!m_opened && !DeploymentHostConfigured(DeploymentKey::SelfServiceHost))
+        note += QLatin1Char('\n') + HostNotConfiguredText(DeploymentKey::SelfServiceHost);
+    m_ui->note->setText(note);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The network disk ("网盘硬盘"): the service's page opens in the user's
-// browser as soon as the dialog shows; the dialog says whether it did.
+// The network disk ("网络硬盘"): the service's page opens in the user's
+// browser as soon as the dialog shows; the dialog says whether it did, and
+// when its host was never configured, which key to set.
 #include <QDialog>
 
 #include <memory>

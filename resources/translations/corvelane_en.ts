@@ -1951,9 +1951,16 @@ Messages available in your account: %d</translation>
     </message>
 </context>
 <context>
+    <name>Deployment</name>
+    <message>
+        <source>尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。</source>
+        <translation>No server is configured: set %1 in [Deployment] of ServerInfo.ini.</translation>
+    </message>
+</context>
+<context>
     <name>CDlgNetStore</name>
     <message>
-        <source>网盘硬盘</source>
+        <source>网络硬盘</source>
         <translation>Network hard disk</translation>
     </message>
     <message>
@@ -5699,6 +5706,18 @@ Messages available in your account: %d</translation>
     <message>
         <source>连接服务器失败：邮件服务器不提供加密连接(STARTTLS)，为保护密码未登录，邮件未发送。</source>
         <translation>Failed to connect to the server: the mail server offers no encrypted connection (STARTTLS), so the password was not sent and no mail went out.</translation>
+    </message>
+    <message>
+        <source>连接服务器失败：邮件服务器 %1 拒绝了登录。</source>
+        <translation>Failed to connect to the server: the mail server %1 refused the login.</translation>
+    </message>
+    <message>
+        <source>连接服务器失败：无法连接邮件服务器 %1。</source>
+        <translation>Failed to connect to the server: the mail server %1 could not be reached.</translation>
+    </message>
+    <message>
+        <source>连接服务器失败：没有可用的邮件服务器。</source>
+        <translation>Failed to connect to the server: no mail server is available.</translation>
     </message>
     <message>
         <source>邮件已保存，将于 %1 由本程序发送（届时本程序须在运行，否则在下次启动后发送）。</source>

@@ -357,16 +357,22 @@ TEST_F(MailSubmit, TheServersTried) {
         QString first, second;
         int toPeer, toOther;
         bool connectFailed;
+        QString failure; // the box when nothing connected: the servers tried and the key to set
     };
     const QString otherServer = QStringLiteral("127.0.0.1:%1").arg(other.port());
+    const QString setMailServer = Q("\n尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailServer。");
+    const QString unreachable = Q("连接服务器失败：无法连接邮件服务器 %1, %2。");
     const Case cases[] = {
         {QString(), closed, peer, 1, 0, false},      // first closed: the second
         {QString(), peer, otherServer, 1, 0, false}, // first answers: never the second
-        {QString(), closed, closed, 0, 0, true},     // both closed
+        {QString(), closed, closed, 0, 0, true, unreachable.arg(closed, closed) + setMailServer}, // both closed
         {QString(), silent.address(), peer, 1, 0, false},            // no greeting: the second
-        {QString(), silent.address(), silent.address(), 0, 0, true}, // neither greets
+        {QString(), silent.address(), silent.address(), 0, 0, true, // neither greets
+         unreachable.arg(silent.address(), silent.address()) + setMailServer},
         {otherServer, peer, peer, 0, 1, false},      // MailServer alone
         {QStringLiteral("mail.corvelane.invalid:25"), peer, closed, 1, 0, false}, // the default: the two
+        {QString(), QString(), QString(), 0, 0, true, // no server anywhere
+         Q("连接服务器失败：没有可用的邮件服务器。") + setMailServer},
     };
     size_t peerCount = 0;
     size_t otherCount = 0;
@@ -390,7 +396,7 @@ TEST_F(MailSubmit, TheServersTried) {
         if (c.connectFailed) {
             const auto end = MailSendEndMessages(result);
             ASSERT_EQ(end.size(), 1u);
-            EXPECT_EQ(end[0].text, Q("连接服务器失败"));
+            EXPECT_EQ(end[0].text, c.failure) << what;
         }
     }
 }
@@ -501,10 +507,11 @@ TEST_F(MailSubmit, NoGreetingOrARefusedLoginEndsTheSendWithOneFailedRecord) {
         const char* what;
         quint16 port;
         QString password;
+        const char* failure; // %1: the server; MailServer is set, so no key to set
     };
     const Case cases[] = {
-        {"no greeting", silent.port(), QString::fromLatin1(kPassword)},
-        {"login refused", m_peer.port(), QStringLiteral("wrong")},
+        {"no greeting", silent.port(), QString::fromLatin1(kPassword), "连接服务器失败：无法连接邮件服务器 %1。"},
+        {"login refused", m_peer.port(), QStringLiteral("wrong"), "连接服务器失败：邮件服务器 %1 拒绝了登录。"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums"), 0);
@@ -522,7 +529,7 @@ TEST_F(MailSubmit, NoGreetingOrARefusedLoginEndsTheSendWithOneFailedRecord) {
         EXPECT_EQ(rows("SELECT count(*),count(status) FROM sendNums"), std::vector<std::string>{"120|0"}) << c.what;
         const auto end = MailSendEndMessages(result);
         ASSERT_EQ(end.size(), 1u) << c.what;
-        EXPECT_EQ(end[0].text, Q("连接服务器失败")) << c.what;
+        EXPECT_EQ(end[0].text, Q(c.failure).arg(QStringLiteral("127.0.0.1:%1").arg(c.port))) << c.what;
     }
     EXPECT_EQ(m_peer.messages(1, 300).size(), 0u);
 }

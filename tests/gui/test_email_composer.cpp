@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -239,6 +240,15 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
               (std::vector<std::string>{"0|0|未知|50", "10|1|<null>|10"}));
 }
 
+// "浏览返回报告" with the report page never configured: the key to set.
+TEST_F(EmailComposer, AnUnconfiguredReportPageNamesItsKey) {
+    CDlgSendEmail& d = Open();
+    m_boxes->clear();
+    Click(d, "1017");
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList{QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailReportUrl。")});
+}
+
 TEST_F(EmailComposer, RefusedInput) {
     const QString big = m_folder->file("big.bin");
     m_folder->writeFile(QStringLiteral("big.bin"), QByteArray(2097153, 'x'));
@@ -368,7 +378,16 @@ TEST_F(EmailComposer, WithoutAMailServerTheSendFailsOnceAndKeepsEveryAddress) {
     ASSERT_TRUE(SendNowAndWait(&allSent));
     EXPECT_LT(clock.elapsed(), TimeBoundMs(8000));
     EXPECT_FALSE(allSent);
-    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), Q("连接服务器失败")}));
+    // The box names the servers it could not reach and the key that would name one.
+    auto hostPort = [](const std::string& url) {
+        const QUrl parsed(QString::fromStdString(url));
+        return QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port());
+    };
+    EXPECT_EQ(m_boxes->texts(),
+              (QStringList{Q("确定发送?"),
+                           Q("连接服务器失败：无法连接邮件服务器 %1, %2。\n"
+                             "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailServer。")
+                               .arg(hostPort(m_main->url()), hostPort(m_backup->url()))}));
     EXPECT_EQ(rows("SELECT content,count,isFail,sendType FROM sendInfo"), std::vector<std::string>{"通知|120|1|3"});
     EXPECT_EQ(rows("SELECT count(*) FROM sendNums"), std::vector<std::string>{"120"});
     EXPECT_TRUE(d.isVisible());

@@ -307,7 +307,9 @@ TEST_F(NumberLocation, WithoutAHostNothingOpens) {
         MessageBoxRecorder boxes;
         OpenNumberLocation(nullptr);
         EXPECT_TRUE(m_opened.isEmpty());
-        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("手机号归属地查询地址未配置")});
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("手机号归属地查询地址未配置\n尚未配置服务器地址：请在 "
+                                                            "ServerInfo.ini 的 [Deployment] 中设置 "
+                                                            "NumberLocationHost。")});
     }
     EXPECT_TRUE(IsRefusedHost(DeploymentDefault(DeploymentKey::NumberLocationHost)));
 }

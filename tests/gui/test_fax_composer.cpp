@@ -98,6 +98,15 @@ TEST_F(FaxSendDialog, TriplesComeLastFirstAndTheCountLineFollows) {
     EXPECT_EQ(CountLine(), Q("传真号码列表 共 3 条记录"));
 }
 
+// "浏览返回报告" with the report page never configured: the key to set.
+TEST_F(FaxSendDialog, AnUnconfiguredReportPageNamesItsKey) {
+    CDlgSendFax& d = Open();
+    m_boxes->clear();
+    Click(d, "1017");
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList{QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 FaxReportUrl。")});
+}
+
 TEST_F(FaxSendDialog, TypedNumbersAndTheDocument) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
                       "INSERT INTO CONTACTLIST (name,conFax,groupID) VALUES('传真人','01088888888',1)"),

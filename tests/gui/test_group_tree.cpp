@@ -24,6 +24,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -199,6 +201,55 @@ TEST_F(GroupTree, ShowsPlacedGroupsAndTheNodesTheServiceAllows) {
         EXPECT_EQ(Describe(tree()->invisibleRootItem()), c.tree) << c.roles;
         m_window.reset();
     }
+}
+
+// Every node carries a picture of its kind: the kinds are told apart, and
+// nodes of one kind (a channel's record nodes, groups at one depth) look
+// alike, also a group added after the fill.
+TEST_F(GroupTree, EveryNodeKindHasItsOwnPicture) {
+    open();
+    m_groupNames = {QStringLiteral("顶层"), QStringLiteral("下层")};
+    m_window->SelectNode(node::Contacts);
+    m_window->OnGroupCommand(10001);
+    m_window->SelectNode(4);
+    m_window->OnGroupCommand(10001);
+    ASSERT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
+
+    auto kindOf = [&](const QTreeWidgetItem* item) -> QString {
+        const qint64 code = TreeItemData(item);
+        if (code > 0 && code < node::kFirstFixedNode)
+            return item->parent() == tree()->topLevelItem(0) ? QStringLiteral("group") : QStringLiteral("subgroup");
+        if (code == node::Received || code == node::Survey || code % 1000 == 0)
+            return QString::number(code);
+        return QStringLiteral("record %1").arg(code % 1000); // draft, failed, sent of any channel
+    };
+    std::map<QString, QImage> pictures;
+    std::map<QString, int> counts;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* parent) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QTreeWidgetItem* item = parent->child(i);
+            const QString kind = kindOf(item);
+            const QImage picture = item->icon(0).pixmap(16, 16).toImage();
+            EXPECT_FALSE(picture.isNull()) << item->text(0).toStdString();
+            if (picture.isNull())
+                continue;
+            ++counts[kind];
+            auto [seen, added] = pictures.emplace(kind, picture);
+            if (!added)
+                EXPECT_EQ(seen->second, picture) << item->text(0).toStdString() << " differs from its kind";
+            walk(item);
+        }
+    };
+    walk(tree()->invisibleRootItem());
+    // 联系人, two kinds of group, five channels, three record kinds,
+    // received, survey, tasks, network management, net messages.
+    EXPECT_EQ(pictures.size(), 16u);
+    EXPECT_EQ(counts[QStringLiteral("group")], 3);    // A, D, 顶层
+    EXPECT_EQ(counts[QStringLiteral("subgroup")], 3); // B, C, 下层
+    EXPECT_EQ(counts[QStringLiteral("record 1")], 5);  // a draft box for each channel
+    for (auto a = pictures.begin(); a != pictures.end(); ++a)
+        for (auto b = std::next(a); b != pictures.end(); ++b)
+            EXPECT_NE(a->second, b->second) << a->first.toStdString() << " and " << b->first.toStdString();
 }
 
 TEST_F(GroupTree, SelectingANodeShowsItsViewAndCaption) {

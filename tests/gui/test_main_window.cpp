@@ -3,7 +3,9 @@
 #include "core/account.h"
 #include "core/app_globals.h"
 #include "core/database.h"
+#include "core/deployment.h"
 #include "core/db_backup.h"
+#include "core/paths.h"
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "gui/automation/tip_window.h"
@@ -395,10 +397,61 @@ TEST_F(MenuCommands, NumberLocationAndDataSplit) {
     });
     open();
     m_window->OnMenuCommand(32821);
-    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("手机号归属地查询地址未配置")});
+    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("手机号归属地查询地址未配置\n尚未配置服务器地址：请在 "
+                                                           "ServerInfo.ini 的 [Deployment] 中设置 NumberLocationHost。")});
     EXPECT_TRUE(opened.isEmpty());
     m_window->OnMenuCommand(32829);
     EXPECT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgDataSplit")});
+    SetUrlOpener(previous);
+}
+
+// The help pages and the net messages live on the service's sites: a site
+// never configured is told with the key of ServerInfo.ini to set, a
+// configured one opens without a word, and an OEM's own address is left to
+// the OEM.
+TEST_F(MenuCommands, HelpPagesAndNetMessagesNameTheKeyOfTheirSite) {
+    QStringList opened;
+    const UrlOpener previous = SetUrlOpener([&](const QString& url) {
+        opened << url;
+        return true;
+    });
+    open();
+    const QString tell = Q("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。");
+    const struct {
+        int command;
+        const char* key;
+    } helpPages[] = {{32842, "WebHost"}, {32843, "SelfServiceHost"}, {32844, "SelfServiceHost"},
+                     {32851, "SelfServiceHost"}};
+    for (const auto& c : helpPages) {
+        m_boxes->clear();
+        m_window->OnMenuCommand(c.command);
+        EXPECT_EQ(m_boxes->texts(), QStringList{tell.arg(QLatin1String(c.key))}) << c.command;
+    }
+    EXPECT_TRUE(opened.isEmpty());
+
+    // The net messages: told, and the composer still opens.
+    m_boxes->clear();
+    m_window->OnMenuCommand(32856);
+    EXPECT_EQ(m_boxes->texts(), QStringList{tell.arg(QStringLiteral("WebHost"))});
+    EXPECT_TRUE(WaitUntil([&] { return modalClasses().contains(QStringLiteral("CDlgSendSMS")); }));
+
+    // An OEM address of its own: nothing to say about the deployment.
+    ini::WriteString(OemInfoIniPath(), QStringLiteral("Help"), QStringLiteral("SelfUrl"),
+                     QStringLiteral("http://help.oem.invalid/self.aspx"));
+    m_boxes->clear();
+    m_window->OnMenuCommand(32844);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+
+    const QString ini = ServerIniPath();
+    ini::WriteString(ini, QStringLiteral("Deployment"), QStringLiteral("WebHost"), QStringLiteral("www.example.com"));
+    ini::WriteString(ini, QStringLiteral("Deployment"), QStringLiteral("SelfServiceHost"),
+                     QStringLiteral("self.example.com"));
+    m_boxes->clear();
+    for (const auto& c : helpPages)
+        m_window->OnMenuCommand(c.command);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    EXPECT_EQ(opened.size(), 3);
+    EXPECT_TRUE(opened.join('|').contains(QStringLiteral("http://www.example.com/"))) << opened.join('|').toStdString();
     SetUrlOpener(previous);
 }
 

@@ -3,23 +3,27 @@
 // administration view, the network disk, About and the disclaimer.
 #include "core/account.h"
 #include "core/app_globals.h"
+#include "core/deployment.h"
 #include "core/string_table.h"
 #include "gui/main/about_dialog.h"
 #include "gui/main/gui_globals.h"
 #include "gui/main/net_mgt_view.h"
 #include "gui/main/net_store_dialog.h"
 #include "gui/main/res_book_dialog.h"
+#include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/information_pane.h"
 #include "gui/widgets/my_static.h"
 #include "platform/msgbox.h"
 #include "platform/url_open.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/http_server.h"
+#include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/test_helpers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -270,10 +274,98 @@ TEST_F(ServicePages, UnconfiguredHostsOpenNothingAndLogWithoutTheQuery) {
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 }
 
+// A page whose host was never configured says so in one message that names
+// the key of ServerInfo.ini to set; a configured host of another page does
+// not silence it, and a configured page opens without a word.
+TEST_F(ServicePages, AnUnconfiguredPageNamesTheKeyToSet) {
+    const QString tell = QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。");
+    MessageBoxRecorder boxes;
+    // Only the web site: the self-service pages still have no host.
+    m_folder->writeFile(QStringLiteral("ServerInfo.ini"), "[Deployment]\nWebHost=www.example.com\n");
+    const struct {
+        qint64 code;
+        QStringList boxes;
+        size_t opened;
+    } cases[] = {
+        {1000006000, {tell.arg(QStringLiteral("SelfServiceHost"))}, 0},
+        {1000007000, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        boxes.clear();
+        m_opened.clear();
+        CDlgNetMGT view;
+        view.SetNodeCode(c.code);
+        view.show();
+        QApplication::processEvents();
+        Click(view, "openInBrowser");
+        EXPECT_EQ(boxes.texts(), c.boxes);
+        EXPECT_EQ(m_opened.size(), c.opened);
+        for (const MessageBoxRequest& box : boxes.shown())
+            EXPECT_EQ(box.type & mb::IconWarning, unsigned(mb::IconWarning));
+    }
+
+    // The network disk tells it in its own note, without a box.
+    boxes.clear();
+    CDlgNetStore store;
+    store.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(store.pageOpened());
+    EXPECT_EQ(Child<QLabel>(store, "note")->text(),
+              QString::fromUtf8("无法打开网络硬盘页面。\n") + tell.arg(QStringLiteral("SelfServiceHost")));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+
+    // Nothing configured: the administration names its own key.
+    QFile::remove(m_folder->file(QStringLiteral("ServerInfo.ini")));
+    m_opened.clear();
+    CDlgNetMGT administration;
+    administration.SetNodeCode(1000007000);
+    administration.show();
+    QApplication::processEvents();
+    Click(administration, "openInBrowser");
+    EXPECT_EQ(boxes.texts(), QStringList{tell.arg(QStringLiteral("WebHost"))});
+
+    // And in the user's language.
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    struct ChineseAgain {
+        ~ChineseAgain() { SetUiLanguage(kLangChinese); }
+    } chineseAgain;
+    boxes.clear();
+    Click(administration, "openInBrowser");
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QStringLiteral("No server is configured: set WebHost in [Deployment] of ServerInfo.ini.")});
+    EXPECT_TRUE(m_opened.empty());
+}
+
+// The composers' report pages: each names its own key when never configured.
+TEST_F(ServicePages, ReportPagesNameTheirKeyWhenNeverConfigured) {
+    MessageBoxRecorder boxes;
+    m_folder->writeFile(QStringLiteral("ServerInfo.ini"),
+                        "[Deployment]\nVoiceReportUrl=http://www.example.com/voicereport.aspx\n");
+    const struct {
+        DeploymentKey key;
+        QStringList boxes;
+    } cases[] = {
+        {DeploymentKey::FaxReportUrl,
+         {QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 FaxReportUrl。")}},
+        {DeploymentKey::MailReportUrl,
+         {QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailReportUrl。")}},
+        {DeploymentKey::VoiceReportUrl, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(DeploymentKeyName(c.key).toStdString());
+        boxes.clear();
+        m_opened.clear();
+        EXPECT_EQ(OpenDeploymentReportPage(c.key), c.boxes.isEmpty());
+        EXPECT_EQ(boxes.texts(), c.boxes);
+        EXPECT_EQ(m_opened.size(), c.boxes.isEmpty() ? 1u : 0u);
+    }
+}
+
 TEST_F(ServicePages, NetStoreOpensTheDiskWhenItShows) {
     configureHosts();
     CDlgNetStore store;
-    EXPECT_EQ(store.windowTitle(), QString::fromUtf8("网盘硬盘"));
+    EXPECT_EQ(store.windowTitle(), QString::fromUtf8("网络硬盘"));
     EXPECT_TRUE(m_opened.empty());
     store.show();
     QApplication::processEvents();
@@ -471,7 +563,11 @@ TEST_F(ServicePages, EveryWindowSpeaksEnglish) {
          &about,
          {{"1129", "Mass messaging client"}, {"1156", "Copyright:"}, {"1155", "Website:"}, {"1", "OK"}}},
         {"disclaimer", &book, {}},
-        {"network disk", &store, {{"2", "Close"}, {"note", "The network disk page could not be opened."}}},
+        {"network disk",
+         &store,
+         {{"2", "Close"},
+          {"note", "The network disk page could not be opened.\n"
+                   "No server is configured: set SelfServiceHost in [Deployment] of ServerInfo.ini."}}},
         {"self-service",
          &selfService,
          {{"pageName", "Self-service list"}, {"openInBrowser", "Open in browser"}}},

@@ -133,6 +133,15 @@ TEST_F(VoiceSendComposer, TakesMobileAndFixedLineNumbersShownWithoutTheMarker) {
     EXPECT_EQ(Child<QLabel>(d, "61028")->text(), Q("本次按 9 条扣费."));
 }
 
+// "浏览返回报告" with the report page never configured: the key to set.
+TEST_F(VoiceSendComposer, AnUnconfiguredReportPageNamesItsKey) {
+    CDlgSendSound& d = Open();
+    m_boxes->clear();
+    Click(d, "1017");
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList{QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 VoiceReportUrl。")});
+}
+
 TEST_F(VoiceSendComposer, TickedContactsAreScreenedByTheVoiceRules) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
                       "INSERT INTO ContactList (name,mobileNum,groupID,perNO,isDeleted) VALUES "

@@ -1,0 +1,38 @@
+#include "gui/widgets/deployment_pages.h"
+
+#include "core/deployment.h"
+#include "core/service_pages.h"
+#include "platform/msgbox.h"
+
+#include <QUrl>
+
+namespace {
+void TellHostNotConfigured(DeploymentKey key) {
+    ShowMessageBox(HostNotConfiguredText(key), mb::Ok | mb::IconWarning);
+}
+} // namespace
+
+bool OpenDeploymentPage(const QString& url, DeploymentKey key) {
+    if (OpenServicePage(url))
+        return true;
+    // Only the deployment's own default is blamed on the key: an address
+    // that failed for another reason is in the run log.
+    if (IsRefusedHost(QUrl(url).host()) && !DeploymentHostConfigured(key))
+        TellHostNotConfigured(key);
+    return false;
+}
+
+bool OpenDeploymentReportPage(DeploymentKey page) {
+    if (OpenReportPage(page))
+        return true;
+    if (!DeploymentHostConfigured(page))
+        TellHostNotConfigured(page);
+    return false;
+}
+
+bool RequireDeploymentHost(DeploymentKey key) {
+    if (DeploymentHostConfigured(key))
+        return true;
+    TellHostNotConfigured(key);
+    return false;
+}
