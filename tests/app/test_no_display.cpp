@@ -109,7 +109,7 @@ const WindowedStart kWindowedStarts[] = {
     {"Keldrune", {QStringLiteral("/auto")}},
 };
 
-TEST_F(NoDisplay, EveryWindowedStartEndsWithOneLineThatNamesXvfb) {
+TEST_F(NoDisplay, WindowedStartsEndWithOneLineThatNamesXvfbTheRestWorks) {
     const QString unused = UnusedDisplay();
     for (const WindowedStart& start : kWindowedStarts) {
         const QString name = QString::fromLatin1(start.program);
@@ -123,7 +123,9 @@ TEST_F(NoDisplay, EveryWindowedStartEndsWithOneLineThatNamesXvfb) {
             EXPECT_EQ(ended.code, 1) << ended.err.toStdString();
             EXPECT_TRUE(ended.out.isEmpty()) << ended.out.toStdString();
             const QStringList lines = ended.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            ASSERT_EQ(lines.size(), 1) << ended.err.toStdString();
+            EXPECT_EQ(lines.size(), 1) << ended.err.toStdString();
+            if (lines.size() != 1)
+                continue;
             const QString& line = lines.front();
             EXPECT_TRUE(line.startsWith(name + QStringLiteral(" needs a display"))) << line.toStdString();
             EXPECT_TRUE(line.endsWith(QStringLiteral("xvfb-run -a ") + Program(name))) << line.toStdString();
@@ -135,10 +137,9 @@ TEST_F(NoDisplay, EveryWindowedStartEndsWithOneLineThatNamesXvfb) {
     // no settings, no run log beside them. (Brannock's day log says why.)
     for (const QString& entry : QDir(s_folder->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         EXPECT_TRUE(entry == QLatin1String("run") || entry == QLatin1String("enc")) << entry.toStdString();
-}
 
-TEST_F(NoDisplay, CommandLineWithoutWindowStillWorks) {
-    // The usage text: exit 0, on standard output.
+    // What opens no window works as before. The usage text: exit 0, on
+    // standard output.
     const Ended help = Run(QStringLiteral("Corvelane"), {QStringLiteral("--help")}, Headless());
     EXPECT_FALSE(help.crashed);
     EXPECT_EQ(help.code, 0) << help.err.toStdString();
