@@ -8,7 +8,9 @@
 
 namespace {
 
-bool IsSet(const char* value) { return value && *value; }
+bool IsSet(const char* value) {
+    return value && *value;
+}
 
 // The value of Qt's own option "-platform"/"-display" (one or two dashes,
 // the value in the next argument), which wins over the environment.

@@ -130,7 +130,8 @@ TEST_F(NoDisplay, WindowedStartsEndWithOneLineThatNamesXvfbTheRestWorks) {
             EXPECT_TRUE(line.startsWith(name + QStringLiteral(" needs a display"))) << line.toStdString();
             EXPECT_TRUE(line.endsWith(QStringLiteral("xvfb-run -a ") + Program(name))) << line.toStdString();
             if (!display.isEmpty())
-                EXPECT_TRUE(line.contains(QLatin1Char('"') + display + QLatin1Char('"'))) << line.toStdString();
+                EXPECT_TRUE(line.contains(QLatin1Char('"') + display + QLatin1Char('"')))
+                    << line.toStdString();
         }
     }
     // The programs end before anything of theirs is opened: no database,

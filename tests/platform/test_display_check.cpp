@@ -62,8 +62,9 @@ std::string Problem(std::vector<std::string> arguments) {
 
 TEST(DisplayCheck, TellsWhatIsMissingOnlyWhereQtWouldAbort) {
     const std::string unused = UnusedDisplay();
-    const std::string none = "Corvelane needs a display (X11 or Wayland), and none is set; to run it without a "
-                             "screen, start it under Xvfb: xvfb-run -a build/bin/Corvelane";
+    const std::string none =
+        "Corvelane needs a display (X11 or Wayland), and none is set; to run it without a "
+        "screen, start it under Xvfb: xvfb-run -a build/bin/Corvelane";
     const std::string closed = "Corvelane needs a display and cannot open the display \"" + unused +
                                "\"; to run it without a screen, start it under Xvfb: xvfb-run -a "
                                "build/bin/Corvelane";

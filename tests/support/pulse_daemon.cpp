@@ -71,8 +71,8 @@ bool PulseDaemon::Start() {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
     env.insert(QStringLiteral("PULSE_STATE_PATH"), dir + QStringLiteral("/state"));
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir + QStringLiteral("/runtime"));
-    for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "PULSE_SERVER", "PULSE_CLIENTCONFIG",
-                                 "PULSE_COOKIE"})
+    for (const char* variable :
+         {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE"})
         env.remove(QString::fromLatin1(variable));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
