@@ -13,6 +13,7 @@
 #include "gui/main/skin.h"
 #include "gui/main/start_window.h"
 #include "gui/widgets/gui_services.h"
+#include "platform/display_check.h"
 #include "platform/instance_channel.h"
 #include "platform/msgbox.h"
 #include "platform/worker_thread.h"
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -156,6 +158,12 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Without a display Qt would abort while creating the application; say
+    // what is missing before anything in the program folder is touched.
+    if (const std::string problem = DisplayProblem(argc, argv); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return kExitNoDisplay;
+    }
     ResetFileAttributes();
     QApplication app(argc, argv);
     // Between the start window and the main window no window is open.

@@ -2,9 +2,13 @@
 // Any argument (the main program passes "/auto") starts the conversion by itself.
 #include "converter/app/keldrune_dlg.h"
 #include "core/paths.h"
+#include "platform/display_check.h"
 #include "platform/msgbox_gui.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -14,6 +18,11 @@ public:
 };
 
 int CKeldruneApp::InitInstance(int argc, char** argv) {
+    // The converter is a window only; without a display Qt would abort here.
+    if (const std::string problem = DisplayProblem(argc, argv); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return kExitNoDisplay;
+    }
     QApplication app(argc, argv);
     InstallGuiMessageBoxes();
     CKeldruneDlg dialog(argc > 1, GetAppDirectory());

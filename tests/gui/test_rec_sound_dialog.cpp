@@ -1,7 +1,9 @@
 // The sound recorder against a PulseAudio daemon of the test's own whose
 // default input is a 440 Hz sine: the take as a WAV file the voice service
 // takes, the timer that ends it, and what the user sees without any input.
-// Each test runs in a process of its own (see tests/support/pulse_daemon.h).
+// The tests share the process's PulseAudio daemon (tests/support/pulse_daemon.h);
+// the two that leave the process without one run in a process of their own,
+// so that all pass in any order, in one process or each in its own.
 #include "channels/wav_writer.h"
 #include "gui/channels/rec_sound_dialog.h"
 #include "tests/support/dialog_driver.h"
@@ -22,8 +24,6 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace {
 
@@ -52,6 +52,9 @@ protected:
         m_dialog->SetTakeTimer(std::make_unique<ManualTakeTimer>(m_timer));
     }
     void TearDown() override { m_dialog.reset(); }
+
+    static PulseDaemon& Daemon() { return PulseDaemon::Shared(); }
+    static std::string DaemonLog() { return Daemon().log().toStdString(); }
 
     QString SoundFolder() const { return m_folder.file(QStringLiteral("sound")); }
     QFileInfoList SoundFiles() const {
@@ -110,8 +113,7 @@ QByteArray CheckedSamples(const QString& path) {
 }
 
 TEST_F(VoiceRecorder, SineSourceGivesA440HzWav) {
-    PulseDaemon daemon;
-    ASSERT_TRUE(daemon.running()) << daemon.log().toStdString();
+    ASSERT_TRUE(Daemon().Start()) << DaemonLog();
 
     const QString name = QFileInfo(m_dialog->FilePath()).completeBaseName();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{14}$")).match(name).hasMatch()) << name.toStdString();
@@ -125,7 +127,7 @@ TEST_F(VoiceRecorder, SineSourceGivesA440HzWav) {
     EXPECT_EQ(Buttons(), QStringLiteral("0100"));
     EXPECT_TRUE(m_timer.active);
     EXPECT_EQ(m_timer.milliseconds, 46000);
-    ASSERT_TRUE(WaitForSeconds(*m_dialog, 2)) << daemon.log().toStdString();
+    ASSERT_TRUE(WaitForSeconds(*m_dialog, 2)) << DaemonLog();
 
     Click(*m_dialog, "5");
     EXPECT_FALSE(m_timer.active) << "the stop button ends the timer";
@@ -152,8 +154,7 @@ TEST_F(VoiceRecorder, SineSourceGivesA440HzWav) {
 }
 
 TEST_F(VoiceRecorder, TakeEndsByItsTimerAndNeverReplacesAFile) {
-    PulseDaemon daemon;
-    ASSERT_TRUE(daemon.running()) << daemon.log().toStdString();
+    ASSERT_TRUE(Daemon().Start()) << DaemonLog();
 
     // Closing the dialog drops the take, also one that was played (which
     // gives the temporary file a name).
@@ -189,7 +190,10 @@ TEST_F(VoiceRecorder, TakeEndsByItsTimerAndNeverReplacesAFile) {
 }
 
 TEST_F(VoiceRecorder, WithoutDaemonSaysNoDeviceAndWritesNothing) {
-    PulseDaemon absent(PulseDaemon::Kind::Absent);
+    if (RanInProcessOfItsOwn())
+        return;
+    // Clients pointed at a socket where no daemon has ever been.
+    ASSERT_FALSE(Daemon().running());
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         m_boxes.clear();
@@ -204,12 +208,13 @@ TEST_F(VoiceRecorder, WithoutDaemonSaysNoDeviceAndWritesNothing) {
 }
 
 TEST_F(VoiceRecorder, DaemonEndingInTheTakeSaysNoDevice) {
-    std::optional<PulseDaemon> daemon(std::in_place);
-    ASSERT_TRUE(daemon->running()) << daemon->log().toStdString();
+    if (RanInProcessOfItsOwn())
+        return;
+    ASSERT_TRUE(Daemon().Start()) << DaemonLog();
     Click(*m_dialog, "3");
     ASSERT_TRUE(WaitForSeconds(*m_dialog, 1));
 
-    daemon.reset();
+    Daemon().Stop();
     EXPECT_TRUE(
         WaitUntil([&] { return !m_boxes.texts().isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("没有可用的录音设备")});

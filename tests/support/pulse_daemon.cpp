@@ -2,52 +2,78 @@
 
 #include "tests/support/test_helpers.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+PulseDaemon* g_shared = nullptr;
+}
 
 bool PulseDaemon::Available() {
     return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty();
 }
 
-void PulseDaemon::SetEnv(const char* name, const QByteArray& value) {
-    if (!m_savedEnv.count(name))
-        m_savedEnv[name] =
-            qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
-    qputenv(name, value);
+PulseDaemon& PulseDaemon::Shared() {
+    if (!g_shared) {
+        g_shared = new PulseDaemon;
+        // Ended with the application, while QProcess still works.
+        qAddPostRoutine(&PulseDaemon::Destroy);
+    }
+    return *g_shared;
 }
 
-PulseDaemon::PulseDaemon(Kind kind, int frequency) {
-    if (!m_dir.isValid())
-        return;
-    const QString dir = m_dir.path();
-    const QString socket = dir + QStringLiteral("/native");
+void PulseDaemon::Destroy() {
+    delete g_shared;
+    g_shared = nullptr;
+}
 
+PulseDaemon::PulseDaemon() {
     // The clients: only our socket, no cookie from the user's home, and no
     // daemon started on their own when ours is absent.
+    const QString dir = m_dir.path();
     const QString clientConf = dir + QStringLiteral("/client.conf");
     QFile conf(clientConf);
     if (conf.open(QIODevice::WriteOnly))
         conf.write("autospawn = no\n");
     conf.close();
-    SetEnv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
-    SetEnv("PULSE_CLIENTCONFIG", QFile::encodeName(clientConf));
-    SetEnv("PULSE_COOKIE", QFile::encodeName(dir + QStringLiteral("/cookie")));
-    if (kind == Kind::Absent || !Available())
-        return;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir + QStringLiteral("/native")));
+    qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(clientConf));
+    qputenv("PULSE_COOKIE", QFile::encodeName(dir + QStringLiteral("/cookie")));
+}
 
+PulseDaemon::~PulseDaemon() {
+    Stop();
+}
+
+bool PulseDaemon::Start() {
+    if (running())
+        return true;
+    if (!m_dir.isValid() || !Available())
+        return false;
+    log();
     // The daemon: its home, runtime and state folders all inside ours, no
     // configuration read (-n), never ending on its own, loaded modules only.
     // As root it runs too (with a warning), as a user daemon.
+    const QString dir = m_dir.path();
+    const QString socket = dir + QStringLiteral("/native");
+    QFile::remove(socket);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
     env.insert(QStringLiteral("PULSE_STATE_PATH"), dir + QStringLiteral("/state"));
     env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir + QStringLiteral("/runtime"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("DISPLAY"));
+    for (const char* variable :
+         {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE"})
+        env.remove(QString::fromLatin1(variable));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setProgram(QStandardPaths::findExecutable(QStringLiteral("pulseaudio")));
@@ -63,14 +89,16 @@ PulseDaemon::PulseDaemon(Kind kind, int frequency) {
         QStringLiteral("-L"),
         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
         QStringLiteral("-L"),
-        QStringLiteral("module-sine-source frequency=%1").arg(frequency),
+        QStringLiteral("module-sine-source frequency=440"),
         QStringLiteral("-L"),
         QStringLiteral("module-null-sink"),
     });
+    // A test process that dies takes its daemon with it.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start();
     if (!m_process.waitForStarted(5000))
-        return;
-    m_running = WaitUntil(
+        return false;
+    const bool listening = WaitUntil(
         [&] {
             if (m_process.state() == QProcess::NotRunning)
                 return true;
@@ -79,29 +107,49 @@ PulseDaemon::PulseDaemon(Kind kind, int frequency) {
             return probe.waitForConnected(200);
         },
         std::chrono::milliseconds(TimeBoundMs(10000)));
-    m_running = m_running && m_process.state() == QProcess::Running;
+    return listening && running();
 }
 
-PulseDaemon::~PulseDaemon() {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    // Qt Multimedia keeps trying to reconnect. PULSE_SERVER stays on the
-    // gone socket, so that it neither reaches the user's own sound server
-    // nor has one started for it.
-    for (const auto& [name, value] : m_savedEnv) {
-        if (name == "PULSE_SERVER")
-            continue;
-        if (value)
-            qputenv(name.constData(), *value);
-        else
-            qunsetenv(name.constData());
-    }
+void PulseDaemon::Stop() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
 }
 
 QString PulseDaemon::log() {
-    return QString::fromUtf8(m_process.readAll());
+    if (m_process.isOpen())
+        m_log += QString::fromUtf8(m_process.readAll());
+    return m_log;
+}
+
+bool RanInProcessOfItsOwn() {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    if (unit.test_to_run_count() == 1 && GTEST_FLAG_GET(repeat) == 1)
+        return false;
+    const ::testing::TestInfo& test = *unit.current_test_info();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // Its own daemon, not ours.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE"})
+        env.remove(QString::fromLatin1(variable));
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--gtest_filter=%1.%2")
+                            .arg(QString::fromUtf8(test.test_suite_name()), QString::fromUtf8(test.name()))});
+    child.start();
+    const bool ended = child.waitForFinished(TimeBoundMs(120000));
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
+    EXPECT_TRUE(ended) << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    return true;
 }

@@ -1,42 +1,52 @@
 #pragma once
-// A PulseAudio daemon of the test's own, in a private runtime folder: a sine
-// source (the default input, 440 Hz unless told) and a null sink (the default
-// output). While it lives, this process's PulseAudio clients (Qt Multimedia)
-// talk to it and to nothing else, also after it has ended.
+// The test process's own PulseAudio daemon, in a private runtime folder: a
+// sine source (the default input, 440 Hz) and a null sink (the default
+// output). From the first use on, the process's PulseAudio clients (Qt
+// Multimedia) talk to it and to nothing else, also after it has ended, so
+// that they neither reach the user's own sound server nor have one started.
 //
-// Qt Multimedia connects once per process, at its first use, and does not
-// look for another server after that, so a test that uses one of these must
-// run in a process of its own (ctest runs every test so).
+// Qt Multimedia connects to a sound server once per process, at its first
+// use, and keeps the devices it found then. When it loses the server it tries
+// once more a few seconds later, and after that try fails never again. So the
+// process has one daemon, at one socket, started by the first test that
+// needs it and left running for the others; a test that takes the server
+// away for good runs in a process of its own (RanInProcessOfItsOwn).
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <map>
-#include <optional>
-
 class PulseDaemon {
 public:
-    enum class Kind { SineSource, Absent };
-
-    // Absent: no daemon at all; clients find an empty folder where its
-    // socket would be and do not start one of their own.
-    explicit PulseDaemon(Kind kind = Kind::SineSource, int frequency = 440);
-    ~PulseDaemon();
-    PulseDaemon(const PulseDaemon&) = delete;
-    PulseDaemon& operator=(const PulseDaemon&) = delete;
-
     // True when the pulseaudio program is installed.
     static bool Available();
-    // True once the daemon takes clients (always false for Absent).
-    bool running() const { return m_running; }
+    // The process's daemon, made (and the clients pointed at its socket) at
+    // the first call; not yet started.
+    static PulseDaemon& Shared();
+
+    // Starts the daemon unless it runs; true once it takes clients.
+    bool Start();
+    // Ends it; the clients then find no server at all.
+    void Stop();
+    bool running() const { return m_process.state() == QProcess::Running; }
     // What the daemon wrote, for a failure's message.
     QString log();
 
+    PulseDaemon(const PulseDaemon&) = delete;
+    PulseDaemon& operator=(const PulseDaemon&) = delete;
+
 private:
-    void SetEnv(const char* name, const QByteArray& value);
+    PulseDaemon();
+    ~PulseDaemon();
+    static void Destroy();
 
     QTemporaryDir m_dir;
     QProcess m_process;
-    bool m_running = false;
-    std::map<QByteArray, std::optional<QByteArray>> m_savedEnv;
+    QString m_log;
 };
+
+// For a test that leaves the process without a sound server. When the
+// process runs other tests too (or runs its tests more than once), runs the
+// calling test again in a process of its own, reports a failure of it as this
+// test's, and returns true: the caller returns at once. False when the test
+// is alone in its process and goes on here.
+bool RanInProcessOfItsOwn();

@@ -2,6 +2,7 @@
 // checks, without a window; otherwise it shows the files to update and
 // installs them.
 #include "core/paths.h"
+#include "platform/display_check.h"
 #include "platform/msgbox.h"
 #include "platform/msgbox_gui.h"
 #include "updater/app/brannock_dlg.h"
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -34,6 +37,15 @@ int CBrannockApp::InitInstance(int argc, char** argv) {
     // The silent check runs without a window, so it needs no display.
     std::unique_ptr<QCoreApplication> app;
     if (line.interactive) {
+        // Without a display Qt would abort here: the day log and the user
+        // are told instead.
+        if (const std::string problem = DisplayProblem(argc, argv); !problem.empty()) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+            companion::LogWriteW(QString::fromLocal8Bit(problem));
+            companion::LogWriteW(QStringLiteral("update END"));
+            companion::LogClose();
+            return kExitNoDisplay;
+        }
         app = std::make_unique<QApplication>(argc, argv);
         InstallGuiMessageBoxes();
     } else {
