@@ -366,6 +366,34 @@ TEST_F(ServicePages, AboutShowsTheOemTextsAsPlainText) {
     EXPECT_EQ(about.result(), IDOK);
 }
 
+// The caption goes where the notice already begins with its word, in either
+// language; elsewhere it stays.
+TEST_F(ServicePages, AboutNeverSaysCopyrightTwice) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int language;
+        QString notice;
+        bool captionShown;
+    } cases[] = {
+        {kLangEnglish, QStringLiteral("Copyright (C) Corvelane"), false},
+        {kLangEnglish, QStringLiteral("  copyright 2026 Reseller"), false},
+        {kLangEnglish, QString::fromUtf8("© 2026 Reseller"), true},
+        {kLangChinese, QStringLiteral("Copyright (C) Corvelane"), true},
+        {kLangChinese, QString::fromUtf8("版权所有 某公司"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice.toStdString());
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        const OemScope oem({QStringLiteral("Reseller SMS"), c.notice, QStringLiteral("www.x.example"),
+                            QStringLiteral("T"), QStringLiteral("H"), QStringLiteral("N")});
+        CDlgAbout about;
+        EXPECT_EQ(!Child<QLabel>(about, "1156")->isHidden(), c.captionShown);
+        EXPECT_EQ(Child<QLabel>(about, "1043")->text(), c.notice);
+    }
+}
+
 TEST_F(ServicePages, AboutHidesEmptyLabelsAndKeepsTemplatesWithoutAName) {
     QStringList templates;
     {
@@ -471,7 +499,7 @@ TEST_F(ServicePages, EveryWindowSpeaksEnglish) {
          &about,
          {{"1129", "Mass messaging client"}, {"1156", "Copyright:"}, {"1155", "Website:"}, {"1", "OK"}}},
         {"disclaimer", &book, {}},
-        {"network disk", &store, {{"2", "Close"}, {"note", "The network disk page could not be opened."}}},
+        {"network disk", &store, {{"2", "Close"}, {"note", "The online storage page could not be opened."}}},
         {"self-service",
          &selfService,
          {{"pageName", "Self-service list"}, {"openInBrowser", "Open in browser"}}},
@@ -490,7 +518,7 @@ TEST_F(ServicePages, EveryWindowSpeaksEnglish) {
             EXPECT_FALSE(HasChinese(shown)) << shown.toStdString();
     }
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
-    EXPECT_EQ(store.windowTitle(), QStringLiteral("Network hard disk"));
+    EXPECT_EQ(store.windowTitle(), QStringLiteral("Online storage"));
 }
 
 } // namespace
