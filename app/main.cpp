@@ -101,7 +101,7 @@ bool NobodySeesWindows() {
 // must not go on.
 int InboxFailed(const InstanceServer& inbox) {
     LogWrite(g_logRun, "ERROR,single instance," + UnicodeToUtf8(inbox.errorString()));
-    SetUiLanguage(ReadLanguageSetting());
+    ApplyLanguageSetting();
     ShowMessageBox(
         QCoreApplication::translate("CCorvelaneApp", "程序无法启动：单实例锁或本地通道无法建立。\n%1")
             .arg(inbox.errorString()),
@@ -188,8 +188,7 @@ int main(int argc, char** argv) {
     }
     QObject::connect(inbox.get(), &InstanceServer::messageReceived, &HandleInstanceMessage);
 
-    const int language = ReadLanguageSetting();
-    SetUiLanguage(language);
+    const int language = ApplyLanguageSetting();
     LogWrite(g_logRun, "INFO,language=" + std::to_string(language));
 
     // After a run that did not end cleanly the database's pages are checked

@@ -4,16 +4,46 @@
 #include "core/sql.h"
 #include "platform/ini.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // The names of the fields the contact editor builds its own controls for.
 const char* const kFixedFieldNames[] = {"姓名", "性别", "手机或小灵通", "生日",
                                         "省份", "城市", "行业",         "传真"};
 
+// The names the database is seeded with, translated in context "ContactFields".
+const char* const kSeedFieldNames[] = {
+    QT_TRANSLATE_NOOP("ContactFields", "姓名"),         QT_TRANSLATE_NOOP("ContactFields", "性别"),
+    QT_TRANSLATE_NOOP("ContactFields", "手机或小灵通"), QT_TRANSLATE_NOOP("ContactFields", "生日"),
+    QT_TRANSLATE_NOOP("ContactFields", "特殊日期"),     QT_TRANSLATE_NOOP("ContactFields", "家庭电话"),
+    QT_TRANSLATE_NOOP("ContactFields", "住址"),         QT_TRANSLATE_NOOP("ContactFields", "公司名称"),
+    QT_TRANSLATE_NOOP("ContactFields", "部门"),         QT_TRANSLATE_NOOP("ContactFields", "职务"),
+    QT_TRANSLATE_NOOP("ContactFields", "省份"),         QT_TRANSLATE_NOOP("ContactFields", "城市"),
+    QT_TRANSLATE_NOOP("ContactFields", "地址"),         QT_TRANSLATE_NOOP("ContactFields", "行业"),
+    QT_TRANSLATE_NOOP("ContactFields", "电话"),         QT_TRANSLATE_NOOP("ContactFields", "传真"),
+    QT_TRANSLATE_NOOP("ContactFields", "备注"),         QT_TRANSLATE_NOOP("ContactFields", "自定义文本1"),
+    QT_TRANSLATE_NOOP("ContactFields", "自定义文本2"),  QT_TRANSLATE_NOOP("ContactFields", "自定义文本3"),
+    QT_TRANSLATE_NOOP("ContactFields", "自定义文本4"),  QT_TRANSLATE_NOOP("ContactFields", "自定义文本5"),
+    QT_TRANSLATE_NOOP("ContactFields", "自定义文本6"),  QT_TRANSLATE_NOOP("ContactFields", "自定义文本7"),
+    QT_TRANSLATE_NOOP("ContactFields", "自定义数字1"),  QT_TRANSLATE_NOOP("ContactFields", "自定义数字2"),
+    QT_TRANSLATE_NOOP("ContactFields", "自定义数字3"),  QT_TRANSLATE_NOOP("ContactFields", "自定义是否1"),
+    QT_TRANSLATE_NOOP("ContactFields", "自定义是否2"),  QT_TRANSLATE_NOOP("ContactFields", "自定义日期1"),
+    QT_TRANSLATE_NOOP("ContactFields", "自定义日期2"),
+};
+
 // The fields that are never switched or renamed by the user.
 constexpr char kNotOffered[] = "1,2,3,4,8,14,15,17,19";
 
 } // namespace
+
+QString FieldShownName(const QString& storedName) {
+    for (const char* seed : kSeedFieldNames) {
+        if (storedName == QString::fromUtf8(seed))
+            return QCoreApplication::translate("ContactFields", seed);
+    }
+    return storedName;
+}
 
 std::vector<AUTOFIELD> LoadAutoFields(sqlite3* db) {
     std::vector<AUTOFIELD> rows;

@@ -11,6 +11,12 @@
 #include <set>
 #include <vector>
 
+// What a field is called on screen. The built-in fields keep their Chinese
+// names in the database (several dialogs and message templates match fields
+// by that name), so only the shown text follows the user's language; a name
+// the user typed is shown as typed.
+QString FieldShownName(const QString& storedName);
+
 // One row of the field switcher.
 struct AUTOFIELD {
     int inUse = 0;

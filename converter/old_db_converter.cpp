@@ -144,7 +144,7 @@ bool OldDatabaseSource::open(const QString& path) {
     setenv("MDB_JET3_CHARSET", "CP936", 0);
     const QFileInfo info(path);
     if (!info.isFile()) {
-        m_error = QStringLiteral("no such file: %1").arg(path);
+        m_error = QCoreApplication::translate("OldDatabaseSource", "文件不存在：%1").arg(path);
         return false;
     }
     QString usable = info.absoluteFilePath();
@@ -154,7 +154,7 @@ bool OldDatabaseSource::open(const QString& path) {
         m_linkFolder = std::make_unique<QTemporaryDir>();
         const QString link = m_linkFolder->filePath(QStringLiteral("source.mdb"));
         if (!m_linkFolder->isValid() || !QFile::link(usable, link)) {
-            m_error = QStringLiteral("cannot link %1").arg(path);
+            m_error = QCoreApplication::translate("OldDatabaseSource", "无法访问文件：%1").arg(path);
             m_linkFolder.reset();
             return false;
         }
@@ -169,7 +169,9 @@ bool OldDatabaseSource::open(const QString& path) {
     // whose catalog cannot be read is no database.
     std::vector<std::string> tables;
     if (!m_reader.tableNames(tables) || tables.empty()) {
-        m_error = m_reader.lastError().isEmpty() ? QStringLiteral("no tables") : m_reader.lastError();
+        m_error = m_reader.lastError().isEmpty()
+                      ? QCoreApplication::translate("OldDatabaseSource", "文件中没有数据表")
+                      : m_reader.lastError();
         close();
         return false;
     }

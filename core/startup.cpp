@@ -25,6 +25,12 @@ int ReadLanguageSetting() {
     return QLocale::system().language() == QLocale::Chinese ? kLangChinese : kLangEnglish;
 }
 
+int ApplyLanguageSetting() {
+    const int language = ReadLanguageSetting();
+    SetUiLanguage(language);
+    return language;
+}
+
 ProbeResult ProbeTableRows(sqlite3* db, const char* table) {
     std::string message;
     const int rc = ExecSql(&message, db, std::string("select * from ") + table,

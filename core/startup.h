@@ -10,6 +10,12 @@
 // gives 2052 and any other 1033.
 int ReadLanguageSetting();
 
+// Puts that language in place (SetUiLanguage): our own translation and Qt's,
+// so message boxes get their buttons in the same language. The main program
+// and both companions call it once their application object exists, so all
+// three speak the language the user chose. Returns the id in effect.
+int ApplyLanguageSetting();
+
 enum class ProbeResult { Empty, HasRows, Failed };
 // Whether a table holds a row; the query stops at the first one. A failure is
 // logged with "访问数据库出错".

@@ -2,6 +2,7 @@
 // Any argument (the main program passes "/auto") starts the conversion by itself.
 #include "converter/app/keldrune_dlg.h"
 #include "core/paths.h"
+#include "core/startup.h"
 #include "platform/display_check.h"
 #include "platform/msgbox_gui.h"
 
@@ -25,6 +26,7 @@ int CKeldruneApp::InitInstance(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     InstallGuiMessageBoxes();
+    ApplyLanguageSetting();
     CKeldruneDlg dialog(argc > 1, GetAppDirectory());
     dialog.show();
     dialog.exec();

@@ -135,7 +135,7 @@ void CDlgBatchDateMSG::OnChooseGroup() {
 void CDlgBatchDateMSG::OnInsertField(int index) {
     if (index < 0)
         return;
-    m_ui->content->textCursor().insertText(QStringLiteral("<%") + m_ui->fields->itemText(index) +
+    m_ui->content->textCursor().insertText(QStringLiteral("<%") + m_ui->fields->itemData(index).toString() +
                                            QStringLiteral("%>"));
     m_ui->content->setFocus();
 }
@@ -166,7 +166,7 @@ void CDlgBatchDateMSG::OnQuery() {
     std::vector<FIELDVALUE> listed;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool found =
-        FindBatchDates(g_pDB, m_ui->dateField->currentText(), from, to, m_groupCondition, listed);
+        FindBatchDates(g_pDB, m_ui->dateField->currentData().toString(), from, to, m_groupCondition, listed);
     QApplication::restoreOverrideCursor();
     if (!found) {
         // An empty list would read as "nobody has a date in the period".

@@ -1,5 +1,6 @@
 #include "gui/automation/date_msg_setting_dialog.h"
 
+#include "contacts/field_settings.h"
 #include "core/app_globals.h"
 #include "core/helpers.h"
 #include "core/log.h"
@@ -92,10 +93,11 @@ void CDlgDateMSGSetting::ApplyUserFields() {
         DateFieldState field;
         ReadDateFieldState(kDateMsgUserFields[k], field);
         if (field.inUse) {
-            g.box->setTitle(field.name);
+            g.box->setTitle(FieldShownName(field.name));
             continue;
         }
-        g.box->setTitle(field.name + tr("----未启用,请先在软件主界面\"新增字段\"中启用后再设置"));
+        g.box->setTitle(FieldShownName(field.name) +
+                        tr("----未启用,请先在软件主界面\"新增字段\"中启用后再设置"));
         {
             const QSignalBlocker blocker(g.autoSend);
             g.autoSend->setChecked(false);
@@ -157,7 +159,8 @@ bool CDlgDateMSGSetting::eventFilter(QObject* watched, QEvent* event) {
 void CDlgDateMSGSetting::OnInsertField(int comboIndex) {
     if (!m_target || comboIndex < 0)
         return;
-    const QString marker = QStringLiteral("<%") + m_ui->fields->itemText(comboIndex) + QStringLiteral("%>");
+    const QString marker =
+        QStringLiteral("<%") + m_ui->fields->itemData(comboIndex).toString() + QStringLiteral("%>");
     m_target->textCursor().insertText(marker);
     m_target->setFocus();
 }

@@ -1,6 +1,7 @@
 #include "gui/contacts/address_list_dialog.h"
 
 #include "contacts/contact_list_query.h"
+#include "contacts/field_settings.h"
 #include "contacts/pinyin_initials.h"
 #include "contacts/xlsx_writer.h"
 #include "core/app_globals.h"
@@ -149,7 +150,7 @@ void CDlgAddressList::OnInitDialog() {
         m_ui->queryField->clear();
         m_ui->queryField->addItem(tr("序号"), 0);
         for (const VisibleField& field : VisibleFieldRegistry::Fields())
-            m_ui->queryField->addItem(field.name, field.fieldId);
+            m_ui->queryField->addItem(FieldShownName(field.name), field.fieldId);
         m_ui->queryField->setCurrentIndex(m_ui->queryField->count() > 1 ? 1 : 0);
     }
     m_ui->condition->clear();
@@ -166,7 +167,7 @@ void CDlgAddressList::OnInitDialog() {
     list->InsertColumn(1, tr("序号"), 50);
     list->InsertColumn(2, tr("所属分组"), 100);
     for (int i = 0; i < m_fieldNames.size(); ++i)
-        list->InsertColumn(3 + i, m_fieldNames[i], 100);
+        list->InsertColumn(3 + i, FieldShownName(m_fieldNames[i]), 100);
 
     PickerSortState().Reset();
     Reload();

@@ -18,7 +18,7 @@ int FieldIdOf(const QListWidgetItem* item) {
 }
 
 QListWidgetItem* NewFieldItem(const FieldEntry& field) {
-    auto* item = new QListWidgetItem(field.name);
+    auto* item = new QListWidgetItem(FieldShownName(field.name));
     item->setData(Qt::UserRole, field.fieldId);
     return item;
 }

@@ -1,5 +1,6 @@
 #include "gui/contacts/contact_base_page.h"
 
+#include "contacts/field_settings.h"
 #include "contacts/industry.h"
 #include "core/log.h"
 #include "core/numbers.h"
@@ -145,7 +146,7 @@ void CDlgContactBase::LoadFieldLabels() {
     for (QLabel* label : labels) {
         if (!st.ok() || (rc = st.step()) != SQLITE_ROW)
             break;
-        label->setText(st.qtext(0) + QLatin1Char(':'));
+        label->setText(FieldShownName(st.qtext(0)) + QLatin1Char(':'));
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         LogWrite(g_logRun, "CDlgContactBase::InitFieldContent读取字段名出错");

@@ -1,5 +1,6 @@
 #include "gui/contacts/contact_extend_page.h"
 
+#include "contacts/field_settings.h"
 #include "core/log.h"
 #include "core/sql.h"
 #include "gui/contacts/input_limit.h"
@@ -94,7 +95,7 @@ void CDlgContactExtend::AddField(const QString& name, int fieldId) {
     }
     control->setObjectName(QString::number(fieldId));
     field->control = control;
-    auto* label = new QLabel(name + QLatin1Char(':'), this);
+    auto* label = new QLabel(FieldShownName(name) + QLatin1Char(':'), this);
     m_ui->fieldGrid->addWidget(label, row, column);
     m_ui->fieldGrid->addWidget(control, row, column + 1);
     m_ui->fieldGrid->setRowMinimumHeight(row, 22);

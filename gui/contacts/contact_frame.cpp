@@ -1,6 +1,7 @@
 #include "gui/contacts/contact_frame.h"
 
 #include "contacts/contact_record.h"
+#include "contacts/field_settings.h"
 #include "core/database.h"
 #include "core/helpers.h"
 #include "core/log.h"
@@ -145,7 +146,7 @@ void CDlgContactFrame::BuildColumns() {
     list->InsertColumn(1, Tr("序号"), 50);
     const std::vector<VisibleField>& fields = VisibleFieldRegistry::Fields();
     for (size_t i = 0; i < fields.size(); ++i)
-        list->InsertColumn(static_cast<int>(i) + 2, fields[i].name, 100);
+        list->InsertColumn(static_cast<int>(i) + 2, FieldShownName(fields[i].name), 100);
     const int mobile = VisibleFieldRegistry::IndexOfName(QStringLiteral("手机或小灵通"));
     m_mobileNameColumn = mobile < 0 ? 0 : mobile + 2;
 }

@@ -1,5 +1,6 @@
 #include "gui/contacts/import_field_panel.h"
 
+#include "contacts/field_settings.h"
 #include "core/database.h"
 #include "core/log.h"
 #include "core/sql.h"
@@ -85,7 +86,8 @@ void CDlgImportField::AddRow(int fieldId, const QString& name) {
     label->setObjectName(QString::number(fieldId + 101));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The mobile number is the one field an import cannot do without.
-    label->setText((name == QStringLiteral("手机或小灵通") ? tr("*手机或小灵通") : name) + QLatin1Char(':'));
+    label->setText((name == QStringLiteral("手机或小灵通") ? tr("*手机或小灵通") : FieldShownName(name)) +
+                   QLatin1Char(':'));
     if (fieldId == 3)
         label->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     label->setGeometry(15, kRowHeight * r + 25, 95, 20);

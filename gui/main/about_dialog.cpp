@@ -36,7 +36,14 @@ CDlgAbout::CDlgAbout(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
         t.label->setTextFormat(Qt::PlainText);
         t.label->setText(t.text);
     }
-    m_ui->copyrightLabel->setVisible(!g_strCopyright.isEmpty());
+    // "Copyright: Copyright (C) ..." says it twice: a notice that begins
+    // with the caption's own word goes without the caption.
+    QString caption = m_ui->copyrightLabel->text().trimmed();
+    while (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QChar(0xff1a)))
+        caption.chop(1);
+    const bool saysItself =
+        !caption.isEmpty() && g_strCopyright.trimmed().startsWith(caption, Qt::CaseInsensitive);
+    m_ui->copyrightLabel->setVisible(!g_strCopyright.isEmpty() && !saysItself);
     m_ui->companyUrlLabel->setVisible(!g_strCompanyUrl.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "gui/sms/interactive_msg_dialog.h"
 
+#include "contacts/field_settings.h"
 #include "core/app_globals.h"
 #include "core/log.h"
 #include "core/string_table.h"
@@ -29,7 +30,7 @@ constexpr int kKeyRole = Qt::UserRole;
 enum Column { RelationColumn, FieldColumn, SymbolColumn, ValueColumn };
 
 // A fixed name (the text field, a comparison) in the user's language; contact
-// field names are the user's own and stay as they are.
+// fields are shown by FieldShownName.
 QString Shown(const QString& key) {
     return QCoreApplication::translate("CDlgInteractiveMSG", key.toUtf8().constData());
 }
@@ -58,8 +59,8 @@ CDlgInteractiveMSG::CDlgInteractiveMSG(QWidget* parent)
     const QString textField = kRuleTextField.toString();
     m_ui->field->addItem(Shown(textField), textField);
     for (const FIELDINFO& f : m_fields) {
-        m_ui->field->addItem(f.name, f.name);
-        m_ui->insertField->addItem(f.name, f.name);
+        m_ui->field->addItem(FieldShownName(f.name), f.name);
+        m_ui->insertField->addItem(FieldShownName(f.name), f.name);
     }
     for (const QString& symbol : RuleComparisonNames())
         m_ui->comparison->addItem(Shown(symbol), symbol);
@@ -102,7 +103,9 @@ void CDlgInteractiveMSG::AppendCondition(const RuleCondition& condition) {
     list->insertRow(row);
     list->setItem(row, RelationColumn, Item(QString()));
     const bool fixedField = condition.field == kRuleTextField;
-    list->setItem(row, FieldColumn, Item(fixedField ? Shown(condition.field) : condition.field, condition.field));
+    list->setItem(
+        row, FieldColumn,
+        Item(fixedField ? Shown(condition.field) : FieldShownName(condition.field), condition.field));
     list->setItem(row, SymbolColumn, Item(Shown(condition.symbol), condition.symbol));
     list->setItem(row, ValueColumn, Item(condition.value));
     UpdateRelations();

@@ -1,6 +1,7 @@
 #include "gui/sms/send_sms_dialog.h"
 
 #include "contacts/contact_list_query.h"
+#include "contacts/field_settings.h"
 #include "core/account.h"
 #include "core/app_globals.h"
 #include "core/database.h"
@@ -249,7 +250,9 @@ void CDlgSendSMS::OnInitDialog() {
             w->setVisible(false);
         m_ui->fieldLabel->setVisible(true);
         m_ui->fields->setVisible(true);
-        m_ui->fields->addItems(VisibleFieldRegistry::DisplayNames());
+        // The marker carries the stored name, which the personalisation matches.
+        for (const QString& name : VisibleFieldRegistry::DisplayNames())
+            m_ui->fields->addItem(FieldShownName(name), name);
         m_ui->fields->setCurrentIndex(-1);
         m_ui->timingSend->setText(tr("确定(&O)"));
         m_ui->sendNow->setText(tr("取消(&C)"));
@@ -537,7 +540,7 @@ void CDlgSendSMS::RecountContent() {
 }
 
 void CDlgSendSMS::InsertField(int index) {
-    const QString name = m_ui->fields->itemText(index);
+    const QString name = m_ui->fields->itemData(index).toString();
     if (name.isEmpty())
         return;
     m_ui->content->insertPlainText(QStringLiteral("<%") + name + QStringLiteral("%>"));

@@ -1,6 +1,7 @@
 #include "gui/widgets/list_helpers.h"
 
 #include "contacts/contact_fields.h"
+#include "contacts/field_settings.h"
 #include "core/helpers.h"
 
 #include <QAbstractItemView>
@@ -71,7 +72,8 @@ void RemoveDuplicateRows(QTableWidget* list) {
 void LoadVisibleFields(QComboBox* combo, const QString& condition, sqlite3* db) {
     if (!combo)
         return;
-    combo->addItems(VisibleFieldNames(condition, db));
+    for (const QString& name : VisibleFieldNames(condition, db))
+        combo->addItem(FieldShownName(name), name);
 }
 
 std::vector<std::pair<int, int>> SelectedRowRanges(const QAbstractItemView* list) {

@@ -33,7 +33,7 @@ QString JoinListColumn(const QTableWidget* list);
 // row (A, B, A leaves B, A).
 void RemoveDuplicateRows(QTableWidget* list);
 
-// Adds the display names of the contact fields in use and visible, in display
-// order, to the combo box. `condition` is a fragment of our own code put into
-// the WHERE clause ("AND fieldID<>3"); a failure is logged.
+// Adds the contact fields in use and visible, in display order, to the combo
+// box: each item shows FieldShownName and carries the stored name as its data. `condition` is a fragment of
+// our own code put into the WHERE clause ("AND fieldID<>3"); a failure is logged.
 void LoadVisibleFields(QComboBox* combo, const QString& condition, sqlite3* db = g_pDB);

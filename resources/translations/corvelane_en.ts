@@ -45,7 +45,7 @@ then change the password in the settings.</translation>
     <message>
         <source>个性短信</source>
         <extracomment>string 108</extracomment>
-        <translation>Per SMS</translation>
+        <translation>Personalised SMS</translation>
     </message>
     <message>
         <source>余额查询</source>
@@ -60,7 +60,7 @@ then change the password in the settings.</translation>
     <message>
         <source>网络硬盘</source>
         <extracomment>string 111</extracomment>
-        <translation>The cloud</translation>
+        <translation>Online storage</translation>
     </message>
     <message>
         <source>网络管理</source>
@@ -1190,7 +1190,7 @@ It may take a while. Continue?</translation>
     </message>
     <message>
         <source>个性短信</source>
-        <translation>Personality SMS</translation>
+        <translation>Personalised SMS</translation>
     </message>
     <message>
         <source>余额查询</source>
@@ -1202,7 +1202,7 @@ It may take a while. Continue?</translation>
     </message>
     <message>
         <source>网络硬盘</source>
-        <translation>Network hard disk</translation>
+        <translation>Online storage</translation>
     </message>
     <message>
         <source>网络管理</source>
@@ -1961,15 +1961,15 @@ Messages available in your account: %d</translation>
     <name>CDlgNetStore</name>
     <message>
         <source>网络硬盘</source>
-        <translation>Network hard disk</translation>
+        <translation>Online storage</translation>
     </message>
     <message>
         <source>网络硬盘已在浏览器中打开。</source>
-        <translation>The network disk has been opened in your browser.</translation>
+        <translation>The online storage has been opened in your browser.</translation>
     </message>
     <message>
         <source>无法打开网络硬盘页面。</source>
-        <translation>The network disk page could not be opened.</translation>
+        <translation>The online storage page could not be opened.</translation>
     </message>
     <message>
         <source>关闭</source>
@@ -2466,6 +2466,133 @@ Messages available in your account: %d</translation>
     </message>
 </context>
 <context>
+    <name>ContactFields</name>
+    <message>
+        <source>姓名</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>性别</source>
+        <translation>Sex</translation>
+    </message>
+    <message>
+        <source>手机或小灵通</source>
+        <translation>Mobile or PHS</translation>
+    </message>
+    <message>
+        <source>生日</source>
+        <translation>Birthday</translation>
+    </message>
+    <message>
+        <source>特殊日期</source>
+        <translation>Special date</translation>
+    </message>
+    <message>
+        <source>家庭电话</source>
+        <translation>Home phone</translation>
+    </message>
+    <message>
+        <source>住址</source>
+        <translation>Home address</translation>
+    </message>
+    <message>
+        <source>公司名称</source>
+        <translation>Company name</translation>
+    </message>
+    <message>
+        <source>部门</source>
+        <translation>Department</translation>
+    </message>
+    <message>
+        <source>职务</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>省份</source>
+        <translation>Province</translation>
+    </message>
+    <message>
+        <source>城市</source>
+        <translation>City</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>行业</source>
+        <translation>Industry</translation>
+    </message>
+    <message>
+        <source>电话</source>
+        <translation>Telephone</translation>
+    </message>
+    <message>
+        <source>传真</source>
+        <translation>Fax</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Remarks</translation>
+    </message>
+    <message>
+        <source>自定义文本1</source>
+        <translation>Custom text 1</translation>
+    </message>
+    <message>
+        <source>自定义文本2</source>
+        <translation>Custom text 2</translation>
+    </message>
+    <message>
+        <source>自定义文本3</source>
+        <translation>Custom text 3</translation>
+    </message>
+    <message>
+        <source>自定义文本4</source>
+        <translation>Custom text 4</translation>
+    </message>
+    <message>
+        <source>自定义文本5</source>
+        <translation>Custom text 5</translation>
+    </message>
+    <message>
+        <source>自定义文本6</source>
+        <translation>Custom text 6</translation>
+    </message>
+    <message>
+        <source>自定义文本7</source>
+        <translation>Custom text 7</translation>
+    </message>
+    <message>
+        <source>自定义数字1</source>
+        <translation>Custom number 1</translation>
+    </message>
+    <message>
+        <source>自定义数字2</source>
+        <translation>Custom number 2</translation>
+    </message>
+    <message>
+        <source>自定义数字3</source>
+        <translation>Custom number 3</translation>
+    </message>
+    <message>
+        <source>自定义是否1</source>
+        <translation>Custom yes/no 1</translation>
+    </message>
+    <message>
+        <source>自定义是否2</source>
+        <translation>Custom yes/no 2</translation>
+    </message>
+    <message>
+        <source>自定义日期1</source>
+        <translation>Custom date 1</translation>
+    </message>
+    <message>
+        <source>自定义日期2</source>
+        <translation>Custom date 2</translation>
+    </message>
+</context>
+<context>
     <name>CDlgContactFrame</name>
     <message>
         <source>共有记录数:</source>
@@ -2790,7 +2917,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>所有文件(*.xls,*.xlsx,*.txt,*.csv,*.htm,*.html)|*.xls;*.xlsx;*.txt;*.csv;*.htm;*.html|Microsoft Excel文件(*.xls,*.xlsx)|*.xls;*.xlsx;|文本文件(*.txt)|*.txt;|CSV文件(*.csv)|*.csv;|网页文件(*.htm,*.html)|*.htm;*.html;||</source>
@@ -2833,11 +2960,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>上一步</source>
-        <translation>Last step</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
 </context>
 <context>
@@ -2852,7 +2979,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>上一步</source>
-        <translation>Last step</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>完成</source>
@@ -3019,7 +3146,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>长短信  (超过70个字则按67字/条扣费)</source>
-        <translation>Long message</translation>
+        <translation>Long message (over 70 characters: billed per 67)</translation>
     </message>
     <message>
         <source>保存到草稿箱(&amp;S)</source>
@@ -3182,7 +3309,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>个性短信</source>
-        <translation>Personality SMS</translation>
+        <translation>Personalised SMS</translation>
     </message>
     <message>
         <source>导入Excel</source>
@@ -3279,7 +3406,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>分隔符:</source>
@@ -3318,7 +3445,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>上一步</source>
-        <translation>Last step</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>手机号所在列:</source>
@@ -3529,7 +3656,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>转发</source>
-        <translation>Transpond</translation>
+        <translation>Forward</translation>
     </message>
     <message>
         <source>重发</source>
@@ -3760,7 +3887,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>转发</source>
-        <translation>Transpond</translation>
+        <translation>Forward</translation>
     </message>
     <message>
         <source>回复</source>
@@ -4344,7 +4471,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>定时(周期)短信</source>
-        <translation>Timing (cycle) messages</translation>
+        <translation>Scheduled or recurring messages</translation>
     </message>
     <message>
         <source>发送短信</source>
@@ -4352,7 +4479,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>工作提醒</source>
-        <translation>Work to remind</translation>
+        <translation>Work reminder</translation>
     </message>
     <message>
         <source>任务名称</source>
@@ -4364,11 +4491,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>上一步</source>
-        <translation>Last step</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>完成</source>
@@ -4399,11 +4526,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>上一步</source>
-        <translation>Last step</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>完成</source>
@@ -4442,11 +4569,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>上一步</source>
-        <translation>Last step</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>完成</source>
@@ -4517,11 +4644,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>上一步</source>
-        <translation>Last step</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>完成</source>
@@ -4568,11 +4695,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>上一步</source>
-        <translation>Last step</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>完成</source>
@@ -4737,7 +4864,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>设置日期类型短信</source>
-        <translation>Sets the date type messages</translation>
+        <translation>Date message settings</translation>
     </message>
     <message>
         <source>自动发送</source>
@@ -4777,7 +4904,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>3.本次联系人日期及设置的变更将在下次运行时生效.</source>
-        <translation>3. the contact date and set the changes will take effect at the next run time.</translation>
+        <translation>3. Changes to contacts&apos; dates and to these settings take effect from the next run.</translation>
     </message>
 </context>
 <context>
@@ -5077,7 +5204,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>等比缩放</source>
-        <translation>Geometric scaling</translation>
+        <translation>Keep ratio</translation>
     </message>
     <message>
         <source>修改</source>
@@ -5884,8 +6011,12 @@ Messages available in your account: %d</translation>
 <context>
     <name>CBrannockDlg</name>
     <message>
+        <source>在线升级</source>
+        <translation>Update</translation>
+    </message>
+    <message>
         <source>下一步</source>
-        <translation>Next step</translation>
+        <translation>Next</translation>
     </message>
     <message>
         <source>完成</source>
@@ -6021,6 +6152,21 @@ Messages available in your account: %d</translation>
     <message>
         <source>打开原客户端数据库失败.</source>
         <translation>Cannot open the old client's database.</translation>
+    </message>
+</context>
+<context>
+    <name>OldDatabaseSource</name>
+    <message>
+        <source>文件不存在：%1</source>
+        <translation>No such file: %1</translation>
+    </message>
+    <message>
+        <source>无法访问文件：%1</source>
+        <translation>The file cannot be reached: %1</translation>
+    </message>
+    <message>
+        <source>文件中没有数据表</source>
+        <translation>The file holds no tables</translation>
     </message>
 </context>
 <context>
@@ -6381,7 +6527,7 @@ Please restore the file from a backup.</translation>
     </message>
     <message>
         <source>等比缩放</source>
-        <translation>Geometric scaling</translation>
+        <translation>Keep ratio</translation>
     </message>
     <message>
         <source>宽:</source>

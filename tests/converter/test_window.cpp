@@ -2,6 +2,7 @@
 #include "converter/app/keldrune_dlg.h"
 #include "core/database.h"
 #include "core/startup.h"
+#include "core/string_table.h"
 #include "platform/ini.h"
 #include "tests/converter/converter_fixture.h"
 #include "tests/support/dialog_driver.h"
@@ -192,6 +193,36 @@ TEST_F(ConverterWindow, FailuresShowTheirTextAndChangeNothing) {
         EXPECT_EQ(FileBytes(source()), sourceBytes);
         EXPECT_FALSE(QFileInfo::exists(source() + QStringLiteral(".Cov")));
         EXPECT_TRUE(haveConvert().isEmpty());
+    }
+}
+
+// The converter speaks the language chosen for the main program: its own
+// texts, the detail of a failure and Qt's button texts.
+TEST_F(ConverterWindow, ErrorBoxFollowsTheLanguageOfTheProgramFolder) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        QByteArray languageIni;
+        QString text, ok;
+    } cases[] = {
+        {QByteArray("\x04\x08\x00\x00", 4), QStringLiteral("打开原客户端数据库失败.\n文件不存在："), "确定"},
+        {QByteArray("\x09\x04\x00\x00", 4),
+         QStringLiteral("Cannot open the old client's database.\nNo such file: "), "OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ok.toStdString());
+        m_folder->writeFile(QStringLiteral("Language.ini"), c.languageIni);
+        ApplyLanguageSetting();
+        QFile::remove(source());
+        m_boxes.clear();
+        CKeldruneDlg dialog(false, m_folder->path());
+        dialog.show();
+        Click(dialog, "1002");
+        ASSERT_TRUE(settled(dialog));
+        ASSERT_EQ(m_boxes.texts().size(), 1);
+        EXPECT_TRUE(m_boxes.texts().front().startsWith(c.text)) << m_boxes.texts().front().toStdString();
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), c.ok);
     }
 }
 

@@ -583,6 +583,37 @@ TEST_F(ContactFrame, ClicksToggleTicks) {
 }
 
 // The field dialogs ending with 1003 rebuild the columns from the fields.
+// In English the built-in fields' columns are headed in English, while the
+// database keeps their Chinese names; a name the user typed is shown as typed.
+TEST_F(ContactFrame, BuiltInColumnsSpeakEnglishAndTypedNamesStay) {
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    CDlgContactFrame pane;
+    pane.QueryContacts(4, false, -1);
+    std::map<QString, QString> headers;
+    const std::vector<VisibleField>& fields = VisibleFieldRegistry::Fields();
+    for (size_t i = 0; i < fields.size(); ++i)
+        headers[fields[i].name] =
+            pane.List()->model()->headerData(static_cast<int>(i) + 2, Qt::Horizontal).toString();
+    const std::pair<const char*, const char*> expected[] = {
+        {"姓名", "Name"}, {"性别", "Sex"}, {"手机或小灵通", "Mobile or PHS"}, {"生日", "Birthday"}};
+    for (const auto& [stored, shown] : expected)
+        EXPECT_EQ(headers[QString::fromUtf8(stored)].toStdString(), shown) << stored;
+    // The fixture's own field names are shown as they were typed.
+    int typed = 0;
+    for (const VisibleField& f : fields)
+        if (f.fieldId > 20 && HasChinese(f.name)) {
+            EXPECT_EQ(headers[f.name], f.name);
+            ++typed;
+        }
+    EXPECT_GT(typed, 0);
+    // The stored names are untouched and the mobile column is still found by its stored name.
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fieldDisplay WHERE name IN ('姓名','性别','手机或小灵通')"), 3);
+    EXPECT_GE(VisibleFieldRegistry::IndexOfName(QStringLiteral("手机或小灵通")), 0);
+}
+
 TEST_F(ContactFrame, FieldDialogsRebuildTheColumns) {
     CDlgContactFrame pane;
     pane.QueryContacts(4, false, -1);

@@ -290,12 +290,39 @@ TEST_F(DateMsgSetting, SpeaksEnglish) {
     Child<QComboBox>(dialog, "41043")->clear(); // the field names are the user's own
     for (const QString& text : ShownTexts(dialog))
         EXPECT_FALSE(HasChinese(text)) << text.toStdString();
-    EXPECT_EQ(dialog.windowTitle(), "Sets the date type messages");
+    EXPECT_EQ(dialog.windowTitle(), "Date message settings");
     EXPECT_TRUE(Child<QGroupBox>(dialog, "1111")->title().startsWith("Hire date----"));
     Tick(dialog, 3, true);
     Ok(dialog)->click();
     EXPECT_EQ(m_boxes->texts(),
               QStringList{"Anniversary messages sent automatically content cannot be empty"});
+}
+
+// The built-in names of the user date fields and of the insertable fields
+// are shown in English; an inserted field still names the stored field.
+TEST_F(DateMsgSetting, BuiltInFieldNamesInEnglishMarkersStored) {
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    UseField(33, "入职日", true);
+    UseField(34, "自定义日期2", false);
+    std::vector<DATEMSGVALUE> list;
+    CDlgDateMSGSetting dialog(&list, nullptr);
+    EXPECT_TRUE(Child<QGroupBox>(dialog, "1111")->title().startsWith("Custom date 2----not enabled"))
+        << Child<QGroupBox>(dialog, "1111")->title().toStdString();
+    EXPECT_EQ(Child<QGroupBox>(dialog, "1110")->title(), QStringLiteral("入职日"));
+    auto* fields = Child<QComboBox>(dialog, "41043");
+    const int name = fields->findText(QStringLiteral("Name"));
+    ASSERT_GE(name, 0);
+    for (int i = 0; i < fields->count(); ++i)
+        EXPECT_TRUE(!HasChinese(fields->itemText(i)) || fields->itemText(i) == QStringLiteral("入职日"))
+            << fields->itemText(i).toStdString();
+    Tick(dialog, 1, true);
+    fields->setCurrentIndex(name);
+    emit fields->activated(name);
+    EXPECT_TRUE(Content(dialog, 1)->toPlainText().contains(QStringLiteral("<%姓名%>")))
+        << Content(dialog, 1)->toPlainText().toStdString();
 }
 
 class DateMsgSettingScreenshots : public DateMsgSetting {};

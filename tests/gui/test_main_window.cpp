@@ -19,6 +19,7 @@
 #include "platform/worker_thread.h"
 #include "service/service_state.h"
 #include "sms/send_records.h"
+#include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -27,8 +28,10 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -154,6 +157,28 @@ TEST_F(MainWindow, FeatureMaskDecidesButtonsEntriesAndNodes) {
         EXPECT_TRUE(TreeHasNode(w.tree(), node::NetMessages));
         m_window.reset();
     }
+}
+
+// In English every entry of the menus and of the tool bar is English.
+TEST_F(MainWindow, EveryMenuAndToolBarEntrySpeaksEnglish) {
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    scriptMask("0");
+    CCorvelaneDlg& window = open();
+    QStringList texts;
+    MenuTexts(window.menuBar()->actions(), texts);
+    const int menuEntries = static_cast<int>(texts.size());
+    EXPECT_GT(menuEntries, 40);
+    for (QToolBar* bar : window.findChildren<QToolBar*>())
+        MenuTexts(bar->actions(), texts);
+    EXPECT_GT(texts.size(), menuEntries);
+    QStringList chinese;
+    for (const QString& text : texts)
+        if (HasChinese(text))
+            chinese << text;
+    EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(MainWindow, ServiceNumberOnlyFromAnAcceptedAnswer) {

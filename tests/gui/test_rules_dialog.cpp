@@ -468,8 +468,9 @@ TEST_F(RulesDialog, InEnglishTheRuleIsStoredAsInChinese) {
     }
     EXPECT_EQ(list.windowTitle(), "Name list of query conditions");
     Add(d, {"Message content", "Contains", "ABC"});
-    Add(d, {"姓名", "Starts with", "张"});
-    EXPECT_EQ(Rows(d), (QStringList{"|Message content|Contains|ABC", "And|姓名|Starts with|张"}));
+    // A built-in field is offered by its English name and stored by its Chinese one.
+    Add(d, {"Name", "Starts with", "张"});
+    EXPECT_EQ(Rows(d), (QStringList{"|Message content|Contains|ABC", "And|Name|Starts with|张"}));
     SetReply(d, QStringLiteral("Hi"));
     Answer(QStringLiteral("en"));
     Click(d, "31013");
@@ -480,7 +481,7 @@ TEST_F(RulesDialog, InEnglishTheRuleIsStoredAsInChinese) {
     // Opened again, the stored names read in English.
     m_open = QStringLiteral("en");
     Click(d, "41016");
-    EXPECT_EQ(Rows(d), (QStringList{"|Message content|Contains|ABC", "And|姓名|Starts with|张"}));
+    EXPECT_EQ(Rows(d), (QStringList{"|Message content|Contains|ABC", "And|Name|Starts with|张"}));
 }
 
 } // namespace

@@ -458,6 +458,34 @@ TEST_F(ServicePages, AboutShowsTheOemTextsAsPlainText) {
     EXPECT_EQ(about.result(), IDOK);
 }
 
+// The caption goes where the notice already begins with its word, in either
+// language; elsewhere it stays.
+TEST_F(ServicePages, AboutNeverSaysCopyrightTwice) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int language;
+        QString notice;
+        bool captionShown;
+    } cases[] = {
+        {kLangEnglish, QStringLiteral("Copyright (C) Corvelane"), false},
+        {kLangEnglish, QStringLiteral("  copyright 2026 Reseller"), false},
+        {kLangEnglish, QString::fromUtf8("© 2026 Reseller"), true},
+        {kLangChinese, QStringLiteral("Copyright (C) Corvelane"), true},
+        {kLangChinese, QString::fromUtf8("版权所有 某公司"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notice.toStdString());
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        const OemScope oem({QStringLiteral("Reseller SMS"), c.notice, QStringLiteral("www.x.example"),
+                            QStringLiteral("T"), QStringLiteral("H"), QStringLiteral("N")});
+        CDlgAbout about;
+        EXPECT_EQ(!Child<QLabel>(about, "1156")->isHidden(), c.captionShown);
+        EXPECT_EQ(Child<QLabel>(about, "1043")->text(), c.notice);
+    }
+}
+
 TEST_F(ServicePages, AboutHidesEmptyLabelsAndKeepsTemplatesWithoutAName) {
     QStringList templates;
     {
@@ -566,7 +594,8 @@ TEST_F(ServicePages, EveryWindowSpeaksEnglish) {
         {"network disk",
          &store,
          {{"2", "Close"},
-          {"note", "The network disk page could not be opened.\n"
+          {"note", "The online storage page could not be opened.
+"
                    "No server is configured: set SelfServiceHost in [Deployment] of ServerInfo.ini."}}},
         {"self-service",
          &selfService,
@@ -586,7 +615,7 @@ TEST_F(ServicePages, EveryWindowSpeaksEnglish) {
             EXPECT_FALSE(HasChinese(shown)) << shown.toStdString();
     }
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
-    EXPECT_EQ(store.windowTitle(), QStringLiteral("Network hard disk"));
+    EXPECT_EQ(store.windowTitle(), QStringLiteral("Online storage"));
 }
 
 } // namespace

@@ -5,10 +5,39 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QTableWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+// The text a control draws: a single "&" marks the mnemonic and takes no room.
+QString Drawn(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1String("&&"), QStringLiteral("\x01"));
+    shown.remove(QLatin1Char('&'));
+    shown.replace(QChar(1), QLatin1Char('&'));
+    return shown;
+}
+
+// The widest line of `text` in the control's font.
+int TextWidth(const QWidget& w, const QString& text) {
+    int widest = 0;
+    for (const QString& line : Drawn(text).split(QLatin1Char('\n')))
+        widest = std::max(widest, w.fontMetrics().horizontalAdvance(line));
+    return widest;
+}
+
+} // namespace
 
 void Click(QWidget& dialog, const char* id) {
     Child<QAbstractButton>(dialog, id)->click();
@@ -62,4 +91,81 @@ void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods, const QString& tex
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(w, &release);
+}
+
+QStringList CutTexts(QWidget& window) {
+    QStringList cut;
+    const auto report = [&](const QWidget* w, const QString& text, int needs, int has) {
+        if (needs > has)
+            cut << QStringLiteral("%1 %2 '%3' needs %4, has %5")
+                       .arg(QLatin1String(w->metaObject()->className()), w->objectName(), text)
+                       .arg(needs)
+                       .arg(has);
+    };
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->width() <= 0)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QString text = label->text();
+            if (text.isEmpty() || Qt::mightBeRichText(text) || label->textFormat() == Qt::RichText)
+                continue;
+            const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                              -label->margin(), -label->margin());
+            if (label->wordWrap()) {
+                // A wrapped text needs the height its lines take at this width.
+                report(label, text, label->heightForWidth(label->width()), label->height());
+                // A single word longer than the line is cut all the same.
+                for (const QString& word : Drawn(text).split(QRegularExpression(QStringLiteral("\\s+"))))
+                    report(label, word, label->fontMetrics().horizontalAdvance(word), room.width());
+            } else {
+                report(label, text, TextWidth(*label, text) + std::max(0, label->indent()), room.width());
+            }
+        } else if (auto* push = qobject_cast<QPushButton*>(w)) {
+            if (push->text().isEmpty())
+                continue;
+            // The style's frame and margins around the text (and the icon beside it).
+            const QStyle* style = push->style();
+            int needs = TextWidth(*push, push->text()) +
+                        style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push) +
+                        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, push);
+            if (!push->icon().isNull())
+                needs += push->iconSize().width() + 4;
+            report(push, push->text(), needs, push->width());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (!button->text().isEmpty())
+                report(button, button->text(), button->sizeHint().width(), button->width());
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            if (!box->title().isEmpty())
+                report(box, box->title(), box->minimumSizeHint().width(), box->width());
+        }
+    }
+    return cut;
+}
+
+void MenuTexts(const QList<QAction*>& actions, QStringList& texts) {
+    for (QAction* action : actions) {
+        texts << action->text();
+        if (action->menu())
+            MenuTexts(action->menu()->actions(), texts);
+    }
+}
+
+QStringList AllShownTexts(QWidget& window) {
+    QStringList texts = ShownTexts(window);
+    for (QHeaderView* header : window.findChildren<QHeaderView*>()) {
+        if (header->orientation() != Qt::Horizontal || !header->model() || !header->isVisibleTo(&window))
+            continue;
+        for (int c = 0; c < header->count(); ++c)
+            texts << header->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    for (QTreeWidget* tree : window.findChildren<QTreeWidget*>())
+        if (!tree->isHeaderHidden())
+            for (int c = 0; c < tree->columnCount(); ++c)
+                texts << tree->headerItem()->text(c);
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        MenuTexts(menu->actions(), texts);
+    return texts;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Driving a dialog from a test the way a user would: its controls found by
 // their object names, buttons clicked, text typed key by key.
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+class QAction;
 class QLineEdit;
 
 // QDialog::result() of a dialog that no handler ended.
@@ -37,6 +39,15 @@ void Type(QLineEdit* edit, const QString& text);
 // titles of its group boxes, the items of its combos and the column names of
 // its tables.
 QStringList ShownTexts(QWidget& window);
+// ShownTexts and also the tab titles, the column names of trees and of every
+// horizontal header, and the menus the window keeps as its children.
+QStringList AllShownTexts(QWidget& window);
+// Adds every text of the menus, submenus included, to `texts`.
+void MenuTexts(const QList<QAction*>& actions, QStringList& texts);
+// The labels, buttons, check boxes and group boxes on screen whose text needs
+// more room than the control has (the text in the control's font plus the
+// style's margins), each as "class id 'text' needs N, has M".
+QStringList CutTexts(QWidget& window);
 // True when the text holds a Chinese character or Chinese punctuation.
 bool HasChinese(const QString& text);
 

@@ -1,5 +1,7 @@
 // The updater's window, offscreen: the check after start, "下一步" through
 // to the change list, and "取消" during a transfer.
+#include "core/startup.h"
+#include "core/string_table.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
 #include "tests/updater/updater_sandbox.h"
@@ -23,6 +25,30 @@ template <typename Condition> bool WaitFor(Condition condition, int ms = 15000) 
 }
 
 using UpdaterWindow = UpdaterSandbox;
+
+// The updater speaks the language chosen for the main program, Qt's own
+// button texts included.
+TEST_F(UpdaterWindow, FollowsTheLanguageOfTheProgramFolder) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        QByteArray languageIni;
+        QString title, status, ok;
+    } cases[] = {
+        {QByteArray("\x09\x04\x00\x00", 4), "Update", "Thank you for using this software:", "OK"},
+        {QByteArray("\x04\x08\x00\x00", 4), "在线升级", "感谢您使用本软件：", "确定"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        Write(prog(QStringLiteral("Language.ini")), c.languageIni);
+        ApplyLanguageSetting();
+        CBrannockDlg dialog(QString(), prog());
+        EXPECT_EQ(dialog.windowTitle(), c.title);
+        EXPECT_EQ(Child<QLabel>(dialog, "1003")->text(), c.status);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), c.ok);
+    }
+}
 
 TEST_F(UpdaterWindow, ChecksThenInstallsAndShowsTheChanges) {
     Write(prog(QStringLiteral("Update.dat")), "[FileVer]\n");

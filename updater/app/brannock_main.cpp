@@ -2,6 +2,7 @@
 // checks, without a window; otherwise it shows the files to update and
 // installs them.
 #include "core/paths.h"
+#include "core/startup.h"
 #include "platform/display_check.h"
 #include "platform/msgbox.h"
 #include "platform/msgbox_gui.h"
@@ -51,6 +52,7 @@ int CBrannockApp::InitInstance(int argc, char** argv) {
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    ApplyLanguageSetting();
 
     UpdaterLock lock;
     if (!lock.acquire()) {
