@@ -151,10 +151,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "corvelane-provision: cannot write ServerInfo.ini\n");
             result = 1;
         }
-        if (!TurnOnReports()) {
-            std::fprintf(stderr, "corvelane-provision: cannot write OEM/OemInfo.ini\n");
-            result = 1;
-        }
+        // The trial works without the reports: a file the user made
+        // read-only is said, not a failure of the set-up.
+        if (!TurnOnReports())
+            std::fprintf(stderr, "corvelane-provision: cannot write OEM/OemInfo.ini; delivery reports stay off\n");
     }
     if (storeAccount) {
         if (OpenDatabase() != 0 || !StoreAccount(serial, password, sign)) {

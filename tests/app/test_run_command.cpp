@@ -164,7 +164,9 @@ TEST(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
     ASSERT_TRUE(WaitUntil([&] { return !x.windowNamed(englishLogin).isEmpty(); },
                           milliseconds(TimeBoundMs(20000))))
         << context();
-    EXPECT_EQ(script.state(), QProcess::Running) << "the run command ended under the restarted program\n"
+    // The state of the script is known only once its end was looked for.
+    script.waitForFinished(TimeBoundMs(1000));
+    ASSERT_EQ(script.state(), QProcess::Running) << "the run command ended under the restarted program\n"
                                                  << context();
     ASSERT_TRUE(x.pressUntil(QStringLiteral("Return"), englishLogin,
                              [&] { return !x.windowNamed(englishMain).isEmpty(); }))
@@ -188,6 +190,7 @@ TEST(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
     }
     EXPECT_TRUE(logged()) << context();
     EXPECT_TRUE(layout.read(QStringLiteral("loopback-service.log")).contains("13800138000")) << context();
+    script.waitForFinished(TimeBoundMs(1000));
     EXPECT_EQ(script.state(), QProcess::Running) << context();
 
     // A normal start says nothing about a program that is not running (the
