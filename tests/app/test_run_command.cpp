@@ -179,8 +179,12 @@ TEST(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
     const QString composer = QStringLiteral("Send SMS");
     ASSERT_TRUE(WaitUntil([&] { return !x.windowNamed(composer).isEmpty(); }, milliseconds(TimeBoundMs(10000))))
         << context();
+    // The service writes a call's line in pieces: only a whole line counts.
+    const QByteArray sendLine = "qxSmsSend sn=TRIAL-0001 mobile=13800138000 content=hello -> ";
     const auto logged = [&] {
-        return layout.read(QStringLiteral("loopback-service.log")).contains("qxSmsSend sn=TRIAL-0001");
+        const QByteArray log = layout.read(QStringLiteral("loopback-service.log"));
+        const qsizetype at = log.indexOf(sendLine);
+        return at >= 0 && log.indexOf('\n', at) > at;
     };
     BoxAnswerer boxes(x);
     for (int attempt = 0; attempt < 5 && !logged(); ++attempt) {
@@ -189,7 +193,6 @@ TEST(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
         WaitUntil(logged, milliseconds(TimeBoundMs(8000)));
     }
     EXPECT_TRUE(logged()) << context();
-    EXPECT_TRUE(layout.read(QStringLiteral("loopback-service.log")).contains("13800138000")) << context();
     script.waitForFinished(TimeBoundMs(1000));
     EXPECT_EQ(script.state(), QProcess::Running) << context();
 
