@@ -22,14 +22,20 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <csignal>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +133,32 @@ void WriteStartLines() {
     LogWrite(g_logRun, line);
     std::snprintf(line, sizeof line, "send run...Version=%f", kProgramVersion);
     LogWrite(g_logSend, line);
+}
+
+// The language switch starts the program again in this same process, so
+// whatever waits for it (a shell, the run command with its trial service, a
+// session manager) goes on waiting for the restarted program and does not
+// take it for ended. Nothing of this run may reach the next one: every
+// descriptor left open is closed by the exec (the single-instance lock among
+// them, or the new start would take itself for a second instance). Only when
+// the exec fails is a detached start tried, as before.
+void RestartInPlace(const QByteArray& program) {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+            const int fd = name.toInt();
+            if (fd > 2)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    // A blocked signal would stay blocked in the new image.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    char* const arguments[] = {const_cast<char*>(program.constData()), nullptr};
+    ::execv(program.constData(), arguments);
+    std::fprintf(stderr, "Corvelane could not restart itself in place (%s); starting a new process.\n",
+                 std::strerror(errno));
+    QProcess::startDetached(QString::fromLocal8Bit(program), {}, QDir::currentPath());
 }
 
 void ExitSequence() {
@@ -231,6 +263,6 @@ int main(int argc, char** argv) {
     // The language switch: the new start must not find this one's inbox.
     inbox.reset();
     if (RestartRequested())
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, QDir::currentPath());
+        RestartInPlace(QFile::encodeName(QCoreApplication::applicationFilePath()));
     return 0;
 }

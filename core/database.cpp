@@ -299,7 +299,7 @@ int UnscrambleDatabaseFile(const QString& path) {
     const std::string native = NativePath(path);
     int fd = ::open(native.c_str(), O_RDONLY);
     if (fd < 0) {
-        LogWrite(g_logRun, "error,file not found.");
+        LogWrite(g_logRun, "error,file not found." + LogEscape(path));
         return -1;
     }
     char head[kMarkerLength];

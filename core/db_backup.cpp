@@ -485,6 +485,9 @@ void AutoBackupDatabase() {
     const DbCopyResult r = CopyDatabaseFile(SystemDatabasePath(), target, false);
     if (r.ok()) {
         LogWrite(g_logRun, "自动备份DB成功。" + LogEscape(target));
+    } else if (r.error == EEXIST) {
+        // Every start after the day's first finds its copy: nothing failed.
+        LogWrite(g_logRun, "INFO,今天已经自动备份过DB（文件已经存在）。" + LogEscape(target));
     } else {
         char line[160];
         std::snprintf(line, sizeof line, "自动备份DB失败,可能是今天已经备份过（文件已经存在），ERROR=%u。",

@@ -21,10 +21,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 1
 fi
 
-# A program that already runs is brought forward; nothing else changes.
+# A program that already runs is brought forward; nothing else changes. The
+# probe's own words ("not running") are no news on a normal start: run.sh
+# says what matters itself.
 if [ -x "$bin/Corvelane" ]; then
   set +e
-  "$bin/Corvelane" --command show
+  "$bin/Corvelane" --command show 2>/dev/null
   shown=$?
   set -e
   case $shown in
@@ -36,7 +38,8 @@ fi
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" Corvelane corvelane-provision corvelane-loopback-service
 
-# Default settings files and pictures, never over what is already there.
+# Default settings files and pictures, never over what is already there (the
+# build lays them out too; this covers a program folder made otherwise).
 (cd "$root/resources/defaults" && find . -type f) | while read -r f; do
   [ -e "$bin/$f" ] || install -D -m 644 "$root/resources/defaults/$f" "$bin/$f"
 done
@@ -83,4 +86,7 @@ elif [ -n "${CORVELANE_SERIAL:-}" ]; then
   "$bin/corvelane-provision" --folder "$bin" --store-account
 fi
 
+# The program stays this script's child for its whole life: its language
+# switch restarts it in the same process, so the trial service above lives
+# as long as the program does.
 "$bin/Corvelane" "$@"

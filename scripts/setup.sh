@@ -17,5 +17,9 @@ echo "setup: installing ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another installer (an unattended upgrade, a second setup) may hold the
+# package lock for a while: wait for it instead of failing at once.
+lock_wait=600
+echo "setup: if another installer holds the package lock, waiting up to ${lock_wait} s for it"
+$sudo apt-get -o DPkg::Lock::Timeout="$lock_wait" update -q
+$sudo apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y -q --no-install-recommends "${missing[@]}"

@@ -1,7 +1,7 @@
 // corvelane-provision: what an installer does for a program folder. It
 // stores the service account in DB/SystemData.db3 (the program itself never
 // asks for it) and, for a trial, points every service address at a local
-// messaging service.
+// messaging service and turns on its delivery reports.
 //
 //   corvelane-provision --folder DIR [--store-account]
 //                       [--local-service http://127.0.0.1:PORT]
@@ -17,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdio>
@@ -78,6 +80,25 @@ bool PointAtLocalService(const QString& base) {
     return ok;
 }
 
+// A trial has delivery reports waiting on its service: the report worker
+// that fetches them runs only where the OEM file turns it on, as a
+// deployment's file does. A value already there is the user's and stays.
+// A folder without the shipped OEM file gets none made here: a file with
+// this key alone would hide the product's name that the shipped one holds.
+bool TurnOnReports() {
+    const QString oem = OemInfoIniPath();
+    if (!QFileInfo::exists(oem)) {
+        std::fprintf(stderr, "corvelane-provision: %s is missing; delivery reports stay off\n",
+                     QFile::encodeName(oem).constData());
+        return true;
+    }
+    const QString section = QStringLiteral("UserTempSetting");
+    const QString key = QStringLiteral("Report");
+    if (!ini::ReadString(oem, section, key).isEmpty())
+        return true;
+    return ini::WriteString(oem, section, key, QStringLiteral("1"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +151,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "corvelane-provision: cannot write ServerInfo.ini\n");
             result = 1;
         }
+        // The trial works without the reports: a file the user made
+        // read-only is said, not a failure of the set-up.
+        if (!TurnOnReports())
+            std::fprintf(stderr, "corvelane-provision: cannot write OEM/OemInfo.ini; delivery reports stay off\n");
     }
     if (storeAccount) {
         if (OpenDatabase() != 0 || !StoreAccount(serial, password, sign)) {

@@ -656,7 +656,11 @@ void CCorvelaneDlg::OnClose(bool ask) {
     StopLoops();
     if (ask && !QuitRequested() &&
         ini::ReadInt(g_strAccountIni, QStringLiteral("SysSetting"), QStringLiteral("Auto7"), 0) == 0) {
-        if (ShowMessageBox(LoadStr(332), mb::YesNo | mb::IconQuestion, LoadStr(333)) == IDYES)
+        // Closed for the language switch, the window comes back by itself:
+        // the question says so, or the user takes the restart for a crash.
+        const QString question =
+            m_restartOnClose ? tr("程序将重新启动以切换语言。\n重新启动前是否备份数据库?") : LoadStr(332);
+        if (ShowMessageBox(question, mb::YesNo | mb::IconQuestion, LoadStr(333)) == IDYES)
             BackupDatabase(this);
     }
     // Questions of workers get the cautious answer now, so no join waits on

@@ -1113,6 +1113,12 @@ It may take a while. Continue?</translation>
 <context>
     <name>CCorvelaneDlg</name>
     <message>
+        <source>程序将重新启动以切换语言。
+重新启动前是否备份数据库?</source>
+        <translation>The program will restart to change the language.
+Back up the database before it restarts?</translation>
+    </message>
+    <message>
         <source>上一个任务还在进行中，请稍后再试。</source>
         <translation>The previous task is still running. Please try again later.</translation>
     </message>

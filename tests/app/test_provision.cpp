@@ -1,5 +1,8 @@
 // corvelane-provision as an installer runs it: the account from the
 // environment into Register, and every malformed command line refused.
+#include "platform/ini.h"
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -80,6 +83,49 @@ TEST(Provision, RefusesMalformedCommandLines) {
         EXPECT_TRUE(out.err.contains("usage: corvelane-provision")) << out.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("DB/SystemData.db3"))));
+}
+
+// The trial service has a delivery report waiting for every number sent:
+// pointing a folder at it turns the report worker on in the OEM file, as a
+// deployment's file does, keeps the rest of that file and a value the user
+// chose, and makes no OEM file where the shipped one is missing.
+TEST(Provision, ALocalTrialTurnsOnDeliveryReports) {
+    QFile shippedFile(QStringLiteral(CORVELANE_SOURCE_DIR "/resources/defaults/OEM/OemInfo.ini"));
+    ASSERT_TRUE(shippedFile.open(QIODevice::ReadOnly));
+    const QByteArray shipped = shippedFile.readAll();
+    struct Case {
+        const char* name;
+        QByteArray oem;  // empty: no OEM file
+        QString report;  // Report afterwards; empty when there is no file
+    };
+    const Case cases[] = {
+        {"shipped file", shipped, QStringLiteral("1")},
+        {"switched off by the user", shipped + "Report=0\n", QStringLiteral("0")},
+        {"no OEM file", QByteArray(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString oem = dir.filePath(QStringLiteral("OEM/OemInfo.ini"));
+        if (!c.oem.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("OEM"))));
+            QFile f(oem);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(c.oem) == c.oem.size());
+        }
+        const Outcome out = Provision({QStringLiteral("--folder"), dir.path(), QStringLiteral("--local-service"),
+                                       QStringLiteral("http://127.0.0.1:9")});
+        EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
+        if (c.oem.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(oem));
+            EXPECT_TRUE(out.err.contains("delivery reports stay off")) << out.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(ini::ReadString(oem, QStringLiteral("UserTempSetting"), QStringLiteral("Report")), c.report);
+        EXPECT_EQ(ini::ReadString(oem, QStringLiteral("CompanyInfo"), QStringLiteral("SoftWareName")),
+                  QStringLiteral("Corvelane"));
+        EXPECT_EQ(ini::ReadString(oem, QStringLiteral("UserTempSetting"), QStringLiteral("MmsMaxSize")),
+                  QStringLiteral("50"));
+    }
 }
 
 // Bytes that are not UTF-8 reach the tool only through a shell; QProcess

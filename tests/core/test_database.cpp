@@ -235,6 +235,9 @@ TEST_F(DatabaseTest, ScrambledFileBecomesItsPlainSource) {
     m_folder->writeFile("short.db3", "QEL");
     EXPECT_EQ(UnscrambleDatabaseFile(m_folder->file("short.db3")), -2);
     EXPECT_EQ(UnscrambleDatabaseFile(m_folder->file("missing.db3")), -1);
+    // The log says which file is missing.
+    EXPECT_TRUE(runLog().contains(QStringLiteral("error,file not found.") + m_folder->file("missing.db3")))
+        << runLog().toStdString();
 }
 
 // A plain copy that cannot be written whole leaves the scrambled file as it

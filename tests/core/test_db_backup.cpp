@@ -97,10 +97,10 @@ TEST_F(DbBackup, DailyCopyIsMadeOncePerDay) {
 
     const QStringList lines = logLines();
     EXPECT_EQ(lines.count(QStringLiteral("自动备份DB成功。") + copy), 1);
-    EXPECT_EQ(lines.filter(QStringLiteral("自动备份DB失败")),
-              QStringList{QStringLiteral("自动备份DB失败,可能是今天已经备份过（文件已经存在），ERROR=%1。%2")
-                              .arg(EEXIST)
-                              .arg(copy)});
+    // Finding the day's copy is no failure: an INFO line names it.
+    EXPECT_EQ(lines.filter(QStringLiteral("自动备份DB失败")), QStringList{});
+    EXPECT_EQ(lines.filter(QStringLiteral("今天已经自动备份过DB")),
+              QStringList{QStringLiteral("INFO,今天已经自动备份过DB（文件已经存在）。") + copy});
 }
 
 TEST_F(DbBackup, DailyCopiesBeyondFiveNewestExpire) {

@@ -531,26 +531,36 @@ TEST_F(MenuCommands, MailWorkerFollowsTheSavedSwitch) {
     EXPECT_TRUE(WaitUntil([&] { return !m_window->mailWorkerRunning(); }));
 }
 
+// The window closes for the switch and comes back by itself: the backup
+// question says so, in the language the user reads at that moment.
 TEST_F(MenuCommands, LanguageSwitchTwiceRestoresTheFirstBytes) {
     const QString file = m_folder->file(QStringLiteral("Language.ini"));
     const QByteArray chinese("\x04\x08\0\0", 4);
     m_folder->writeFile(QStringLiteral("Language.ini"), chinese);
+    setAccountKey("SysSetting", "Auto7", "0");
     SetUiLanguage(kLangChinese);
     open();
+    m_boxes->queueAnswer(IDNO);
     m_window->OnMenuCommand(32871);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isVisible(); }));
     EXPECT_EQ(m_folder->readFile(QStringLiteral("Language.ini")), QByteArray("\x09\x04\0\0", 4));
     EXPECT_TRUE(m_window->restartOnClose());
     EXPECT_TRUE(RestartRequested());
+    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("程序将重新启动以切换语言。\n重新启动前是否备份数据库?")});
     m_window.reset();
 
     // The restarted program speaks English; its switch goes back.
     SetUiLanguage(kLangEnglish);
     g_pAccount.set({QStringLiteral("SN-TEST-01"), QStringLiteral("secret")});
+    m_boxes->clear();
     open();
+    m_boxes->queueAnswer(IDNO);
     m_window->OnMenuCommand(32871);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isVisible(); }));
     EXPECT_EQ(m_folder->readFile(QStringLiteral("Language.ini")), chinese);
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList{QStringLiteral(
+                  "The program will restart to change the language.\nBack up the database before it restarts?")});
     SetUiLanguage(kLangChinese);
 }
 

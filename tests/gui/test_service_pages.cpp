@@ -594,8 +594,7 @@ TEST_F(ServicePages, EveryWindowSpeaksEnglish) {
         {"network disk",
          &store,
          {{"2", "Close"},
-          {"note", "The online storage page could not be opened.
-"
+          {"note", "The online storage page could not be opened.\n"
                    "No server is configured: set SelfServiceHost in [Deployment] of ServerInfo.ini."}}},
         {"self-service",
          &selfService,
