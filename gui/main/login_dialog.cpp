@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 CDlgModifyLogPW::CDlgModifyLogPW(bool login, const QStringList* currentRights, QWidget* parent)
     : QDialog(parent), m_login(login), m_ui(std::make_unique<Ui::CDlgModifyLogPW>()) {
     // Without the rights of whoever is logged in, nobody is taken for the
@@ -24,6 +26,9 @@ CDlgModifyLogPW::CDlgModifyLogPW(bool login, const QStringList* currentRights, Q
     connect(m_ui->ok, &QPushButton::clicked, this, &CDlgModifyLogPW::OnOK);
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgModifyLogPW::reject);
     OnInitDialog();
+    // The caption names the program, which can be long: the dialog is wide
+    // enough for its title bar to show it whole.
+    setMinimumWidth(std::max(minimumSizeHint().width(), TitleBarWidth(this)));
 }
 
 CDlgModifyLogPW::~CDlgModifyLogPW() = default;

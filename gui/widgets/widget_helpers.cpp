@@ -10,9 +10,11 @@
 #include "platform/msgbox.h"
 
 #include <QAbstractItemModel>
+#include <algorithm>
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -217,4 +219,31 @@ std::optional<QDate> TickedDate(const QCheckBox* tick, const QDateEdit* edit) {
     if (!tick->isChecked())
         return std::nullopt;
     return edit->date();
+}
+
+int TitleBarWidth(const QWidget* window) {
+    // Window icon, the minimise, maximise and close buttons, and the margins.
+    constexpr int kDecoration = 150;
+    QFont font = window->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kDecoration;
+}
+
+std::optional<QPoint> PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen) {
+    constexpr int kGap = 8;
+    const int centredX = std::clamp(owner.center().x() - size.width() / 2, screen.left(),
+                                    std::max(screen.left(), screen.right() + 1 - size.width()));
+    const int centredY = std::clamp(owner.center().y() - size.height() / 2, screen.top(),
+                                    std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    const QPoint candidates[] = {
+        {centredX, owner.bottom() + 1 + kGap},
+        {centredX, owner.top() - kGap - size.height()},
+        {owner.right() + 1 + kGap, centredY},
+        {owner.left() - kGap - size.width(), centredY},
+    };
+    for (const QPoint& p : candidates) {
+        if (screen.contains(QRect(p, size)))
+            return p;
+    }
+    return std::nullopt;
 }
