@@ -42,7 +42,8 @@ CDlgEditPic::CDlgEditPic(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(m_ui->modify, &QPushButton::clicked, this, &CDlgEditPic::OnModify);
     connect(m_ui->sizePresets, qOverload<int>(&QComboBox::activated), this, &CDlgEditPic::OnPresetChanged);
     connect(m_view, &CDlgEditImage::PictureSaved, this, &CDlgEditPic::OnPictureSaved);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Opens at the form's size, which holds the picture and every control, so
+    // it fits a small screen; the user may maximise it for a large picture.
 }
 
 CDlgEditPic::~CDlgEditPic() = default;

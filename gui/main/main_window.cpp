@@ -49,6 +49,12 @@
 ACCOUNT_SERVICE_INFO g_accountServiceInfo;
 
 namespace {
+
+// The client area at the default and smallest size: 1000 x 700 with a window
+// manager's title bar, so the window fits the usable part of a laptop screen.
+constexpr int kMainWindowWidth = 1000;
+constexpr int kMainWindowHeight = 670;
+
 QPointer<CCorvelaneDlg> g_mainWindow;
 QLabel* g_statusLabels[3] = {};
 
@@ -99,7 +105,7 @@ CCorvelaneDlg::CCorvelaneDlg(std::unique_ptr<QStringList> loginRights, QWidget* 
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     if (!g_hLogoIcon.isNull())
         setWindowIcon(g_hLogoIcon);
-    setMinimumSize(1000, 700);
+    setMinimumSize(kMainWindowWidth, kMainWindowHeight);
     SetSharedFonts(UiLanguage());
 
     m_menuBar = new QMenuBar(this);
@@ -145,7 +151,7 @@ CCorvelaneDlg::CCorvelaneDlg(std::unique_ptr<QStringList> loginRights, QWidget* 
 
     SetUpTree();
     SetInstanceCommandHandler([this](const QByteArray& command) { OnCopyData(command); });
-    resize(1000, 700);
+    resize(kMainWindowWidth, kMainWindowHeight);
 }
 
 CCorvelaneDlg::~CCorvelaneDlg() {

@@ -10,6 +10,8 @@
 
 #include "ui_service_password_dialog.h"
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -20,6 +22,8 @@ CDlgModiSerPWD::CDlgModiSerPWD(QWidget* parent)
     connect(m_ui->ok, &QPushButton::clicked, this, &CDlgModiSerPWD::OnOK);
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgModiSerPWD::reject);
     m_ui->current->setFocus();
+    // Wide enough for the title bar to show the caption whole.
+    setMinimumWidth(std::max(minimumSizeHint().width(), TitleBarWidth(this)));
 }
 
 CDlgModiSerPWD::~CDlgModiSerPWD() = default;
