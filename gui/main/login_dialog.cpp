@@ -12,8 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
-
 CDlgModifyLogPW::CDlgModifyLogPW(bool login, const QStringList* currentRights, QWidget* parent)
     : QDialog(parent), m_login(login), m_ui(std::make_unique<Ui::CDlgModifyLogPW>()) {
     // Without the rights of whoever is logged in, nobody is taken for the
@@ -28,7 +26,7 @@ CDlgModifyLogPW::CDlgModifyLogPW(bool login, const QStringList* currentRights, Q
     OnInitDialog();
     // The caption names the program, which can be long: the dialog is wide
     // enough for its title bar to show it whole.
-    setMinimumWidth(std::max(minimumSizeHint().width(), TitleBarWidth(this)));
+    KeepTitleWhole(this);
 }
 
 CDlgModifyLogPW::~CDlgModifyLogPW() = default;

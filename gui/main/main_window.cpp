@@ -716,6 +716,7 @@ void CCorvelaneDlg::OnSize() {
     const int w = width(), h = height();
     const int menuHeight = m_menuBar->sizeHint().height();
     m_menuBar->setGeometry(0, 0, w, menuHeight);
+    FitToolBar(w - 2);
     const int toolHeight = m_toolBar->sizeHint().height();
     m_toolBar->setGeometry(0, menuHeight, w - 2, toolHeight);
     const int statusHeight = m_statusBar->sizeHint().height();
@@ -730,6 +731,23 @@ void CCorvelaneDlg::OnSize() {
     if (m_currentView)
         m_currentView->setGeometry(treeWidth + 8, top, w - treeWidth - 10, bottom - top);
     m_statusBar->setGeometry(0, bottom, w, statusHeight);
+}
+
+void CCorvelaneDlg::FitToolBar(int width) {
+    // Every button stays in sight with its whole label: labels go over two
+    // lines when one does not hold them all (English, large fonts), and then
+    // the icons get smaller. The labels stay on one line where they fit.
+    static const struct {
+        bool twoLines;
+        int icon;
+    } kSteps[] = {{false, 32}, {true, 32}, {true, 24}, {true, 16}};
+    for (const auto& step : kSteps) {
+        m_toolBar->setIconSize(QSize(step.icon, step.icon));
+        for (QAction* a : m_toolActions)
+            a->setIconText(step.twoLines ? TwoLineLabel(a->text()) : QString());
+        if (m_toolBar->sizeHint().width() <= width)
+            return;
+    }
 }
 
 void CCorvelaneDlg::changeEvent(QEvent* event) {

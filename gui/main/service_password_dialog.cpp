@@ -10,8 +10,6 @@
 
 #include "ui_service_password_dialog.h"
 
-#include <algorithm>
-
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -23,7 +21,7 @@ CDlgModiSerPWD::CDlgModiSerPWD(QWidget* parent)
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgModiSerPWD::reject);
     m_ui->current->setFocus();
     // Wide enough for the title bar to show the caption whole.
-    setMinimumWidth(std::max(minimumSizeHint().width(), TitleBarWidth(this)));
+    KeepTitleWhole(this);
 }
 
 CDlgModiSerPWD::~CDlgModiSerPWD() = default;

@@ -10,7 +10,6 @@
 #include "platform/msgbox.h"
 
 #include <QAbstractItemModel>
-#include <algorithm>
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDialog>
@@ -24,6 +23,9 @@
 #include <QThread>
 #include <QVariant>
 #include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
 
 QSystemTrayIcon* g_trayIcon = nullptr;
 
@@ -227,6 +229,28 @@ int TitleBarWidth(const QWidget* window) {
     QFont font = window->font();
     font.setBold(true);
     return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kDecoration;
+}
+
+void KeepTitleWhole(QWidget* window) {
+    window->setMinimumWidth(std::max(window->minimumSizeHint().width(), TitleBarWidth(window)));
+}
+
+QString TwoLineLabel(const QString& text) {
+    const qsizetype middle = text.size() / 2;
+    if (text.size() < 4)
+        return text;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char(' ') && (best < 0 || std::abs(i - middle) < std::abs(best - middle)))
+            best = i;
+    }
+    if (best >= 0)
+        return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
+    // A word is never broken; a Chinese text may be broken anywhere.
+    const bool chinese = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+    if (!chinese)
+        return text;
+    return text.left(middle) + QLatin1Char('\n') + text.mid(middle);
 }
 
 std::optional<QPoint> PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen) {

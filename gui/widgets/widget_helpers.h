@@ -100,6 +100,15 @@ void ApplyControlIds(QWidget* root);
 // buttons a window manager puts beside it.
 int TitleBarWidth(const QWidget* window);
 
+// Makes `window` at least as wide as its title bar needs, and as its layout
+// needs; call it once the title and the controls are set.
+void KeepTitleWhole(QWidget* window);
+
+// `text` over two lines for a tool button: broken at the space nearest its
+// middle, or, in a Chinese text without spaces, in the middle of it. Single
+// words and texts of fewer than four characters stay on one line.
+QString TwoLineLabel(const QString& text);
+
 // Where a window of outer size `size` goes so that it covers none of the
 // window `owner` (outer rectangle): below it, else above, else to its right,
 // else to its left, centred on it along the other axis, always inside

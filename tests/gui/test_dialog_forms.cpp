@@ -310,7 +310,7 @@ void CollectLayoutFaults(QWidget* parent, QStringList& faults) {
         if (auto* label = qobject_cast<QLabel*>(w); label && !wraps && label->pixmap().isNull())
             needed = label->minimumSizeHint().width();
         else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            needed = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&'))) + 4;
+            needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + 4; // widest line
         else if (qobject_cast<QDateTimeEdit*>(w))
             needed = w->minimumSizeHint().width();
         if (needed > w->width())
@@ -380,7 +380,7 @@ void ExpectEveryWindowLaidOut(int language, LoopbackMessagingService& service) {
             SCOPED_TRACE(page.name);
             window->SelectNode(page.node);
             QCoreApplication::processEvents();
-            ASSERT_NE(window->currentView(), nullptr);
+            EXPECT_NE(window->currentView(), nullptr);
             ExpectLaidOut(*window);
         }
         window.reset();
@@ -391,10 +391,7 @@ TEST_F(WindowLayout, EveryWindowFitsASmallScreenWithNothingCoveredOrCut) {
     ExpectEveryWindowLaidOut(kLangChinese, *m_main);
 }
 
-// Still failing in English: four captions wider than their dialogs, the
-// date-message dialog 1,242 px wide, two labels of the picture editor, the
-// main window's tool bar at 1,000 px.
-TEST_F(WindowLayout, DISABLED_EveryWindowFitsASmallScreenInEnglish) {
+TEST_F(WindowLayout, EveryWindowFitsASmallScreenInEnglish) {
     ExpectEveryWindowLaidOut(kLangEnglish, *m_main);
 }
 

@@ -285,3 +285,24 @@ TEST(PlaceBesideTest, FirstSideWithRoom) {
         EXPECT_TRUE(screen.contains(QRect(*at, login)));
     }
 }
+
+// Tool button labels over two lines: at the space nearest the middle, a
+// Chinese text in its middle, and never inside a word.
+TEST(TwoLineLabelTest, BreaksBetweenWordsOrChineseCharacters) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Network management", "Network\nmanagement"},
+        {"Net message management", "Net message\nmanagement"},
+        {"Send E-mail", "Send\nE-mail"},
+        {"Mobile phone number belongs to the query", "Mobile phone number\nbelongs to the query"},
+        {"Balance", "Balance"},
+        {"Exit", "Exit"},
+        {"网络管理", "网络\n管理"},
+        {"手机报", "手机报"},
+        {"Excel短信", "Excel短信"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TwoLineLabel(QString::fromUtf8(c.text)).toStdString(), c.expected) << c.text;
+}
