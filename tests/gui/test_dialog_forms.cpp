@@ -28,6 +28,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
@@ -393,6 +394,35 @@ TEST_F(WindowLayout, EveryWindowFitsASmallScreenWithNothingCoveredOrCut) {
 
 TEST_F(WindowLayout, EveryWindowFitsASmallScreenInEnglish) {
     ExpectEveryWindowLaidOut(kLangEnglish, *m_main);
+}
+
+// A desktop with a large font: the main window's tool bar still shows every
+// button, whole, at the smallest width, in both languages.
+TEST_F(WindowLayout, MainToolBarShowsEveryButtonWithALargeFont) {
+    const QFont previous = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{previous};
+    QFont large = previous;
+    large.setPixelSize(15); // 11 points, as on many Linux desktops
+    QApplication::setFont(large);
+    m_main->script("GetAllInfo2", LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}}));
+    for (const int language : {kLangChinese, kLangEnglish}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(SetUiLanguage(language));
+        auto window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{"AD"}));
+        window->show();
+        ASSERT_TRUE(WaitUntil([&] { return window->commandsReady(); }));
+        auto* bar = window->findChild<QToolBar*>(QStringLiteral("toolBar"));
+        ASSERT_NE(bar, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->width(), 1000);
+        QStringList faults;
+        CollectLayoutFaults(bar, faults);
+        for (const QString& fault : faults)
+            ADD_FAILURE() << fault.toStdString();
+    }
 }
 
 } // namespace
