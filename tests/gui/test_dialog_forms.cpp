@@ -311,7 +311,8 @@ void CollectLayoutFaults(QWidget* parent, QStringList& faults) {
         if (auto* label = qobject_cast<QLabel*>(w); label && !wraps && label->pixmap().isNull())
             needed = label->minimumSizeHint().width();
         else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + 4; // widest line
+            // The widest line of a label that may run over two.
+            needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + 4;
         else if (qobject_cast<QDateTimeEdit*>(w))
             needed = w->minimumSizeHint().width();
         if (needed > w->width())
