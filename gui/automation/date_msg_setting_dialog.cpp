@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -92,12 +93,14 @@ void CDlgDateMSGSetting::ApplyUserFields() {
         const Group& g = m_groups[2 + k];
         DateFieldState field;
         ReadDateFieldState(kDateMsgUserFields[k], field);
-        if (field.inUse) {
-            g.box->setTitle(FieldShownName(field.name));
+        g.box->setTitle(FieldShownName(field.name));
+        if (field.inUse)
             continue;
-        }
-        g.box->setTitle(FieldShownName(field.name) +
-                        tr("----未启用,请先在软件主界面\"新增字段\"中启用后再设置"));
+        // Below the title, where it wraps: a title never does, and in English
+        // it made the dialog wider than the screen.
+        QLabel* note = k == 0 ? m_ui->unusedNote3 : m_ui->unusedNote4;
+        note->setText(tr("----未启用,请先在软件主界面\"新增字段\"中启用后再设置"));
+        note->setVisible(true);
         {
             const QSignalBlocker blocker(g.autoSend);
             g.autoSend->setChecked(false);

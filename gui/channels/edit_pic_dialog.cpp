@@ -13,14 +13,6 @@
 #include <QImageReader>
 #include <QSignalBlocker>
 
-namespace {
-
-// Where the crop view sits: below the controls, 5 pixels inside the edges.
-constexpr int kViewTop = 125;
-constexpr int kViewMargin = 5;
-
-} // namespace
-
 CDlgEditPic::CDlgEditPic(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CDlgEditPic>()) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
@@ -33,8 +25,9 @@ CDlgEditPic::CDlgEditPic(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     // The quality is offered but crops are always saved at quality 80.
     m_ui->quality->addItems({tr("高"), tr("中"), tr("低")});
 
+    // The crop view takes all the room below the controls.
     m_view = new CDlgEditImage(this);
-    m_view->show();
+    m_ui->dialogLayout->addWidget(m_view, 1);
 
     connect(m_ui->ok, &QPushButton::clicked, this, &CDlgEditPic::OnOK);
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgEditPic::reject);
@@ -42,7 +35,8 @@ CDlgEditPic::CDlgEditPic(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     connect(m_ui->modify, &QPushButton::clicked, this, &CDlgEditPic::OnModify);
     connect(m_ui->sizePresets, qOverload<int>(&QComboBox::activated), this, &CDlgEditPic::OnPresetChanged);
     connect(m_view, &CDlgEditImage::PictureSaved, this, &CDlgEditPic::OnPictureSaved);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Opens at the form's size, which holds the picture and every control, so
+    // it fits a small screen; the user may maximise it for a large picture.
 }
 
 CDlgEditPic::~CDlgEditPic() = default;
@@ -107,12 +101,6 @@ bool CDlgEditPic::Resize(const QString& widthText, const QString& heightText) {
     const QSignalBlocker blocker(m_ui->scaleSlider);
     m_ui->scaleSlider->setValue(100);
     return true;
-}
-
-void CDlgEditPic::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    m_view->setGeometry(kViewMargin, kViewTop, std::max(1, width() - 2 * kViewMargin),
-                        std::max(1, height() - kViewTop - kViewMargin));
 }
 
 void CDlgEditPic::OnPictureSaved(const QString& path) {

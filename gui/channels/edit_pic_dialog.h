@@ -42,9 +42,6 @@ public:
 
     CDlgEditImage* CropView() const { return m_view; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void OnPictureSaved(const QString& path);
 

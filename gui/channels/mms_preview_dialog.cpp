@@ -46,8 +46,9 @@ CDlgMMSPreview::CDlgMMSPreview(QWidget* parent) : QDialog(parent) {
     layout->addWidget(m_scroll);
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &CDlgMMSPreview::OnCountDownTick);
+    // Four frames a row at an ordinary size; the user may maximise it, but it
+    // does not open over the whole screen and the composer below.
     resize(800, 600);
-    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 CDlgMMSPreview::~CDlgMMSPreview() = default;

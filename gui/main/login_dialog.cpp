@@ -24,6 +24,9 @@ CDlgModifyLogPW::CDlgModifyLogPW(bool login, const QStringList* currentRights, Q
     connect(m_ui->ok, &QPushButton::clicked, this, &CDlgModifyLogPW::OnOK);
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgModifyLogPW::reject);
     OnInitDialog();
+    // The caption names the program, which can be long: the dialog is wide
+    // enough for its title bar to show it whole.
+    KeepTitleWhole(this);
 }
 
 CDlgModifyLogPW::~CDlgModifyLogPW() = default;

@@ -49,6 +49,12 @@
 ACCOUNT_SERVICE_INFO g_accountServiceInfo;
 
 namespace {
+
+// The client area at the default and smallest size: 1000 x 700 with a window
+// manager's title bar, so the window fits the usable part of a laptop screen.
+constexpr int kMainWindowWidth = 1000;
+constexpr int kMainWindowHeight = 670;
+
 QPointer<CCorvelaneDlg> g_mainWindow;
 QLabel* g_statusLabels[3] = {};
 
@@ -99,7 +105,7 @@ CCorvelaneDlg::CCorvelaneDlg(std::unique_ptr<QStringList> loginRights, QWidget* 
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     if (!g_hLogoIcon.isNull())
         setWindowIcon(g_hLogoIcon);
-    setMinimumSize(1000, 700);
+    setMinimumSize(kMainWindowWidth, kMainWindowHeight);
     SetSharedFonts(UiLanguage());
 
     m_menuBar = new QMenuBar(this);
@@ -145,7 +151,7 @@ CCorvelaneDlg::CCorvelaneDlg(std::unique_ptr<QStringList> loginRights, QWidget* 
 
     SetUpTree();
     SetInstanceCommandHandler([this](const QByteArray& command) { OnCopyData(command); });
-    resize(1000, 700);
+    resize(kMainWindowWidth, kMainWindowHeight);
 }
 
 CCorvelaneDlg::~CCorvelaneDlg() {
@@ -714,6 +720,7 @@ void CCorvelaneDlg::OnSize() {
     const int w = width(), h = height();
     const int menuHeight = m_menuBar->sizeHint().height();
     m_menuBar->setGeometry(0, 0, w, menuHeight);
+    FitToolBar(w - 2);
     const int toolHeight = m_toolBar->sizeHint().height();
     m_toolBar->setGeometry(0, menuHeight, w - 2, toolHeight);
     const int statusHeight = m_statusBar->sizeHint().height();
@@ -728,6 +735,23 @@ void CCorvelaneDlg::OnSize() {
     if (m_currentView)
         m_currentView->setGeometry(treeWidth + 8, top, w - treeWidth - 10, bottom - top);
     m_statusBar->setGeometry(0, bottom, w, statusHeight);
+}
+
+void CCorvelaneDlg::FitToolBar(int width) {
+    // Every button stays in sight with its whole label: labels go over two
+    // lines when one does not hold them all (English, large fonts), and then
+    // the icons get smaller. The labels stay on one line where they fit.
+    static const struct {
+        bool twoLines;
+        int icon;
+    } kSteps[] = {{false, 32}, {true, 32}, {true, 24}, {true, 16}};
+    for (const auto& step : kSteps) {
+        m_toolBar->setIconSize(QSize(step.icon, step.icon));
+        for (QAction* a : m_toolActions)
+            a->setIconText(step.twoLines ? TwoLineLabel(a->text()) : QString());
+        if (m_toolBar->sizeHint().width() <= width)
+            return;
+    }
 }
 
 void CCorvelaneDlg::changeEvent(QEvent* event) {

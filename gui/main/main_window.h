@@ -237,6 +237,9 @@ private:
     bool OnBeginLabelEdit(QTreeWidgetItem* item);
     void OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
     void OnSize();
+    // Makes every button of the tool bar fit `width`, none behind the
+    // extension arrow.
+    void FitToolBar(int width);
     void StartTimers();
     // The day's lists: date messages, birthday and holiday reminders.
     void LoadDateMsgSettings(const QDate& day);

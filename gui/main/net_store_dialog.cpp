@@ -13,6 +13,7 @@ CDlgNetStore::CDlgNetStore(QWidget* parent) : QDialog(parent), m_ui(std::make_un
     m_ui->setupUi(this);
     ApplyControlIds(this);
     connect(m_ui->close, &QPushButton::clicked, this, &CDlgNetStore::reject);
+    KeepTitleWhole(this);
 }
 
 CDlgNetStore::~CDlgNetStore() = default;

@@ -11,6 +11,7 @@ CDlgResBook::CDlgResBook(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     m_ui->setupUi(this);
     ApplyControlIds(this);
     m_ui->picture->setPixmap(QPixmap(QStringLiteral(":/resbook/statement.png")));
+    KeepTitleWhole(this);
 }
 
 CDlgResBook::~CDlgResBook() = default;

@@ -20,6 +20,8 @@ CDlgModiSerPWD::CDlgModiSerPWD(QWidget* parent)
     connect(m_ui->ok, &QPushButton::clicked, this, &CDlgModiSerPWD::OnOK);
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgModiSerPWD::reject);
     m_ui->current->setFocus();
+    // Wide enough for the title bar to show the caption whole.
+    KeepTitleWhole(this);
 }
 
 CDlgModiSerPWD::~CDlgModiSerPWD() = default;

@@ -31,6 +31,8 @@ constexpr int kTimerInterval = 10;
 // Without a start picture the window keeps a plain size of its own.
 constexpr int kDefaultWidth = 420;
 constexpr int kDefaultHeight = 260;
+// What a window manager's title bar adds above the login dialog.
+constexpr int kLoginTitleBarHeight = 30;
 } // namespace
 
 CdlgStartWnd::CdlgStartWnd(QWidget* parent) : QDialog(parent) {
@@ -126,6 +128,7 @@ void CdlgStartWnd::OnTimer() {
     }
 
     CDlgModifyLogPW login(true, nullptr, this);
+    PlaceLogin(login);
     if (login.exec() != kResultLoggedIn) {
         done(kResultEnd);
         return;
@@ -133,6 +136,18 @@ void CdlgStartWnd::OnTimer() {
     m_loginResult = login.takeRights();
     ReadServerAddresses(g_pDB, m_serverAddresses);
     done(kResultLoggedIn);
+}
+
+void CdlgStartWnd::PlaceLogin(QDialog& login) const {
+    // Beside the start picture rather than over its text; where no side has
+    // room the dialog keeps its place over the window.
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    login.adjustSize();
+    const QSize outer = login.size() + QSize(0, kLoginTitleBarHeight);
+    if (const std::optional<QPoint> at = PlaceBeside(frameGeometry(), outer, s->availableGeometry()))
+        login.move(*at);
 }
 
 void CdlgStartWnd::paintEvent(QPaintEvent* event) {

@@ -37,6 +37,8 @@ private:
     // The version report runs beside the login, never in the GUI thread's way.
     void StartVersionReport();
     void StopVersionReport();
+    // Moves the login dialog beside the window, off the start picture.
+    void PlaceLogin(QDialog& login) const;
 
     QImage m_picture;
     QTimer m_timer; // timer 1: the update check and the login, once

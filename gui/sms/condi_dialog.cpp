@@ -18,6 +18,7 @@ CDlgCondi::CDlgCondi(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<U
     m_ui->name->setEditText(QString());
     connect(m_ui->save, &QPushButton::clicked, this, &CDlgCondi::OnOK);
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgCondi::reject);
+    KeepTitleWhole(this);
 }
 
 CDlgCondi::~CDlgCondi() = default;

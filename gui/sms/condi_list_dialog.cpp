@@ -46,6 +46,7 @@ CDlgCondiList::CDlgCondiList(QWidget* parent) : QDialog(parent), m_ui(std::make_
     connect(m_ui->remove, &QPushButton::clicked, this, &CDlgCondiList::OnDelete);
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgCondiList::reject);
     connect(list, &QTableWidget::cellDoubleClicked, this, [this] { OnOK(); });
+    KeepTitleWhole(this);
 }
 
 CDlgCondiList::~CDlgCondiList() = default;

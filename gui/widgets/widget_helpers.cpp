@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +23,9 @@
 #include <QThread>
 #include <QVariant>
 #include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
 
 QSystemTrayIcon* g_trayIcon = nullptr;
 
@@ -217,4 +221,53 @@ std::optional<QDate> TickedDate(const QCheckBox* tick, const QDateEdit* edit) {
     if (!tick->isChecked())
         return std::nullopt;
     return edit->date();
+}
+
+int TitleBarWidth(const QWidget* window) {
+    // Window icon, the minimise, maximise and close buttons, and the margins.
+    constexpr int kDecoration = 150;
+    QFont font = window->font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kDecoration;
+}
+
+void KeepTitleWhole(QWidget* window) {
+    window->setMinimumWidth(std::max(window->minimumSizeHint().width(), TitleBarWidth(window)));
+}
+
+QString TwoLineLabel(const QString& text) {
+    const qsizetype middle = text.size() / 2;
+    if (text.size() < 4)
+        return text;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char(' ') && (best < 0 || std::abs(i - middle) < std::abs(best - middle)))
+            best = i;
+    }
+    if (best >= 0)
+        return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
+    // A word is never broken; a Chinese text may be broken anywhere.
+    const bool chinese = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+    if (!chinese)
+        return text;
+    return text.left(middle) + QLatin1Char('\n') + text.mid(middle);
+}
+
+std::optional<QPoint> PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen) {
+    constexpr int kGap = 8;
+    const int centredX = std::clamp(owner.center().x() - size.width() / 2, screen.left(),
+                                    std::max(screen.left(), screen.right() + 1 - size.width()));
+    const int centredY = std::clamp(owner.center().y() - size.height() / 2, screen.top(),
+                                    std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    const QPoint candidates[] = {
+        {centredX, owner.bottom() + 1 + kGap},
+        {centredX, owner.top() - kGap - size.height()},
+        {owner.right() + 1 + kGap, centredY},
+        {owner.left() - kGap - size.width(), centredY},
+    };
+    for (const QPoint& p : candidates) {
+        if (screen.contains(QRect(p, size)))
+            return p;
+    }
+    return std::nullopt;
 }

@@ -3,6 +3,9 @@
 // not be empty, a number-list box, the "really close?" question of the
 // composers, the tray balloon, and the control ids of the forms.
 #include <QDate>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -91,6 +94,26 @@ void ShowTrayBalloon(const QString& title, const QString& text);
 // control's object name, so lookups and tests find a control by its number.
 // Call it right after setupUi.
 void ApplyControlIds(QWidget* root);
+
+// The width `window` needs for its title bar to show its title whole: the
+// title in a title bar's (bold) font, and room for the window icon and the
+// buttons a window manager puts beside it.
+int TitleBarWidth(const QWidget* window);
+
+// Makes `window` at least as wide as its title bar needs, and as its layout
+// needs; call it once the title and the controls are set.
+void KeepTitleWhole(QWidget* window);
+
+// `text` over two lines for a tool button: broken at the space nearest its
+// middle, or, in a Chinese text without spaces, in the middle of it. Single
+// words and texts of fewer than four characters stay on one line.
+QString TwoLineLabel(const QString& text);
+
+// Where a window of outer size `size` goes so that it covers none of the
+// window `owner` (outer rectangle): below it, else above, else to its right,
+// else to its left, centred on it along the other axis, always inside
+// `screen`. std::nullopt when no side has room.
+std::optional<QPoint> PlaceBeside(const QRect& owner, const QSize& size, const QRect& screen);
 
 // The last step of ShowTrayBalloon, on the GUI thread with the icon that is
 // up: by default the icon's own balloon when a system tray exists. Tests

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextCursor>
@@ -220,8 +221,12 @@ TEST_F(DateMsgSetting, AnUnusedUserFieldCannotBeSwitchedOn) {
         Message("dateDef1", 0, "", "", ""), Message("dateDef2", 1, "1", "10:00:00", "入职周年")};
     CDlgDateMSGSetting dialog(&list, nullptr);
     EXPECT_EQ(Child<QGroupBox>(dialog, "1110")->title(), QStringLiteral("结婚纪念日"));
+    EXPECT_TRUE(Child<QLabel>(dialog, "unusedNote3")->isHidden());
     EXPECT_TRUE(Child<QCheckBox>(dialog, kGroups[2].autoSend)->isEnabled());
-    EXPECT_EQ(Child<QGroupBox>(dialog, "1111")->title(), QStringLiteral("入职日") + kUnused);
+    // The note says why the group is off, under its title, where it may wrap.
+    EXPECT_EQ(Child<QGroupBox>(dialog, "1111")->title(), QStringLiteral("入职日"));
+    EXPECT_FALSE(Child<QLabel>(dialog, "unusedNote4")->isHidden());
+    EXPECT_EQ(Child<QLabel>(dialog, "unusedNote4")->text(), kUnused);
     QCheckBox* box4 = Child<QCheckBox>(dialog, kGroups[3].autoSend);
     EXPECT_FALSE(box4->isChecked());
     EXPECT_FALSE(box4->isEnabled());
@@ -291,7 +296,9 @@ TEST_F(DateMsgSetting, SpeaksEnglish) {
     for (const QString& text : ShownTexts(dialog))
         EXPECT_FALSE(HasChinese(text)) << text.toStdString();
     EXPECT_EQ(dialog.windowTitle(), "Date message settings");
-    EXPECT_TRUE(Child<QGroupBox>(dialog, "1111")->title().startsWith("Hire date----"));
+    EXPECT_EQ(Child<QGroupBox>(dialog, "1111")->title(), "Hire date");
+    const QString note = Child<QLabel>(dialog, "unusedNote4")->text();
+    EXPECT_TRUE(note.startsWith("----") && !HasChinese(note)) << note.toStdString();
     Tick(dialog, 3, true);
     Ok(dialog)->click();
     EXPECT_EQ(m_boxes->texts(),

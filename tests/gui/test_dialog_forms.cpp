@@ -72,23 +72,42 @@
 #include "gui/sms/senior_query_dialog.h"
 #include "gui/sms/time_send_dialog.h"
 #include "gui/sms/tj_record_dialog.h"
+#include "gui/widgets/modal_runner.h"
+#include "gui/widgets/widget_helpers.h"
+#include "platform/ini.h"
+#include "platform/msgbox.h"
+#include "tests/gui/window_catalog.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSet>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -417,6 +436,190 @@ TEST_F(DialogFormsTest, MainWindowTitleNamesTheKindOfTheLogin) {
     // Before any login.
     ASSERT_TRUE(SetUiLanguage(kLangChinese));
     EXPECT_EQ(MainWindowTitle(nullptr).toStdString(), "Trial 当前登录权限--");
+}
+
+// ---------------------------------------------------------------- layout
+
+// The usable part of a small laptop screen, less the title bar a window
+// manager puts above each window.
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 700;
+constexpr int kTitleBarHeight = 30;
+
+bool FitsTheScreen(const QSize& size) {
+    return size.width() <= kScreenWidth && size.height() <= kScreenHeight - kTitleBarHeight;
+}
+
+QString Describe(const QWidget* w) {
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        text = label->text();
+    else if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        text = button->text();
+    return QStringLiteral("%1 %2 \"%3\" at (%4,%5 %6x%7)")
+        .arg(QLatin1String(w->metaObject()->className()), w->objectName(), text.left(30))
+        .arg(w->x())
+        .arg(w->y())
+        .arg(w->width())
+        .arg(w->height());
+}
+
+// Controls whose children are their own parts (a combo's box, a spin box's
+// arrows, a list's scroll bars): only the control itself is looked at.
+bool IsCompound(const QWidget* w) {
+    return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QCalendarWidget*>(w) || qobject_cast<const QMenuBar*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w);
+}
+
+// What is wrong with the shown window's layout: visible sibling controls
+// that cover each other, controls that stick out of the widget holding them
+// (and so are cut off), buttons, labels and date boxes narrower than their
+// text, and tool bars that hide buttons behind their extension arrow.
+void CollectLayoutFaults(QWidget* parent, QStringList& faults) {
+    if (auto* bar = qobject_cast<QToolBar*>(parent)) {
+        if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")); more && more->isVisible())
+            faults << QStringLiteral("%1 hides buttons behind its extension arrow").arg(Describe(bar));
+    }
+    if (IsCompound(parent)) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(parent); scroll && scroll->widget())
+            CollectLayoutFaults(scroll->widget(), faults);
+        return;
+    }
+    QList<QWidget*> shown;
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && !w->isWindow() && w->isVisible() && !w->geometry().isEmpty())
+            shown << w;
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QWidget* w = shown[i];
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            if (w->geometry().intersects(shown[j]->geometry()))
+                faults << QStringLiteral("%1 overlaps %2").arg(Describe(w), Describe(shown[j]));
+        }
+        if (!parent->rect().contains(w->geometry()))
+            faults << QStringLiteral("%1 sticks out of %2").arg(Describe(w), Describe(parent));
+        const bool wraps = qobject_cast<QLabel*>(w) && static_cast<QLabel*>(w)->wordWrap();
+        int needed = 0;
+        if (auto* label = qobject_cast<QLabel*>(w); label && !wraps && label->pixmap().isNull())
+            needed = label->minimumSizeHint().width();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            // The widest line of a label that may run over two.
+            needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + 4;
+        else if (qobject_cast<QDateTimeEdit*>(w))
+            needed = w->minimumSizeHint().width();
+        if (needed > w->width())
+            faults << QStringLiteral("%1 is narrower than its text (%2)").arg(Describe(w)).arg(needed);
+        CollectLayoutFaults(w, faults);
+    }
+}
+
+// The faults of a shown window, and whether it and its size hint fit the screen.
+void ExpectLaidOut(QWidget& window) {
+    EXPECT_TRUE(FitsTheScreen(window.size())) << window.width() << "x" << window.height();
+    EXPECT_TRUE(FitsTheScreen(window.sizeHint())) << window.sizeHint().width() << "x" << window.sizeHint().height();
+    EXPECT_GE(window.width(), TitleBarWidth(&window)) << "title cut: " << window.windowTitle().toStdString();
+    QStringList faults;
+    CollectLayoutFaults(&window, faults);
+    for (const QString& fault : faults)
+        ADD_FAILURE() << fault.toStdString();
+}
+
+class WindowLayout : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
+        // Closing the main window asks nothing.
+        ini::WriteString(g_strAccountIni, QStringLiteral("SysSetting"), QStringLiteral("Auto7"), QStringLiteral("1"));
+        m_previousRunner = SetModalRunner([](QDialog&) { return int(IDCANCEL); });
+    }
+    void TearDown() override {
+        SetModalRunner(m_previousRunner);
+        SetUiLanguage(kLangChinese);
+        g_pLoginRights.reset();
+        g_strAccountIni.clear();
+        ServiceTest::TearDown();
+    }
+
+    ModalRunner m_previousRunner;
+};
+
+// Every catalogued window, then the main window with each of its pages, in
+// `language`.
+void ExpectEveryWindowLaidOut(int language, LoopbackMessagingService& service) {
+    {
+        ASSERT_TRUE(SetUiLanguage(language));
+        for (const CatalogWindow& entry : TopLevelWindows()) {
+            SCOPED_TRACE(entry.name);
+            const std::unique_ptr<QWidget> window = entry.make();
+            window->show();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(window->isMaximized() || window->isFullScreen());
+            ExpectLaidOut(*window);
+        }
+
+        // The main window at its default size, with each of its pages in its view.
+        service.script("GetAllInfo2", LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}}));
+        auto window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{"AD"}));
+        window->show();
+        ASSERT_TRUE(WaitUntil([&] { return window->commandsReady(); }));
+        ASSERT_TRUE(WaitUntil([&] { return window->timer(1) && !window->timer(1)->isActive(); }));
+        const struct {
+            const char* name;
+            qint64 node;
+        } pages[] = {{"SMS records", node::Sms + 1},
+                     {"received SMS", node::Received},      {"tasks", node::Tasks},
+                     {"network management", node::NetManagement}};
+        for (const auto& page : pages) {
+            SCOPED_TRACE(page.name);
+            window->SelectNode(page.node);
+            QCoreApplication::processEvents();
+            EXPECT_NE(window->currentView(), nullptr);
+            ExpectLaidOut(*window);
+        }
+        window.reset();
+    }
+}
+
+TEST_F(WindowLayout, EveryWindowFitsASmallScreenWithNothingCoveredOrCut) {
+    ExpectEveryWindowLaidOut(kLangChinese, *m_main);
+}
+
+TEST_F(WindowLayout, EveryWindowFitsASmallScreenInEnglish) {
+    ExpectEveryWindowLaidOut(kLangEnglish, *m_main);
+}
+
+// A desktop with a large font: the main window's tool bar still shows every
+// button, whole, at the smallest width, in both languages.
+TEST_F(WindowLayout, MainToolBarShowsEveryButtonWithALargeFont) {
+    const QFont previous = QApplication::font();
+    struct Restore {
+        QFont font;
+        ~Restore() { QApplication::setFont(font); }
+    } restore{previous};
+    QFont large = previous;
+    large.setPixelSize(15); // 11 points, as on many Linux desktops
+    QApplication::setFont(large);
+    m_main->script("GetAllInfo2", LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}}));
+    for (const int language : {kLangChinese, kLangEnglish}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(SetUiLanguage(language));
+        auto window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{"AD"}));
+        window->show();
+        ASSERT_TRUE(WaitUntil([&] { return window->commandsReady(); }));
+        auto* bar = window->findChild<QToolBar*>(QStringLiteral("toolBar"));
+        ASSERT_NE(bar, nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->width(), 1000);
+        QStringList faults;
+        CollectLayoutFaults(bar, faults);
+        for (const QString& fault : faults)
+            ADD_FAILURE() << fault.toStdString();
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -255,3 +256,53 @@ TEST(ShowTrayBalloonTest, WorkersHandTheBalloonToTheGuiThread) {
 }
 
 } // namespace
+
+// A window opened over another (the login over the start picture) goes to a
+// side where it covers nothing of it and stays on the screen.
+TEST(PlaceBesideTest, FirstSideWithRoom) {
+    const QRect screen(0, 0, 1024, 700);
+    const QSize login(360, 210);
+    const struct {
+        const char* name;
+        QRect owner;
+        std::optional<QPoint> expected;
+    } cases[] = {
+        {"centred picture: below it", QRect(302, 220, 420, 260), QPoint(331, 488)},
+        {"picture low on the screen: above it", QRect(302, 440, 420, 260), QPoint(331, 222)},
+        {"tall picture: to its right", QRect(100, 0, 420, 700), QPoint(528, 244)},
+        {"tall picture on the right: to its left", QRect(600, 0, 420, 700), QPoint(232, 244)},
+        {"below, pushed back inside the screen", QRect(900, 100, 120, 100), QPoint(664, 208)},
+        {"picture as big as the screen: no side", QRect(0, 0, 1024, 700), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QPoint> at = PlaceBeside(c.owner, login, screen);
+        ASSERT_EQ(at.has_value(), c.expected.has_value());
+        if (!at)
+            continue;
+        EXPECT_EQ(*at, *c.expected) << at->x() << "," << at->y();
+        EXPECT_FALSE(QRect(*at, login).intersects(c.owner));
+        EXPECT_TRUE(screen.contains(QRect(*at, login)));
+    }
+}
+
+// Tool button labels over two lines: at the space nearest the middle, a
+// Chinese text in its middle, and never inside a word.
+TEST(TwoLineLabelTest, BreaksBetweenWordsOrChineseCharacters) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Network management", "Network\nmanagement"},
+        {"Net message management", "Net message\nmanagement"},
+        {"Send E-mail", "Send\nE-mail"},
+        {"Mobile phone number belongs to the query", "Mobile phone number\nbelongs to the query"},
+        {"Balance", "Balance"},
+        {"Exit", "Exit"},
+        {"网络管理", "网络\n管理"},
+        {"手机报", "手机报"},
+        {"Excel短信", "Excel短信"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TwoLineLabel(QString::fromUtf8(c.text)).toStdString(), c.expected) << c.text;
+}
