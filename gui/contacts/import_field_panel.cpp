@@ -12,6 +12,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -72,8 +73,22 @@ void CDlgImportField::OnInitDialog() {
     }
     if (rc != SQLITE_DONE)
         LogWrite(g_logRun, "加载已存在的自定义字段出错了");
+    // The labels take the width of the longest name (English names are
+    // longer than the Chinese ones), and the lists move over beside them.
+    int labelWidth = 95;
+    for (size_t i = 0; i < m_controls.size(); i += 2) {
+        const auto* label = static_cast<QLabel*>(m_controls[i]);
+        labelWidth = std::max(labelWidth, label->fontMetrics().horizontalAdvance(label->text()) + 4);
+    }
+    for (size_t i = 0; i + 1 < m_controls.size(); i += 2) {
+        QWidget* label = m_controls[i];
+        QWidget* list = m_controls[i + 1];
+        label->setGeometry(15, label->y(), labelWidth, label->height());
+        list->setGeometry(15 + labelWidth + 5, list->y(), list->width(), list->height());
+    }
     const int rows = RowCount();
-    m_ui->rows->resize(m_ui->rows->width(), rows > 0 ? kRowHeight * (rows - 1) + 45 + 10 : 0);
+    const int width = std::max(m_ui->rows->width(), 15 + labelWidth + 5 + 150 + 10);
+    m_ui->rows->resize(width, rows > 0 ? kRowHeight * (rows - 1) + 45 + 10 : 0);
 }
 
 void CDlgImportField::AddRow(int fieldId, const QString& name) {

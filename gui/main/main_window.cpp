@@ -740,12 +740,20 @@ void CCorvelaneDlg::OnSize() {
 void CCorvelaneDlg::FitToolBar(int width) {
     // Every button stays in sight with its whole label: labels go over two
     // lines when one does not hold them all (English, large fonts), and then
-    // the icons get smaller. The labels stay on one line where they fit.
+    // the icons get smaller. The labels stay on one line where they fit. Only
+    // where even that does not hold them (very large fonts) do the buttons
+    // show their icons alone, each with its label as its tool tip.
     static const struct {
         bool twoLines;
         int icon;
-    } kSteps[] = {{false, 32}, {true, 32}, {true, 24}, {true, 16}};
+        Qt::ToolButtonStyle style;
+    } kSteps[] = {{false, 32, Qt::ToolButtonTextUnderIcon},
+                  {true, 32, Qt::ToolButtonTextUnderIcon},
+                  {true, 24, Qt::ToolButtonTextUnderIcon},
+                  {true, 16, Qt::ToolButtonTextUnderIcon},
+                  {false, 24, Qt::ToolButtonIconOnly}};
     for (const auto& step : kSteps) {
+        m_toolBar->setToolButtonStyle(step.style);
         m_toolBar->setIconSize(QSize(step.icon, step.icon));
         for (QAction* a : m_toolActions)
             a->setIconText(step.twoLines ? TwoLineLabel(a->text()) : QString());

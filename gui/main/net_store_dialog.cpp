@@ -37,4 +37,6 @@ void CDlgNetStore::OpenPage() {
     if (!m_opened && !DeploymentHostConfigured(DeploymentKey::SelfServiceHost))
         note += QLatin1Char('\n') + HostNotConfiguredText(DeploymentKey::SelfServiceHost);
     m_ui->note->setText(note);
+    // The window is already up: it grows to the note's lines.
+    adjustSize();
 }

@@ -316,8 +316,9 @@ TEST_F(DateMsgSetting, BuiltInFieldNamesInEnglishMarkersStored) {
     UseField(34, "自定义日期2", false);
     std::vector<DATEMSGVALUE> list;
     CDlgDateMSGSetting dialog(&list, nullptr);
-    EXPECT_TRUE(Child<QGroupBox>(dialog, "1111")->title().startsWith("Custom date 2----not enabled"))
-        << Child<QGroupBox>(dialog, "1111")->title().toStdString();
+    EXPECT_EQ(Child<QGroupBox>(dialog, "1111")->title(), "Custom date 2");
+    EXPECT_TRUE(Child<QLabel>(dialog, "unusedNote4")->text().startsWith("----not enabled"))
+        << Child<QLabel>(dialog, "unusedNote4")->text().toStdString();
     EXPECT_EQ(Child<QGroupBox>(dialog, "1110")->title(), QStringLiteral("入职日"));
     auto* fields = Child<QComboBox>(dialog, "41043");
     const int name = fields->findText(QStringLiteral("Name"));

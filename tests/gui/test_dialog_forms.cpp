@@ -506,8 +506,11 @@ void CollectLayoutFaults(QWidget* parent, QStringList& faults) {
         int needed = 0;
         if (auto* label = qobject_cast<QLabel*>(w); label && !wraps && label->pixmap().isNull())
             needed = label->minimumSizeHint().width();
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            // The widest line of a label that may run over two.
+        else if (auto* button = qobject_cast<QAbstractButton*>(w);
+                 button && !(qobject_cast<QToolButton*>(w) &&
+                             static_cast<QToolButton*>(w)->toolButtonStyle() == Qt::ToolButtonIconOnly))
+            // The widest line of a label that may run over two; a button
+            // that shows its icon alone keeps its label as its tool tip.
             needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + 4;
         else if (qobject_cast<QDateTimeEdit*>(w))
             needed = w->minimumSizeHint().width();
