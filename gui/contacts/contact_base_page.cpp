@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,8 +114,9 @@ CDlgContactBase::CDlgContactBase(QWidget* parent)
     AddPinyinSortedItem(m_ui->sex, QStringLiteral("女"), tr("女"));
     m_ui->sex->setCurrentIndex(-1);
     LoadFieldLabels();
+    // Stored as the Chinese name, shown in the user's language.
     for (const char* industry : g_industryNames)
-        m_ui->industry->addItem(QString::fromUtf8(industry), QString::fromUtf8(industry));
+        m_ui->industry->addItem(QCoreApplication::translate("Industry", industry), QString::fromUtf8(industry));
     m_ui->industry->setCurrentIndex(-1);
     LoadProvinces();
 

@@ -6677,4 +6677,131 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
         <translation>They are now in the failed records; resend them from "Failure record".</translation>
     </message>
 </context>
+<context>
+    <name>Industry</name>
+    <message>
+        <source>计算机软硬件</source>
+        <translation>Computer software and hardware</translation>
+    </message>
+    <message>
+        <source>互联网/电子商务</source>
+        <translation>Internet/e-commerce</translation>
+    </message>
+    <message>
+        <source>IT服务/多领域经营</source>
+        <translation>IT services/diversified</translation>
+    </message>
+    <message>
+        <source>通讯</source>
+        <translation>Telecommunications</translation>
+    </message>
+    <message>
+        <source>电子技术/半导体</source>
+        <translation>Electronics/semiconductors</translation>
+    </message>
+    <message>
+        <source>金融/银行/保险/证券</source>
+        <translation>Finance/banking/insurance</translation>
+    </message>
+    <message>
+        <source>广告/公关/销售</source>
+        <translation>Advertising/PR/sales</translation>
+    </message>
+    <message>
+        <source>咨询/管理产业</source>
+        <translation>Consulting/management</translation>
+    </message>
+    <message>
+        <source>法律/财会</source>
+        <translation>Law/accounting</translation>
+    </message>
+    <message>
+        <source>传媒/出版/印刷/包装</source>
+        <translation>Media/publishing/printing</translation>
+    </message>
+    <message>
+        <source>教育/培训</source>
+        <translation>Education/training</translation>
+    </message>
+    <message>
+        <source>医药/保健/生物工程</source>
+        <translation>Medicine/health/biotech</translation>
+    </message>
+    <message>
+        <source>加工制造</source>
+        <translation>Manufacturing</translation>
+    </message>
+    <message>
+        <source>学术/科研</source>
+        <translation>Academia/research</translation>
+    </message>
+    <message>
+        <source>食品/饮料/烟草/化妆品</source>
+        <translation>Food/drinks/tobacco/cosmetics</translation>
+    </message>
+    <message>
+        <source>房地产/建筑/装潢</source>
+        <translation>Real estate/construction</translation>
+    </message>
+    <message>
+        <source>服装/纺织/家具/家电</source>
+        <translation>Clothing/textiles/furniture</translation>
+    </message>
+    <message>
+        <source>零售/批发</source>
+        <translation>Retail/wholesale</translation>
+    </message>
+    <message>
+        <source>贸易/进出口</source>
+        <translation>Trade/import and export</translation>
+    </message>
+    <message>
+        <source>交通/运输/物流</source>
+        <translation>Transport/logistics</translation>
+    </message>
+    <message>
+        <source>机械/设备/重工</source>
+        <translation>Machinery/heavy industry</translation>
+    </message>
+    <message>
+        <source>化工/石化</source>
+        <translation>Chemicals/petrochemicals</translation>
+    </message>
+    <message>
+        <source>仪器仪表/工业自动化</source>
+        <translation>Instruments/industrial automation</translation>
+    </message>
+    <message>
+        <source>能源/矿产</source>
+        <translation>Energy/mining</translation>
+    </message>
+    <message>
+        <source>汽车及零配件</source>
+        <translation>Cars and parts</translation>
+    </message>
+    <message>
+        <source>农/林/牧/渔</source>
+        <translation>Farming/forestry/fishing</translation>
+    </message>
+    <message>
+        <source>环保</source>
+        <translation>Environmental protection</translation>
+    </message>
+    <message>
+        <source>旅游/酒店/餐饮娱乐/体育/休闲</source>
+        <translation>Travel/hotels/catering/leisure</translation>
+    </message>
+    <message>
+        <source>政府/公共事业</source>
+        <translation>Government/public services</translation>
+    </message>
+    <message>
+        <source>航天和航空</source>
+        <translation>Aerospace and aviation</translation>
+    </message>
+    <message>
+        <source>其它</source>
+        <translation>Other</translation>
+    </message>
+</context>
 </TS>

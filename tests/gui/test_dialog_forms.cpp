@@ -3,7 +3,6 @@
 // form and every menu of the main window, walked in English, shows no Chinese
 // and no text wider than its control. And the placeholder main window's title
 // with the rights of the login.
-#include "contacts/industry.h"
 #include "core/app_globals.h"
 #include "core/helpers.h"
 #include "core/sql.h"
@@ -373,12 +372,6 @@ TEST_F(DialogFormsTest, EveryFormShowsEnglishThatFits) {
         while (st.step() == SQLITE_ROW)
             places << st.qtext(0) << st.qtext(1);
     }
-    // Still to be done: the industry names are stored and matched in Chinese
-    // and have no English yet; the import panel's labels sit in 95 pixels.
-    for (const char* industry : g_industryNames)
-        places << QString::fromUtf8(industry);
-    const QStringList knownCuts{QStringLiteral("'*Mobile or PHS:'"), QStringLiteral("'Home address:'"),
-                                QStringLiteral("'Company name:'")};
     for (const auto& [name, make] : forms) {
         SCOPED_TRACE(name);
         const std::unique_ptr<QWidget> form = make();
@@ -396,12 +389,7 @@ TEST_F(DialogFormsTest, EveryFormShowsEnglishThatFits) {
             if (HasChinese(text) && !places.contains(text))
                 chinese << text;
         EXPECT_TRUE(chinese.isEmpty()) << chinese.join(QStringLiteral(" | ")).toStdString();
-        QStringList cut = CutTexts(*form);
-        if (QLatin1String(name).startsWith(QLatin1String("import")))
-            cut.removeIf([&](const QString& c) {
-                return std::any_of(knownCuts.begin(), knownCuts.end(),
-                                   [&](const QString& k) { return c.contains(k); });
-            });
+        const QStringList cut = CutTexts(*form);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("\n")).toStdString();
         top->hide();
     }
