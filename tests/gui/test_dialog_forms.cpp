@@ -91,6 +91,7 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +114,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -582,6 +584,48 @@ TEST_F(WindowLayout, EveryWindowFitsASmallScreenWithNothingCoveredOrCut) {
 
 TEST_F(WindowLayout, EveryWindowFitsASmallScreenInEnglish) {
     ExpectEveryWindowLaidOut(kLangEnglish, *m_main);
+}
+
+// The windows that had to give way to English, in both languages, for the
+// documentation: "<name>.png" in Chinese, "<name>-en.png" in English.
+class WindowLayoutScreenshots : public WindowLayout {};
+
+TEST_F(WindowLayoutScreenshots, BothLanguages) {
+    const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
+    const std::map<std::string, QString> windows{{"login", QStringLiteral("login")},
+                                                 {"system settings", QStringLiteral("system-settings-dialog")},
+                                                 {"date messages", QStringLiteral("date-settings")},
+                                                 {"MMS preview", QStringLiteral("mms-preview-window")},
+                                                 {"picture editor", QStringLiteral("picture-editor")}};
+    for (const auto& [language, suffix] : {std::pair{kLangChinese, ""}, std::pair{kLangEnglish, "-en"}}) {
+        ASSERT_TRUE(SetUiLanguage(language));
+        const auto save = [&](QWidget& window, const QString& name) {
+            EXPECT_TRUE(window.grab().save(QDir(dir).filePath(name + QLatin1String(suffix) + QStringLiteral(".png"))))
+                << name.toStdString();
+        };
+        for (const CatalogWindow& entry : TopLevelWindows()) {
+            const auto file = windows.find(entry.name);
+            if (file == windows.end())
+                continue;
+            const std::unique_ptr<QWidget> window = entry.make();
+            window->show();
+            QCoreApplication::processEvents();
+            save(*window, file->second);
+        }
+        m_main->script("GetAllInfo2", LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}}));
+        auto window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{"AD"}));
+        window->show();
+        ASSERT_TRUE(WaitUntil([&] { return window->commandsReady(); }));
+        ASSERT_TRUE(WaitUntil([&] { return window->timer(1) && !window->timer(1)->isActive(); }));
+        for (const auto& [node, name] : {std::pair{node::Sms + 1, QStringLiteral("record-page")},
+                                         std::pair{node::Received, QStringLiteral("received-page")}}) {
+            window->SelectNode(node);
+            QCoreApplication::processEvents();
+            save(*window, name);
+        }
+    }
 }
 
 // A desktop with a large font: the main window's tool bar still shows every

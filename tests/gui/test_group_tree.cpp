@@ -713,20 +713,32 @@ TEST_F(CloudCopyCommands, ABusyWorkerIsToldBeforeAnyQuestion) {
 
 class GroupTreeScreenshots : public GroupTree {};
 
+// The same window in both languages: the English one is the README's.
 TEST_F(GroupTreeScreenshots, MainWindowWithAGroupSortedByName) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
     GenerateContacts(100000, 4);
-    open();
-    m_window->resize(1004, 702);
-    m_window->SelectNode(4);
-    CDlgContactFrame* pane = m_window->ContactPane();
-    pane->HeaderClicked(2);
-    pane->TickRow(1, true);
-    pane->TickRow(3, true);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(m_window->grab().save(QDir(dir).filePath(QStringLiteral("main-window-contacts.png"))));
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int language;
+        const char* file;
+    } shots[] = {{kLangChinese, "main-window-contacts.png"}, {kLangEnglish, "main-window-contacts-en.png"}};
+    for (const auto& shot : shots) {
+        ASSERT_TRUE(SetUiLanguage(shot.language));
+        m_window.reset();
+        open();
+        m_window->resize(1004, 702);
+        m_window->SelectNode(4);
+        CDlgContactFrame* pane = m_window->ContactPane();
+        pane->HeaderClicked(2);
+        pane->TickRow(1, true);
+        pane->TickRow(3, true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(m_window->grab().save(QDir(dir).filePath(QString::fromLatin1(shot.file))));
+    }
 }
 
 } // namespace
