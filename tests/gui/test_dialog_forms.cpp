@@ -7,70 +7,25 @@
 #include "core/helpers.h"
 #include "core/sql.h"
 #include "core/string_table.h"
-#include "gui/automation/auto_send_dialog.h"
-#include "gui/automation/batch_date_msg_dialog.h"
-#include "gui/automation/create_task_dialog.h"
-#include "gui/automation/date_msg_setting_dialog.h"
-#include "gui/automation/holiday_dialog.h"
-#include "gui/automation/periodicity_dialog.h"
-#include "gui/automation/task_tip_dialog.h"
 #include "gui/automation/task_view.h"
 #include "gui/automation/tip_window.h"
-#include "gui/channels/edit_pic_dialog.h"
-#include "gui/channels/email_setting_dialog.h"
-#include "gui/channels/mms_frame_dialog.h"
 #include "gui/channels/rec_sound_dialog.h"
-#include "gui/channels/send_email_dialog.h"
-#include "gui/channels/send_fax_dialog.h"
-#include "gui/channels/send_mms_dialog.h"
-#include "gui/channels/send_sound_dialog.h"
-#include "gui/channels/tel_paper_dialog.h"
 #include "gui/channels/weibo_dialog.h"
 #include "gui/channels/weibo_reply_dialog.h"
-#include "gui/contacts/add_field_dialog.h"
-#include "gui/contacts/add_tel_code_dialog.h"
-#include "gui/contacts/address_list_dialog.h"
-#include "gui/contacts/alter_field_order_dialog.h"
-#include "gui/contacts/choose_group_dialog.h"
 #include "gui/contacts/contact_base_page.h"
-#include "gui/contacts/contact_editor.h"
 #include "gui/contacts/contact_extend_page.h"
 #include "gui/contacts/contact_frame.h"
-#include "gui/contacts/contact_info_dialog.h"
-#include "gui/contacts/data_split_dialog.h"
-#include "gui/contacts/entry_dialogs.h"
-#include "gui/contacts/export_group_dialog.h"
-#include "gui/contacts/import2_dialog.h"
-#include "gui/contacts/import3_dialog.h"
 #include "gui/contacts/import_field_panel.h"
-#include "gui/contacts/import_wnd_dialog.h"
-#include "gui/contacts/odbc_source_dialog.h"
-#include "gui/main/about_dialog.h"
 #include "gui/main/login_dialog.h"
 #include "gui/main/main_window.h"
 #include "gui/main/net_mgt_view.h"
 #include "gui/main/net_setting_dialog.h"
-#include "gui/main/net_store_dialog.h"
 #include "gui/main/operator_rights_dialog.h"
 #include "gui/main/recharge_dialog.h"
-#include "gui/main/res_book_dialog.h"
 #include "gui/main/service_password_dialog.h"
-#include "gui/main/sys_setting_dialog.h"
 #include "gui/main/test_speed_dialog.h"
-#include "gui/sms/condi_dialog.h"
-#include "gui/sms/condi_list_dialog.h"
-#include "gui/sms/interactive_msg_dialog.h"
-#include "gui/sms/msg_lib_dialog.h"
 #include "gui/sms/msg_record_view.h"
-#include "gui/sms/per_msg_dialog.h"
-#include "gui/sms/per_msg_import_dialog.h"
 #include "gui/sms/received_record_view.h"
-#include "gui/sms/relevant_reply_dialog.h"
-#include "gui/sms/seek_num_dialog.h"
-#include "gui/sms/send_sms_dialog.h"
-#include "gui/sms/senior_query_dialog.h"
-#include "gui/sms/time_send_dialog.h"
-#include "gui/sms/tj_record_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/ini.h"
@@ -283,90 +238,29 @@ TEST_F(DialogFormsTest, EveryFormSpeaksEnglish) {
 TEST_F(DialogFormsTest, EveryFormShowsEnglishThatFits) {
     ASSERT_TRUE(SetUiLanguage(kLangEnglish));
     g_pLoginRights = std::make_unique<QStringList>(QStringList{QStringLiteral("AD")});
-    std::vector<DATEMSGVALUE> dateMessages;
-    TASK_SETTING task;
-    TaskWizardState wizard;
-    wizard.current.taskType = 2;
     const QStringList columns{QStringLiteral("Mobile"), QStringLiteral("Name")};
-    const QStringList addresses{QStringLiteral("http://a.test/webservice.asmx")};
-    const QStringList adminRights{QStringLiteral("AD")};
     CWeiboClient weiboClient;
     QWidget parent;
-    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> forms = {
-        {"auto send", [] { return std::make_unique<CDlgAutoSend>(); }},
-        {"batch date messages", [] { return std::make_unique<CDlgBatchDateMSG>(); }},
-        {"task wizard 1", [] { return std::make_unique<CDCreateTask1>(); }},
-        {"task wizard 2", [&] { return std::make_unique<CDCreateTask2>(wizard); }},
-        {"task wizard 3", [&] { return std::make_unique<CDCreateTask3>(wizard); }},
-        {"task wizard 4", [&] { return std::make_unique<CDCreateTask4>(wizard); }},
-        {"task wizard 5", [&] { return std::make_unique<CDCreateTask5>(wizard); }},
-        {"date messages", [&] { return std::make_unique<CDlgDateMSGSetting>(&dateMessages, nullptr); }},
-        {"holidays", [] { return std::make_unique<CDlgHoliday>(); }},
-        {"periodicity", [&] { return std::make_unique<CDlgPeriodicity>(nullptr, &task); }},
-        {"task tips", [] { return std::make_unique<CDlgTaskTip>(); }},
+    // The top-level windows, then the pages and panes that show inside them
+    // (each laid out in a window of its own here).
+    std::vector<CatalogWindow> forms = TopLevelWindows();
+    const std::vector<CatalogWindow> pages = {
         {"task view", [&] { return std::make_unique<CDlgTask>(&parent); }},
         {"tip window", [&] { return std::make_unique<CDlgTipWnd>(&parent); }},
-        {"picture editor", [] { return std::make_unique<CDlgEditPic>(); }},
-        {"e-mail settings", [] { return std::make_unique<DlgEmailSetting>(); }},
-        {"MMS frame", [] { return std::make_unique<CDlgMMSFrame>(); }},
-        {"sound recorder", [] { return std::make_unique<CdlgRecSound>(); }},
-        {"e-mail composer", [] { return std::make_unique<CDlgSendEmail>(); }},
-        {"fax composer", [] { return std::make_unique<CDlgSendFax>(); }},
-        {"MMS composer", [] { return std::make_unique<CDlgSendMMS>(); }},
-        {"voice composer", [] { return std::make_unique<CDlgSendSound>(); }},
-        {"telephone paper", [] { return std::make_unique<CDlgTelPaper>(); }},
-        {"microblog", [] { return std::make_unique<CDlgWeibo>(nullptr); }},
         {"microblog reply",
          [&] {
              return std::make_unique<CDlgWeiboReply>(
                  nullptr, weiboClient, [](std::function<void()>, std::function<void()>) { return false; });
          }},
-        {"fax number", [] { return std::make_unique<CDlgAddFaxNO>(); }},
-        {"fields", [] { return std::make_unique<CDlgAddField>(); }},
-        {"group", [] { return std::make_unique<CDlgAddGroup>(); }},
-        {"mail address", [] { return std::make_unique<CDlgAddMailAddr>(); }},
-        {"area code", [] { return std::make_unique<CDlgAddTelCode>(); }},
-        {"address list", [] { return std::make_unique<CDlgAddressList>(); }},
-        {"field order", [] { return std::make_unique<CDlgAlterFieldOrder>(); }},
-        {"group chooser", [] { return std::make_unique<CDlgChooseGroup>(); }},
         {"contact page", [] { return std::make_unique<CDlgContactBase>(); }},
         {"contact extension page", [] { return std::make_unique<CDlgContactExtend>(); }},
         {"contact list", [] { return std::make_unique<CDlgContactFrame>(); }},
-        {"contact editor", [] { return std::make_unique<CDlgContactInfo>(); }},
-        {"data split", [] { return std::make_unique<CDlgDataSplit>(); }},
-        {"group export", [] { return std::make_unique<CDlgExportGroup>(); }},
-        {"import step 2", [&] { return std::make_unique<CDlgImport2>(&columns, 0); }},
-        {"import step 3", [] { return std::make_unique<CDlgImport3>(); }},
         {"import fields", [&] { return std::make_unique<CDlgImportField>(&columns); }},
-        {"import", [] { return std::make_unique<CDlgImportWND>(); }},
-        {"ODBC source", [] { return std::make_unique<CDlgOdbcSource>(); }},
-        {"about", [] { return std::make_unique<CDlgAbout>(); }},
-        {"login", [] { return std::make_unique<CDlgModifyLogPW>(true); }},
         {"network management", [] { return std::make_unique<CDlgNetMGT>(); }},
-        {"network settings", [] { return std::make_unique<CDlgNetSetting>(nullptr, [] { return 0u; }); }},
-        {"online storage", [] { return std::make_unique<CDlgNetStore>(); }},
-        {"operator rights", [&] { return std::make_unique<CDlgOperatorRights>(&adminRights); }},
-        {"recharge", [] { return std::make_unique<CDlgRecharge>(); }},
-        {"reservation", [] { return std::make_unique<CDlgResBook>(); }},
-        {"service password", [] { return std::make_unique<CDlgModiSerPWD>(); }},
-        {"system settings", [] { return std::make_unique<CDlgSYSSetting>(&g_sysSettings); }},
-        {"speed test", [&] { return std::make_unique<CDlgTestSpeed>(&addresses); }},
-        {"condition", [] { return std::make_unique<CDlgCondi>(); }},
-        {"condition list", [] { return std::make_unique<CDlgCondiList>(); }},
-        {"interactive rules", [] { return std::make_unique<CDlgInteractiveMSG>(); }},
-        {"phrase library", [] { return std::make_unique<CDlgMsgLib>(); }},
         {"sent records", [] { return std::make_unique<CDlgMsgRecord>(nullptr); }},
-        {"personalised SMS", [] { return std::make_unique<CDlgPerMSG>(); }},
-        {"personalised import columns", [&] { return std::make_unique<CDlgPerMSGImport1>(columns); }},
-        {"personalised import", [] { return std::make_unique<CDlgPerMSGImport>(); }},
         {"received records", [] { return std::make_unique<CDlgMsgRecord1Received>(nullptr); }},
-        {"replies", [] { return std::make_unique<DlgRelevantReplySMS>(QString()); }},
-        {"number search", [] { return std::make_unique<DlgSeekNum>(0); }},
-        {"SMS composer", [] { return std::make_unique<CDlgSendSMS>(nullptr, 0); }},
-        {"advanced query", [] { return std::make_unique<CDlgSeniorQuery>(); }},
-        {"timed send", [] { return std::make_unique<CDlgMSGTimeSend>(); }},
-        {"statistics", [] { return std::make_unique<DlgTJRecord>(); }},
     };
+    forms.insert(forms.end(), pages.begin(), pages.end());
     // Place names come from the database's own table, as the user may edit them.
     QSet<QString> places;
     {
