@@ -4882,7 +4882,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>天</source>
-        <translation>day</translation>
+        <translation>days</translation>
     </message>
     <message>
         <source>提前</source>
@@ -4898,15 +4898,15 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>插入字段:</source>
-        <translation>Insert the fields:</translation>
+        <translation>Insert a field:</translation>
     </message>
     <message>
         <source>1.请在文本编辑框中输入短信内容.</source>
-        <translation>1. Please input text in the text edit box.</translation>
+        <translation>1. Type each message in its text box.</translation>
     </message>
     <message>
         <source>2.为确保设置生效,请保持软件处于运行状态.</source>
-        <translation>2. to ensure that the Settings to take effect, please keep the software running.</translation>
+        <translation>2. Keep the program running: the messages go out only while it runs.</translation>
     </message>
     <message>
         <source>3.本次联系人日期及设置的变更将在下次运行时生效.</source>

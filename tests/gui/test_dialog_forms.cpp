@@ -481,18 +481,18 @@ TEST_F(WindowLayout, EveryWindowFitsASmallScreenInEnglish) {
 }
 
 // The windows that had to give way to English, in both languages, for the
-// documentation: "<name>.png" in Chinese, "<name>-en.png" in English.
+// documentation: "window-<name>.png" in Chinese, "window-<name>-en.png" in English.
 class WindowLayoutScreenshots : public WindowLayout {};
 
 TEST_F(WindowLayoutScreenshots, BothLanguages) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    const std::map<std::string, QString> windows{{"login", QStringLiteral("login")},
-                                                 {"system settings", QStringLiteral("system-settings-dialog")},
-                                                 {"date messages", QStringLiteral("date-settings")},
-                                                 {"MMS preview", QStringLiteral("mms-preview-window")},
-                                                 {"picture editor", QStringLiteral("picture-editor")}};
+    const std::map<std::string, QString> windows{{"login", QStringLiteral("window-login")},
+                                                 {"system settings", QStringLiteral("window-system-settings")},
+                                                 {"date messages", QStringLiteral("window-date-settings")},
+                                                 {"MMS preview", QStringLiteral("window-mms-preview")},
+                                                 {"picture editor", QStringLiteral("window-picture-editor")}};
     for (const auto& [language, suffix] : {std::pair{kLangChinese, ""}, std::pair{kLangEnglish, "-en"}}) {
         ASSERT_TRUE(SetUiLanguage(language));
         const auto save = [&](QWidget& window, const QString& name) {
@@ -513,8 +513,8 @@ TEST_F(WindowLayoutScreenshots, BothLanguages) {
         window->show();
         ASSERT_TRUE(WaitUntil([&] { return window->commandsReady(); }));
         ASSERT_TRUE(WaitUntil([&] { return window->timer(1) && !window->timer(1)->isActive(); }));
-        for (const auto& [node, name] : {std::pair{node::Sms + 1, QStringLiteral("record-page")},
-                                         std::pair{node::Received, QStringLiteral("received-page")}}) {
+        for (const auto& [node, name] : {std::pair{node::Sms + 1, QStringLiteral("window-record-page")},
+                                         std::pair{node::Received, QStringLiteral("window-received-page")}}) {
             window->SelectNode(node);
             QCoreApplication::processEvents();
             save(*window, name);
