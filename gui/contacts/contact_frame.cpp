@@ -54,14 +54,16 @@ QString Tr(const char* text) {
 }
 
 // Deletes the rows in batches of bound rowids inside the caller's
-// transaction; `groupId` > 0 keeps the delete inside that group.
+// transaction; `groupId` > 0 keeps the delete inside that group. The group
+// is tested on each row the rowids find ("+groupID" keeps SQLite from
+// walking the whole group through its index once per batch).
 bool DeleteRowids(const std::vector<qint64>& rowids, int groupId) {
     constexpr size_t kBatch = 500;
     for (size_t at = 0; at < rowids.size(); at += kBatch) {
         const size_t n = std::min(kBatch, rowids.size() - at);
         std::string sql = "DELETE FROM  ContactList  WHERE rowid IN(" + SqlParameterList(n) + ")";
         if (groupId > 0)
-            sql += " AND groupID=?";
+            sql += " AND +groupID=?";
         SqlStatement st(g_pDB, sql);
         if (!st.ok())
             return false;
