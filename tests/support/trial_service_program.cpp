@@ -32,5 +32,6 @@ TrialServiceProgram::~TrialServiceProgram() {
 
 QString TrialServiceProgram::log() {
     m_log += m_process.readAllStandardError();
-    return QString::fromUtf8(m_log);
+    // Only whole lines: a call's line may be read while it is being written.
+    return QString::fromUtf8(m_log.left(m_log.lastIndexOf('\n') + 1));
 }

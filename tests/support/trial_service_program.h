@@ -22,7 +22,8 @@ public:
     int port() const { return m_port; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/webservice.asmx"; }
     QProcess& process() { return m_process; }
-    // What the program logged so far.
+    // The lines the program logged so far (a line still being written is not
+    // among them yet).
     QString log();
 
 private:
