@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 
@@ -120,27 +122,18 @@ QIcon NodeIcon(qint64 code, bool topGroup) {
         name = "contacts";
     else if (IsGroupCode(code))
         name = topGroup ? "group" : "subgroup";
-    else if (code == node::Received)
-        name = "received";
-    else if (code == node::Survey)
-        name = "survey";
-    else if (code == node::Sms)
-        name = "sms";
-    else if (code == node::Tasks)
-        name = "tasks";
-    else if (code == node::Fax)
-        name = "fax";
-    else if (code == node::Email)
-        name = "email";
-    else if (code == node::Mms)
-        name = "mms";
-    else if (code == node::Voice)
-        name = "voice";
-    else if (code == node::NetManagement)
-        name = "net-management";
-    else if (code == node::NetMessages)
-        name = "net-messages";
-    else if (code > node::kFirstFixedNode && code % 1000 >= 1 && code % 1000 <= 3)
+    else {
+        static const std::pair<qint64, const char*> kFixedNodes[] = {
+            {node::Received, "received"}, {node::Survey, "survey"},
+            {node::Sms, "sms"},           {node::Tasks, "tasks"},
+            {node::Fax, "fax"},           {node::Email, "email"},
+            {node::Mms, "mms"},           {node::Voice, "voice"},
+            {node::NetManagement, "net-management"}, {node::NetMessages, "net-messages"}};
+        for (const auto& [fixed, fixedName] : kFixedNodes)
+            if (code == fixed)
+                name = fixedName;
+    }
+    if (!name && code > node::kFirstFixedNode && code % 1000 >= 1 && code % 1000 <= 3)
         name = code % 1000 == 1 ? "draft" : code % 1000 == 2 ? "failed" : "sent";
     if (!name)
         return QIcon();
