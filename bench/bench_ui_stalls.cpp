@@ -13,22 +13,24 @@
 //
 // Run: QT_QPA_PLATFORM=offscreen build/bench/bench_ui_stalls [contacts] [--only=text] [--timeout=s]
 //      [--service-timeout=s] [--mms-mib=n]
-// --only runs the operations whose name holds the text; --timeout bounds
+// --only reports the operations whose name holds the text and runs only
+// the windows they belong to (with every operation there, since each starts
+// from what the one before left); --timeout bounds
 // each operation (300 s); --service-timeout caps the service client's
 // time-outs (the short smoke run uses it; the real ones by default);
 // --mms-mib sizes the .mms file (400 MiB).
 // Prints one table; exits 0 whatever the stalls are (it is a measure), 1
 // when the setup fails.
 #include "automation/date_messages.h"
-#include "contacts/contact_selection.h"
+#include "channels/mms_file.h"
 #include "contacts/contact_list_query.h"
-#include "core/helpers.h"
-#include "service/service_state.h"
+#include "contacts/contact_selection.h"
 #include "core/account.h"
+#include "core/app_globals.h"
 #include "core/database.h"
+#include "core/helpers.h"
 #include "core/paths.h"
 #include "core/sql.h"
-#include "channels/mms_file.h"
 #include "gui/automation/batch_date_msg_dialog.h"
 #include "gui/channels/send_mms_dialog.h"
 #include "gui/contacts/address_list_dialog.h"
@@ -36,7 +38,6 @@
 #include "gui/contacts/contact_frame.h"
 #include "gui/main/main_window.h"
 #include "gui/main/net_setting_dialog.h"
-#include "core/app_globals.h"
 #include "gui/main/recharge_dialog.h"
 #include "gui/main/service_password_dialog.h"
 #include "gui/sms/msg_record_view.h"
@@ -44,6 +45,7 @@
 #include "gui/widgets/tree_helpers.h"
 #include "gui/widgets/virtual_list_ctrl.h"
 #include "platform/ini.h"
+#include "service/service_state.h"
 #include "tests/support/contact_generator.h"
 #include "tests/support/loopback_service.h"
 #include "tests/support/msgbox_recorder.h"
@@ -53,28 +55,27 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <initializer_list>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,7 +118,7 @@ private:
     double m_longest = 0;
 };
 
-// Turns the event loop for about `ms`, returning as soon as events were handled.
+// Turns the event loop for `ms`.
 void Spin(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -164,7 +165,7 @@ private:
 struct Row {
     std::string operation;
     long long rows = 0;
-    std::optional<double> stallMs; // empty: not run
+    double stallMs = 0;
     double seconds = 0;
     bool timedOut = false;
     std::string note;
@@ -218,7 +219,7 @@ void Measure(const std::string& operation, long long rows, const std::function<v
     const QStringList texts = g_boxes->texts();
     for (int i = boxesBefore; i < texts.size(); ++i)
         row.note += (i == boxesBefore ? "boxes: " : " | ") + texts[i].simplified().left(40).toStdString();
-    std::fprintf(stderr, "    stall %.0f ms, %.2f s%s\n", *row.stallMs, row.seconds, row.timedOut ? " (timeout)" : "");
+    std::fprintf(stderr, "    stall %.0f ms, %.2f s%s\n", row.stallMs, row.seconds, row.timedOut ? " (timeout)" : "");
     if (Wanted(operation))
         g_table.push_back(row);
     // Whatever the operation left queued (a requery, deferred deletes).
@@ -313,9 +314,14 @@ void ContactPane(int contacts) {
     const long long firstByName =
         Scalar("SELECT rowid FROM ContactList WHERE groupID=1 ORDER BY name COLLATE pinyin, rowid LIMIT 1");
     const int nameColumn = 2 + VisibleFieldRegistry::IndexOfColumn(QStringLiteral("name"));
+    // The sort is over once that row is first (the old order may stay
+    // shown meanwhile); when it was first already, once the statement changed.
     const QString defaultSql = pane.ListSql();
-    Measure("click 姓名 (pinyin sort)", contacts, [&] { pane.HeaderClicked(nameColumn); },
-            [&] { return pane.ListSql() != defaultSql && pane.TotalRows() == contacts && pane.Rows().Rowid(0) == firstByName; });
+    const bool firstMoves = pane.Rows().Rowid(0) != firstByName;
+    Measure("click 姓名 (pinyin sort)", contacts, [&] { pane.HeaderClicked(nameColumn); }, [&] {
+        return (firstMoves || pane.ListSql() != defaultSql) && pane.TotalRows() == contacts &&
+               pane.Rows().Rowid(0) == firstByName;
+    });
 
     // Copy every contact of the group into another.
     pane.QueryContacts(kSource, false, -1);
@@ -362,6 +368,9 @@ void ContactPane(int contacts) {
             [&] { return pane.TotalRows() == 0; },
             "SELECT NOT EXISTS (SELECT 1 FROM ContactList WHERE groupID=" + std::to_string(kCopies) + ")");
     pane.close();
+    // The picker's list and the date messages see the generated contacts
+    // alone again (a sheet holds 1,048,576 rows: the export of 1,100,000 fails).
+    Exec("DELETE FROM ContactList WHERE groupID=" + std::to_string(kPart));
 }
 
 void Picker(int contacts, const QString& folder) {
@@ -628,13 +637,13 @@ void PrintTable() {
                 "total time s", "verdict");
     for (const Row& r : g_table) {
         char stall[32];
-        std::snprintf(stall, sizeof stall, "%.0f", *r.stallMs);
+        std::snprintf(stall, sizeof stall, "%.0f", r.stallMs);
         char total[32];
         if (r.timedOut)
             std::snprintf(total, sizeof total, "timeout");
         else
             std::snprintf(total, sizeof total, "%.2f", r.seconds);
-        const char* verdict = r.timedOut ? "timeout" : *r.stallMs <= 100 ? "ok (<= 100 ms)" : "STALL (> 100 ms)";
+        const char* verdict = r.timedOut ? "timeout" : r.stallMs <= 100 ? "ok (<= 100 ms)" : "STALL (> 100 ms)";
         std::printf("%s %10lld %16s %14s  %s\n", Pad(r.operation, 36).c_str(), r.rows, stall, total, verdict);
     }
     std::printf("\n");
