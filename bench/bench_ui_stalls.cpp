@@ -269,19 +269,29 @@ int g_targetGroup = 0;
 int RunDialog(QDialog& dialog) {
     if (auto* chooser = qobject_cast<CDlgChooseGroup*>(&dialog)) {
         bool finished = false;
-        QObject::connect(chooser, &QDialog::finished, chooser, [&finished] { finished = true; });
+        const QMetaObject::Connection watch =
+            QObject::connect(chooser, &QDialog::finished, chooser, [&finished] { finished = true; });
         chooser->OnInitDialog();
         auto* tree = chooser->findChild<QTreeWidget*>(QStringLiteral("groupTree"));
         QTreeWidgetItem* item = tree ? FindTreeItemByData(tree, nullptr, g_targetGroup) : nullptr;
         if (!item) {
             std::fprintf(stderr, "the group chooser does not offer group %d\n", g_targetGroup);
+            QObject::disconnect(watch);
             return 2;
         }
         item->setCheckState(0, Qt::Checked);
+        const int boxes = static_cast<int>(g_boxes->texts().size());
         chooser->OnOK();
+        // A refusal or a failure leaves it open with a box: then it is cancelled.
         const auto t0 = Clock::now();
-        while (!finished && MsSince(t0) < g_timeoutS * 1000.0)
+        while (!finished && g_boxes->texts().size() == boxes && MsSince(t0) < g_timeoutS * 1000.0)
             Spin(5);
+        const auto shown = Clock::now();
+        while (!finished && MsSince(shown) < 1000)
+            Spin(5);
+        if (!finished)
+            chooser->reject();
+        QObject::disconnect(watch);
         return chooser->result();
     }
     std::fprintf(stderr, "    (dialog %s shown)\n", dialog.metaObject()->className());
