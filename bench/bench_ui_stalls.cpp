@@ -403,6 +403,7 @@ void Picker(int contacts, const QString& folder) {
     picker.OnMenuCommand(10009, 0);
     picker.SetCellChecked(5, 0, true);
     picker.SetCellChecked(10, 0, true);
+    WaitFor([&] { return picker.TickedCount() == 2; }, "rows 5 and 10 ticked");
     Measure("picker (两)行间全选, rows 5 and 10", all, [&] { picker.OnMenuCommand(10008, 5); },
             [&] { return picker.TickedCount() == 6; });
 
@@ -453,7 +454,7 @@ void RecordExport(int records, const QString& folder) {
     page.resize(1000, 700);
     page.show();
     page.QueryRecords(1000000003, QString(), -1);
-    Spin(20);
+    WaitFor([&] { return page.Rows().Count() > 0; }, "the records listed");
     const QString file = folder + QStringLiteral("/records.xlsx");
     const int before = Boxes();
     Measure("record export", records,
