@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -129,19 +130,25 @@ public:
         // Scratch only: nothing here needs to survive a crash.
         if (sqlite3_exec(m_db,
                          "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-                         "PRAGMA cache_size=-8192;"
-                         "CREATE TABLE number(tableNo INTEGER, id, name TEXT, phone TEXT);"
-                         "CREATE INDEX number_id ON number(tableNo, id);",
+                         "PRAGMA cache_size=-65536;"
+                         "CREATE TABLE number(tableNo INTEGER, id, name TEXT, phone TEXT);",
                          nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail();
         m_insert = std::make_unique<SqlStatement>(m_db, "INSERT INTO number VALUES(?,?,?,?)");
+        return m_insert->ok() || fail();
+    }
+
+    // Makes the rows loaded so far (and those loaded later) findable: one
+    // sort of the whole table is cheaper than an index kept up per row.
+    bool index() {
+        if (sqlite3_exec(m_db, "CREATE INDEX number_id ON number(tableNo, id)", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            return fail();
         m_has = std::make_unique<SqlStatement>(m_db, "SELECT 1 FROM number WHERE tableNo=? AND id=? LIMIT 1");
         // The index holds each entry's rowid: equal ids come in the source's order.
         m_find = std::make_unique<SqlStatement>(
             m_db, "SELECT name,phone FROM number WHERE tableNo=? AND id=? ORDER BY rowid");
-        if (!m_insert->ok() || !m_has->ok() || !m_find->ok())
-            return fail();
-        return true;
+        return (m_has->ok() && m_find->ok()) || fail();
     }
 
     // Reads `table` of the source under the number `tableNo`. `readable` is
@@ -221,6 +228,26 @@ private:
 };
 
 bool NumberStoreFailed(const NumberStore& store);
+
+// False when the source lists its tables and none is a monthly number table
+// ("tSMSListsChild" and digits, in any case): the records need no first pass
+// to find which of them are used.
+bool MonthlyTablesMayExist(OdbcReader& source) {
+    std::vector<std::string> tables;
+    if (!source.tableNames(tables))
+        return true;
+    constexpr std::string_view kPrefix = "tsmslistschild";
+    for (const std::string& table : tables) {
+        if (table.size() <= kPrefix.size() || !std::isdigit(static_cast<unsigned char>(table[kPrefix.size()])))
+            continue;
+        std::string head = table.substr(0, kPrefix.size());
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (head == kPrefix)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -673,9 +700,11 @@ bool OldDatabaseConverter::ConvertSendRecords() {
         return NumberStoreFailed(numbers);
     if (!readable)
         return false;
+    if (!numbers.index())
+        return NumberStoreFailed(numbers);
 
-    // A sent record (not received, not class 6) whose numbers are not in the
-    // common table: the name of its month's table, else "".
+    // The name of a record's monthly number table: for a sent record (not a
+    // received one, not class 6) with a date, else "".
     const auto monthTable = [](const std::string& kind, const std::string& type, const std::string& sendTime) {
         const auto smsType = ToInt(type);
         if (IntOr(kind, 0) == 6 || !smsType || (*smsType != 0 && *smsType != 1))
@@ -687,7 +716,7 @@ bool OldDatabaseConverter::ConvertSendRecords() {
     };
     std::map<std::string, std::optional<int>> monthly; // missing tables stay remembered as missing
     bool storeFailed = false;
-    if (!m_source.query(kRecordMonths, [&](const OdbcRow& row) {
+    if (MonthlyTablesMayExist(m_source) && !m_source.query(kRecordMonths, [&](const OdbcRow& row) {
             if (abortRequested())
                 return false;
             const std::string table = monthTable(row.at(1), row.at(2), row.at(3));
