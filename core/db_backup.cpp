@@ -126,7 +126,10 @@ bool CheckCopy(sqlite3* db) {
 }
 
 // Copies the pages of `src` into `dst` in steps. Status Ok when all arrived.
-DbCopyResult BackupPages(sqlite3* src, sqlite3* dst, const DbCopyProgress& progress) {
+// With `writeback` (a descriptor of the copy's file) the pages written so far
+// start on their way to the disk after every step, so the final sync finds
+// little left to write.
+DbCopyResult BackupPages(sqlite3* src, sqlite3* dst, const DbCopyProgress& progress, int writeback = -1) {
     sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
     if (!backup)
         return {DbCopyStatus::TargetFailed, EngineErrno(dst)};
@@ -137,6 +140,8 @@ DbCopyResult BackupPages(sqlite3* src, sqlite3* dst, const DbCopyProgress& progr
         const int rc = sqlite3_backup_step(backup, kPagesPerStep);
         if (rc == SQLITE_OK || rc == SQLITE_DONE) {
             busyWaits = 0;
+            if (writeback >= 0)
+                ::sync_file_range(writeback, 0, 0, SYNC_FILE_RANGE_WRITE);
             const int total = sqlite3_backup_pagecount(backup);
             if (progress && !progress(total - sqlite3_backup_remaining(backup), total)) {
                 status = DbCopyStatus::Aborted;
@@ -380,7 +385,10 @@ DbCopyResult CopyDatabaseFile(const QString& source, const QString& target, bool
         std::optional<ParallelCheck> checker;
         if (parallel)
             checker.emplace(check);
-        result = BackupPages(src, dst, progress);
+        const int writeback = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        result = BackupPages(src, dst, progress, writeback);
+        if (writeback >= 0)
+            ::close(writeback);
         if (checker && !result.ok())
             checker->stop();
         if (checker && result.ok()) {
