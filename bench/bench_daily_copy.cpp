@@ -1,7 +1,8 @@
 // The daily copy of a database of 1,000,000 contacts (online copy in steps
-// from a connection of its own, quick_check of the copy, fsync, rename)
-// against one bare sqlite3_backup_step(-1) of the same file, with the
-// quick_check alone measured too: it is the part the bare copy does not do.
+// from a connection of its own, quick_check of the same state on a second
+// connection while the pages are copied, fsync, rename) against one bare
+// sqlite3_backup_step(-1) of the same file, with the quick_check alone
+// measured too: it is the part the bare copy does not do.
 #include "bench/bench_database.h"
 #include "bench/bench_main.h"
 #include "core/database.h"
@@ -179,9 +180,9 @@ int main(int argc, char** argv) {
         return 1;
     if (g_seconds[0] > 0 && g_seconds[1] > 0)
         std::printf(
-            "database %.1f MB; daily copy/bare backup: %.1f ms / %.1f ms = %.2fx; quick_check alone %.1f ms; "
-            "daily copy without it %.2fx\n",
+            "database %.1f MB; daily copy/bare backup: %.1f ms / %.1f ms = %.2fx; quick_check alone %.1f ms "
+            "(%.2fx)\n",
             static_cast<double>(Fixture().bytes) / 1e6, g_seconds[1] * 1e3, g_seconds[0] * 1e3,
-            g_seconds[1] / g_seconds[0], g_seconds[2] * 1e3, (g_seconds[1] - g_seconds[2]) / g_seconds[0]);
+            g_seconds[1] / g_seconds[0], g_seconds[2] * 1e3, g_seconds[2] / g_seconds[0]);
     return 0;
 }

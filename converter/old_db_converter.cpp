@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +35,7 @@ constexpr const char kCountRecords[] = "SELECT COUNT(*) FROM tSMSLists";
 constexpr const char kAccount[] = "SELECT * FROM Account";
 constexpr const char kAllContacts[] = "SELECT * FROM TableContacts";
 constexpr const char kRecords[] = "SELECT * FROM tSMSLists";
+constexpr const char kRecordMonths[] = "SELECT SMSId,Class,SMSType,Sendtime FROM tSMSLists";
 constexpr const char kChildQuery[] = "SELECT smsId,contactName,phone FROM ";
 
 QString Tr(const char* text) {
@@ -100,13 +103,150 @@ struct ChildRow {
     std::string contactName;
     std::string phone;
 };
-using ChildMap = std::unordered_map<std::string, std::vector<ChildRow>>;
 
-bool ReadChildTable(OdbcReader& source, const std::string& table, ChildMap& map) {
-    return source.query(std::string(kChildQuery) + table, [&](const OdbcRow& row) {
-        map[IdKey(row.at(0))].push_back({row.at(1), row.at(2)});
+// The rows of the old number tables (the common one and the monthly ones),
+// set aside in a private scratch database on disk and found again by their
+// record's id, in the order the source gave them. The old driver cannot sort,
+// and a map of every number would grow with the old database; the scratch
+// file keeps a bounded cache whatever its size.
+class NumberStore {
+public:
+    NumberStore() = default;
+    ~NumberStore() {
+        m_insert.reset();
+        m_has.reset();
+        m_find.reset();
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+    NumberStore(const NumberStore&) = delete;
+    NumberStore& operator=(const NumberStore&) = delete;
+
+    // False (with error()) when the scratch database cannot be made.
+    bool open() {
+        // An empty name: a temporary file of the engine's, removed on close.
+        if (sqlite3_open_v2("", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            return fail();
+        // Scratch only: nothing here needs to survive a crash.
+        if (sqlite3_exec(m_db,
+                         "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+                         "PRAGMA cache_size=-65536;"
+                         "CREATE TABLE number(tableNo INTEGER, id, name TEXT, phone TEXT);",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+        m_insert = std::make_unique<SqlStatement>(m_db, "INSERT INTO number VALUES(?,?,?,?)");
+        return m_insert->ok() || fail();
+    }
+
+    // Makes the rows loaded so far (and those loaded later) findable: one
+    // sort of the whole table is cheaper than an index kept up per row.
+    bool index() {
+        if (sqlite3_exec(m_db, "CREATE INDEX number_id ON number(tableNo, id)", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            return fail();
+        m_has = std::make_unique<SqlStatement>(m_db, "SELECT 1 FROM number WHERE tableNo=? AND id=? LIMIT 1");
+        // The index holds each entry's rowid: equal ids come in the source's order.
+        m_find = std::make_unique<SqlStatement>(
+            m_db, "SELECT name,phone FROM number WHERE tableNo=? AND id=? ORDER BY rowid");
+        return (m_has->ok() && m_find->ok()) || fail();
+    }
+
+    // Reads `table` of the source under the number `tableNo`. `readable` is
+    // false when the source query failed; the rows stored before that are
+    // kept but the caller never looks them up. False when the scratch
+    // database failed (error()).
+    bool load(OdbcReader& source, const std::string& table, int tableNo, bool& readable) {
+        if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
+        bool stored = true;
+        readable = source.query(std::string(kChildQuery) + table, [&](const OdbcRow& row) {
+            m_insert->reset();
+            m_insert->bind(1, int64_t(tableNo));
+            bindId(*m_insert, 2, row.at(0));
+            m_insert->bind(3, row.at(1)).bind(4, row.at(2));
+            stored = m_insert->exec() == SQLITE_OK;
+            return stored;
+        });
+        if (!stored) {
+            fail();
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail();
         return true;
-    });
+    }
+
+    // True when `tableNo` has a row for the record `id`; false also on a
+    // failure (error() set).
+    bool has(int tableNo, std::string_view id) {
+        m_has->reset();
+        m_has->bind(1, int64_t(tableNo));
+        bindId(*m_has, 2, id);
+        const int rc = m_has->step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            fail();
+        return rc == SQLITE_ROW;
+    }
+
+    // The rows of `tableNo` for the record `id`, in the source's order.
+    // False when the scratch database failed (error()).
+    bool find(int tableNo, std::string_view id, std::vector<ChildRow>& rows) {
+        rows.clear();
+        m_find->reset();
+        m_find->bind(1, int64_t(tableNo));
+        bindId(*m_find, 2, id);
+        int rc;
+        while ((rc = m_find->step()) == SQLITE_ROW)
+            rows.push_back({m_find->text(0), m_find->text(1)});
+        if (rc != SQLITE_DONE)
+            return fail();
+        return true;
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    // Ids match as IdKey() makes them match: a number whatever its spelling,
+    // anything else as its trimmed text (never equal to a number here).
+    static void bindId(SqlStatement& statement, int index, std::string_view id) {
+        if (const auto value = ToInt(id))
+            statement.bind(index, *value);
+        else
+            statement.bind(index, Trimmed(id));
+    }
+
+    bool fail() {
+        if (m_error.isEmpty())
+            m_error = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(SQLITE_NOMEM));
+        return false;
+    }
+
+    sqlite3* m_db = nullptr;
+    std::unique_ptr<SqlStatement> m_insert, m_has, m_find;
+    QString m_error;
+};
+
+bool NumberStoreFailed(const NumberStore& store);
+
+// False when the source lists its tables and none is a monthly number table
+// ("tSMSListsChild" and digits, in any case): the records need no first pass
+// to find which of them are used.
+bool MonthlyTablesMayExist(OdbcReader& source) {
+    std::vector<std::string> tables;
+    if (!source.tableNames(tables))
+        return true;
+    constexpr std::string_view kPrefix = "tsmslistschild";
+    for (const std::string& table : tables) {
+        if (table.size() <= kPrefix.size() || !std::isdigit(static_cast<unsigned char>(table[kPrefix.size()])))
+            continue;
+        std::string head = table.substr(0, kPrefix.size());
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (head == kPrefix)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -549,23 +689,62 @@ bool OldDatabaseConverter::ConvertSendRecords() {
         return true;
     });
 
-    ChildMap common;
-    if (!ReadChildTable(m_source, "tSMSListsChild", common))
+    // The numbers of the sent records: the common table, else the month's
+    // own. Which monthly tables are needed is found in a first, light pass
+    // over the records, so that no source query runs while another is open.
+    NumberStore numbers;
+    if (!numbers.open())
+        return NumberStoreFailed(numbers);
+    bool readable = false;
+    if (!numbers.load(m_source, "tSMSListsChild", 0, readable))
+        return NumberStoreFailed(numbers);
+    if (!readable)
         return false;
-    std::map<std::string, std::optional<ChildMap>> monthly; // missing tables stay remembered as missing
+    if (!numbers.index())
+        return NumberStoreFailed(numbers);
 
-    struct Record {
-        std::string id, kind, content, sendTime, fixedTime, type, success, count, read, phone;
+    // The name of a record's monthly number table: for a sent record (not a
+    // received one, not class 6) with a date, else "".
+    const auto monthTable = [](const std::string& kind, const std::string& type, const std::string& sendTime) {
+        const auto smsType = ToInt(type);
+        if (IntOr(kind, 0) == 6 || !smsType || (*smsType != 0 && *smsType != 1))
+            return std::string();
+        int year = 0, month = 0;
+        if (std::sscanf(sendTime.c_str(), "%d-%d", &year, &month) != 2)
+            return std::string();
+        return "tSMSListsChild" + std::to_string(year) + std::to_string(month);
     };
-    std::vector<Record> records;
-    if (!m_source.query(kRecords, [&](const OdbcRow& row) {
-            records.push_back({row.value("SMSId"), row.value("Class"), row.value("SMSContent"),
-                               row.value("Sendtime"), row.value("FixedTime"), row.value("SMSType"),
-                               row.value("ISsuccess"), row.value("SMSCount"), row.value("Read"),
-                               row.value("MobilePhone")});
+    std::map<std::string, std::optional<int>> monthly; // missing tables stay remembered as missing
+    bool storeFailed = false;
+    if (MonthlyTablesMayExist(m_source) && !m_source.query(kRecordMonths, [&](const OdbcRow& row) {
+            if (abortRequested())
+                return false;
+            const std::string table = monthTable(row.at(1), row.at(2), row.at(3));
+            if (table.empty() || monthly.count(table))
+                return true;
+            if (numbers.has(0, row.at(0)))
+                return true;
+            if (!numbers.error().isEmpty()) {
+                storeFailed = true;
+                return false;
+            }
+            monthly.emplace(table, std::nullopt);
             return true;
         }))
         return false;
+    if (storeFailed)
+        return NumberStoreFailed(numbers);
+    if (m_aborted)
+        return false;
+    int tableNo = 0;
+    for (auto& [table, slot] : monthly) {
+        if (abortRequested())
+            return false;
+        if (!numbers.load(m_source, table, ++tableNo, readable))
+            return NumberStoreFailed(numbers);
+        if (readable)
+            slot = tableNo;
+    }
 
     const int64_t sendOffset = targetMax("SELECT MAX(sendID) FROM sendInfo");
     SqlStatement insertReceived(m_db, "INSERT INTO receivedMSGRecord(alreadyRead,sendNum,msgContent,sendTime,"
@@ -578,12 +757,15 @@ bool OldDatabaseConverter::ConvertSendRecords() {
                                  "sendID,sendIDChildID) VALUES('','',?,?,'1')");
     const char* const recordError = "插入发送或者接收记录出错！";
 
-    for (const Record& r : records) {
-        if (abortRequested())
-            return false;
+    struct Record {
+        std::string id, kind, content, sendTime, fixedTime, type, success, count, read, phone;
+    };
+    std::vector<ChildRow> found;
+    // One record; false ends the stage (a refused write or a failed number store).
+    const auto convertRecord = [&](const Record& r) {
         int64_t sendType = IntOr(r.kind, 0);
         if (sendType == 6)
-            continue;
+            return true;
         if (sendType == 0)
             sendType = 1;
         else if (sendType == 4)
@@ -592,9 +774,9 @@ bool OldDatabaseConverter::ConvertSendRecords() {
             sendType = 4;
         std::string name;
         if (const auto number = ToInt(r.phone)) {
-            const auto found = names.find(*number);
-            if (found != names.end())
-                name = found->second;
+            const auto known = names.find(*number);
+            if (known != names.end())
+                name = known->second;
         }
         const auto smsType = ToInt(r.type);
         if (!smsType || (*smsType != 0 && *smsType != 1)) {
@@ -608,7 +790,7 @@ bool OldDatabaseConverter::ConvertSendRecords() {
             if (!write(insertReceived, recordError))
                 return false;
             step();
-            continue;
+            return true;
         }
         const auto oldId = ToInt(r.id);
         const int64_t sendId = oldId ? *oldId + sendOffset : 0;
@@ -624,35 +806,19 @@ bool OldDatabaseConverter::ConvertSendRecords() {
         if (!write(insertSent, recordError))
             return false;
 
-        // The numbers: the common child table, else the month's own.
-        const std::vector<ChildRow>* numbers = nullptr;
-        const std::string key = IdKey(r.id);
-        if (const auto found = common.find(key); found != common.end())
-            numbers = &found->second;
-        int year = 0, month = 0;
-        if (!numbers && std::sscanf(r.sendTime.c_str(), "%d-%d", &year, &month) == 2) {
-            const std::string table = "tSMSListsChild" + std::to_string(year) + std::to_string(month);
-            auto cached = monthly.find(table);
-            if (cached == monthly.end()) {
-                ChildMap map;
-                cached = monthly
-                             .emplace(table, ReadChildTable(m_source, table, map)
-                                                 ? std::optional<ChildMap>(std::move(map))
-                                                 : std::nullopt)
-                             .first;
-            }
-            if (cached->second) {
-                if (const auto found = cached->second->find(key); found != cached->second->end())
-                    numbers = &found->second;
-            }
+        if (!numbers.find(0, r.id, found))
+            return false;
+        if (found.empty()) {
+            const std::string table = monthTable(r.kind, r.type, r.sendTime);
+            const auto month = table.empty() ? monthly.end() : monthly.find(table);
+            if (month != monthly.end() && month->second && !numbers.find(*month->second, r.id, found))
+                return false;
         }
-        if (numbers) {
-            for (const ChildRow& child : *numbers) {
-                insertNumber.reset();
-                insertNumber.bind(1, sendId).bind(2, child.phone).bind(3, child.contactName);
-                if (!write(insertNumber, "插入发送记录对应的号码列表记录出错！"))
-                    return false;
-            }
+        for (const ChildRow& child : found) {
+            insertNumber.reset();
+            insertNumber.bind(1, sendId).bind(2, child.phone).bind(3, child.contactName);
+            if (!write(insertNumber, "插入发送记录对应的号码列表记录出错！"))
+                return false;
         }
         if (sendType == 4) {
             insertMms.reset();
@@ -661,9 +827,37 @@ bool OldDatabaseConverter::ConvertSendRecords() {
                 return false;
         }
         step();
-    }
-    return true;
+        return true;
+    };
+
+    // The records in the source's order, straight from the source.
+    bool stopped = false;
+    const bool read = m_source.query(kRecords, [&](const OdbcRow& row) {
+        if (abortRequested() ||
+            !convertRecord({row.value("SMSId"), row.value("Class"), row.value("SMSContent"),
+                            row.value("Sendtime"), row.value("FixedTime"), row.value("SMSType"),
+                            row.value("ISsuccess"), row.value("SMSCount"), row.value("Read"),
+                            row.value("MobilePhone")})) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    });
+    if (!numbers.error().isEmpty())
+        return NumberStoreFailed(numbers);
+    return read && !stopped;
 }
+
+namespace {
+
+// The scratch store is the converter's own: its failure ends the stage (and
+// the conversion) rather than leave records without their numbers.
+bool NumberStoreFailed(const NumberStore& store) {
+    LogSqlError(store.error(), QStringLiteral("暂存发送记录号码出错！"));
+    return false;
+}
+
+} // namespace
 
 std::vector<std::string> OldDatabaseQueries() {
     return {kCountPhrases,
@@ -678,6 +872,7 @@ std::vector<std::string> OldDatabaseQueries() {
             kAccount,
             kAllContacts,
             kRecords,
+            kRecordMonths,
             std::string(kChildQuery) + "tSMSListsChild",
             std::string(kChildQuery) + "tSMSListsChild20113"};
 }

@@ -14,12 +14,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +107,15 @@ sqlite3* OpenCopy(const std::string& path) {
     return db;
 }
 
+// Makes the journal mode DELETE, so the file is complete on its own (the
+// copied header still names WAL).
+bool LeaveWal(sqlite3* db) {
+    // The first read makes the connection take up the mode the header names.
+    std::string mode;
+    return ProbeStep(db, "SELECT COUNT(*) FROM sqlite_master", mode) == SQLITE_ROW &&
+           ProbeStep(db, "PRAGMA journal_mode=DELETE", mode) == SQLITE_ROW && mode == "delete";
+}
+
 // True when quick_check answers a single "ok". The journal mode is made
 // DELETE first, so the checked file is complete on its own.
 bool CheckCopy(sqlite3* db) {
@@ -114,7 +126,10 @@ bool CheckCopy(sqlite3* db) {
 }
 
 // Copies the pages of `src` into `dst` in steps. Status Ok when all arrived.
-DbCopyResult BackupPages(sqlite3* src, sqlite3* dst, const DbCopyProgress& progress) {
+// With `writeback` (a descriptor of the copy's file) the pages written so far
+// start on their way to the disk after every step, so the final sync finds
+// little left to write.
+DbCopyResult BackupPages(sqlite3* src, sqlite3* dst, const DbCopyProgress& progress, int writeback = -1) {
     sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
     if (!backup)
         return {DbCopyStatus::TargetFailed, EngineErrno(dst)};
@@ -125,6 +140,8 @@ DbCopyResult BackupPages(sqlite3* src, sqlite3* dst, const DbCopyProgress& progr
         const int rc = sqlite3_backup_step(backup, kPagesPerStep);
         if (rc == SQLITE_OK || rc == SQLITE_DONE) {
             busyWaits = 0;
+            if (writeback >= 0)
+                ::sync_file_range(writeback, 0, 0, SYNC_FILE_RANGE_WRITE);
             const int total = sqlite3_backup_pagecount(backup);
             if (progress && !progress(total - sqlite3_backup_remaining(backup), total)) {
                 status = DbCopyStatus::Aborted;
@@ -155,6 +172,77 @@ DbCopyResult BackupPages(sqlite3* src, sqlite3* dst, const DbCopyProgress& progr
         return {DbCopyStatus::SourceFailed, EngineErrno(src)};
     }
 }
+
+// How long the copy waits for another connection's write to end before it
+// gives up checking in parallel: a write transaction may be long (an import),
+// and the copy never waits for one.
+constexpr int kSnapshotGateWaitMs = 200;
+
+// A read transaction opened now on `db`, on the newest committed state.
+bool BeginRead(sqlite3* db) {
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    std::string count;
+    if (ProbeStep(db, "SELECT COUNT(*) FROM sqlite_master", count) == SQLITE_ROW)
+        return true;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+// Read transactions on `copy` and `check` that see the same committed state:
+// a third connection holds the write lock while both begin, so nobody can
+// commit between them. False, with neither open, when another connection is
+// writing (the caller then copies first and checks the copy).
+bool BeginSameState(const QString& path, sqlite3* copy, sqlite3* check) {
+    sqlite3* gate = OpenConnection(path);
+    if (!gate)
+        return false;
+    sqlite3_busy_timeout(gate, kSnapshotGateWaitMs);
+    bool ok = sqlite3_exec(gate, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK && BeginRead(copy);
+    if (ok && !BeginRead(check)) {
+        sqlite3_exec(copy, "ROLLBACK", nullptr, nullptr, nullptr);
+        ok = false;
+    }
+    sqlite3_exec(gate, "ROLLBACK", nullptr, nullptr, nullptr);
+    CloseConnection(gate);
+    return ok;
+}
+
+// quick_check of the state `db` reads, on a thread of its own: it runs while
+// the same pages are copied, so the copy is not read back afterwards.
+class ParallelCheck {
+public:
+    explicit ParallelCheck(sqlite3* db) : m_db(db) {
+        sqlite3_progress_handler(
+            m_db, 1000, [](void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; },
+            &m_stop);
+        m_thread = std::thread([this] {
+            std::string first;
+            m_sound = ProbeStep(m_db, "PRAGMA quick_check", first) == SQLITE_ROW && first == "ok";
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        });
+    }
+    ~ParallelCheck() { stop(); }
+    ParallelCheck(const ParallelCheck&) = delete;
+    ParallelCheck& operator=(const ParallelCheck&) = delete;
+    // Ends the check early (the copy failed); sound() is then false.
+    void stop() {
+        m_stop = true;
+        sound();
+    }
+    // Waits for the check; true when the state it read is sound.
+    bool sound() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_sound && !m_stop;
+    }
+
+private:
+    sqlite3* m_db;
+    std::atomic<bool> m_stop{false};
+    bool m_sound = false;
+    std::thread m_thread;
+};
 
 // Gives the finished copy its name; without `replace` an existing file of
 // that name stays and the result is EEXIST.
@@ -274,7 +362,17 @@ DbCopyResult CopyDatabaseFile(const QString& source, const QString& target, bool
 
     DbCopyResult result;
     sqlite3* src = OpenConnection(source);
+    sqlite3* check = src ? OpenConnection(source) : nullptr;
     sqlite3* dst = nullptr;
+    // The pages are copied from one read transaction while a second
+    // connection checks the same state; when another connection is writing
+    // just then, the copy is checked after it is made, as a file of its own.
+    const bool parallel = src && check && BeginSameState(source, src, check);
+    if (!parallel) {
+        CloseConnection(check);
+        check = nullptr;
+    }
+    bool checked = false;
     if (!src) {
         result = {DbCopyStatus::SourceFailed, EIO};
     } else if (sqlite3_open_v2(UnicodeToUtf8(tmpPath).c_str(), &dst, SQLITE_OPEN_READWRITE, nullptr) !=
@@ -284,12 +382,30 @@ DbCopyResult CopyDatabaseFile(const QString& source, const QString& target, bool
         // The copy is synced once at the end; until then it is only a temporary file.
         sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         sqlite3_exec(dst, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-        result = BackupPages(src, dst, progress);
+        std::optional<ParallelCheck> checker;
+        if (parallel)
+            checker.emplace(check);
+        const int writeback = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        result = BackupPages(src, dst, progress, writeback);
+        if (writeback >= 0)
+            ::close(writeback);
+        if (checker && !result.ok())
+            checker->stop();
+        if (checker && result.ok()) {
+            checked = true;
+            if (!checker->sound())
+                result = {DbCopyStatus::CheckFailed, EIO};
+        }
     }
+    if (parallel)
+        sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr);
+    CloseConnection(check);
     CloseConnection(src);
     if (result.ok()) {
         sqlite3_create_collation_v2(dst, "pinyin", SQLITE_UTF8, nullptr, PinyinCompare, nullptr);
-        if (!CheckCopy(dst))
+        // A copy checked while it was made is only turned into a file of its
+        // own (no WAL); the others are checked here.
+        if (checked ? !LeaveWal(dst) : !CheckCopy(dst))
             result = {DbCopyStatus::CheckFailed, EIO};
     }
     if (dst && sqlite3_close(dst) != SQLITE_OK) {

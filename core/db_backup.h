@@ -30,7 +30,10 @@ struct DbCopyResult {
 
 // Copies the database at `source` while it stays open and in use (online
 // backup from a connection of its own, in steps) into "<target>.tmp",
-// checks the copy with quick_check, syncs it and renames it to `target`.
+// checks it with quick_check, syncs it and renames it to `target`. The copy
+// holds the state the database had when the copy began; a second connection
+// checks that same state while the pages are copied (when another connection
+// is writing just then, the finished copy itself is checked instead).
 // With `replace` false an existing target is never replaced. On any failure
 // the temporary file is removed and an existing target is left as it was.
 DbCopyResult CopyDatabaseFile(const QString& source, const QString& target, bool replace,

@@ -90,6 +90,52 @@ TEST_F(ConverterConversion, StandInLandsInAFreshDatabase) {
     EXPECT_EQ(FileBytes(source()), before) << "the source is only read";
 }
 
+TEST_F(ConverterConversion, NumbersFollowTheirRecordsWhateverTheOrderOfTheirTables) {
+    // The number tables in no particular order: several rows per record
+    // spread over the table, rows of records that do not exist, records with
+    // no rows; records themselves out of id order (a sent and a received one
+    // at the end); the month's table only where the common one has nothing.
+    const std::string common =
+        "DELETE FROM tSMSListsChild;"
+        "INSERT INTO tSMSListsChild VALUES (90,'late','13500000090'),(105,'c1','13500000003'),"
+        "(100,'a1','13500000001'),(999,'orphan','13500000999'),(105,'c2','13500000004'),"
+        "(100,'a2','13500000002'),(103,'m1','13500000007'),(-5,'orphan','13500000995');"
+        "INSERT INTO tSMSLists VALUES (90,0,'late','2011-04-09 09:00:00','',0,'1',1,'0',''),"
+        "(80,0,'received late','2011-05-09 09:00:00','',2,'0',1,'1','13800000003'),"
+        "(91,0,'no numbers','2011-06-01 09:00:00','',0,'1',1,'0','');";
+    struct Case {
+        const char* what;
+        std::string extraSql;
+        std::string numbers;
+    } cases[] = {
+        {"with monthly tables",
+         "CREATE TABLE tSMSListsChild20114 (smsId INTEGER, contactName TEXT, phone TEXT);"
+         "INSERT INTO tSMSListsChild20114 VALUES (102,'v2','13500000012'),(105,'not used','1'),"
+         "(102,'v1','13500000011'),(998,'orphan','13500000998');",
+         "100|13500000001|a1;100|13500000002|a2;101|13700000001|March;102|13500000012|v2;"
+         "102|13500000011|v1;103|13500000007|m1;105|13500000003|c1;105|13500000004|c2;90|13500000090|late"},
+        {"without monthly tables", "DROP TABLE tSMSListsChild20113;",
+         "100|13500000001|a1;100|13500000002|a2;103|13500000007|m1;105|13500000003|c1;105|13500000004|c2;"
+         "90|13500000090|late"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM sendNums; DELETE FROM sendInfo; DELETE FROM receivedMSGRecord;");
+        WriteOldDatabase(source(), common + c.extraSql);
+        QString error;
+        ASSERT_TRUE(convert(&error)) << error.toStdString();
+        expectAll({
+            {"numbers in the order records come and, per record, in the order of their table",
+             "SELECT sendID,numOrMailAddr,name FROM sendNums ORDER BY rowid", c.numbers},
+            {"every sent record, with or without numbers", "SELECT sendID FROM sendInfo ORDER BY rowid",
+             "100;101;102;103;105;106;90;91"},
+            {"received ids in the order the records come",
+             "SELECT receiveID,msgContent,name FROM receivedMSGRecord ORDER BY receiveID",
+             "1|received one|O'Neil 张;2|received two|;3|received three|王五;4|received late|王五"},
+        });
+    }
+}
+
 TEST_F(ConverterConversion, UsedDatabaseKeepsItsRowsAndConvertedIdsMovePastThem) {
     exec("INSERT INTO ContactGroup(GroupID,GroupName,MasterID) VALUES(1,'我的同事',0),(7,'Family',1);"
          "INSERT INTO ContactList(name,mobileNum,groupID,perNO) VALUES('Mine','13100000000',7,1);"

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,106 @@ QStringList NamesInFile(const QString& path) {
         names << QStringLiteral("<quick_check failed>");
     CloseConnection(db);
     return names;
+}
+
+// A VFS over the default one that counts the bytes read from files whose
+// name ends in ".tmp" (a copy in the making); the default while alive.
+class CountTmpReads {
+public:
+    CountTmpReads() {
+        s_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_real;
+        m_vfs.zName = "count-tmp-reads";
+        m_vfs.szOsFile = static_cast<int>(sizeof(File)) + s_real->szOsFile;
+        m_vfs.xOpen = &Open;
+        s_bytes = 0;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~CountTmpReads() {
+        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_register(s_real, 1);
+    }
+    static int64_t bytes() { return s_bytes; }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+        bool counted;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
+        File* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        const std::string text = name ? name : "";
+        file->counted = text.size() > 4 && text.compare(text.size() - 4, 4, ".tmp") == 0;
+        const int rc = s_real->xOpen(s_real, name, file->real, flags, outFlags);
+        file->base.pMethods = file->real->pMethods ? &kMethods : nullptr;
+        return rc;
+    }
+    static int Read(sqlite3_file* f, void* buffer, int n, sqlite3_int64 offset) {
+        if (reinterpret_cast<File*>(f)->counted)
+            s_bytes += n;
+        return Real(f)->pMethods->xRead(Real(f), buffer, n, offset);
+    }
+    static int Fetch(sqlite3_file*, sqlite3_int64, int, void** p) {
+        *p = nullptr; // no memory mapping: every page comes through Read
+        return SQLITE_OK;
+    }
+    static int Unfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
+
+    static const sqlite3_io_methods kMethods;
+    static inline sqlite3_vfs* s_real = nullptr;
+    static inline std::atomic<int64_t> s_bytes{0};
+    sqlite3_vfs m_vfs{};
+};
+
+const sqlite3_io_methods CountTmpReads::kMethods = {
+    3,
+    [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); },
+    &CountTmpReads::Read,
+    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+        return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+    },
+    [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+    [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+    [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
+    [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+    [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+    [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
+    [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
+    [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+    [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+    [](sqlite3_file* f, int region, int size, int extend, void volatile** p) {
+        return Real(f)->pMethods->xShmMap(Real(f), region, size, extend, p);
+    },
+    [](sqlite3_file* f, int offset, int n, int flags) {
+        return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+    },
+    [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+    [](sqlite3_file* f, int deleteFlag) { return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag); },
+    &CountTmpReads::Fetch,
+    &CountTmpReads::Unfetch,
+};
+
+// A database file of its own with `contacts` rows, closed (all in the file).
+QString MakeDatabase(const QString& path, int contacts) {
+    sqlite3* db = OpenConnection(path);
+    ExecSql(nullptr, db, "CREATE TABLE ContactList(name TEXT COLLATE pinyin, mobileNum TEXT, perNO INTEGER);"
+                         "CREATE INDEX contact_name ON ContactList(name)");
+    ExecSql(nullptr, db,
+            "WITH RECURSIVE i(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM i WHERE x<" + std::to_string(contacts) +
+                ") INSERT INTO ContactList SELECT '联系人' || x, 13800000000 + x, x FROM i");
+    CloseConnection(db);
+    return path;
+}
+
+// Writes `bytes` at `offset` of a file.
+void Overwrite(const QString& path, qint64 offset, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(offset));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 bool Exists(const QString& path) {
@@ -154,8 +255,8 @@ TEST_F(DbBackup, CopyWhileAnotherConnectionWrites) {
     EXPECT_EQ(ExecSql(nullptr, writer, "COMMIT"), SQLITE_OK); // the writer was never disturbed
     CloseConnection(writer);
 
-    // Another connection commits between two steps: the copy starts over and
-    // still ends consistent, with the change.
+    // Another connection commits between two steps: it is not held up, and
+    // the copy is the state the copy began with, whole and checked.
     steps = 0;
     r = CopyDatabaseFile(db(), target, true, [&](int, int) {
         if (++steps == 1) {
@@ -167,10 +268,60 @@ TEST_F(DbBackup, CopyWhileAnotherConnectionWrites) {
     ASSERT_TRUE(r.ok()) << static_cast<int>(r.status) << " errno " << r.error;
     names = NamesInFile(target);
     EXPECT_EQ(names.size(), 20003);
-    EXPECT_TRUE(names.contains(QStringLiteral("改名")));
+    EXPECT_TRUE(names.contains(QStringLiteral("未提交")));
+    EXPECT_FALSE(names.contains(QStringLiteral("改名")));
     EXPECT_FALSE(names.contains(QStringLiteral("<quick_check failed>")));
     EXPECT_FALSE(Exists(target + ".tmp"));
     EXPECT_FALSE(Exists(target + "-wal"));
+}
+
+TEST_F(DbBackup, CopyIsCheckedWithoutReadingItBack) {
+    const QString source = MakeDatabase(m_folder->file("big.db3"), 80000);
+    const qint64 size = QFileInfo(source).size();
+    ASSERT_GT(size, 4 << 20); // well past a connection's page cache
+    const QString target = m_folder->file("copy.db3");
+    {
+        CountTmpReads reads;
+        const DbCopyResult r = CopyDatabaseFile(source, target, false);
+        ASSERT_TRUE(r.ok()) << static_cast<int>(r.status) << " errno " << r.error;
+        EXPECT_LT(reads.bytes(), size / 20) << "of " << size << " bytes";
+    }
+    // The copy is whole, sound and a file of its own (no WAL named in its header).
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(20);
+    EXPECT_EQ(head.at(18), 1);
+    EXPECT_EQ(head.at(19), 1);
+    const QStringList names = NamesInFile(target);
+    EXPECT_EQ(names.size(), 80000);
+    EXPECT_FALSE(names.contains(QStringLiteral("<quick_check failed>")));
+}
+
+TEST_F(DbBackup, DamagedDatabaseNeverReplacesTheLastGoodCopy) {
+    const QString source = MakeDatabase(m_folder->file("damaged.db3"), 20000);
+    // A page in the middle claims far more cells than it can hold: the pages
+    // copy as they are, the check finds it.
+    const qint64 pages = QFileInfo(source).size() / 4096;
+    Overwrite(source, (pages / 2) * 4096 + 3, QByteArray("\xff\xff", 2));
+    struct Case {
+        const char* what;
+        bool writerActive; // another connection holds the write lock during the copy
+    } cases[] = {{"checked while copied", false}, {"checked after the copy", true}};
+    const QByteArray older = "the last good copy";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_folder->writeFile("daily.db3", older);
+        sqlite3* writer = nullptr;
+        if (c.writerActive) {
+            writer = OpenConnection(source);
+            ASSERT_EQ(ExecSql(nullptr, writer, "BEGIN IMMEDIATE"), SQLITE_OK);
+        }
+        const DbCopyResult r = CopyDatabaseFile(source, m_folder->file("daily.db3"), true);
+        EXPECT_EQ(r.status, DbCopyStatus::CheckFailed);
+        EXPECT_EQ(m_folder->readFile("daily.db3"), older);
+        EXPECT_FALSE(Exists(m_folder->file("daily.db3.tmp")));
+        CloseConnection(writer);
+    }
 }
 
 TEST_F(DbBackup, FailedCopyKeepsOlderBackup) {
