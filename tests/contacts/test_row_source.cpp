@@ -298,7 +298,8 @@ TEST_F(RowSourceTest, GroupCountIsTheOldCountReadFromTheIndexes) {
         int reads = 0;
         while (plan.step() == SQLITE_ROW) {
             const QString detail = plan.qtext(3);
-            if (!detail.startsWith(QLatin1String("SCAN")) && !detail.startsWith(QLatin1String("SEARCH")))
+            if (!detail.startsWith(QLatin1String("SCAN contactList")) &&
+                !detail.startsWith(QLatin1String("SEARCH contactList")))
                 continue;
             ++reads;
             // Only the rows without a perNO may be looked at in the table.

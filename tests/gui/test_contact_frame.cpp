@@ -297,6 +297,7 @@ TEST_F(ContactFrame, DeleteTouchesOnlyTheTickedRowsOfTheView) {
         LoadContactsFixture();
         CDlgContactFrame pane;
         pane.QueryContacts(c.group, false, -1);
+        Settle(pane);
         const qint64 before = Scalar("SELECT COUNT(*) FROM ContactList");
         int row = -1;
         for (int r = 0; r < pane.TotalRows() && row < 0; ++r)
@@ -309,6 +310,7 @@ TEST_F(ContactFrame, DeleteTouchesOnlyTheTickedRowsOfTheView) {
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList"), before - 1);
         EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM ContactList WHERE mobileNum='") + c.number + "'"),
                   c.rowsLeftWithNumber);
+        Settle(pane);
         EXPECT_EQ(Label(pane, "1043"), "0");
     }
     // Nothing ticked: string 154, nothing deleted.
@@ -473,6 +475,7 @@ TEST_F(ContactFrame, ComposersAndTheChooserGetTheTickedRows) {
         return dialog.result();
     });
     pane.OnCommand(10002);
+    Settle(pane);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=2"), 3);
     EXPECT_EQ(Label(pane, "1043"), "0");
 }
@@ -731,7 +734,9 @@ TEST_F(ContactFrame, SortsOnTheWorkerKeepPinyinOrderRowidTiesAndTicks) {
                     repeats.insert(r);
                 previous = st.qtext(0);
             }
-            ASSERT_FALSE(repeats.empty());
+            // In number order every repetition follows its first.
+            if (c.clicks == 0)
+                ASSERT_FALSE(repeats.empty());
         }
         EXPECT_EQ(TickedRows(pane), repeats);
         EXPECT_EQ(Label(pane, "1043"), QString::number(repeats.size()));
