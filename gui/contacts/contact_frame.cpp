@@ -231,9 +231,12 @@ void CDlgContactFrame::RunQuery(const QString& orderBy, int arrowColumn, int arr
     };
 
     if (q.order == RowOrder::Fixed) {
-        // The same rows in another order: the shown list stays usable
-        // meanwhile, and the pass may be cancelled.
-        const bool sameRows = m_shownGroup == m_groupId && m_shownDuplicates == m_duplicatesMode;
+        // A sort: the same rows in another order, so the shown list stays
+        // usable meanwhile and the pass may be cancelled. Any other query
+        // may follow a change of the rows (a delete, a restore that renumbered
+        // the rowids): its old list could tick the wrong rows, so it goes.
+        const bool sameRows =
+            arrowColumn >= 0 && m_shownGroup == m_groupId && m_shownDuplicates == m_duplicatesMode;
         RowSourceJob::Request request{q.listSql, q.order, q.countSql, {}, passColumn, visit};
         if (m_rowJob.Start(g_pDB, std::move(request), show)) {
             if (!sameRows)

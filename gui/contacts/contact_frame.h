@@ -41,9 +41,9 @@ public:
     // (`sortColumn` -1) or sorted by list column `sortColumn` (>= 2; the
     // same column again flips the direction). The ticks are cleared.
     // A list whose order must be fixed by a pass over its rows (every list
-    // but a group in its default order) is made on a worker: the shown list
-    // stays until the new one replaces it (for another group or view it is
-    // emptied at once), and a newer query supersedes the pass.
+    // but a group in its default order) is made on a worker, and a newer
+    // query supersedes the pass. A sort leaves the shown list until the new
+    // order replaces it; any other query empties it at once.
     void QueryContacts(int groupId, bool duplicates, int sortColumn);
     // The pass of the last query still runs: the list shown is the one before it.
     bool Busy() const { return m_passRunning; }
@@ -109,7 +109,7 @@ private:
     // Shows the list a query made (on the GUI thread, its pass adopted already).
     void ShowList(const ContactListQuery& q, const QString& orderBy, int arrowColumn, int arrowDirection,
                   bool ok, const std::vector<qint64>& ticks);
-    // Empties the shown list while the pass of another group or view runs.
+    // Empties the shown list while the pass of a query other than a sort runs.
     void ClearShownList(const ContactListQuery& q);
     void SetPassRunning(bool running, bool cancellable);
     // Cancel (the button) and Stop (closing the pane) leave the shown list

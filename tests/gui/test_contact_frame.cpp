@@ -776,6 +776,16 @@ TEST_F(ContactFrame, TheListAnswersWhileItsSortRuns) {
     EXPECT_EQ(ShownRowids(pane),
               Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY name COLLATE pinyin, rowid"));
     EXPECT_EQ(Label(pane, "1043"), "0");
+
+    // Any other query (another group, a requery after a delete) shows no
+    // stale rows meanwhile: nothing can be ticked that is not in its list.
+    pane.QueryContacts(0, false, -1);
+    EXPECT_TRUE(pane.Busy());
+    EXPECT_EQ(pane.TotalRows(), 0);
+    EXPECT_EQ(Label(pane, "1042"), "0");
+    EXPECT_EQ(pane.List()->SortColumn(), -1);
+    Settle(pane);
+    EXPECT_EQ(pane.TotalRows(), Scalar("SELECT COUNT(*) FROM ContactList"));
 }
 
 // Closing the pane, destroying it (the program ends) or its cancel button
