@@ -3,7 +3,7 @@
 // sqlite3_prepare/sqlite3_step read of the same rows in the same run:
 //   open           open the group: count and first window | COUNT, then the first 4,000 rows
 //   default order  20 jumps to the end                    | one read of all rows in that order
-//   name sort      click "姓名", 20 jumps to the end      | one read ordered name COLLATE pinyin, rowid
+//   name sort      click "姓名", the sorted list shown, 20 jumps | one read ordered name COLLATE pinyin, rowid
 //   select all     "全选", the selection resolved to rowids | one read of all rowids
 //   picker filter  the picker: "姓名" "包含" "张", 20 jumps  | one read of the filtered rows
 // After each case the cache must be within its bound (one window plus the
@@ -28,6 +28,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -120,6 +121,14 @@ void Show(CDlgContactFrame& pane, int row) {
             benchmark::DoNotOptimize(pane.CellText(r, c));
 }
 
+// The pane makes a sorted list on a worker: waits until it shows it.
+void WaitForList(CDlgContactFrame& pane) {
+    while (pane.Busy()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void Jumps(CDlgContactFrame& pane) {
     const int total = pane.TotalRows();
     for (int j = 1; j <= kJumps; ++j)
@@ -206,6 +215,7 @@ void BM_NameSort(benchmark::State& state) {
         state, "name sort/real", true,
         [&] {
             F().pane->HeaderClicked(nameColumn);
+            WaitForList(*F().pane);
             Jumps(*F().pane);
         },
         [] { F().pane->QueryContacts(kGroup, false, -1); });

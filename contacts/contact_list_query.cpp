@@ -124,11 +124,19 @@ ContactListQuery BuildContactListQuery(int groupId, bool duplicates, const QStri
 
     if (!duplicates) {
         q.listSql = QStringLiteral("SELECT  %1 FROM contactList WHERE 1=1  ").arg(q.columns);
-        q.countSql = QStringLiteral("SELECT COUNT(perNO) FROM contactList WHERE 1=1 ");
-        if (groupId > 0) {
+        // The contacts that have a perNO, as the list has always counted
+        // them, without reading the rows: all rows from index_groupDisplay,
+        // less those without a perNO from index_perNO ("+groupID" keeps the
+        // planner on that index; such rows are rare, a copy made elsewhere).
+        if (groupId > 0)
+            q.countSql = QStringLiteral("SELECT (SELECT COUNT(*) FROM contactList WHERE groupID=%1)"
+                                        " - (SELECT COUNT(*) FROM contactList WHERE perNO IS NULL AND +groupID=%1)")
+                             .arg(groupId);
+        else
+            q.countSql = QStringLiteral("SELECT (SELECT COUNT(*) FROM contactList)"
+                                        " - (SELECT COUNT(*) FROM contactList WHERE perNO IS NULL)");
+        if (groupId > 0)
             q.listSql += QStringLiteral("AND groupID=%1").arg(groupId);
-            q.countSql += QStringLiteral("AND groupID=%1").arg(groupId);
-        }
     } else if (groupId >= 1) {
         q.listSql =
             QStringLiteral("SELECT  %1 FROM contactList WHERE  mobileNum in (select mobileNum from "

@@ -57,11 +57,31 @@ void RowSource::Close() {
 bool RowSource::Open(sqlite3* db, const QString& statement, RowOrder order, const QString& countStatement,
                      const Range& range, const QString& passColumns, const PassVisitor& visit) {
     Close();
+    Pass pass;
+    const bool ok = Prepare(db, statement, order, countStatement, range, passColumns, visit, pass);
+    Adopt(db, std::move(pass));
+    return ok;
+}
+
+void RowSource::Adopt(sqlite3* db, Pass&& pass) {
+    Close();
     std::lock_guard lock(m_mutex);
     m_db = db;
-    m_statement = statement;
-    m_order = order;
-    m_range = range;
+    m_statement = std::move(pass.statement);
+    m_order = pass.order;
+    m_range = pass.range;
+    m_count = pass.count;
+    m_rowids = std::move(pass.rowids);
+    m_byRowid = std::move(pass.byRowid);
+    m_byRowidRange = std::move(pass.byRowidRange);
+}
+
+bool RowSource::Prepare(sqlite3* db, const QString& statement, RowOrder order, const QString& countStatement,
+                        const Range& range, const QString& passColumns, const PassVisitor& visit, Pass& out) {
+    out = Pass{};
+    out.statement = statement;
+    out.order = order;
+    out.range = range;
     const QString from = FromClause(statement);
     if (from.isEmpty())
         return false;
@@ -79,7 +99,7 @@ bool RowSource::Open(sqlite3* db, const QString& statement, RowOrder order, cons
         total = std::max<qint64>(0, total - std::max<qint64>(0, range.offset));
         if (range.limit >= 0)
             total = std::min(total, range.limit);
-        m_count = static_cast<int>(std::min<qint64>(total, INT_MAX));
+        out.count = static_cast<int>(std::min<qint64>(total, INT_MAX));
         return true;
     }
 
@@ -89,12 +109,12 @@ bool RowSource::Open(sqlite3* db, const QString& statement, RowOrder order, cons
     const QRegularExpressionMatch table = tableName.match(from);
     if (!table.hasMatch())
         return false;
-    m_byRowid = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
-                    .arg(SelectList(statement), table.captured(1))
-                    .toStdString();
-    m_byRowidRange = QStringLiteral("SELECT %1,rowid FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
-                         .arg(SelectList(statement), table.captured(1))
-                         .toStdString();
+    out.byRowid = QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                      .arg(SelectList(statement), table.captured(1))
+                      .toStdString();
+    out.byRowidRange = QStringLiteral("SELECT %1,rowid FROM %2 WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                           .arg(SelectList(statement), table.captured(1))
+                           .toStdString();
 
     QString pass = QStringLiteral("SELECT rowid");
     if (!passColumns.isEmpty())
@@ -105,14 +125,15 @@ bool RowSource::Open(sqlite3* db, const QString& statement, RowOrder order, cons
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
         if (visit)
-            visit(static_cast<int>(m_rowids.size()), st.int64(0), st);
-        m_rowids.push_back(st.int64(0));
+            visit(static_cast<int>(out.rowids.size()), st.int64(0), st);
+        out.rowids.push_back(st.int64(0));
     }
     if (rc != SQLITE_DONE) {
-        m_rowids.clear();
+        out.rowids.clear();
+        out.rowids.shrink_to_fit();
         return false;
     }
-    m_count = static_cast<int>(m_rowids.size());
+    out.count = static_cast<int>(out.rowids.size());
     return true;
 }
 

@@ -60,6 +60,19 @@ public:
 
     using Range = RowRange;
 
+    // A list as its order pass left it: what Open fixes before the list can
+    // be shown. Prepare makes it on any connection (a worker's own, for a
+    // long pass); Adopt shows it on the owner's.
+    struct Pass {
+        QString statement;
+        RowOrder order = RowOrder::Paged;
+        Range range;
+        int count = 0;
+        std::vector<qint64> rowids; // Fixed: the rowids in list order
+        std::string byRowid;
+        std::string byRowidRange;
+    };
+
     // Opens a list; any earlier list and its cache are dropped. A Paged list
     // takes its row count from the first column of `countStatement`'s first
     // row (capped by the range); a Fixed list counts its order pass and then
@@ -68,6 +81,14 @@ public:
     // (logged, the list empty) when a statement failed.
     bool Open(sqlite3* db, const QString& statement, RowOrder order, const QString& countStatement = {},
               const Range& range = {}, const QString& passColumns = {}, const PassVisitor& visit = {});
+    // Open in two steps. Prepare runs the order pass (or the count of a
+    // Paged list) on `db` and touches no RowSource; false (the pass then
+    // describes an empty list) when a statement failed or the engine was
+    // interrupted. Adopt drops the current list and shows `pass`, reading
+    // its windows through `db`.
+    static bool Prepare(sqlite3* db, const QString& statement, RowOrder order, const QString& countStatement,
+                        const Range& range, const QString& passColumns, const PassVisitor& visit, Pass& out);
+    void Adopt(sqlite3* db, Pass&& pass);
     // Forgets the list.
     void Close();
 

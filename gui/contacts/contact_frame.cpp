@@ -108,12 +108,23 @@ CDlgContactFrame::CDlgContactFrame(QWidget* parent)
     for (const auto& [button, id] : buttons)
         connect(button, &QPushButton::clicked, this, [this, id = id] { OnCommand(id); });
 
+    m_passIndicatorDelay.setSingleShot(true);
+    m_passIndicatorDelay.setInterval(500);
+    connect(&m_passIndicatorDelay, &QTimer::timeout, this, [this] {
+        if (!m_passRunning)
+            return;
+        m_ui->passProgress->show();
+        m_ui->cancelPass->setVisible(m_passCancellable);
+    });
+    connect(m_ui->cancelPass, &QPushButton::clicked, this, &CDlgContactFrame::CancelPass);
+
     VisibleFieldRegistry::Rebuild(g_pDB);
     BuildColumns();
     UpdateButtons();
 }
 
 CDlgContactFrame::~CDlgContactFrame() {
+    m_rowJob.Stop();
     m_ui->list->SetOwner(nullptr);
 }
 
@@ -130,7 +141,9 @@ void CDlgContactFrame::SetQueryOpener(std::function<void(QWidget*)> opener) {
 }
 
 void CDlgContactFrame::closeEvent(QCloseEvent* event) {
-    // The pane lives as long as the main window; closing only hides it.
+    // The pane lives as long as the main window; closing only hides it, and
+    // stops a pass that would otherwise replace the list unseen.
+    StopPass();
     event->accept();
     hide();
 }
@@ -154,67 +167,167 @@ void CDlgContactFrame::BuildColumns() {
 }
 
 void CDlgContactFrame::QueryContacts(int groupId, bool duplicates, int sortColumn) {
+    if (!m_passRunning) {
+        m_sortBeforePass[0] = SortState::Pane(SortState::Kind::Normal);
+        m_sortBeforePass[1] = SortState::Pane(SortState::Kind::Duplicates);
+    }
     m_groupId = groupId;
     m_duplicatesMode = duplicates;
     const SortState::Kind kind = duplicates ? SortState::Kind::Duplicates : SortState::Kind::Normal;
     SortState& state = SortState::Pane(kind);
     const std::vector<VisibleField>& fields = VisibleFieldRegistry::Fields();
     QString order;
+    int arrowColumn = -1;
+    int arrowDirection = 0;
     if (sortColumn < 2 || sortColumn - 2 >= static_cast<int>(fields.size())) {
         state.Reset();
         order = QString::fromLatin1(duplicates ? kDuplicatesContactOrder : kDefaultContactOrder);
-        m_ui->list->ClearSortArrow();
     } else {
         order = state.Click(sortColumn, fields[sortColumn - 2].nameOfValue, kind);
-        m_ui->list->SetSortArrow(sortColumn, state.Direction());
+        arrowColumn = sortColumn;
+        arrowDirection = state.Direction();
     }
-    RunQuery(order);
+    RunQuery(order, arrowColumn, arrowDirection);
 }
 
 void CDlgContactFrame::Requery() {
     QueryContacts(m_groupId, m_duplicatesMode, -1);
 }
 
-void CDlgContactFrame::RunQuery(const QString& orderBy) {
+namespace {
+
+// The duplicates view's pass: every repetition of a number after its first
+// arrives ticked. Filled on whichever thread runs the pass.
+struct RepeatedNumbers {
+    std::vector<qint64> ticks;
+    QString previous;
+    bool first = true;
+};
+
+} // namespace
+
+void CDlgContactFrame::RunQuery(const QString& orderBy, int arrowColumn, int arrowDirection) {
     Button(1012)->setText(m_duplicatesMode ? LoadStr(365) : LoadStr(363));
-    m_currentOrder = orderBy;
-    m_currentRow = -1;
-    m_toggledByBox = -1;
 
     const ContactListQuery q =
         BuildContactListQuery(m_groupId, m_duplicatesMode, orderBy, VisibleFieldRegistry::Fields());
+
+    QString passColumn;
+    if (m_duplicatesMode && m_mobileNameColumn >= 2)
+        passColumn = VisibleFieldRegistry::Fields()[m_mobileNameColumn - 2].nameOfValue;
+    auto repeated = std::make_shared<RepeatedNumbers>();
+    RowSource::PassVisitor visit;
+    if (!passColumn.isEmpty())
+        visit = [repeated](int, qint64 rowid, SqlStatement& st) {
+            const QString number = st.qtext(1);
+            if (!repeated->first && number == repeated->previous)
+                repeated->ticks.push_back(rowid);
+            repeated->previous = number;
+            repeated->first = false;
+        };
+    const auto show = [this, q, orderBy, arrowColumn, arrowDirection, repeated](bool ok, RowSource::Pass&& pass) {
+        m_rows.Adopt(g_pDB, std::move(pass));
+        ShowList(q, orderBy, arrowColumn, arrowDirection, ok, repeated->ticks);
+    };
+
+    if (q.order == RowOrder::Fixed) {
+        // A sort: the same rows in another order, so the shown list stays
+        // usable meanwhile and the pass may be cancelled. Any other query
+        // may follow a change of the rows (a delete, a restore that renumbered
+        // the rowids): its old list could tick the wrong rows, so it goes.
+        const bool sameRows =
+            arrowColumn >= 0 && m_shownGroup == m_groupId && m_shownDuplicates == m_duplicatesMode;
+        RowSourceJob::Request request{q.listSql, q.order, q.countSql, {}, passColumn, visit};
+        if (m_rowJob.Start(g_pDB, std::move(request), show)) {
+            if (!sameRows)
+                ClearShownList(q);
+            SetPassRunning(true, sameRows);
+            return;
+        }
+    } else {
+        // An index serves this list at once; a pass still running for an
+        // earlier query must not replace it.
+        m_rowJob.Cancel();
+    }
+    RowSource::Pass pass;
+    const bool ok = RowSource::Prepare(g_pDB, q.listSql, q.order, q.countSql, {}, passColumn, visit, pass);
+    show(ok, std::move(pass));
+}
+
+void CDlgContactFrame::ShowList(const ContactListQuery& q, const QString& orderBy, int arrowColumn,
+                                int arrowDirection, bool ok, const std::vector<qint64>& ticks) {
+    SetPassRunning(false, false);
+    m_shownGroup = m_groupId;
+    m_shownDuplicates = m_duplicatesMode;
+    m_currentOrder = orderBy;
+    m_currentRow = -1;
+    m_toggledByBox = -1;
     m_listSql = q.listSql;
     m_mobileColumn = q.mobileColumn;
     m_selection = ContactSelection(m_listSql);
-
-    // Duplicates: every repetition of a number after its first arrives
-    // ticked, in the one pass that fixes the list's order.
-    QString passColumn;
-    QString previous;
-    bool first = true;
-    if (m_duplicatesMode && m_mobileNameColumn >= 2)
-        passColumn = VisibleFieldRegistry::Fields()[m_mobileNameColumn - 2].nameOfValue;
-    const auto visit = [&](int, qint64 rowid, SqlStatement& st) {
-        const QString number = st.qtext(1);
-        if (!first && number == previous)
-            m_selection.Tick(rowid, true);
-        previous = number;
-        first = false;
-    };
-
-    bool ok;
-    if (!passColumn.isEmpty())
-        ok = m_rows.Open(g_pDB, m_listSql, q.order, q.countSql, {}, passColumn, visit);
-    else
-        ok = m_rows.Open(g_pDB, m_listSql, q.order, q.countSql);
+    for (qint64 rowid : ticks)
+        m_selection.Tick(rowid, true);
     if (!ok)
         LogWriteString(g_logRun, QStringLiteral("初始化联系人列表出错了"));
+    if (arrowColumn < 0)
+        m_ui->list->ClearSortArrow();
+    else
+        m_ui->list->SetSortArrow(arrowColumn, arrowDirection);
     VisibleFieldRegistry::SetListRowCount(m_rows.Count());
     m_ui->list->SetItemCount(m_rows.Count());
     m_ui->list->RedrawItems();
     m_ui->total->setText(QString::number(m_rows.Count()));
     UpdateCounts();
     UpdateButtons();
+}
+
+void CDlgContactFrame::ClearShownList(const ContactListQuery& q) {
+    m_shownGroup = m_groupId;
+    m_shownDuplicates = m_duplicatesMode;
+    m_currentRow = -1;
+    m_toggledByBox = -1;
+    m_rows.Close();
+    m_listSql = q.listSql;
+    m_mobileColumn = q.mobileColumn;
+    m_selection = ContactSelection(m_listSql);
+    m_ui->list->ClearSortArrow();
+    VisibleFieldRegistry::SetListRowCount(0);
+    m_ui->list->SetItemCount(0);
+    m_ui->list->RedrawItems();
+    m_ui->total->setText(QStringLiteral("0"));
+    UpdateCounts();
+    UpdateButtons();
+}
+
+void CDlgContactFrame::SetPassRunning(bool running, bool cancellable) {
+    m_passRunning = running;
+    m_passCancellable = running && cancellable;
+    // A short pass shows nothing; a long one its bar (and the way out).
+    if (running) {
+        m_passIndicatorDelay.start();
+        return;
+    }
+    m_passIndicatorDelay.stop();
+    m_ui->passProgress->hide();
+    m_ui->cancelPass->hide();
+}
+
+void CDlgContactFrame::CancelPass() {
+    if (!m_passRunning)
+        return;
+    m_rowJob.Cancel();
+    SortState::Pane(SortState::Kind::Normal) = m_sortBeforePass[0];
+    SortState::Pane(SortState::Kind::Duplicates) = m_sortBeforePass[1];
+    SetPassRunning(false, false);
+}
+
+void CDlgContactFrame::StopPass() {
+    m_rowJob.Stop();
+    if (!m_passRunning)
+        return;
+    SortState::Pane(SortState::Kind::Normal) = m_sortBeforePass[0];
+    SortState::Pane(SortState::Kind::Duplicates) = m_sortBeforePass[1];
+    SetPassRunning(false, false);
 }
 
 void CDlgContactFrame::UpdateButtons() {

@@ -12,10 +12,12 @@
 #include "contacts/contact_list_query.h"
 #include "contacts/contact_selection.h"
 #include "core/row_source.h"
+#include "gui/widgets/row_source_job.h"
 #include "gui/widgets/virtual_list_ctrl.h"
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <functional>
@@ -38,7 +40,13 @@ public:
     // repeated numbers with `duplicates`, in the default order
     // (`sortColumn` -1) or sorted by list column `sortColumn` (>= 2; the
     // same column again flips the direction). The ticks are cleared.
+    // A list whose order must be fixed by a pass over its rows (every list
+    // but a group in its default order) is made on a worker, and a newer
+    // query supersedes the pass. A sort leaves the shown list until the new
+    // order replaces it; any other query empties it at once.
     void QueryContacts(int groupId, bool duplicates, int sortColumn);
+    // The pass of the last query still runs: the list shown is the one before it.
+    bool Busy() const { return m_passRunning; }
     // The same group and view again, ticks cleared, default order. Nothing
     // before the first query.
     void Requery();
@@ -97,7 +105,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void RunQuery(const QString& orderBy);
+    void RunQuery(const QString& orderBy, int arrowColumn, int arrowDirection);
+    // Shows the list a query made (on the GUI thread, its pass adopted already).
+    void ShowList(const ContactListQuery& q, const QString& orderBy, int arrowColumn, int arrowDirection,
+                  bool ok, const std::vector<qint64>& ticks);
+    // Empties the shown list while the pass of a query other than a sort runs.
+    void ClearShownList(const ContactListQuery& q);
+    void SetPassRunning(bool running, bool cancellable);
+    // Cancel (the button) and Stop (closing the pane) leave the shown list
+    // and the sort state it was made with.
+    void CancelPass();
+    void StopPass();
     void UpdateCounts();
     void UpdateButtons();
     void OnRowClicked(const QModelIndex& index);
@@ -128,4 +146,14 @@ private:
     ContactSelection m_selection;
     RowSource m_rows;
     int m_toggledByBox = -1; // the row whose check box the last click set
+    // The group and view of the list shown (-2: none yet).
+    int m_shownGroup = -2;
+    bool m_shownDuplicates = false;
+    bool m_passRunning = false;
+    bool m_passCancellable = false;
+    // The sort states the shown list was made with, back in force when its
+    // successor's pass is cancelled.
+    SortState m_sortBeforePass[2];
+    QTimer m_passIndicatorDelay;
+    RowSourceJob m_rowJob{this};
 };

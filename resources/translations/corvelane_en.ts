@@ -2605,6 +2605,10 @@ Messages available in your account: %d</translation>
         <translation>The total number record:</translation>
     </message>
     <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
         <source>已选记录数:</source>
         <translation>The selected record number:</translation>
     </message>

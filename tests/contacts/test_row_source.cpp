@@ -258,7 +258,63 @@ TEST_F(RowSourceTest, RegistryFollowsIndexFieldAndSkipsUnknownColumns) {
     EXPECT_EQ(q.listSql,
               QStringLiteral("SELECT  perNO,displayIndex,sex,mobileNum,name,rowid FROM contactList WHERE "
                              "1=1  AND groupID=3 ORDER BY displayIndex, rowid"));
-    EXPECT_EQ(q.countSql, QStringLiteral("SELECT COUNT(perNO) FROM contactList WHERE 1=1 AND groupID=3"));
+}
+
+// A group in its default order takes its length from the count statement.
+// It counts the rows that have a perNO, as the list always has, but from
+// the indexes: not one row of the table is read for a group whose rows all
+// have one.
+TEST_F(RowSourceTest, GroupCountIsTheOldCountReadFromTheIndexes) {
+    std::string error;
+    // Rows without a perNO can come with a database copied from elsewhere.
+    ASSERT_EQ(ExecSql(&error, g_pDB,
+                      "INSERT INTO ContactList (name, mobileNum, groupID, perNO, displayIndex) VALUES"
+                      " ('无号1', '13600000001', 4, NULL, 9), ('无号2', '13600000002', 3, NULL, 9)"),
+              SQLITE_OK)
+        << error;
+    GenerateContacts(3000, 7);
+    ASSERT_TRUE(VisibleFieldRegistry::Rebuild());
+    struct Case {
+        int group;
+        const char* oldCount;
+    } cases[] = {
+        {4, "SELECT COUNT(perNO) FROM contactList WHERE 1=1 AND groupID=4"},
+        {3, "SELECT COUNT(perNO) FROM contactList WHERE 1=1 AND groupID=3"},
+        {7, "SELECT COUNT(perNO) FROM contactList WHERE 1=1 AND groupID=7"},
+        {5, "SELECT COUNT(perNO) FROM contactList WHERE 1=1 AND groupID=5"},
+        {0, "SELECT COUNT(perNO) FROM contactList WHERE 1=1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        const ContactListQuery q =
+            BuildContactListQuery(c.group, false, kDefaultContactOrder, VisibleFieldRegistry::Fields());
+        SqlStatement count(g_pDB, q.countSql.toStdString());
+        ASSERT_EQ(count.step(), SQLITE_ROW) << q.countSql.toStdString();
+        SqlStatement old(g_pDB, c.oldCount);
+        ASSERT_EQ(old.step(), SQLITE_ROW);
+        EXPECT_EQ(count.int64(0), old.int64(0));
+
+        SqlStatement plan(g_pDB, "EXPLAIN QUERY PLAN " + q.countSql.toStdString());
+        int reads = 0;
+        while (plan.step() == SQLITE_ROW) {
+            const QString detail = plan.qtext(3);
+            if (!detail.startsWith(QLatin1String("SCAN contactList")) &&
+                !detail.startsWith(QLatin1String("SEARCH contactList")))
+                continue;
+            ++reads;
+            // Only the rows without a perNO may be looked at in the table.
+            EXPECT_TRUE(detail.contains(QLatin1String("COVERING INDEX")) ||
+                        detail.contains(QLatin1String("INDEX index_perNO (perNO=?)")))
+                << detail.toStdString();
+        }
+        EXPECT_GT(reads, 0);
+    }
+    // The pane shows the same number.
+    ContactListQuery q = BuildContactListQuery(4, false, kDefaultContactOrder, VisibleFieldRegistry::Fields());
+    RowSource source;
+    ASSERT_TRUE(source.Open(g_pDB, q.listSql, q.order, q.countSql));
+    EXPECT_EQ(q.order, RowOrder::Paged);
+    EXPECT_EQ(source.Count(), 6); // the six of group 4 that have a perNO
 }
 
 // A window is read in one pass over its span of rowids when they lie close

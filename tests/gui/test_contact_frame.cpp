@@ -14,6 +14,7 @@
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/tree_helpers.h"
+#include "tests/support/contact_generator.h"
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -127,6 +130,30 @@ protected:
         return true;
     }
 
+    // Waits until the pane shows the list of its last query.
+    static void Settle(CDlgContactFrame& pane) {
+        ASSERT_TRUE(WaitUntil([&] { return !pane.Busy(); }, std::chrono::milliseconds(TimeBoundMs(20000))));
+    }
+    static std::vector<qint64> ShownRowids(CDlgContactFrame& pane) {
+        std::vector<qint64> rowids;
+        pane.Rows().ForEachRowid(0, pane.TotalRows() - 1, [&](int, qint64 rowid) { rowids.push_back(rowid); });
+        return rowids;
+    }
+    static std::vector<qint64> Rowids(const std::string& sql) {
+        std::vector<qint64> rowids;
+        SqlStatement st(g_pDB, sql);
+        while (st.step() == SQLITE_ROW)
+            rowids.push_back(st.int64(0));
+        return rowids;
+    }
+    // A click on a header section, as the mouse gives it.
+    static void ClickHeader(CDlgContactFrame& pane, int column) {
+        QHeaderView* header = pane.List()->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
     MessageBoxRecorder m_boxes;
 };
 
@@ -170,6 +197,7 @@ TEST_F(ContactFrame, HeaderClicksSortAscendingDescendingAscending) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.column);
         list->horizontalHeader()->sectionClicked(s.column);
+        Settle(pane);
         EXPECT_EQ(Names(pane), s.names);
         EXPECT_EQ(list->SortColumn(), s.arrowColumn);
         EXPECT_EQ(list->SortDirection(), s.arrowDirection);
@@ -230,6 +258,7 @@ TEST_F(ContactFrame, DuplicatesModeTicksRepetitionsAndDeleteLeavesOne) {
         CDlgContactFrame pane;
         pane.QueryContacts(6, false, -1);
         pane.OnCommand(1012);
+        Settle(pane);
         EXPECT_TRUE(pane.DuplicatesMode());
         EXPECT_EQ(Child<QPushButton>(pane, "1012")->text(), LoadStr(365));
         EXPECT_EQ(pane.TotalRows(), 3);
@@ -243,6 +272,7 @@ TEST_F(ContactFrame, DuplicatesModeTicksRepetitionsAndDeleteLeavesOne) {
     // Fewer than two rows in duplicates mode: the way back stays open.
     CDlgContactFrame pane;
     pane.QueryContacts(6, true, -1);
+    Settle(pane);
     EXPECT_EQ(pane.TotalRows(), 0);
     EXPECT_TRUE(Enabled(pane, "1012"));
     EXPECT_TRUE(MenuState(pane, -1).at("10011"));
@@ -267,6 +297,7 @@ TEST_F(ContactFrame, DeleteTouchesOnlyTheTickedRowsOfTheView) {
         LoadContactsFixture();
         CDlgContactFrame pane;
         pane.QueryContacts(c.group, false, -1);
+        Settle(pane);
         const qint64 before = Scalar("SELECT COUNT(*) FROM ContactList");
         int row = -1;
         for (int r = 0; r < pane.TotalRows() && row < 0; ++r)
@@ -279,6 +310,7 @@ TEST_F(ContactFrame, DeleteTouchesOnlyTheTickedRowsOfTheView) {
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList"), before - 1);
         EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM ContactList WHERE mobileNum='") + c.number + "'"),
                   c.rowsLeftWithNumber);
+        Settle(pane);
         EXPECT_EQ(Label(pane, "1043"), "0");
     }
     // Nothing ticked: string 154, nothing deleted.
@@ -409,6 +441,7 @@ TEST_F(ContactFrame, EachMissingRightRefusesItsCommand) {
 TEST_F(ContactFrame, ComposersAndTheChooserGetTheTickedRows) {
     CDlgContactFrame pane;
     pane.QueryContacts(0, false, -1);
+    Settle(pane);
     ASSERT_TRUE(TickLiSiAndWu(pane));
 
     // The SMS composer receives the pane's selection.
@@ -442,6 +475,7 @@ TEST_F(ContactFrame, ComposersAndTheChooserGetTheTickedRows) {
         return dialog.result();
     });
     pane.OnCommand(10002);
+    Settle(pane);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=2"), 3);
     EXPECT_EQ(Label(pane, "1043"), "0");
 }
@@ -457,6 +491,7 @@ TEST_F(ContactFrame, FaxMailAndVoiceEntriesOpenTheirComposers) {
     g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
     CDlgContactFrame pane;
     pane.QueryContacts(0, false, -1);
+    Settle(pane);
     ASSERT_TRUE(TickLiSiAndWu(pane));
 
     QString opened;
@@ -635,6 +670,173 @@ TEST_F(ContactFrame, FieldDialogsRebuildTheColumns) {
     pane.OnCommand(1006);
     EXPECT_EQ(pane.List()->ColumnCount(), before - 2);
     VisibleFieldRegistry::Rebuild();
+}
+
+// A sort made on the worker gives the order the list always had: pinyin by
+// the column, rowid between equal values; the duplicates view ticks every
+// repetition of a number after its first in that order. A second click
+// while the first pass runs wins.
+TEST_F(ContactFrame, SortsOnTheWorkerKeepPinyinOrderRowidTiesAndTicks) {
+    GenerateContacts(20000, 4);
+    const int name = FieldColumn("name");
+    const int mobile = FieldColumn("mobileNum");
+    struct Case {
+        const char* label;
+        int group;
+        bool duplicates;
+        int column;
+        int clicks; // on the column's header, one right after the other
+        const char* order;
+        int arrow;
+    } cases[] = {
+        {"name ascending", 4, false, name, 1, "name collate pinyin ASC, rowid", 1},
+        {"second click supersedes: descending", 4, false, name, 2, "name collate pinyin DESC, rowid", -1},
+        {"third click: ascending again", 4, false, name, 3, "name collate pinyin ASC, rowid", 1},
+        {"all contacts, mobile number", 0, false, mobile, 1, "mobileNum collate pinyin ASC, rowid", 1},
+        {"duplicates view by name", 4, true, name, 1, "name collate pinyin ASC, rowid", 1},
+        {"duplicates view, default order", 4, true, name, 0, "mobileNum, rowid", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SortState::Pane(SortState::Kind::Normal).Reset();
+        SortState::Pane(SortState::Kind::Duplicates).Reset();
+        CDlgContactFrame pane;
+        pane.resize(800, 400);
+        pane.show();
+        pane.QueryContacts(c.group, c.duplicates, -1);
+        Settle(pane);
+        const int column = c.column;
+        if (!c.duplicates)
+            pane.TickRow(0, true); // a sort clears the ticks
+        for (int i = 0; i < c.clicks; ++i)
+            ClickHeader(pane, column);
+        Settle(pane);
+
+        std::string where = c.group > 0 ? "groupID=" + std::to_string(c.group) : "1=1";
+        if (c.duplicates)
+            where += " AND mobileNum IN (SELECT mobileNum FROM contactList WHERE " + where +
+                     " GROUP BY mobileNum HAVING COUNT(mobileNum)>1)";
+        const std::vector<qint64> expected =
+            Rowids("SELECT rowid FROM contactList WHERE " + where + " ORDER BY " + c.order);
+        ASSERT_GT(expected.size(), 1000u);
+        EXPECT_EQ(ShownRowids(pane), expected);
+        EXPECT_EQ(Label(pane, "1042"), QString::number(expected.size()));
+        EXPECT_EQ(pane.List()->SortColumn(), c.arrow == 0 ? -1 : column);
+        if (c.arrow != 0)
+            EXPECT_EQ(pane.List()->SortDirection(), c.arrow);
+
+        std::set<int> repeats;
+        if (c.duplicates) {
+            SqlStatement st(g_pDB, "SELECT mobileNum FROM contactList WHERE " + where + " ORDER BY " + c.order);
+            QString previous;
+            for (int r = 0; st.step() == SQLITE_ROW; ++r) {
+                if (r > 0 && st.qtext(0) == previous)
+                    repeats.insert(r);
+                previous = st.qtext(0);
+            }
+            // In number order every repetition follows its first.
+            if (c.clicks == 0)
+                ASSERT_FALSE(repeats.empty());
+        }
+        EXPECT_EQ(TickedRows(pane), repeats);
+        EXPECT_EQ(Label(pane, "1043"), QString::number(repeats.size()));
+    }
+}
+
+// While the pass of a sort runs, the window keeps turning its event loop,
+// and the list it showed before stays there and answers.
+TEST_F(ContactFrame, TheListAnswersWhileItsSortRuns) {
+    GenerateContacts(60000, 4);
+    CDlgContactFrame pane;
+    pane.resize(800, 400);
+    pane.show();
+    pane.QueryContacts(4, false, -1);
+    const std::vector<qint64> before = ShownRowids(pane);
+    const QString firstName = pane.CellText(0, FieldColumn("name"));
+
+    int beats = 0;
+    int beatsWhileSorting = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        ++beats;
+        if (pane.Busy())
+            ++beatsWhileSorting;
+    });
+    heartbeat.start();
+    ClickHeader(pane, FieldColumn("name"));
+    ASSERT_TRUE(pane.Busy());
+    EXPECT_EQ(pane.Rows().Rowid(0), before.front());
+    EXPECT_EQ(pane.CellText(0, FieldColumn("name")), firstName);
+    EXPECT_EQ(pane.CellText(59000, 1), QStringLiteral("59001"));
+    pane.TickRow(1, true); // the old list takes ticks meanwhile
+    Settle(pane);
+    heartbeat.stop();
+    EXPECT_GE(beatsWhileSorting, 2) << "beats in all: " << beats;
+    EXPECT_EQ(ShownRowids(pane),
+              Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY name COLLATE pinyin, rowid"));
+    EXPECT_EQ(Label(pane, "1043"), "0");
+
+    // Any other query (another group, a requery after a delete) shows no
+    // stale rows meanwhile: nothing can be ticked that is not in its list.
+    pane.QueryContacts(0, false, -1);
+    EXPECT_TRUE(pane.Busy());
+    EXPECT_EQ(pane.TotalRows(), 0);
+    EXPECT_EQ(Label(pane, "1042"), "0");
+    EXPECT_EQ(pane.List()->SortColumn(), -1);
+    Settle(pane);
+    EXPECT_EQ(pane.TotalRows(), Scalar("SELECT COUNT(*) FROM ContactList"));
+}
+
+// Closing the pane, destroying it (the program ends) or its cancel button
+// stop a sort: the list and the sort state stay as they were, the database
+// is untouched, and the next click sorts ascending.
+TEST_F(ContactFrame, CloseCancelOrDestroyStopTheSort) {
+    GenerateContacts(60000, 4);
+    const qint64 rows = Scalar("SELECT COUNT(*) FROM ContactList");
+    const int name = FieldColumn("name");
+    enum class How { Close, Cancel, Destroy };
+    for (How how : {How::Close, How::Cancel, How::Destroy}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        SortState::Pane(SortState::Kind::Normal).Reset();
+        auto pane = std::make_unique<CDlgContactFrame>();
+        pane->show();
+        pane->QueryContacts(4, false, -1);
+        const std::vector<qint64> before = ShownRowids(*pane);
+        ClickHeader(*pane, name);
+        ASSERT_TRUE(pane->Busy());
+        QElapsedTimer stopping;
+        stopping.start();
+        switch (how) {
+        case How::Close:
+            pane->close();
+            break;
+        case How::Cancel:
+            Child<QPushButton>(*pane, "cancelPass")->click();
+            break;
+        case How::Destroy:
+            pane.reset();
+            break;
+        }
+        EXPECT_LT(stopping.elapsed(), TimeBoundMs(2000));
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList"), rows);
+        SqlStatement check(g_pDB, "PRAGMA quick_check");
+        ASSERT_EQ(check.step(), SQLITE_ROW);
+        EXPECT_EQ(check.qtext(0), QStringLiteral("ok"));
+        if (!pane)
+            continue;
+        EXPECT_FALSE(pane->Busy());
+        // A pass that ended before the stop must not land later either.
+        QTest::qWait(300);
+        EXPECT_EQ(ShownRowids(*pane), before);
+        EXPECT_EQ(pane->List()->SortColumn(), -1);
+        pane->show();
+        ClickHeader(*pane, name);
+        Settle(*pane);
+        EXPECT_EQ(pane->List()->SortDirection(), 1);
+        EXPECT_EQ(ShownRowids(*pane),
+                  Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY name COLLATE pinyin, rowid"));
+    }
 }
 
 } // namespace

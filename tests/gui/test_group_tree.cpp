@@ -734,6 +734,7 @@ TEST_F(GroupTreeScreenshots, MainWindowWithAGroupSortedByName) {
         m_window->SelectNode(4);
         CDlgContactFrame* pane = m_window->ContactPane();
         pane->HeaderClicked(2);
+        ASSERT_TRUE(WaitUntil([&] { return !pane->Busy(); }, std::chrono::milliseconds(TimeBoundMs(20000))));
         pane->TickRow(1, true);
         pane->TickRow(3, true);
         QCoreApplication::processEvents();
