@@ -223,7 +223,8 @@ qint64 DeleteTickedContacts(const ContactSelection& selection, sqlite3* db) {
 }
 
 int ExportAddressList(const QString& path, const AddressListQuery& query, const QStringList& fieldNames,
-                      const std::map<qint64, QString>& groupNames, sqlite3* db) {
+                      const std::map<qint64, QString>& groupNames, sqlite3* db, qint64 total,
+                      const AddressListProgress& progress) {
     constexpr int kSucceeded = 162;
     constexpr int kFailed = 194;
     XlsxWriter writer(path);
@@ -232,11 +233,13 @@ int ExportAddressList(const QString& path, const AddressListQuery& query, const 
 
     SqlStatement rows(db, query.listSql.toStdString());
     int rc = SQLITE_ERROR;
+    bool stopped = false;
     if (rows.ok()) {
         // perNO, groupID, the fields, rowid.
         const int fieldEnd = rows.columnCount() - 1;
         QStringList cells;
-        while ((rc = rows.step()) == SQLITE_ROW) {
+        qint64 done = 0;
+        while (!stopped && (rc = rows.step()) == SQLITE_ROW) {
             cells.clear();
             const auto group = groupNames.find(rows.int64(1));
             cells << (group != groupNames.end() ? group->second : QString());
@@ -244,7 +247,13 @@ int ExportAddressList(const QString& path, const AddressListQuery& query, const 
                 cells << (c == query.mobileColumn ? MaskNumber(rows.qtext(c)) : rows.qtext(c));
             if (!writer.AddRow(cells))
                 break;
+            if (progress && !progress(++done, total))
+                stopped = true;
         }
+    }
+    if (stopped) {
+        writer.Discard(); // nothing is written, an earlier file stays
+        return kAddressListExportStopped;
     }
     const bool written = writer.Close();
     if (rc != SQLITE_DONE || !written) {
