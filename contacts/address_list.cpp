@@ -117,10 +117,17 @@ AddressListQuery BuildAddressListQuery(const QStringList& fieldColumns, const QS
     columns += QStringLiteral(",rowid");
     query.range = range;
     query.rowNumberBase = range ? range->start : 1;
-    query.unrangedSql =
-        QStringLiteral("SELECT  %1 FROM contactList WHERE 1=1 %2 %3 ").arg(columns, condition, orderClause);
-    query.listSql = range ? query.unrangedSql.chopped(1) + RowRangeClause(*range) + " " : query.unrangedSql;
     query.indexedOrder = condition.trimmed().isEmpty() && orderClause == QLatin1String(kDefaultContactOrder);
+    // A list cut by a condition is found by reading the table once and
+    // sorting what matches; walking the displayIndex index instead would look
+    // up every contact in index order to test it. The "+" keeps SQLite from
+    // that walk and changes nothing in the order.
+    QString order = orderClause;
+    if (!query.indexedOrder && orderClause == QLatin1String(kDefaultContactOrder))
+        order = QStringLiteral(" ORDER BY +displayIndex, rowid");
+    query.unrangedSql =
+        QStringLiteral("SELECT  %1 FROM contactList WHERE 1=1 %2 %3 ").arg(columns, condition, order);
+    query.listSql = range ? query.unrangedSql.chopped(1) + RowRangeClause(*range) + " " : query.unrangedSql;
     query.countSql = QStringLiteral("SELECT COUNT(*) FROM contactList WHERE 1=1 %1").arg(condition);
     return query;
 }
