@@ -25,10 +25,13 @@ void ContactSelection::Tick(qint64 rowid, bool ticked) {
         m_rowids.erase(rowid);
 }
 
-bool ContactSelection::IsTicked(qint64 rowid) const { return m_allExcept != m_rowids.contains(rowid); }
+bool ContactSelection::IsTicked(qint64 rowid) const {
+    return m_allExcept != m_rowids.contains(rowid);
+}
 
 QString ContactSelection::FromClause(const QString& statement) {
-    static const QRegularExpression from(QStringLiteral("\\bfrom\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(QStringLiteral("\\bfrom\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = from.match(statement);
     return match.hasMatch() ? statement.mid(match.capturedStart()) : QString();
 }

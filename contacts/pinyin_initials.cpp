@@ -101,8 +101,8 @@ int GenerateMissingInitials(sqlite3* db, const InitialsProgress& progress) {
             lastRowid = last.int64(0);
     }
     auto report = [&](qint64 phase, qint64 done, qint64 total) {
-        return !progress || progress(phase * kHalf + (total > 0 ? std::min(done, total) * kHalf / total : 0),
-                                     2 * kHalf);
+        return !progress ||
+               progress(phase * kHalf + (total > 0 ? std::min(done, total) * kHalf / total : 0), 2 * kHalf);
     };
 
     // One UTF-16 unit per row (the initials are ASCII), -1 for none.

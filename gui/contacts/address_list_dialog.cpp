@@ -5,10 +5,10 @@
 #include "contacts/pinyin_initials.h"
 #include "contacts/xlsx_writer.h"
 #include "core/app_globals.h"
+#include "core/database.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/numbers.h"
-#include "core/database.h"
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "gui/contacts/contact_editor.h"
@@ -151,10 +151,10 @@ void CDlgAddressList::SetBusy(bool busy) {
     if (busy) {
         // Everything that queries, ticks, deletes or starts another job waits.
         m_heldControls.clear();
-        QList<QWidget*> held = {m_ui->groupTree, m_ui->queryField,  m_ui->condition,   m_ui->content,
-                                m_ui->rangeEnd,  m_ui->query,       m_ui->renumber,    m_ui->advancedQuery,
-                                m_ui->contactList, m_ui->selectAll, m_ui->reverse,     m_ui->deleteButton,
-                                m_ui->generate,  m_ui->ok};
+        QList<QWidget*> held = {m_ui->groupTree,   m_ui->queryField, m_ui->condition, m_ui->content,
+                                m_ui->rangeEnd,    m_ui->query,      m_ui->renumber,  m_ui->advancedQuery,
+                                m_ui->contactList, m_ui->selectAll,  m_ui->reverse,   m_ui->deleteButton,
+                                m_ui->generate,    m_ui->ok};
         for (int id = kFirstLetterId; id <= kLastLetterId; ++id)
             if (QPushButton* button = LetterButton(id))
                 held << button;

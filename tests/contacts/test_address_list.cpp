@@ -323,12 +323,14 @@ TEST_F(AddressListOrder, AConditionScansTheTableInsteadOfWalkingTheOrderIndex) {
         EXPECT_FALSE(plan(query.unrangedSql).contains(QLatin1String("index_displayIndex")))
             << plan(query.unrangedSql).toStdString();
         AddressListQuery plain = query;
-        plain.listSql = QStringLiteral("SELECT  perNO,groupID,name,mobileNum,rowid FROM contactList WHERE 1=1 %1%2")
-                            .arg(condition, QString(kDefaultContactOrder));
+        plain.listSql =
+            QStringLiteral("SELECT  perNO,groupID,name,mobileNum,rowid FROM contactList WHERE 1=1 %1%2")
+                .arg(condition, QString(kDefaultContactOrder));
         EXPECT_EQ(Names(query), Names(plain));
         EXPECT_FALSE(Names(query).isEmpty());
     }
-    const AddressListQuery all = BuildAddressListQuery(kFields, QString(), QString(kDefaultContactOrder), std::nullopt);
+    const AddressListQuery all =
+        BuildAddressListQuery(kFields, QString(), QString(kDefaultContactOrder), std::nullopt);
     EXPECT_TRUE(all.indexedOrder);
     EXPECT_TRUE(plan(all.unrangedSql).contains(QLatin1String("index_displayIndex")));
 }

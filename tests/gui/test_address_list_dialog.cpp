@@ -406,7 +406,8 @@ protected:
         return rows;
     }
     qint64 RowsWithInitials() {
-        SqlStatement st(g_pDB, "SELECT COUNT(*) FROM ContactList WHERE firstLetter!='' AND firstLetter IS NOT NULL");
+        SqlStatement st(g_pDB,
+                        "SELECT COUNT(*) FROM ContactList WHERE firstLetter!='' AND firstLetter IS NOT NULL");
         return st.step() == SQLITE_ROW ? st.int64(0) : -1;
     }
 };
