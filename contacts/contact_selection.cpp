@@ -72,7 +72,7 @@ bool TickBetweenTicked(ContactSelection& selection, RowSource& rows) {
         // Read in growing pieces, so two ticks near the top cost a few rows
         // and a tick near the end at most twice the list.
         size_t pending = marked.size();
-        qint64 piece = RowSource::kWindowRows;
+        qint64 piece = 1024;
         for (qint64 first = 0; first < count && pending > 0; first += piece, piece *= 2) {
             const int last = static_cast<int>(std::min<qint64>(count - 1, first + piece - 1));
             if (!rows.ForEachRowid(static_cast<int>(first), last, [&](int r, qint64 rowid) {

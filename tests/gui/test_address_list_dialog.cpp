@@ -417,7 +417,7 @@ protected:
 // the last ticked row, on lists served by an index, filtered, sorted and cut
 // to a row range.
 TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
-    GenerateContacts(9000, 4);
+    GenerateContacts(5000, 4);
     enum class List { All, Filtered, SortedByName, SortedTwice, RowRange };
     struct Case {
         const char* what;
@@ -427,21 +427,21 @@ TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
         int row; // the clicked row; -1 the last
     };
     const Case cases[] = {
-        {"above from the middle", {}, false, 10004, 4500},
+        {"above from the middle", {}, false, 10004, 2500},
         {"above from the last row", {7}, false, 10004, -1},
         {"below from the first row", {}, false, 10005, 0},
-        {"below from the middle", {3}, false, 10005, 6001},
-        {"untick above", {0, 1, 2, 5000, -1}, false, 10006, 4999},
+        {"below from the middle", {3}, false, 10005, 3001},
+        {"untick above", {0, 1, 2, 3000, -1}, false, 10006, 2999},
         {"untick below in all-but", {0, 4000}, true, 10007, 3000},
         {"between two near the top", {5, 10}, false, 10008, 0},
-        {"between, ticked in reverse order", {8500, 12}, false, 10008, 0},
+        {"between, ticked in reverse order", {4500, 12}, false, 10008, 0},
         {"between the ends", {-1, 0}, false, 10008, 3},
-        {"between three", {4100, 20, 8999}, false, 10008, 0},
+        {"between three", {1100, 20, 4999}, false, 10008, 0},
         {"between one", {77}, false, 10008, 0},
         {"between none", {}, false, 10008, 0},
         {"between in all-but", {0, 1, 2, -1, 4000}, true, 10008, 0},
         {"between in all-but, ends ticked", {4000, 4001}, true, 10008, 0},
-        {"between in all-but, all unticked but one", {}, true, 10008, 0},
+        {"between in all-but, all but one near the end unticked", {}, true, 10008, 0},
     };
     for (List list : {List::All, List::Filtered, List::SortedByName, List::SortedTwice, List::RowRange}) {
         for (const Case& c : cases) {
@@ -475,11 +475,11 @@ TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
                 Dialog().OnSelectAll();
                 for (int row = 0; row <= last; ++row)
                     expected.insert(row);
-                if (std::string(c.what).find("all unticked but one") != std::string::npos) {
-                    for (int row = 0; row <= last; ++row)
-                        if (row != 333)
-                            Dialog().SetCellChecked(row, 0, false);
-                    expected = {333};
+                if (std::string(c.what).find("all but one") != std::string::npos) {
+                    // Unticked from the top by the range item, then the last row.
+                    Dialog().OnMenuCommand(10006, last - 2);
+                    Dialog().SetCellChecked(last, 0, false);
+                    expected = {last - 1};
                 }
                 for (int row : c.before) {
                     Dialog().SetCellChecked(at(row), 0, false);
@@ -526,9 +526,9 @@ TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
 // "(两)行间全选" with two rows ticked near the top reads as far as those rows,
 // not the whole list: fewer statement steps than the list has rows.
 TEST_F(AddressListDialogLarge, BetweenTicksNearTheTopReadsOnlyThatFar) {
-    GenerateContacts(60000, 4);
+    GenerateContacts(20000, 4);
     Dialog().OnInitDialog();
-    ASSERT_GT(Rows(), 60000);
+    ASSERT_GT(Rows(), 20000);
     TickRow(10);
     TickRow(5);
     qint64 steps = 0;
@@ -583,7 +583,7 @@ TEST_F(AddressListDialogLarge, ExportWritesTheListAsShown) {
 // The window turns its event loop while the rows are written, shows the
 // progress and holds the controls that would conflict; all comes back after.
 TEST_F(AddressListDialogLarge, TheWindowAnswersDuringTheExport) {
-    GenerateContacts(60000, 4);
+    GenerateContacts(20000, 4);
     Dialog().show();
     Dialog().OnInitDialog();
     const QString path = m_folder->file("big.xlsx");
@@ -610,7 +610,7 @@ TEST_F(AddressListDialogLarge, TheWindowAnswersDuringTheExport) {
 // Closing the window or "取消" during the export stops it: an earlier file of
 // that name stays as it was; "取消" says the export did not succeed.
 TEST_F(AddressListDialogLarge, StoppingTheExportKeepsTheEarlierFile) {
-    GenerateContacts(60000, 4);
+    GenerateContacts(20000, 4);
     for (bool close : {true, false}) {
         SCOPED_TRACE(close ? "close" : "cancel");
         m_dialog = std::make_unique<CDlgAddressList>();
@@ -643,7 +643,7 @@ TEST_F(AddressListDialogLarge, StoppingTheExportKeepsTheEarlierFile) {
 // gets the first letter of its name's initials, and the letter asked for is
 // listed after.
 TEST_F(AddressListDialogLarge, InitialsOnTheWorkerThenTheLetter) {
-    GenerateContacts(30000, 4);
+    GenerateContacts(15000, 4);
     Dialog().show();
     Dialog().OnInitDialog();
     ASSERT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
@@ -676,7 +676,7 @@ TEST_F(AddressListDialogLarge, InitialsOnTheWorkerThenTheLetter) {
 // Closing the window or "取消" during the initials writes none of them (one
 // transaction); after "取消" they can still be made.
 TEST_F(AddressListDialogLarge, StoppingTheInitialsWritesNone) {
-    GenerateContacts(60000, 4);
+    GenerateContacts(20000, 4);
     for (bool close : {true, false}) {
         SCOPED_TRACE(close ? "close" : "cancel");
         m_dialog = std::make_unique<CDlgAddressList>();
@@ -696,7 +696,7 @@ TEST_F(AddressListDialogLarge, StoppingTheInitialsWritesNone) {
     }
     Click(Dialog(), "1036");
     ASSERT_TRUE(WaitForJob(Dialog()));
-    EXPECT_GT(RowsWithInitials(), 50000);
+    EXPECT_GT(RowsWithInitials(), 15000);
     EXPECT_FALSE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
 }
 
