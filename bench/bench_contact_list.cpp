@@ -5,7 +5,8 @@
 //   default order  20 jumps to the end                    | one read of all rows in that order
 //   name sort      click "姓名", the sorted list shown, 20 jumps | one read ordered name COLLATE pinyin, rowid
 //   select all     "全选", the selection resolved to rowids | one read of all rowids
-//   picker filter  the picker: "姓名" "包含" "张", 20 jumps  | one read of the filtered rows
+//   picker filter  the picker: "姓名" "包含" "张", 20 jumps  | one read of the filtered rows, the
+//                                                          table scanned and the matches sorted
 // After each case the cache must be within its bound (one window plus the
 // bound); the order list is reported beside it, with the resident size.
 #include "bench/bench_database.h"
@@ -272,7 +273,11 @@ void PickerJumps(CDlgAddressList& picker) {
 }
 void BM_PickerFilterBaseline(benchmark::State& state) {
     Picker().Reload();
-    const std::string sql = Picker().Query().unrangedSql.toStdString();
+    // The statement a database engineer would write: the table read once and
+    // the matching rows sorted ("+" keeps SQLite from walking the order's
+    // index and looking up every contact to test the name).
+    const std::string sql = "SELECT " + RowSource::SelectList(Picker().Query().unrangedSql).toStdString() +
+                            " FROM contactList WHERE name LIKE '%张%' ORDER BY +displayIndex, rowid";
     Timed(state, "picker filter/baseline", false, [&] { BareRead(sql); });
 }
 void BM_PickerFilter(benchmark::State& state) {

@@ -117,10 +117,17 @@ AddressListQuery BuildAddressListQuery(const QStringList& fieldColumns, const QS
     columns += QStringLiteral(",rowid");
     query.range = range;
     query.rowNumberBase = range ? range->start : 1;
-    query.unrangedSql =
-        QStringLiteral("SELECT  %1 FROM contactList WHERE 1=1 %2 %3 ").arg(columns, condition, orderClause);
-    query.listSql = range ? query.unrangedSql.chopped(1) + RowRangeClause(*range) + " " : query.unrangedSql;
     query.indexedOrder = condition.trimmed().isEmpty() && orderClause == QLatin1String(kDefaultContactOrder);
+    // A list cut by a condition is found by reading the table once and
+    // sorting what matches; walking the displayIndex index instead would look
+    // up every contact in index order to test it. The "+" keeps SQLite from
+    // that walk and changes nothing in the order.
+    QString order = orderClause;
+    if (!query.indexedOrder && orderClause == QLatin1String(kDefaultContactOrder))
+        order = QStringLiteral(" ORDER BY +displayIndex, rowid");
+    query.unrangedSql =
+        QStringLiteral("SELECT  %1 FROM contactList WHERE 1=1 %2 %3 ").arg(columns, condition, order);
+    query.listSql = range ? query.unrangedSql.chopped(1) + RowRangeClause(*range) + " " : query.unrangedSql;
     query.countSql = QStringLiteral("SELECT COUNT(*) FROM contactList WHERE 1=1 %1").arg(condition);
     return query;
 }
@@ -223,7 +230,8 @@ qint64 DeleteTickedContacts(const ContactSelection& selection, sqlite3* db) {
 }
 
 int ExportAddressList(const QString& path, const AddressListQuery& query, const QStringList& fieldNames,
-                      const std::map<qint64, QString>& groupNames, sqlite3* db) {
+                      const std::map<qint64, QString>& groupNames, sqlite3* db, qint64 total,
+                      const AddressListProgress& progress) {
     constexpr int kSucceeded = 162;
     constexpr int kFailed = 194;
     XlsxWriter writer(path);
@@ -232,11 +240,13 @@ int ExportAddressList(const QString& path, const AddressListQuery& query, const 
 
     SqlStatement rows(db, query.listSql.toStdString());
     int rc = SQLITE_ERROR;
+    bool stopped = false;
     if (rows.ok()) {
         // perNO, groupID, the fields, rowid.
         const int fieldEnd = rows.columnCount() - 1;
         QStringList cells;
-        while ((rc = rows.step()) == SQLITE_ROW) {
+        qint64 done = 0;
+        while (!stopped && (rc = rows.step()) == SQLITE_ROW) {
             cells.clear();
             const auto group = groupNames.find(rows.int64(1));
             cells << (group != groupNames.end() ? group->second : QString());
@@ -244,7 +254,13 @@ int ExportAddressList(const QString& path, const AddressListQuery& query, const 
                 cells << (c == query.mobileColumn ? MaskNumber(rows.qtext(c)) : rows.qtext(c));
             if (!writer.AddRow(cells))
                 break;
+            if (progress && !progress(++done, total))
+                stopped = true;
         }
+    }
+    if (stopped) {
+        writer.Discard(); // nothing is written, an earlier file stays
+        return kAddressListExportStopped;
     }
     const bool written = writer.Close();
     if (rc != SQLITE_DONE || !written) {

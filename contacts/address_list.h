@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -155,9 +156,18 @@ bool CollectPickedContacts(const ContactSelection& selection, const char* number
 // failure.
 qint64 DeleteTickedContacts(const ContactSelection& selection, sqlite3* db = g_pDB);
 
+// Called after each row written with the rows done and `total`; false stops.
+using AddressListProgress = std::function<bool(qint64 done, qint64 total)>;
+// What ExportAddressList returns when `progress` stopped it: nothing is
+// written, a file already at the path stays as it was.
+inline constexpr int kAddressListExportStopped = 0;
+
 // Writes every row of the query to `path` as sheet "addList": the header
 // "所属分组" and `fieldNames`, then each row as the list shows it (group
 // name, field texts, the mobile number masked as on screen). 162 on
-// success, 194 when the file could not be written or the rows read.
+// success, 194 when the file could not be written or the rows read,
+// kAddressListExportStopped when `progress` asked to stop. `total`: the rows
+// the caller expects (the list's count), handed to `progress` as is.
 int ExportAddressList(const QString& path, const AddressListQuery& query, const QStringList& fieldNames,
-                      const std::map<qint64, QString>& groupNames, sqlite3* db = g_pDB);
+                      const std::map<qint64, QString>& groupNames, sqlite3* db = g_pDB, qint64 total = 0,
+                      const AddressListProgress& progress = {});

@@ -50,3 +50,16 @@ private:
     std::unordered_set<qint64> m_rowids;
     bool m_allExcept = false;
 };
+
+class RowSource;
+
+// Ticks (or unticks) rows first..last of `rows`, clipped to the list, with
+// one read of their rowids in the list's order. False when the read failed.
+bool TickRowRange(ContactSelection& selection, RowSource& rows, int first, int last, bool ticked);
+
+// Ticks every row between the first and the last ticked row of `rows`, both
+// included; nothing when no row is ticked. The list's order is read only as
+// far as the ticked rows lie: from the top until every ticked rowid has been
+// met, or, when all rows but some are ticked, the few rows at either end.
+// False when a read failed (the ticks are then as they were).
+bool TickBetweenTicked(ContactSelection& selection, RowSource& rows);

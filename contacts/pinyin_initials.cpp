@@ -4,6 +4,7 @@
 #include "core/sql.h"
 #include "platform/encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -88,15 +89,35 @@ bool HasContactsWithoutInitials(sqlite3* db) {
     return found;
 }
 
-int GenerateMissingInitials(sqlite3* db) {
-    std::vector<std::pair<qint64, QString>> letters;
+int GenerateMissingInitials(sqlite3* db, const InitialsProgress& progress) {
+    // The read goes in rowid order, so the rowid against the largest one
+    // tells how far it is; the writes count against the rows read.
+    constexpr qint64 kHalf = 1 << 20;
+    constexpr int kEvery = 1024;
+    qint64 lastRowid = 0;
+    if (progress) {
+        SqlStatement last(db, "SELECT MAX(rowid) FROM ContactList");
+        if (last.ok() && last.step() == SQLITE_ROW)
+            lastRowid = last.int64(0);
+    }
+    auto report = [&](qint64 phase, qint64 done, qint64 total) {
+        return !progress ||
+               progress(phase * kHalf + (total > 0 ? std::min(done, total) * kHalf / total : 0), 2 * kHalf);
+    };
+
+    // One UTF-16 unit per row (the initials are ASCII), -1 for none.
+    std::vector<std::pair<qint64, int>> letters;
     {
         SqlStatement select(db, kSelectMissing);
         if (!select.ok())
             return -1;
         int rc;
-        while ((rc = select.step()) == SQLITE_ROW)
-            letters.emplace_back(select.int64(0), GetPinyinInitials(QStringView(select.qtext(1))).left(1));
+        while ((rc = select.step()) == SQLITE_ROW) {
+            const QString initials = GetPinyinInitials(QStringView(select.qtext(1)));
+            letters.emplace_back(select.int64(0), initials.isEmpty() ? -1 : initials.front().unicode());
+            if (letters.size() % kEvery == 0 && !report(0, letters.back().first, lastRowid))
+                return kInitialsStopped;
+        }
         if (rc != SQLITE_DONE)
             return -1;
     }
@@ -109,13 +130,18 @@ int GenerateMissingInitials(sqlite3* db) {
     if (!update.ok())
         return -1;
     int written = 0;
-    for (const auto& [rowid, letter] : letters) {
+    const qint64 count = static_cast<qint64>(letters.size());
+    for (qint64 i = 0; i < count; ++i) {
+        const auto& [rowid, letter] = letters[i];
         update.reset();
-        update.bind(1, letter).bind(2, static_cast<int64_t>(rowid));
+        update.bind(1, letter < 0 ? QString() : QString(QChar(static_cast<char16_t>(letter))))
+            .bind(2, static_cast<int64_t>(rowid));
         if (update.exec() == SQLITE_OK)
             ++written;
         else
             LogWrite(g_logRun, "写入首字母出错了");
+        if ((i + 1) % kEvery == 0 && !report(1, i + 1, count))
+            return kInitialsStopped; // the transaction rolls back
     }
     return transaction.commit() == SQLITE_OK ? written : -1;
 }

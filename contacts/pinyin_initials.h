@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <string_view>
 
 // The initials of a name given as code page 936 bytes: ASCII bytes as they
@@ -22,9 +23,16 @@ QString GetPinyinInitials(QStringView name);
 // True when some contact with a name has no initial. Stops at the first one.
 bool HasContactsWithoutInitials(sqlite3* db = g_pDB);
 
+// Called now and then with the work done of `total`: the rows are read,
+// then written, each half of the way. False stops.
+using InitialsProgress = std::function<bool(qint64 done, qint64 total)>;
+// What GenerateMissingInitials returns when `progress` stopped it.
+inline constexpr int kInitialsStopped = -2;
+
 // Writes the first character of the initials into firstLetter of every row
 // with a name and no initial, in one transaction, by rowid. A row that cannot
 // be written is logged ("写入首字母出错了") and the others still are. The
 // number of rows written; -1 when the rows could not be read or the
-// transaction could not be started or committed (nothing written).
-int GenerateMissingInitials(sqlite3* db = g_pDB);
+// transaction could not be started or committed (nothing written);
+// kInitialsStopped when `progress` asked to stop (nothing written).
+int GenerateMissingInitials(sqlite3* db = g_pDB, const InitialsProgress& progress = {});

@@ -67,6 +67,16 @@ bool XlsxWriter::AddRow(const QStringList& cells) {
     return true;
 }
 
+void XlsxWriter::Discard() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_failed = true;
+    if (m_workbook)
+        lxw_workbook_free(m_workbook);
+    m_workbook = nullptr;
+}
+
 bool XlsxWriter::Close() {
     if (m_closed)
         return !m_failed;

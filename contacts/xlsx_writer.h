@@ -25,6 +25,9 @@ public:
     // Writes the file. False when it could not be written, or when a sheet
     // or row was refused before: the file is then not a complete export.
     bool Close();
+    // Drops the rows added without writing anything: a file already at the
+    // path stays as it was.
+    void Discard();
 
     // Why the last call failed, for the run log.
     const QString& ErrorText() const { return m_error; }

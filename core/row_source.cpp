@@ -225,12 +225,20 @@ void RowSource::LoadFixedWindow(int start, int end) {
     SqlStatement st(m_db, m_byRowid);
     if (!st.ok())
         return;
+    // One read transaction for the window: outside one, every lookup would
+    // take and drop the file's read lock and check the log on its own, which
+    // costs more than the lookup.
+    const bool ownTransaction =
+        sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const auto& [rowid, r] : wanted) {
         st.reset();
         st.bind(1, static_cast<int64_t>(rowid));
         if (st.step() == SQLITE_ROW)
             StoreRow(r, st);
     }
+    st.reset();
+    if (ownTransaction && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void RowSource::LoadLocked(int row) {

@@ -5,6 +5,7 @@
 #include "contacts/pinyin_initials.h"
 #include "contacts/xlsx_writer.h"
 #include "core/app_globals.h"
+#include "core/database.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/numbers.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -71,6 +73,10 @@ CDlgAddressList::CDlgAddressList(QWidget* parent)
     connect(m_ui->ok, &QPushButton::clicked, this, &CDlgAddressList::OnOK);
     connect(m_ui->generate, &QPushButton::clicked, this, &CDlgAddressList::OnGenerateInitials);
     connect(m_ui->advancedQuery, &QPushButton::clicked, this, &CDlgAddressList::OnAdvancedQuery);
+    connect(m_ui->stopJob, &QPushButton::clicked, this, &CDlgAddressList::OnStopJob);
+    m_ui->jobProgress->setRange(0, 1000);
+    m_ui->jobProgress->hide();
+    m_ui->stopJob->hide();
     for (int id = kFirstLetterId; id <= kLastLetterId; ++id) {
         if (QPushButton* button = LetterButton(id))
             connect(button, &QPushButton::clicked, this, [this, id] { OnLetter(id); });
@@ -87,6 +93,7 @@ CDlgAddressList::CDlgAddressList(QWidget* parent)
 }
 
 CDlgAddressList::~CDlgAddressList() {
+    m_job.Stop();
     m_ui->contactList->SetOwner(nullptr);
 }
 
@@ -106,6 +113,65 @@ void CDlgAddressList::showEvent(QShowEvent* event) {
 
 void CDlgAddressList::reject() {
     done(IDCANCEL);
+}
+
+void CDlgAddressList::done(int result) {
+    if (m_job.Running()) {
+        // The job's outcome is not applied: an export leaves no file, the
+        // initials' transaction rolls back.
+        m_job.Stop();
+        SetBusy(false);
+        g_hStatusBar(2, QString());
+    }
+    QDialog::done(result);
+}
+
+void CDlgAddressList::StartJob(std::function<bool()> work, std::function<void(bool)> then) {
+    SetBusy(true);
+    m_job.Run(std::move(work), [this, then = std::move(then)](bool ok) {
+        SetBusy(false);
+        then(ok);
+        emit jobFinished();
+    });
+}
+
+void CDlgAddressList::OnStopJob() {
+    if (m_job.Running()) {
+        m_job.RequestStop();
+        m_ui->stopJob->setEnabled(false);
+    }
+}
+
+void CDlgAddressList::ShowJobProgress(int permille) {
+    if (m_job.Running())
+        m_ui->jobProgress->setValue(permille);
+}
+
+void CDlgAddressList::SetBusy(bool busy) {
+    if (busy) {
+        // Everything that queries, ticks, deletes or starts another job waits.
+        m_heldControls.clear();
+        QList<QWidget*> held = {m_ui->groupTree,   m_ui->queryField, m_ui->condition, m_ui->content,
+                                m_ui->rangeEnd,    m_ui->query,      m_ui->renumber,  m_ui->advancedQuery,
+                                m_ui->contactList, m_ui->selectAll,  m_ui->reverse,   m_ui->deleteButton,
+                                m_ui->generate,    m_ui->ok};
+        for (int id = kFirstLetterId; id <= kLastLetterId; ++id)
+            if (QPushButton* button = LetterButton(id))
+                held << button;
+        for (QWidget* w : held) {
+            m_heldControls.emplace_back(w, w->isEnabled());
+            w->setEnabled(false);
+        }
+    } else {
+        for (const auto& [w, enabled] : m_heldControls)
+            if (w)
+                w->setEnabled(enabled);
+        m_heldControls.clear();
+    }
+    m_ui->jobProgress->setValue(0);
+    m_ui->jobProgress->setVisible(busy);
+    m_ui->stopJob->setEnabled(busy);
+    m_ui->stopJob->setVisible(busy);
 }
 
 PickerMode CDlgAddressList::Mode() const {
@@ -327,10 +393,8 @@ bool CDlgAddressList::HeaderClicked(int column) {
 }
 
 void CDlgAddressList::TickRows(int first, int last, bool ticked) {
-    first = std::max(first, 0);
-    last = std::min(last, m_rows.Count() - 1);
-    for (int row = first; row <= last; ++row)
-        m_selection.Tick(m_rows.Rowid(row), ticked);
+    if (!TickRowRange(m_selection, m_rows, first, last, ticked))
+        LogWrite(g_logRun, "查询界面加载联系人列表出错了");
     m_ui->contactList->RedrawItems();
     ShowCounts();
 }
@@ -386,31 +450,83 @@ void CDlgAddressList::OnDelete() {
 }
 
 void CDlgAddressList::OnExport() {
-    if (RefuseIfRightDenied(4))
+    if (m_job.Running() || RefuseIfRightDenied(4))
         return;
     const QString chosen =
         ChooseSaveFile(this, tr("Microsoft Excel文件(*.xlsx)|*.xlsx||"), QString(), QStringLiteral("xlsx"));
     if (chosen.isEmpty())
         return;
     g_hStatusBar(2, LoadStr(185));
-    const int result = ExportAddressList(XlsxFileName(chosen), m_query, m_fieldNames, m_groupNames);
-    g_hStatusBar(2, QString());
-    ShowMessageBox(LoadStr(result), mb::Ok | (result == 162 ? mb::IconInformation : mb::IconWarning));
+    auto result = std::make_shared<int>(194);
+    StartJob(
+        [result, path = XlsxFileName(chosen), query = m_query, fieldNames = m_fieldNames,
+         groupNames = m_groupNames, total = static_cast<qint64>(m_rows.Count()),
+         progress = QueuedPermilleProgress(
+             this, [this](int permille) { ShowJobProgress(permille); }, m_job.StopFlag())] {
+            sqlite3* db = OpenConnection(SystemDatabasePath());
+            if (!db)
+                return false;
+            *result = ExportAddressList(path, query, fieldNames, groupNames, db, total, progress);
+            CloseConnection(db);
+            return true;
+        },
+        [result](bool) {
+            g_hStatusBar(2, QString());
+            // A stopped export left no file: it did not succeed.
+            const int id = *result == kAddressListExportStopped ? 194 : *result;
+            ShowMessageBox(LoadStr(id), mb::Ok | (id == 162 ? mb::IconInformation : mb::IconWarning));
+        });
 }
 
 void CDlgAddressList::OnGenerateInitials() {
+    if (!m_job.Running())
+        RunInitials(std::nullopt);
+}
+
+void CDlgAddressList::RunInitials(std::optional<int> letterId) {
     g_hStatusBar(2, LoadStr(185));
-    GenerateMissingInitials();
-    g_hStatusBar(2, QString());
-    m_missingInitials = false;
-    m_ui->generate->setEnabled(false);
+    auto written = std::make_shared<int>(-1);
+    StartJob(
+        [written, progress = QueuedPermilleProgress(
+                      this, [this](int permille) { ShowJobProgress(permille); }, m_job.StopFlag())] {
+            sqlite3* db = OpenConnection(SystemDatabasePath());
+            if (!db)
+                return false;
+            *written = GenerateMissingInitials(db, progress);
+            CloseConnection(db);
+            return true;
+        },
+        [this, written, letterId](bool) {
+            g_hStatusBar(2, QString());
+            if (*written != kInitialsStopped) {
+                m_missingInitials = false;
+                m_ui->generate->setEnabled(false);
+            }
+            if (letterId) {
+                ApplyLetter(*letterId);
+            } else if (*written > 0) {
+                if (m_condition.contains(QLatin1String("firstLetter"))) {
+                    QueryList(kKeepOrder); // rows may join the letter's list
+                } else {
+                    // The same rows: their cells are read again, the ticks stay.
+                    m_rows.DropCache();
+                    m_ui->contactList->RedrawItems();
+                }
+            }
+        });
 }
 
 void CDlgAddressList::OnLetter(int id) {
-    if (id < kFirstLetterId || id > kLastLetterId)
+    if (id < kFirstLetterId || id > kLastLetterId || m_job.Running())
         return;
-    if (m_missingInitials && ShowMessageBox(LoadStr(161), mb::YesNo | mb::IconQuestion) == IDYES)
-        OnGenerateInitials();
+    if (m_missingInitials && ShowMessageBox(LoadStr(161), mb::YesNo | mb::IconQuestion) == IDYES) {
+        RunInitials(id);
+        return;
+    }
+    ApplyLetter(id);
+}
+
+void CDlgAddressList::ApplyLetter(int id) {
     Reload(QChar(u'A' + (id - kFirstLetterId)));
     if (QPushButton* previous = LetterButton(m_letterButton))
         previous->setEnabled(true);
@@ -484,20 +600,12 @@ void CDlgAddressList::OnMenuCommand(int command, int row) {
     case 10007:
         TickRows(row, last, false);
         break;
-    case 10008: {
-        int lo = -1;
-        int hi = -1;
-        for (int r = 0; r <= last; ++r) {
-            if (m_selection.IsTicked(m_rows.Rowid(r))) {
-                if (lo < 0)
-                    lo = r;
-                hi = r;
-            }
-        }
-        if (lo >= 0)
-            TickRows(lo, hi, true);
+    case 10008:
+        if (!TickBetweenTicked(m_selection, m_rows))
+            LogWrite(g_logRun, "查询界面加载联系人列表出错了");
+        m_ui->contactList->RedrawItems();
+        ShowCounts();
         break;
-    }
     case 10009:
         m_selection.Clear();
         m_ui->contactList->RedrawItems();

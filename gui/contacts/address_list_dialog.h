@@ -7,13 +7,18 @@
 #include "contacts/contact_selection.h"
 #include "core/row_source.h"
 #include "gui/widgets/virtual_list_ctrl.h"
+#include "gui/widgets/worker_progress.h"
 
 #include <QChar>
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Ui {
 class CDlgAddressList;
@@ -53,7 +58,11 @@ public:
 
     void OnOK();
     void OnDelete();
+    // Asks for the file, then writes the list on a worker while the window
+    // shows progress; the outcome is told when it ends.
     void OnExport();
+    // Fills the missing initials on a worker while the window shows
+    // progress; the list is refreshed when it ends.
     void OnGenerateInitials();
     void OnLetter(int id);
     void OnAdvancedQuery();
@@ -63,6 +72,13 @@ public:
     void ShowAndEdit(int row);
     // The context menu's commands 10001-10011 for list row `row`.
     void OnMenuCommand(int command, int row);
+
+    // True while an export or the initials run on the worker; jobFinished()
+    // follows once its outcome has been applied.
+    bool Busy() const { return m_job.Running(); }
+    // "取消" beside the progress: the job stops early (an export leaves no
+    // file, the initials write nothing).
+    void OnStopJob();
 
     // For tests and the opener.
     const ContactSelection& Selection() const { return m_selection; }
@@ -80,6 +96,11 @@ public:
 public slots:
     // Esc and the close box end with the cancel result.
     void reject() override;
+    // Any end of the dialog stops a running job first and waits for it.
+    void done(int result) override;
+
+signals:
+    void jobFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,6 +112,15 @@ private:
     void OnContextMenu(const QPoint& pos);
     void ShowCounts();
     void TickRows(int first, int last, bool ticked);
+    // Runs `work` on the worker with the conflicting controls disabled and
+    // the progress shown, then `then(ok)` on the window's thread.
+    void StartJob(std::function<bool()> work, std::function<void(bool ok)> then);
+    void SetBusy(bool busy);
+    void ShowJobProgress(int permille);
+    // Fills the initials on the worker; then `letterId` (if any) is queried.
+    void RunInitials(std::optional<int> letterId);
+    // Queries the letter of button `id` and greys that button.
+    void ApplyLetter(int id);
     QPushButton* LetterButton(int id) const;
 
     std::unique_ptr<Ui::CDlgAddressList> m_ui;
@@ -108,4 +138,8 @@ private:
     bool m_missingInitials = false;
     int m_letterButton = 9965;
     QTimer* m_treeTimer = nullptr;
+    // The controls disabled while a job runs, with whether they were enabled.
+    std::vector<std::pair<QPointer<QWidget>, bool>> m_heldControls;
+    // Last, so it is stopped before anything else goes.
+    WindowJob m_job{this};
 };

@@ -2170,6 +2170,10 @@ Messages available in your account: %d</translation>
         <source>导出</source>
         <translation>Export</translation>
     </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CDlgAddField</name>

@@ -296,6 +296,45 @@ TEST(AddressListSort, ColumnsAndClicks) {
     SortState::Pane(SortState::Kind::Normal).Reset();
 }
 
+using AddressListOrder = AddressListQueryTest;
+
+// A list cut by a condition is read by scanning the table and sorting what
+// matches, not by walking the displayIndex index and looking every contact up;
+// the rows and their order are those of the plain order. All contacts in the
+// default order still come from the index.
+TEST_F(AddressListOrder, AConditionScansTheTableInsteadOfWalkingTheOrderIndex) {
+    auto plan = [](const QString& sql) {
+        SqlStatement st(g_pDB, ("EXPLAIN QUERY PLAN " + sql).toStdString());
+        QString detail;
+        while (st.step() == SQLITE_ROW)
+            detail += st.qtext(3) + QLatin1Char(';');
+        return detail;
+    };
+    const QString conditions[] = {
+        LetterCondition(QLatin1Char('M')),
+        QStringLiteral(" AND mark='m'"),
+        BuildFieldCondition(QStringLiteral("name"), FieldCondition::Contains, QStringLiteral("1")),
+        GroupCondition({6, 4}),
+    };
+    for (const QString& condition : conditions) {
+        SCOPED_TRACE(condition.toStdString());
+        const AddressListQuery query =
+            BuildAddressListQuery(kFields, condition, QString(kDefaultContactOrder), std::nullopt);
+        EXPECT_FALSE(plan(query.unrangedSql).contains(QLatin1String("index_displayIndex")))
+            << plan(query.unrangedSql).toStdString();
+        AddressListQuery plain = query;
+        plain.listSql =
+            QStringLiteral("SELECT  perNO,groupID,name,mobileNum,rowid FROM contactList WHERE 1=1 %1%2")
+                .arg(condition, QString(kDefaultContactOrder));
+        EXPECT_EQ(Names(query), Names(plain));
+        EXPECT_FALSE(Names(query).isEmpty());
+    }
+    const AddressListQuery all =
+        BuildAddressListQuery(kFields, QString(), QString(kDefaultContactOrder), std::nullopt);
+    EXPECT_TRUE(all.indexedOrder);
+    EXPECT_TRUE(plan(all.unrangedSql).contains(QLatin1String("index_displayIndex")));
+}
+
 using AddressListPick = ContactsFixtureTest;
 
 const QString kAllContacts = QStringLiteral(

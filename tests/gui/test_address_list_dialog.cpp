@@ -1,6 +1,7 @@
 // The address-list picker driven as a user would: conditions, ranges,
 // ticks, the hand-back to its opener, delete, export and initials.
 #include "contacts/address_list.h"
+#include "contacts/pinyin_initials.h"
 #include "core/helpers.h"
 #include "core/sql.h"
 #include "gui/contacts/address_list_dialog.h"
@@ -8,9 +9,12 @@
 #include "gui/sms/senior_query_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/tree_helpers.h"
+#include "tests/support/contact_generator.h"
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
+#include "tests/support/xlsx_reader.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,12 +22,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,6 +243,7 @@ TEST_F(AddressListDialog, AdvancedConditionSurvivesReloadsAndThePressedLetterGre
     m_boxes.queueAnswer(IDYES); // generate the missing initials first
     const int y = 9965 + ('Y' - 'A');
     Click(Dialog(), std::to_string(y).c_str());
+    ASSERT_TRUE(WaitUntil([&] { return !Dialog().Busy(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_EQ(m_boxes.texts(), QStringList{"有联系人没有生成首字母,可能查询不全.是否现在生成?"});
     EXPECT_EQ(Column(kNameColumn), QStringList{"乙"});
     EXPECT_FALSE(Child<QPushButton>(Dialog(), std::to_string(y).c_str())->isEnabled());
@@ -275,6 +284,7 @@ TEST_F(AddressListDialog, ExportNeedsRightFour) {
     const QString path = m_folder->file("picked.xls");
     SetNextFileName(path);
     Dialog().OnMenuCommand(10011, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Dialog().Busy(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_EQ(m_boxes.texts(), QStringList{"导出联系人成功"});
     EXPECT_TRUE(QFile::exists(path + "x"));
 
@@ -360,6 +370,334 @@ TEST_F(AddressListDialog, QueryModeSendsTheTickedRowsToTheSmsComposer) {
     Click(Dialog(), "1012");
     EXPECT_EQ(Dialog().result(), 1003);
     EXPECT_EQ(composers, QStringList{"CDlgSendSMS"});
+}
+
+// ---- on a larger list ---------------------------------------------------------------
+
+// Counts the turns of the event loop while `running` says the job goes on.
+class Heartbeat {
+public:
+    explicit Heartbeat(std::function<bool()> running) : m_running(std::move(running)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_running())
+                ++m_ticks;
+        });
+        m_timer.start(10);
+    }
+    int Ticks() const { return m_ticks; }
+
+private:
+    std::function<bool()> m_running;
+    QTimer m_timer;
+    int m_ticks = 0;
+};
+
+class AddressListDialogLarge : public AddressListDialog {
+protected:
+    static bool WaitForJob(CDlgAddressList& dialog) {
+        return WaitUntil([&] { return !dialog.Busy(); }, std::chrono::milliseconds(TimeBoundMs(60000)));
+    }
+    // The ticked rows, read row by row through the list.
+    std::vector<int> TickedRows() {
+        std::vector<int> rows;
+        for (int row = 0; row < Rows(); ++row)
+            if (*Dialog().CellChecked(row, 0))
+                rows.push_back(row);
+        return rows;
+    }
+    qint64 RowsWithInitials() {
+        SqlStatement st(g_pDB,
+                        "SELECT COUNT(*) FROM ContactList WHERE firstLetter!='' AND firstLetter IS NOT NULL");
+        return st.step() == SQLITE_ROW ? st.int64(0) : -1;
+    }
+};
+
+// The range items give the ticks the old row-by-row walk gave: every row
+// from one end (or the clicked row) on, or every row between the first and
+// the last ticked row, on lists served by an index, filtered, sorted and cut
+// to a row range.
+TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
+    GenerateContacts(5000, 4);
+    enum class List { All, Filtered, SortedByName, SortedTwice, RowRange };
+    struct Case {
+        const char* what;
+        std::vector<int> before; // rows ticked first; -1 stands for the last row
+        bool allExcept;          // "全选" first, then the rows above unticked
+        int command;
+        int row; // the clicked row; -1 the last
+    };
+    const Case cases[] = {
+        {"above from the middle", {}, false, 10004, 2500},
+        {"above from the last row", {7}, false, 10004, -1},
+        {"below from the first row", {}, false, 10005, 0},
+        {"below from the middle", {3}, false, 10005, 3001},
+        {"untick above", {0, 1, 2, 3000, -1}, false, 10006, 2999},
+        {"untick below in all-but", {0, 4000}, true, 10007, 3000},
+        {"between two near the top", {5, 10}, false, 10008, 0},
+        {"between, ticked in reverse order", {4500, 12}, false, 10008, 0},
+        {"between the ends", {-1, 0}, false, 10008, 3},
+        {"between three", {1100, 20, 4999}, false, 10008, 0},
+        {"between one", {77}, false, 10008, 0},
+        {"between none", {}, false, 10008, 0},
+        {"between in all-but", {0, 1, 2, -1, 4000}, true, 10008, 0},
+        {"between in all-but, ends ticked", {4000, 4001}, true, 10008, 0},
+        {"between in all-but, all but one near the end unticked", {}, true, 10008, 0},
+    };
+    for (List list : {List::All, List::Filtered, List::SortedByName, List::SortedTwice, List::RowRange}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on list " + std::to_string(static_cast<int>(list)));
+            m_dialog = std::make_unique<CDlgAddressList>();
+            Dialog().OnInitDialog();
+            switch (list) {
+            case List::All:
+                break;
+            case List::Filtered: // "姓名" "包含" a given name's character
+                Child<QLineEdit>(Dialog(), "1004")->setText(QStringLiteral("明"));
+                Click(Dialog(), "1020");
+                break;
+            case List::SortedByName:
+                Dialog().HeaderClicked(kNameColumn);
+                break;
+            case List::SortedTwice: // descending
+                Dialog().HeaderClicked(kNameColumn);
+                Dialog().HeaderClicked(kNameColumn);
+                break;
+            case List::RowRange:
+                QueryRange(QStringLiteral("50"), QString());
+                break;
+            }
+            const int last = Rows() - 1;
+            ASSERT_GT(last, 100);
+            auto at = [&](int row) { return std::min(row < 0 ? last : row, last); };
+
+            std::set<int> expected;
+            if (c.allExcept) {
+                Dialog().OnSelectAll();
+                for (int row = 0; row <= last; ++row)
+                    expected.insert(row);
+                if (std::string(c.what).find("all but one") != std::string::npos) {
+                    // Unticked from the top by the range item, then the last row.
+                    Dialog().OnMenuCommand(10006, last - 2);
+                    Dialog().SetCellChecked(last, 0, false);
+                    expected = {last - 1};
+                }
+                for (int row : c.before) {
+                    Dialog().SetCellChecked(at(row), 0, false);
+                    expected.erase(at(row));
+                }
+            } else {
+                for (int row : c.before) {
+                    TickRow(at(row));
+                    expected.insert(at(row));
+                }
+            }
+            // The old walk, row by row.
+            const int row = at(c.row);
+            switch (c.command) {
+            case 10004:
+                for (int r = 0; r <= row; ++r)
+                    expected.insert(r);
+                break;
+            case 10005:
+                for (int r = row; r <= last; ++r)
+                    expected.insert(r);
+                break;
+            case 10006:
+                for (int r = 0; r <= row; ++r)
+                    expected.erase(r);
+                break;
+            case 10007:
+                for (int r = row; r <= last; ++r)
+                    expected.erase(r);
+                break;
+            case 10008:
+                if (!expected.empty())
+                    for (int r = *expected.begin(); r <= *expected.rbegin(); ++r)
+                        expected.insert(r);
+                break;
+            }
+            Dialog().OnMenuCommand(c.command, row);
+            EXPECT_EQ(TickedRows(), std::vector<int>(expected.begin(), expected.end()));
+            EXPECT_EQ(Label("1083"), QString::number(expected.size()));
+        }
+    }
+}
+
+// "(两)行间全选" with two rows ticked near the top reads as far as those rows,
+// not the whole list: fewer statement steps than the list has rows.
+TEST_F(AddressListDialogLarge, BetweenTicksNearTheTopReadsOnlyThatFar) {
+    GenerateContacts(20000, 4);
+    Dialog().OnInitDialog();
+    ASSERT_GT(Rows(), 20000);
+    TickRow(10);
+    TickRow(5);
+    qint64 steps = 0;
+    sqlite3_progress_handler(
+        g_pDB, 1,
+        [](void* counter) {
+            ++*static_cast<qint64*>(counter);
+            return 0;
+        },
+        &steps);
+    Dialog().OnMenuCommand(10008, 0);
+    sqlite3_progress_handler(g_pDB, 0, nullptr, nullptr);
+    EXPECT_EQ(TickedRows(), (std::vector<int>{5, 6, 7, 8, 9, 10}));
+    EXPECT_LT(steps, Rows()) << "statement steps for two ticks near the top";
+}
+
+// The export, run on the worker, writes the rows as the list shows them, in
+// its order (here filtered and sorted by name, descending).
+TEST_F(AddressListDialogLarge, ExportWritesTheListAsShown) {
+    GenerateContacts(3000, 4);
+    Dialog().OnInitDialog();
+    Child<QLineEdit>(Dialog(), "1004")->setText(QStringLiteral("明"));
+    Click(Dialog(), "1020");
+    Dialog().HeaderClicked(kNameColumn);
+    Dialog().HeaderClicked(kNameColumn);
+    ASSERT_GT(Rows(), 100);
+    const QString path = m_folder->file("shown.xlsx");
+    SetNextFileName(path);
+    Dialog().OnExport();
+    ASSERT_TRUE(WaitForJob(Dialog()));
+    EXPECT_EQ(m_boxes.texts(), QStringList{"导出联系人成功"});
+
+    std::vector<QStringList> expected;
+    const int columns = Dialog().List()->model()->columnCount();
+    for (int row = 0; row < Rows(); ++row) {
+        QStringList cells;
+        for (int column = 2; column < columns; ++column)
+            cells << Dialog().CellText(row, column);
+        while (!cells.isEmpty() && cells.back().isEmpty())
+            cells.removeLast(); // the reader drops trailing empty cells
+        expected.push_back(cells);
+    }
+    auto sheets = ReadXlsx(path);
+    ASSERT_EQ(sheets.count("addList"), 1u);
+    std::vector<QStringList>& written = sheets["addList"];
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front().value(0), "所属分组");
+    written.erase(written.begin());
+    EXPECT_EQ(written, expected);
+}
+
+// The window turns its event loop while the rows are written, shows the
+// progress and holds the controls that would conflict; all comes back after.
+TEST_F(AddressListDialogLarge, TheWindowAnswersDuringTheExport) {
+    GenerateContacts(20000, 4);
+    Dialog().show();
+    Dialog().OnInitDialog();
+    const QString path = m_folder->file("big.xlsx");
+    SetNextFileName(path);
+    Heartbeat heartbeat([&] { return m_boxes.texts().isEmpty(); });
+    Dialog().OnExport();
+    ASSERT_TRUE(Dialog().Busy());
+    EXPECT_TRUE(Child<QProgressBar>(Dialog(), "jobProgress")->isVisible());
+    EXPECT_TRUE(Child<QPushButton>(Dialog(), "stopJob")->isVisible());
+    for (const char* id : {"1020", "41033", "1012", "1036"})
+        EXPECT_FALSE(Child<QPushButton>(Dialog(), id)->isEnabled()) << id;
+    EXPECT_FALSE(Dialog().List()->isEnabled());
+    ASSERT_TRUE(WaitForJob(Dialog()));
+    EXPECT_GE(heartbeat.Ticks(), 2) << "ticks of the event loop before the export ended";
+    EXPECT_EQ(m_boxes.texts(), QStringList{"导出联系人成功"});
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(Child<QProgressBar>(Dialog(), "jobProgress")->isVisible());
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), "stopJob")->isVisible());
+    EXPECT_TRUE(Child<QPushButton>(Dialog(), "1020")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled()); // initials still missing
+    EXPECT_TRUE(Dialog().List()->isEnabled());
+}
+
+// Closing the window or "取消" during the export stops it: an earlier file of
+// that name stays as it was; "取消" says the export did not succeed.
+TEST_F(AddressListDialogLarge, StoppingTheExportKeepsTheEarlierFile) {
+    GenerateContacts(20000, 4);
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close" : "cancel");
+        m_dialog = std::make_unique<CDlgAddressList>();
+        Dialog().show();
+        Dialog().OnInitDialog();
+        m_boxes.clear();
+        m_folder->writeFile(QStringLiteral("old.xlsx"), "earlier export");
+        SetNextFileName(m_folder->file("old.xlsx"));
+        Dialog().OnExport();
+        ASSERT_TRUE(Dialog().Busy());
+        if (close) {
+            Dialog().reject();
+            EXPECT_FALSE(Dialog().Busy());
+            EXPECT_EQ(Dialog().result(), IDCANCEL);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(m_boxes.texts().isEmpty());
+        } else {
+            Click(Dialog(), "stopJob");
+            ASSERT_TRUE(WaitForJob(Dialog()));
+            EXPECT_EQ(m_boxes.texts(), QStringList{"导出联系人失败"});
+            EXPECT_TRUE(Dialog().isVisible());
+        }
+        QFile file(m_folder->file("old.xlsx"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier export");
+    }
+}
+
+// The initials are made on the worker while the window goes on; each row
+// gets the first letter of its name's initials, and the letter asked for is
+// listed after.
+TEST_F(AddressListDialogLarge, InitialsOnTheWorkerThenTheLetter) {
+    GenerateContacts(15000, 4);
+    Dialog().show();
+    Dialog().OnInitDialog();
+    ASSERT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+    m_boxes.queueAnswer(IDYES);
+    Heartbeat heartbeat([&] { return Dialog().Busy(); });
+    const int z = 9965 + ('Z' - 'A');
+    Click(Dialog(), std::to_string(z).c_str());
+    EXPECT_EQ(m_boxes.texts(), QStringList{"有联系人没有生成首字母,可能查询不全.是否现在生成?"});
+    ASSERT_TRUE(Dialog().Busy());
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1020")->isEnabled());
+    ASSERT_TRUE(WaitForJob(Dialog()));
+    EXPECT_GE(heartbeat.Ticks(), 2) << "ticks of the event loop while the initials were made";
+
+    int mismatches = 0;
+    qint64 zs = 0;
+    SqlStatement st(g_pDB, "SELECT name,firstLetter FROM ContactList WHERE name!=''");
+    while (st.step() == SQLITE_ROW) {
+        const QString letter = GetPinyinInitials(QStringView(st.qtext(0))).left(1);
+        mismatches += letter != st.qtext(1);
+        zs += letter == "Z";
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(zs, 0);
+    EXPECT_EQ(Rows(), zs);
+    EXPECT_EQ(Dialog().CellText(0, kNameColumn).left(1), "张");
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), std::to_string(z).c_str())->isEnabled());
+}
+
+// Closing the window or "取消" during the initials writes none of them (one
+// transaction); after "取消" they can still be made.
+TEST_F(AddressListDialogLarge, StoppingTheInitialsWritesNone) {
+    GenerateContacts(20000, 4);
+    for (bool close : {true, false}) {
+        SCOPED_TRACE(close ? "close" : "cancel");
+        m_dialog = std::make_unique<CDlgAddressList>();
+        Dialog().show();
+        Dialog().OnInitDialog();
+        Click(Dialog(), "1036");
+        ASSERT_TRUE(Dialog().Busy());
+        if (close) {
+            Dialog().reject();
+            EXPECT_FALSE(Dialog().Busy());
+        } else {
+            Click(Dialog(), "stopJob");
+            ASSERT_TRUE(WaitForJob(Dialog()));
+            EXPECT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+        }
+        EXPECT_EQ(RowsWithInitials(), 0);
+    }
+    Click(Dialog(), "1036");
+    ASSERT_TRUE(WaitForJob(Dialog()));
+    EXPECT_GT(RowsWithInitials(), 15000);
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
 }
 
 class AddressListDialogScreenshots : public AddressListDialog {};
