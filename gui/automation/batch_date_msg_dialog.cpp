@@ -222,6 +222,7 @@ void CDlgBatchDateMSG::SetBusy(bool busy) {
 
 void CDlgBatchDateMSG::done(int result) {
     m_job.Stop();
+    m_found.Clear();
     SetBusy(false);
     QDialog::done(result);
 }

@@ -396,8 +396,13 @@ void CCorvelaneDlg::LoadDateMsgSettings(const QDate& day) {
     m_dateLoad.Run(
         [loaded, day, ini = g_strAccountIni, path = SystemDatabasePath(), stop = &m_dateLoad.StopFlag()] {
             sqlite3* db = OpenConnection(path);
-            if (!db)
+            if (!db) {
+                // The settings as the file holds them, with no recipients:
+                // the settings dialog still shows which messages are on.
+                ::LoadDateMsgSettings(nullptr, ini, day, loaded->settings);
+                loaded->enabled = false;
                 return false;
+            }
             // A stop interrupts the statement in flight, so the join is short.
             sqlite3_progress_handler(
                 db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
