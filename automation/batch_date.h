@@ -5,8 +5,8 @@
 // calendar days. No widgets: the dialog gathers the input and shows these
 // results.
 //
-// A year-long period lists every contact with a date, so the rows are kept
-// as one vector of records and shown by a virtual list.
+// A year-long period lists every contact with a date: the listed rows are
+// kept compact (BatchDateList) and shown by a virtual list.
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <vector>
+
+class BatchDateList;
 
 // One contact of the batch date messages. In a query result `date` is the
 // month and day ("MM-dd"), in the list the occasion ("yyyy-MM-dd"), in a
@@ -63,10 +65,56 @@ bool QueryBatchDates(sqlite3* db, const QString& column, const QString& conditio
 std::vector<FIELDVALUE> ListBatchDates(const std::vector<FIELDVALUE>& result, const QDate& from,
                                        const QDate& to);
 
+// The listed rows of a query, as ListBatchDates lists them, without a record
+// of strings per row: the names and numbers lie end to end in one text, a
+// contact is a few integers, and a listed row is the contact's index and its
+// occasion. A million listed contacts take tens of megabytes, not hundreds.
+class BatchDateList {
+public:
+    size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    // Row `row` (< size()) as the list shows it: the occasion "yyyy-MM-dd".
+    FIELDVALUE operator[](size_t row) const;
+    QString Name(size_t row) const;
+    QString Number(size_t row) const;
+    QString Date(size_t row) const;
+    qint64 PerNO(size_t row) const;
+    // Removes the rows [first, last); the others keep their order.
+    void Erase(size_t first, size_t last);
+    void Clear();
+
+private:
+    friend bool FindBatchDates(sqlite3*, const QString&, const QDate&, const QDate&, const QString&,
+                               BatchDateList&, const std::function<bool(qint64, qint64)>&);
+    struct Contact {
+        qsizetype text = 0; // where its name starts in m_text; the number follows
+        qint32 nameLength = 0;
+        qint32 numberLength = 0;
+        qint64 perNO = 0;
+        int month = 0;
+        int day = 0;
+    };
+    struct Row {
+        quint32 contact = 0;
+        qint32 julianDay = 0;
+    };
+    QString m_text;
+    std::vector<Contact> m_contacts;
+    std::vector<Row> m_rows;
+};
+
 // Query and list in one: the field's column, the condition, the query, the
 // listing. False when the column or the query failed (logged).
 bool FindBatchDates(sqlite3* db, const QString& fieldName, const QDate& from, const QDate& to,
                     const QString& groupCondition, std::vector<FIELDVALUE>& listed);
+
+// The same rows in the same order, kept compact, for a worker thread with its
+// own connection: `progress(0, 0)` is asked now and then while the engine
+// selects and sorts (it gives no figures), and the query ends, false with
+// `listed` empty and nothing logged, once it returns false.
+bool FindBatchDates(sqlite3* db, const QString& fieldName, const QDate& from, const QDate& to,
+                    const QString& groupCondition, BatchDateList& listed,
+                    const std::function<bool(qint64 done, qint64 total)>& progress);
 
 enum class BatchDateRecords {
     Ready,        // `records` hold one greeting per listed row
@@ -81,4 +129,7 @@ enum class BatchDateRecords {
 BatchDateRecords MakeBatchDateRecords(const std::vector<FIELDVALUE>& listed, int daysBefore,
                                       const QTime& time, const QDateTime& now,
                                       const std::function<bool()>& sendEarlyAnyway,
+                                      std::vector<FIELDVALUE>& records);
+BatchDateRecords MakeBatchDateRecords(const BatchDateList& listed, int daysBefore, const QTime& time,
+                                      const QDateTime& now, const std::function<bool()>& sendEarlyAnyway,
                                       std::vector<FIELDVALUE>& records);

@@ -116,9 +116,9 @@ bool WriteTimedPending(sqlite3* db, const TimedSubmission& submission, AutoSendR
 }
 
 TimedCallAnswer CallTimedSubmission(CWebServiceClient& client, const std::vector<GxmtItem>& items) {
-    const GxmtLists lists = JoinGxmtItems(items);
+    const GxmtBytes lists = JoinGxmtBytes(items);
     TimedCallAnswer answer;
-    answer.result = client.CallGxmt(lists.numbers, lists.contents, lists.times, QString());
+    answer.result = client.CallGxmtUtf8(lists.numbers, lists.contents, lists.times, std::string());
     answer.transport = client.LastCallOutcome();
     return answer;
 }

@@ -50,7 +50,7 @@ struct TimedCallAnswer {
     CallOutcome transport = CallOutcome::NotSent;
 };
 
-// The one gxmt call of the whole schedule (JoinGxmtItems' lists, no rrid).
+// The one gxmt call of the whole schedule (JoinGxmtBytes' lists, no rrid).
 // Blocks up to the operation's time-out: never on the GUI thread.
 TimedCallAnswer CallTimedSubmission(CWebServiceClient& client, const std::vector<GxmtItem>& items);
 

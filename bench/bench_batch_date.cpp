@@ -1,8 +1,10 @@
 // The batch date messages' query and list over 1,000,000 generated contacts
 // with birthdays spread over the year (built untimed), for a whole-year
-// period, against the same statement through bare sqlite3_prepare and
-// sqlite3_step copying the same four columns. The ratio is printed at the
-// end (target: within 1.5x).
+// period, as the dialog's worker runs it (the compact list), against the
+// same statement through bare sqlite3_prepare and sqlite3_step copying the
+// same four columns. Each repetition's ratio to its own baseline is printed
+// at the end, with the median and the range (target: within 1.5x in every
+// repetition).
 #include "automation/batch_date.h"
 #include "bench/bench_database.h"
 #include "bench/bench_main.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -36,12 +39,13 @@ Fixture& F() {
     return f;
 }
 
-std::map<std::string, double> g_seconds;
+// Mean seconds of each repetition, in order.
+std::map<std::string, std::vector<double>> g_seconds;
 std::map<std::string, size_t> g_rows;
 
 template <typename Work> void Timed(benchmark::State& state, const std::string& name, Work work) {
     F();
-    g_seconds[name] = TimeIterations(state, work, [&](size_t rows) { g_rows[name] = rows; });
+    g_seconds[name].push_back(TimeIterations(state, work, [&](size_t rows) { g_rows[name] = rows; }));
 }
 
 struct BareRow {
@@ -76,8 +80,9 @@ void BM_QueryBaseline(benchmark::State& state) {
 
 void BM_Query(benchmark::State& state) {
     Timed(state, "query and list", [] {
-        std::vector<FIELDVALUE> listed;
-        if (!FindBatchDates(g_pDB, QStringLiteral("生日"), kFrom, kTo, QString(), listed))
+        BatchDateList listed;
+        if (!FindBatchDates(g_pDB, QStringLiteral("生日"), kFrom, kTo, QString(), listed,
+                            [](qint64, qint64) { return true; }))
             throw std::runtime_error("query failed");
         return listed.size();
     });
@@ -92,9 +97,18 @@ int main(int argc, char** argv) {
     const bool ok = RunBenchmarks(argc, argv, [] { F(); });
     const char* name = "query and list";
     const char* base = "query and list baseline";
-    if (g_seconds.count(name) && g_seconds.count(base))
-        std::printf("%s/%s: %.2fx (%.1f ms against %.1f ms, %zu against %zu rows)\n", name, base,
-                    g_seconds[name] / g_seconds[base], g_seconds[name] * 1000, g_seconds[base] * 1000,
-                    g_rows[name], g_rows[base]);
+    const std::vector<double>& runs = g_seconds[name];
+    const std::vector<double>& bases = g_seconds[base];
+    std::vector<double> ratios;
+    for (size_t i = 0; i < runs.size() && i < bases.size(); ++i) {
+        ratios.push_back(runs[i] / bases[i]);
+        std::printf("%s/%s, repetition %zu: %.2fx (%.1f ms against %.1f ms, %zu against %zu rows)\n", name,
+                    base, i + 1, ratios.back(), runs[i] * 1000, bases[i] * 1000, g_rows[name], g_rows[base]);
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%s/%s: median %.2fx, %.2f-%.2fx over %zu repetitions (target <= 1.5x)\n", name, base,
+                    ratios[ratios.size() / 2], ratios.front(), ratios.back(), ratios.size());
+    }
     return ok ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // A timed message of 100 recipients at 1,000 occurrences committed as the
 // wizard's Finish does (the items, the pending transaction of 1,000 jobs and
-// 100,000 number rows with the task, one 100,000-item gxmt built for an
-// in-process sender that answers at once, the outcome update), against bare
-// prepared inserts of the same rows in one transaction. Target: within 2x.
+// 100,000 number rows with the task, the lists of one 100,000-item gxmt built
+// as the call sends them, for an in-process sender that answers at once, the
+// outcome update), against bare prepared inserts of the same rows in one
+// transaction. Target: within 2x.
 #include "automation/task_commit.h"
 #include "bench/bench_database.h"
 #include "bench/bench_main.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -51,6 +53,8 @@ CommitFixture& Fixture() {
 }
 
 double g_seconds[2] = {0, 0}; // mean per run: bare inserts, commit
+// The same per repetition, in order, so each one is paired with its own baseline.
+std::vector<double> g_repetitions[2];
 
 bool Step(sqlite3_stmt* st) {
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
@@ -120,8 +124,9 @@ bool Commit(sqlite3* db) {
     size_t sent = 0;
     const TaskCommitResult result =
         CommitTask(db, MessageCommit(f.task, f.rows, f.now), [&](const std::vector<GxmtItem>& items) {
-            // The sender builds the lists the call carries and answers at once.
-            const GxmtLists lists = JoinGxmtItems(items);
+            // The sender builds the lists the call carries, as CallTimedSubmission
+            // does, and answers at once.
+            const GxmtBytes lists = JoinGxmtBytes(items);
             sent = lists.numbers.size() > 0 ? items.size() : 0;
             TimedCallAnswer answer;
             answer.result = 0;
@@ -155,6 +160,7 @@ void Run(benchmark::State& state, bool (*work)(sqlite3*), int slot) {
         }
     }
     g_seconds[slot] = total / static_cast<double>(state.iterations());
+    g_repetitions[slot].push_back(g_seconds[slot]);
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * kOccurrences *
                                                       static_cast<double>(state.iterations()),
                                                   benchmark::Counter::kIsRate);
@@ -178,8 +184,17 @@ BENCHMARK(BM_TimedMessageCommit)->Iterations(3)->UseManualTime()->Unit(benchmark
 int main(int argc, char** argv) {
     if (!RunBenchmarks(argc, argv, [] { Fixture(); }))
         return 1;
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("timed-message commit/bare inserts: %.1f ms / %.1f ms = %.2fx (target <= 2x)\n",
-                    g_seconds[1] * 1e3, g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < g_repetitions[0].size() && i < g_repetitions[1].size(); ++i) {
+        ratios.push_back(g_repetitions[1][i] / g_repetitions[0][i]);
+        std::printf("timed-message commit/bare inserts, repetition %zu: %.1f ms / %.1f ms = %.2fx\n", i + 1,
+                    g_repetitions[1][i] * 1e3, g_repetitions[0][i] * 1e3, ratios.back());
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("timed-message commit/bare inserts: median %.2fx, %.2f-%.2fx over %zu repetitions "
+                    "(target <= 2x)\n",
+                    ratios[ratios.size() / 2], ratios.front(), ratios.back(), ratios.size());
+    }
     return 0;
 }

@@ -166,12 +166,18 @@ int CWebServiceClient::CallSmsSendAuto(const QString& mobile, const QString& con
 
 int CWebServiceClient::CallGxmt(const QString& mobile, const QString& content, const QString& stime,
                                 const QString& rrid) {
+    return CallGxmtUtf8(UnicodeToUtf8(mobile), UnicodeToUtf8(content), UnicodeToUtf8(stime),
+                        UnicodeToUtf8(rrid));
+}
+
+int CWebServiceClient::CallGxmtUtf8(const std::string& mobile, const std::string& content,
+                                    const std::string& stime, const std::string& rrid) {
     BeginCall();
     _ns1__gxmt req;
     _ns1__gxmtResponse resp;
-    req.sn = Dup(AccountSerialUtf8()), req.pwd = Dup(m_digest), req.mobile = Dup(UnicodeToUtf8(mobile));
-    req.content = Dup(UnicodeToUtf8(content)), req.ext = Dup(""), req.stime = Dup(UnicodeToUtf8(stime));
-    req.rrid = Dup(UnicodeToUtf8(rrid));
+    req.sn = Dup(AccountSerialUtf8()), req.pwd = Dup(m_digest), req.mobile = Dup(mobile);
+    req.content = Dup(content), req.ext = Dup(""), req.stime = Dup(stime);
+    req.rrid = Dup(rrid);
     LogWrite(g_logRun, "call gxmt");
     const int rc = Invoke("gxmt", kSendTimeoutSeconds, &WebServiceSoapProxy::gxmt, req, resp);
     int outcome = -1;

@@ -94,6 +94,9 @@ public:
     int CallSmsSendAuto(const QString& mobile, const QString& content, const QString& stime, std::string& outId);
     // Texts are comma-separated lists of equal length, item by item. 0 or -1.
     int CallGxmt(const QString& mobile, const QString& content, const QString& stime, const QString& rrid);
+    // The same with the lists already in UTF-8, as a long schedule builds them.
+    int CallGxmtUtf8(const std::string& mobile, const std::string& content, const std::string& stime,
+                     const std::string& rrid);
     // 0, -1, -100, -101 or -999.
     int CallFaxSend(const QString& mobile, const QString& file, const QString& stime);
     // An empty sound path sends the text alone. The service's code through

@@ -4,6 +4,7 @@
 // so a "," inside it can never split the list.
 #include <QString>
 
+#include <string>
 #include <vector>
 
 struct GxmtItem {
@@ -23,3 +24,14 @@ QString GxmtContent(const QString& text);
 
 // The lists joined by ",", the same number of items in each.
 GxmtLists JoinGxmtItems(const std::vector<GxmtItem>& items);
+
+// The same lists as the call sends them: UTF-8 bytes. Each run of equal texts
+// is encoded once and every list is written straight into a buffer of its
+// final size, so a schedule of 100,000 items holds neither a list of pieces
+// nor a UTF-16 copy of the lists besides.
+struct GxmtBytes {
+    std::string numbers;
+    std::string contents;
+    std::string times; // empty when no item carries a time
+};
+GxmtBytes JoinGxmtBytes(const std::vector<GxmtItem>& items);

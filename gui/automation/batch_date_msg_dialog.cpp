@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -58,17 +59,20 @@ CDlgBatchDateMSG::CDlgBatchDateMSG(QWidget* parent)
     LoadVisibleFields(m_ui->fields, QString());
     m_ui->fields->setCurrentIndex(-1);
     SetClock({});
+    SetBusy(false);
 
     connect(m_ui->dateField, &QComboBox::currentIndexChanged, this, &CDlgBatchDateMSG::OnSelchangeDateField);
     connect(m_ui->fields, &QComboBox::activated, this, &CDlgBatchDateMSG::OnInsertField);
     connect(m_ui->chooseGroup, &QPushButton::clicked, this, &CDlgBatchDateMSG::OnChooseGroup);
     connect(m_ui->query, &QPushButton::clicked, this, &CDlgBatchDateMSG::OnQuery);
+    connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgBatchDateMSG::OnCancelQuery);
     connect(m_ui->generate, &QPushButton::clicked, this, &CDlgBatchDateMSG::OnGenerate);
     connect(m_ui->content, &QTextEdit::textChanged, this, &CDlgBatchDateMSG::LimitContent);
     connect(list, &QWidget::customContextMenuRequested, this, &CDlgBatchDateMSG::OnContextMenu);
 }
 
 CDlgBatchDateMSG::~CDlgBatchDateMSG() {
+    m_job.Stop();
     m_ui->list->SetOwner(nullptr);
 }
 
@@ -91,21 +95,20 @@ QDateTime CDlgBatchDateMSG::Now() const {
 QString CDlgBatchDateMSG::CellText(int row, int column) {
     if (row < 0 || row >= static_cast<int>(m_listed.size()))
         return QString();
-    const FIELDVALUE& r = m_listed[row];
     switch (column) {
     case kName:
-        return r.name;
+        return m_listed.Name(row);
     case kNumber:
         // Shown as the operator may see it; every action uses the real number.
-        return MaskNumber(r.number);
+        return MaskNumber(m_listed.Number(row));
     case kDateColumn:
-        return r.date;
+        return m_listed.Date(row);
     default:
         return QString();
     }
 }
 
-void CDlgBatchDateMSG::SetListed(std::vector<FIELDVALUE> rows) {
+void CDlgBatchDateMSG::SetListed(BatchDateList rows) {
     m_listed = std::move(rows);
     m_ui->list->clearSelection();
     m_ui->list->SetItemCount(static_cast<int>(m_listed.size()));
@@ -156,6 +159,8 @@ void CDlgBatchDateMSG::LimitContent() {
 }
 
 void CDlgBatchDateMSG::OnQuery() {
+    if (m_job.Running())
+        return;
     const QDate from = m_ui->from->date();
     const QDate to = m_ui->to->date();
     if (const int warning = CheckBatchDatePeriod(from, to, Now().date())) {
@@ -163,20 +168,68 @@ void CDlgBatchDateMSG::OnQuery() {
         return;
     }
     SetListed({});
-    std::vector<FIELDVALUE> listed;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool found =
-        FindBatchDates(g_pDB, m_ui->dateField->currentData().toString(), from, to, m_groupCondition, listed);
-    QApplication::restoreOverrideCursor();
-    if (!found) {
-        // An empty list would read as "nobody has a date in the period".
-        ShowMessageBox(tr("查询联系人的日期失败。"), mb::Ok | mb::IconWarning);
+    m_cancelled = false;
+    SetBusy(true);
+    // A whole year of a million contacts takes seconds: the query runs on its
+    // own connection while the window keeps answering. It only reads, so a
+    // stop at any moment leaves nothing behind.
+    m_job.Run(
+        [this, field = m_ui->dateField->currentData().toString(), from, to, groups = m_groupCondition,
+         path = SystemDatabasePath()] {
+            m_found.Clear();
+            sqlite3* db = OpenConnection(path);
+            if (!db)
+                return false;
+            const bool found = FindBatchDates(
+                db, field, from, to, groups, m_found,
+                QueuedPermilleProgress(this, [](int) {}, m_job.StopFlag()));
+            CloseConnection(db);
+            return found;
+        },
+        [this](bool found) {
+            SetBusy(false);
+            BatchDateList listed = std::move(m_found);
+            m_found = {};
+            if (m_cancelled)
+                return; // the list stays empty: the user took the query back
+            if (!found) {
+                // An empty list would read as "nobody has a date in the period".
+                ShowMessageBox(tr("查询联系人的日期失败。"), mb::Ok | mb::IconWarning);
+                return;
+            }
+            SetListed(std::move(listed));
+        });
+}
+
+void CDlgBatchDateMSG::OnCancelQuery() {
+    // The worker ends at its next look at the flag; its end is taken as usual.
+    if (!m_job.Running())
         return;
-    }
-    SetListed(std::move(listed));
+    m_cancelled = true;
+    m_job.RequestStop();
+}
+
+void CDlgBatchDateMSG::SetBusy(bool busy) {
+    // The engine gives no figures while it sorts: the bar shows that work goes on.
+    m_ui->progress->setRange(0, 0);
+    m_ui->progress->setVisible(busy);
+    m_ui->cancel->setVisible(busy);
+    m_ui->cancel->setEnabled(busy);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->dateField, m_ui->from, m_ui->to, m_ui->chooseGroup,
+                                                       m_ui->query, m_ui->generate, m_ui->list})
+        w->setEnabled(!busy);
+}
+
+void CDlgBatchDateMSG::done(int result) {
+    m_job.Stop();
+    m_found.Clear();
+    SetBusy(false);
+    QDialog::done(result);
 }
 
 void CDlgBatchDateMSG::OnRemoveFromList() {
+    if (m_job.Running())
+        return;
     const std::vector<std::pair<int, int>> ranges = SelectedRowRanges(m_ui->list);
     if (ranges.empty())
         return;
@@ -184,12 +237,14 @@ void CDlgBatchDateMSG::OnRemoveFromList() {
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
         const int first = std::clamp(it->first, 0, static_cast<int>(m_listed.size()));
         const int last = std::clamp(it->second + 1, first, static_cast<int>(m_listed.size()));
-        m_listed.erase(m_listed.begin() + first, m_listed.begin() + last);
+        m_listed.Erase(static_cast<size_t>(first), static_cast<size_t>(last));
     }
     SetListed(std::move(m_listed));
 }
 
 void CDlgBatchDateMSG::OnGenerate() {
+    if (m_job.Running())
+        return;
     const QString content = m_ui->content->toPlainText().trimmed();
     if (content.isEmpty()) {
         ShowMessageBox(LoadStr(151), mb::Ok | mb::IconWarning);

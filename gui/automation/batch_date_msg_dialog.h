@@ -6,6 +6,7 @@
 // The finding and the send times live in automation/batch_date.h.
 #include "automation/batch_date.h"
 #include "gui/widgets/virtual_list_ctrl.h"
+#include "gui/widgets/worker_progress.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -34,7 +35,11 @@ public:
     // ---- handlers (public so tests drive them as a click would) ----
     void OnSelchangeDateField();   // 21040
     void OnChooseGroup();          // 1003
+    // Starts the query on the dialog's worker and returns; the list fills
+    // when it ends (Busy() false again). Meanwhile the bar runs and "取消"
+    // stops it.
     void OnQuery();                // 21004
+    void OnCancelQuery();
     void OnInsertField(int index); // 41043
     void OnGenerate();             // 1005, 10002
     void OnRemoveFromList();       // 10001
@@ -42,17 +47,24 @@ public:
     std::unique_ptr<QMenu> CreateContextMenu(int row);
 
     // ---- state, for tests ----
-    const std::vector<FIELDVALUE>& Listed() const { return m_listed; }
+    const BatchDateList& Listed() const { return m_listed; }
+    // A query runs on the worker.
+    bool Busy() const { return m_job.Running(); }
     const QString& GroupFilter() const { return m_groupCondition; }
     CVirtualListCtrl* List() const;
 
     // VirtualListOwner.
     QString CellText(int row, int column) override;
 
+    // A close (Esc, the close box, the owner's quit) stops a running query first.
+    void done(int result) override;
+
 private:
     QDateTime Now() const;
     void ResetDateColumn(const QString& title);
-    void SetListed(std::vector<FIELDVALUE> rows);
+    void SetListed(BatchDateList rows);
+    // The controls a running query would conflict with, off while it runs.
+    void SetBusy(bool busy);
     void LimitContent();
     QString m_contentBefore; // the content before the last edit, for the length limit
     void OnContextMenu(const QPoint& pos);
@@ -60,6 +72,11 @@ private:
     std::unique_ptr<Ui::CDlgBatchDateMSG> m_ui;
     Clock m_clock;
     // The listed rows, each with its contact id.
-    std::vector<FIELDVALUE> m_listed;
+    BatchDateList m_listed;
     QString m_groupCondition;
+    // The query's worker and what it hands back (written there, read here
+    // once it has ended).
+    WindowJob m_job{this};
+    BatchDateList m_found;
+    bool m_cancelled = false;
 };

@@ -380,10 +380,50 @@ void CCorvelaneDlg::LoadDateMsgSettings() {
 }
 
 void CCorvelaneDlg::LoadDateMsgSettings(const QDate& day) {
+    if (m_closing)
+        return;
     m_strToday = day.toString(QStringLiteral("yyyy-MM-dd"));
-    m_bDateMsgEnabled = false;
-    m_bDateMsgEnabled = ::LoadDateMsgSettings(g_pDB, g_strAccountIni, day, m_dateMsgs);
-    UpdateDateTimer();
+    // Matching the recipients reads every contact: on a million that is most
+    // of a second per message, so it runs on a connection of its own. Until
+    // its result is taken over the minutes wait (HandleDateMinute); a newer
+    // load (another day, saved settings) stops this one first.
+    m_dateLoadPending = true;
+    struct Loaded {
+        bool enabled = false;
+        std::vector<DATEMSGVALUE> settings;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    m_dateLoad.Run(
+        [loaded, day, ini = g_strAccountIni, path = SystemDatabasePath(), stop = &m_dateLoad.StopFlag()] {
+            sqlite3* db = OpenConnection(path);
+            if (!db) {
+                // The settings as the file holds them, with no recipients:
+                // the settings dialog still shows which messages are on.
+                ::LoadDateMsgSettings(nullptr, ini, day, loaded->settings);
+                loaded->enabled = false;
+                return false;
+            }
+            // A stop interrupts the statement in flight, so the join is short.
+            sqlite3_progress_handler(
+                db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                const_cast<std::atomic<bool>*>(stop));
+            loaded->enabled = ::LoadDateMsgSettings(db, ini, day, loaded->settings);
+            CloseConnection(db);
+            return true;
+        },
+        [this, loaded](bool) {
+            if (m_closing)
+                return;
+            m_dateLoadPending = false;
+            m_dateMsgs = std::move(loaded->settings);
+            m_bDateMsgEnabled = loaded->enabled;
+            UpdateDateTimer();
+            std::vector<QString> held;
+            held.swap(m_heldDateMinutes);
+            // A held minute of a later day starts the next load; the rest wait again.
+            for (const QString& minute : held)
+                HandleDateMinute(minute);
+        });
 }
 
 void CCorvelaneDlg::UpdateDateTimer() {
@@ -401,6 +441,15 @@ void CCorvelaneDlg::UpdateDateTimer() {
 }
 
 void CCorvelaneDlg::HandleDateMinute(const QString& minute) {
+    if (m_dateLoadPending) {
+        // Never on settings half loaded or of another day: the minute is
+        // handled once the load has been taken over. A load a join stopped
+        // (a failed restore) is started again.
+        m_heldDateMinutes.push_back(minute);
+        if (!m_dateLoad.Running())
+            LoadDateMsgSettings(QDate::fromString(m_strToday, QStringLiteral("yyyy-MM-dd")));
+        return;
+    }
     if (minute.left(10) != m_strToday) {
         const QDate day = QDate::fromString(minute.left(10), QStringLiteral("yyyy-MM-dd"));
         LoadDateMsgSettings(day);
@@ -408,6 +457,10 @@ void CCorvelaneDlg::HandleDateMinute(const QString& minute) {
         UpdateDateTimer();
         if (!m_birthdayNumbers.empty() || !m_holidays.empty())
             ShowBirthdayTips();
+        if (m_dateLoadPending) {
+            m_heldDateMinutes.push_back(minute);
+            return;
+        }
     }
     std::vector<DateSend> sends = DueDateSends(m_dateMsgs, minute);
     if (sends.empty())
@@ -632,6 +685,8 @@ void CCorvelaneDlg::JoinWorkers() {
                              {&m_jobWorker, "job"},
                              {&m_backupWorker, "daily copy"},
                              {&m_receiveWorker, "receive"}};
+    // A date-message load in flight is interrupted and joined.
+    m_dateLoad.Stop();
     // Date sends still queued are recorded failed; the call in flight ends
     // within the same bound.
     if (!m_dateJobs.Close(g_pDB, kJoinBoundMs))

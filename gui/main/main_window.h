@@ -7,6 +7,7 @@
 #include "automation/minute_guard.h"
 #include "automation/task_tips.h"
 #include "core/net_messages.h"
+#include "gui/widgets/worker_progress.h"
 #include "platform/worker_event.h"
 #include "platform/worker_thread.h"
 #include "service/web_service_client.h"
@@ -125,8 +126,12 @@ public:
     // and holiday reminders of today; timer 10 then runs exactly while a
     // date message or a reminder is on.
     void LoadAutoSettings();
-    // The date messages and today's recipients; timer 10 as above.
+    // The date messages and today's recipients, read on a worker and taken
+    // over when it ends (DateMsgLoading() false again); timer 10 as above.
     void LoadDateMsgSettings();
+    // A load of the date messages has not been taken over yet: the minutes
+    // of timer 10 wait for it.
+    bool DateMsgLoading() const { return m_dateLoadPending; }
     // The coming window reminders of tasks; timer 12 runs once there are any.
     void LoadTaskTips();
     // After the stored tasks changed: the task list again when it is shown,
@@ -242,6 +247,7 @@ private:
     void FitToolBar(int width);
     void StartTimers();
     // The day's lists: date messages, birthday and holiday reminders.
+    // A date-message load supersedes one still running.
     void LoadDateMsgSettings(const QDate& day);
     void LoadReminders(const QDate& day);
     // Timer 10 on exactly while something needs it; armed from now.
@@ -352,6 +358,12 @@ private:
     std::shared_ptr<ReceiveJobState> m_receiveJob;
     // The date job: due recipients, minute by minute.
     DateJobQueue m_dateJobs;
+    // The date messages' load: its worker, whether its result is still to be
+    // taken over, and the minutes of timer 10 that came meanwhile (handled,
+    // in order, on the loaded settings).
+    WindowJob m_dateLoad{this};
+    bool m_dateLoadPending = false;
+    std::vector<QString> m_heldDateMinutes;
     // The timed e-mails the program keeps; set when the window closes, so a
     // run ends after the message in flight.
     WorkerThread m_timedMailWorker;

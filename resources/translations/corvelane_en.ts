@@ -4928,6 +4928,10 @@ Messages available in your account: %d</translation>
         <translation>Batch date message</translation>
     </message>
     <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
         <source>从</source>
         <translation>From</translation>
     </message>

@@ -42,6 +42,30 @@ QStringList Shown(const std::vector<FIELDVALUE>& rows) {
     return out;
 }
 
+QStringList Shown(const BatchDateList& rows) {
+    QStringList out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const FIELDVALUE r = rows[i];
+        EXPECT_EQ(r.name, rows.Name(i));
+        EXPECT_EQ(r.date, rows.Date(i));
+        EXPECT_EQ(r.perNO, rows.PerNO(i));
+        out << r.name + QLatin1Char('@') + r.number + QLatin1Char('@') + r.date + QLatin1Char('#') +
+                   QString::number(r.perNO);
+    }
+    return out;
+}
+
+// The same, with the number, for comparing the two forms.
+QStringList ShownWithNumbers(const std::vector<FIELDVALUE>& rows) {
+    QStringList out;
+    for (const FIELDVALUE& r : rows)
+        out << r.name + QLatin1Char('@') + r.number + QLatin1Char('@') + r.date + QLatin1Char('#') +
+                   QString::number(r.perNO);
+    return out;
+}
+
+const std::function<bool(qint64, qint64)> kNoStop = [](qint64, qint64) { return true; };
+
 using BatchDateQuery = ProgramFolderTest;
 
 } // namespace
@@ -114,7 +138,71 @@ TEST_F(BatchDateQuery, PeriodsListTheirOccasions) {
         std::vector<FIELDVALUE> listed;
         EXPECT_TRUE(FindBatchDates(g_pDB, Q("生日"), D(c.from), D(c.to), QString(), listed));
         EXPECT_EQ(Shown(listed), c.listed);
+        BatchDateList compact;
+        EXPECT_TRUE(FindBatchDates(g_pDB, Q("生日"), D(c.from), D(c.to), QString(), compact, kNoStop));
+        EXPECT_EQ(Shown(compact), ShownWithNumbers(listed));
     }
+}
+
+// The compact list of the window gives the rows of the record list, in its
+// order, for every kind of period, with and without groups; removing rows
+// keeps the others in order.
+TEST_F(BatchDateQuery, TheCompactListHoldsTheSameRowsInTheSameOrder) {
+    const GeneratedContacts g = GenerateDatedContacts(20000, 2, 3);
+    AddContact(g.firstPerNo + 30000, "同日甲", "13900000001", "1970-07-07", 3);
+    AddContact(g.firstPerNo + 30001, "同日乙", "13900000002", "1971-07-07", 2);
+    AddContact(g.firstPerNo + 30002, "闰日", "13900000003", "1984-02-29", 2);
+    const struct {
+        const char* from;
+        const char* to;
+        QString groups;
+    } cases[] = {
+        {"2025-01-01", "2025-12-31", QString()},
+        {"2025-03-01", "2026-05-01", QString()},
+        {"2025-12-01", "2027-12-31", QString()},
+        {"2025-12-20", "2026-01-10", QString()},
+        {"2025-02-01", "2025-02-28", QString()},
+        {"2028-02-28", "2028-03-01", QString()},
+        {"2025-07-07", "2025-07-07", GroupCondition({2, 3})},
+        {"2025-01-01", "2025-12-31", GroupCondition({3})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + ".." + c.to + c.groups.toStdString());
+        std::vector<FIELDVALUE> records;
+        ASSERT_TRUE(FindBatchDates(g_pDB, Q("生日"), D(c.from), D(c.to), c.groups, records));
+        BatchDateList compact;
+        ASSERT_TRUE(FindBatchDates(g_pDB, Q("生日"), D(c.from), D(c.to), c.groups, compact, kNoStop));
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(Shown(compact), ShownWithNumbers(records));
+    }
+
+    std::vector<FIELDVALUE> records;
+    ASSERT_TRUE(FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), records));
+    BatchDateList compact;
+    ASSERT_TRUE(FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), compact, kNoStop));
+    compact.Erase(records.size() - 2, records.size() + 5);
+    compact.Erase(10, 100);
+    compact.Erase(0, 1);
+    records.erase(records.end() - 2, records.end());
+    records.erase(records.begin() + 10, records.begin() + 100);
+    records.erase(records.begin());
+    EXPECT_EQ(Shown(compact), ShownWithNumbers(records));
+}
+
+// A stop asked while the engine sorts ends the query at once: false, nothing
+// listed, nothing logged as a failure, and the connection serves the next
+// query.
+TEST_F(BatchDateQuery, AStopEndsTheQueryWithNothingListed) {
+    GenerateDatedContacts(20000, 2);
+    int asked = 0;
+    BatchDateList compact;
+    EXPECT_FALSE(FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), compact,
+                                [&](qint64, qint64) { return ++asked < 3; }));
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(compact.empty());
+    EXPECT_FALSE(runLog().contains(QStringLiteral("批量短信查询最终结果出错了")));
+    EXPECT_TRUE(FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), compact, kNoStop));
+    EXPECT_GT(compact.size(), 15000u);
 }
 
 TEST_F(BatchDateQuery, GroupsAndFieldsComeFromTheDatabaseOnly) {

@@ -26,11 +26,16 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -90,9 +95,11 @@ protected:
         Child<QDateEdit>(*m_dialog, "1019")->setDate(D(from));
         Child<QDateEdit>(*m_dialog, "1020")->setDate(D(to));
     }
+    // Clicks "查询" and waits for the query's worker to end.
     void Query(const char* from, const char* to) {
         Period(from, to);
         Click(*m_dialog, "21004");
+        ASSERT_TRUE(WaitUntil([&] { return !m_dialog->Busy(); }, std::chrono::milliseconds(TimeBoundMs(20000))));
     }
     void Content(const QString& text) { Child<MyRichEditCtrl>(*m_dialog, "1017")->setPlainText(text); }
     // The cells of every row as "a|b|c".
@@ -202,8 +209,8 @@ TEST_F(BatchDateDialog, ChosenGroupsNarrowTheQueryAndAContactInTwoIsListedOnce) 
     EXPECT_EQ(d.GroupFilter(), Q(" AND (groupID=2 OR groupID=3)"));
     Query("2030-01-01", "2030-12-31");
     std::vector<qint64> ids;
-    for (const FIELDVALUE& r : d.Listed())
-        ids.push_back(r.perNO);
+    for (size_t i = 0; i < d.Listed().size(); ++i)
+        ids.push_back(d.Listed().PerNO(i));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), g.firstPerNo), 1);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 500), 0);
     // Rows 10 and 21 have no birthday.
@@ -304,6 +311,94 @@ TEST_F(BatchDateDialog, SpeaksEnglish) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TABLE ContactList"), SQLITE_OK);
     Query("2024-12-20", "2025-01-10");
     EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("The contacts' dates could not be queried.")});
+}
+
+// A year of many contacts is queried on the dialog's worker: the window keeps
+// answering (a 10 ms heartbeat turns) with the query's controls off and the
+// bar shown, and then lists exactly the rows, in the order, that the query
+// gives on the window's own connection.
+TEST_F(BatchDateDialog, AYearsQueryRunsWhileTheWindowAnswers) {
+    GenerateDatedContacts(50000, 1);
+    CDlgBatchDateMSG& d = Open("2025-01-01 08:00:00");
+    d.show();
+    std::vector<FIELDVALUE> expected;
+    ASSERT_TRUE(FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), expected));
+    ASSERT_GT(expected.size(), 40000u);
+
+    int beats = 0;
+    bool controlsOff = true;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (!d.Busy())
+            return;
+        ++beats;
+        for (const char* id : {"21004", "1003", "1005", "21040", "1019", "1020"})
+            controlsOff = controlsOff && !Child<QWidget>(d, id)->isEnabled();
+        controlsOff = controlsOff && d.findChild<QProgressBar*>(QStringLiteral("progress"))->isVisible();
+    });
+    heartbeat.start(10);
+    Period("2025-01-01", "2025-12-31");
+    Click(d, "21004");
+    EXPECT_TRUE(d.Busy()) << "the query ran on the window's thread";
+    ASSERT_TRUE(WaitUntil([&] { return !d.Busy(); }, std::chrono::milliseconds(TimeBoundMs(30000))));
+    heartbeat.stop();
+    EXPECT_GE(beats, 2) << "the window did not answer while the query ran";
+    EXPECT_TRUE(controlsOff);
+    EXPECT_TRUE(Child<QWidget>(d, "21004")->isEnabled());
+    EXPECT_FALSE(d.findChild<QProgressBar*>(QStringLiteral("progress"))->isVisible());
+    EXPECT_TRUE(m_boxes.texts().isEmpty());
+
+    ASSERT_EQ(d.Listed().size(), expected.size());
+    ASSERT_EQ(d.List()->ItemCount(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const FIELDVALUE row = d.Listed()[i];
+        ASSERT_EQ(row.perNO, expected[i].perNO) << i;
+        ASSERT_EQ(row.name, expected[i].name) << i;
+        ASSERT_EQ(row.number, expected[i].number) << i;
+        ASSERT_EQ(row.date, expected[i].date) << i;
+    }
+}
+
+// "取消" and a close while the query runs stop it: the worker is joined, the
+// list stays empty, no message comes, nothing arrives afterwards, and the
+// dialog queries again as before.
+TEST_F(BatchDateDialog, CancelAndCloseStopTheQuery) {
+    GenerateDatedContacts(50000, 1);
+    CDlgBatchDateMSG& d = Open("2025-01-01 08:00:00");
+    d.show();
+    auto* cancel = d.findChild<QPushButton*>(QStringLiteral("cancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isVisible());
+
+    Period("2025-01-01", "2025-12-31");
+    Click(d, "21004");
+    ASSERT_TRUE(d.Busy());
+    ASSERT_TRUE(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !d.Busy(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    EXPECT_EQ(d.List()->ItemCount(), 0);
+    EXPECT_TRUE(m_boxes.texts().isEmpty());
+    EXPECT_TRUE(Child<QWidget>(d, "21004")->isEnabled());
+    EXPECT_FALSE(cancel->isVisible());
+
+    Query("2025-06-01", "2025-06-30");
+    const int june = d.List()->ItemCount();
+    EXPECT_GT(june, 1000);
+
+    Period("2025-01-01", "2025-12-31");
+    Click(d, "21004");
+    ASSERT_TRUE(d.Busy());
+    d.reject();
+    EXPECT_FALSE(d.Busy()) << "the close left the query running";
+    EXPECT_FALSE(d.isVisible());
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(d.List()->ItemCount(), 0);
+    EXPECT_TRUE(d.Listed().empty());
+    EXPECT_TRUE(m_boxes.texts().isEmpty());
+    // Only read: the contacts are all there.
+    SqlStatement count(g_pDB, "SELECT COUNT(*) FROM ContactList");
+    ASSERT_EQ(count.step(), SQLITE_ROW);
+    EXPECT_EQ(count.int64(0), 50000);
 }
 
 class BatchDateScreenshots : public BatchDateDialog {};

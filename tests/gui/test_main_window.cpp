@@ -638,11 +638,16 @@ TEST_F(Timers, DateTimerFollowsTheDateMessages) {
     setAccountKey("DateMSG", "PreDays1", "0");
     setAccountKey("DateMSG", "SendTime1", "09:00:00");
     setAccountKey("DateMSG", "Content1", "生日快乐");
+    const auto loaded = [&] {
+        return WaitUntil([&] { return !m_window->DateMsgLoading(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
+    };
     m_window->LoadDateMsgSettings();
+    ASSERT_TRUE(loaded());
     EXPECT_TRUE(dateTimerOn());
     EXPECT_EQ(m_window->timer(10)->timerType(), Qt::PreciseTimer);
     setAccountKey("DateMSG", "AutoSend1", "0");
     m_window->LoadDateMsgSettings();
+    ASSERT_TRUE(loaded());
     EXPECT_FALSE(dateTimerOn());
 }
 
@@ -667,7 +672,11 @@ TEST_F(Timers, AGreetingIsSentOnceAcrossReArmingAndARestartInItsMinute) {
         m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
         m_window->setClock([&] { return now; });
         m_window->show();
-        return WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
+        return WaitUntil([&] { return m_window->commandsReady() && !m_window->DateMsgLoading(); },
+                         std::chrono::milliseconds(TimeBoundMs(10000)));
+    };
+    const auto loaded = [&] {
+        return WaitUntil([&] { return !m_window->DateMsgLoading(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
     };
     const auto tickAt = [&](QTime t) {
         now = QDateTime(day, t);
@@ -683,9 +692,11 @@ TEST_F(Timers, AGreetingIsSentOnceAcrossReArmingAndARestartInItsMinute) {
     now = QDateTime(day, QTime(9, 0, 20));
     setAccountKey("DateMSG", "AutoSend1", "0");
     m_window->LoadDateMsgSettings();
+    ASSERT_TRUE(loaded());
     ASSERT_FALSE(m_window->timer(10)->isActive());
     setAccountKey("DateMSG", "AutoSend1", "1");
     m_window->LoadDateMsgSettings();
+    ASSERT_TRUE(loaded());
     ASSERT_TRUE(tickAt(QTime(9, 0, 30)));
     EXPECT_EQ(sends(), 1u) << "sent again after switching off and on";
 
@@ -697,6 +708,63 @@ TEST_F(Timers, AGreetingIsSentOnceAcrossReArmingAndARestartInItsMinute) {
     SqlStatement records(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE numOrMailAddr='13912345678'");
     ASSERT_EQ(records.step(), SQLITE_ROW);
     EXPECT_EQ(records.int64(0), 1);
+}
+
+// The day's recipients are read on a worker. A minute of a new day waits for
+// that day's load instead of running on the day before's list: nothing goes
+// out while it loads, and once it is taken over the held minute sends the new
+// day's greeting only. A later load supersedes one still running.
+TEST_F(Timers, AMinuteOfANewDayWaitsForItsLoad) {
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "INSERT INTO ContactList (name,mobileNum,birthDay,groupID,perNO,isDeleted) VALUES "
+                      "('十日','13911110010','2000-12-10',0,1,0),('十一日','13911110011','2000-12-11',0,2,0)"),
+              SQLITE_OK);
+    setAccountKey("DateMSG", "Name1", "birthDay");
+    setAccountKey("DateMSG", "AutoSend1", "1");
+    setAccountKey("DateMSG", "PreDays1", "0");
+    setAccountKey("DateMSG", "SendTime1", "09:00:00");
+    setAccountKey("DateMSG", "Content1", "生日快乐");
+    m_main->script("qxSmsSend", LoopbackAnswer::Text("778899"));
+    auto now = std::make_shared<QDateTime>(QDate(2026, 12, 10), QTime(8, 0));
+    m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+    m_window->setClock([now] { return *now; });
+    m_window->show();
+    const auto loaded = [&] {
+        return WaitUntil([&] { return !m_window->DateMsgLoading(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(m_window->dateMsgs().at(0).numberItems, std::vector<QString>{QStringLiteral("13911110010")});
+
+    *now = QDateTime(QDate(2026, 12, 11), QTime(9, 0, 10));
+    m_window->OnTimer(10);
+    EXPECT_TRUE(m_window->DateMsgLoading()) << "the new day was loaded on the window's thread";
+    EXPECT_TRUE(m_window->dateJobs().WaitIdle(TimeBoundMs(10000)));
+    EXPECT_TRUE(m_main->calls("qxSmsSend").empty()) << "sent on the day before's list";
+
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(m_window->dateJobs().WaitIdle(TimeBoundMs(10000)));
+    const auto calls = m_main->calls("qxSmsSend");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front().field("mobile"), "13911110011");
+    EXPECT_EQ(m_window->dateMsgs().at(0).numberItems, std::vector<QString>{QStringLiteral("13911110011")});
+
+    // Switched off while a load still runs: the newer settings win.
+    m_window->LoadDateMsgSettings();
+    setAccountKey("DateMSG", "AutoSend1", "0");
+    m_window->LoadDateMsgSettings();
+    ASSERT_TRUE(loaded());
+    EXPECT_FALSE(m_window->timer(10)->isActive());
+    EXPECT_EQ(m_window->dateMsgs().at(0).autoSend, 0);
+
+    // A quit while a load runs joins it; nothing is taken over afterwards.
+    setAccountKey("DateMSG", "AutoSend1", "1");
+    m_window->LoadDateMsgSettings();
+    m_window->OnClose(false);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(m_window->DateMsgLoading());
+    EXPECT_EQ(m_window->dateMsgs().at(0).autoSend, 0);
+    EXPECT_EQ(m_main->calls("qxSmsSend").size(), 1u);
 }
 
 // A holiday today with its reminder on shows the reminder window at start,
