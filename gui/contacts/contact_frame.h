@@ -71,6 +71,9 @@ public:
     // progress bar with "取消" shows. Cancel, a close of the pane or its
     // destruction stop the job, which then stores nothing.
     bool Busy() const { return m_job.Running(); }
+    // Stops and joins a running job; nothing of it is stored or applied
+    // (the main window, before it closes or replaces the database).
+    void StopJob();
 
     // A button (1003-1012, 21004) or a context-menu command (10001-10023).
     void OnCommand(int id);
@@ -129,8 +132,6 @@ private:
     // database file; `then(ok, cancelled)` runs on the window's thread.
     void RunJob(std::function<bool(sqlite3* db, const GroupWorkProgress& progress)> work,
                 std::function<void(bool ok, bool cancelled)> then);
-    // Stops and joins a running job; nothing of it is applied.
-    void StopJob();
     // "取消": the job stops, and its completion runs with `cancelled`.
     void CancelJob();
     void OnJobProgress(int permille);
