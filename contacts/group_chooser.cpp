@@ -13,7 +13,7 @@
 namespace {
 
 constexpr size_t kRowsPerCheck = 4096; // rows handled between two questions to the progress
-constexpr qint64 kCopyBatch = 8192;    // ticked rows per INSERT ... SELECT
+constexpr qint64 kCopyBatch = 4096;    // ticked rows per INSERT ... SELECT
 
 void LogFailure() {
     LogWrite(g_logRun, "复制或移动分组出错了");

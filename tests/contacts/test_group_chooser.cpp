@@ -190,7 +190,7 @@ TEST_F(ChooseGroupLogic, SetWiseCopyKeepsTheRowByRowResult) {
     } cases[] = {
         {"two rows of a group into three groups out of tree order", 0, false, {3, 1, 2}},
         // More rows than one statement copies, ties on displayIndex broken by rowid.
-        {"a large group except two rows into two groups", 9000, false, {2, 4}},
+        {"a large group except two rows into two groups", 4500, false, {2, 4}},
         {"all contacts into the group they came from", 0, true, {4}},
     };
     for (const auto& c : cases) {

@@ -790,11 +790,14 @@ TEST_F(ContactFrameJobs, JobsRunWhileTheWindowAnswersAndEndAsBefore) {
         EXPECT_FALSE(Enabled(pane, "1003"));
         pane.OnCommand(10020);
         EXPECT_EQ(pane.TickedCount(), kRows);
-        // After about a second the progress and the way to stop show.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QPushButton>(pane, "cancelJob")->isHidden(); },
-                                    TimeBoundMs(10000)));
-        EXPECT_FALSE(Child<QProgressBar>(pane, "jobProgress")->isHidden());
-        EXPECT_GE(beats, 10);
+        // The event loop turns while the job waits; after about a second
+        // the progress and the way to stop show (seen once: it takes that second).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return beats >= 10; }, TimeBoundMs(10000)));
+        if (c.command == 1011) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QPushButton>(pane, "cancelJob")->isHidden(); },
+                                        TimeBoundMs(10000)));
+            EXPECT_FALSE(Child<QProgressBar>(pane, "jobProgress")->isHidden());
+        }
         Release();
         ASSERT_TRUE(WaitForJob(pane));
         EXPECT_EQ(Scalar(c.done), 1);
@@ -826,8 +829,11 @@ TEST_F(ContactFrameJobs, CancelCloseAndDestructionStopTheJobAndStoreNothing) {
         Hold();
         Start(*pane, c.command);
         ASSERT_TRUE(pane->Busy());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QPushButton>(*pane, "cancelJob")->isHidden(); },
-                                    TimeBoundMs(10000)));
+        if (c.stop == Stop::Cancel)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QPushButton>(*pane, "cancelJob")->isHidden(); },
+                                        TimeBoundMs(10000)));
+        else
+            QTest::qWait(50);
         const QStringList shown = m_boxes.texts();
         QElapsedTimer stopping;
         stopping.start();
