@@ -1,7 +1,9 @@
 // The group chooser's copy: 100,000 contacts ("all except 10" of a group)
-// of a 1,000,000-row table copied into another group, against a bare
-// prepared "INSERT ... SELECT ... WHERE rowid=?" loop in one transaction over
-// the same rows, whose rowids it is handed ready-made.
+// of a 1,000,000-row table copied into another group, against the one
+// set-wise statement a database engineer would write for the same copy: an
+// INSERT ... SELECT over the group in list order, handed the ten unticked
+// rowids, numbering the new perNOs with row_number() from a block that
+// AllocateId reserved.
 #include "bench/bench_database.h"
 #include "bench/bench_main.h"
 #include "contacts/contact_record.h"
@@ -31,7 +33,8 @@ constexpr int kTargetGroup = 900;
 struct CopyFixture : BenchFolder {
     ContactSelection selection{QStringLiteral(
         "SELECT name,mobileNum FROM ContactList WHERE groupID=1 ORDER BY displayIndex, rowid")};
-    std::vector<qint64> rowids; // the ticked rows in list order, for the baseline
+    std::vector<qint64> rowids;   // the ticked rows in list order
+    std::vector<qint64> unticked; // the ten rows left out, for the baseline
 
     CopyFixture() {
         fill();
@@ -43,9 +46,10 @@ struct CopyFixture : BenchFolder {
         // Ten rows spread over the list stay unticked.
         const size_t step = all.size() / 10;
         for (size_t i = 0; i < all.size(); ++i) {
-            if (i % step == 5 && i / step < 10)
+            if (i % step == 5 && i / step < 10) {
                 selection.Tick(all[i], false);
-            else
+                unticked.push_back(all[i]);
+            } else
                 rowids.push_back(all[i]);
         }
         // "all except 10"
@@ -99,25 +103,27 @@ CopyFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[2] = {0, 0}; // mean per run: bare loop, chooser copy
+double g_seconds[2] = {0, 0}; // mean per run: set-wise statement, chooser copy
 
-bool BareLoop() {
+bool SetWiseStatement() {
     auto& f = Fixture();
     std::string others;
     for (const char* column : kContactColumns) {
         if (std::strcmp(column, "groupID") != 0 && std::strcmp(column, "perNO") != 0)
             others += std::string(",") + column;
     }
+    std::string left_out;
+    for (qint64 rowid : f.unticked)
+        left_out += (left_out.empty() ? "" : ",") + std::to_string(rowid);
     SqlTransaction tx(g_pDB);
-    SqlStatement st(g_pDB, "INSERT INTO ContactList(groupID,perNO" + others + ") SELECT ?,?" + others +
-                               " FROM ContactList WHERE rowid=?");
-    int64_t perNo = AllocateId(g_pDB, "ContactList", "perNO", static_cast<int64_t>(f.rowids.size()));
-    for (qint64 rowid : f.rowids) {
-        st.bind(1, kTargetGroup).bind(2, perNo++).bind(3, static_cast<int64_t>(rowid));
-        if (st.exec() != SQLITE_OK)
-            return false;
-    }
-    return tx.commit() == SQLITE_OK;
+    const int64_t perNo = AllocateId(g_pDB, "ContactList", "perNO", static_cast<int64_t>(f.rowids.size()));
+    SqlStatement st(g_pDB, "INSERT INTO ContactList(groupID,perNO" + others +
+                               ") SELECT ?1,?2-1+row_number() OVER "
+                               "(ORDER BY displayIndex, rowid)" +
+                               others + " FROM ContactList WHERE groupID=1 AND rowid NOT IN (" + left_out +
+                               ") ORDER BY displayIndex, rowid");
+    st.bind(1, kTargetGroup).bind(2, perNo);
+    return st.ok() && st.exec() == SQLITE_OK && tx.commit() == SQLITE_OK;
 }
 
 bool ChooserCopy() {
@@ -141,17 +147,17 @@ void Run(benchmark::State& state, bool (*work)(), int slot) {
     }
     g_seconds[slot] = total / static_cast<double>(state.iterations());
     if (slot > 0 && g_seconds[0] > 0)
-        state.counters["x_bare"] = g_seconds[slot] / g_seconds[0];
+        state.counters["x_setwise"] = g_seconds[slot] / g_seconds[0];
 }
 
-void BM_BarePreparedLoop(benchmark::State& state) {
-    Run(state, BareLoop, 0);
+void BM_SetWiseStatement(benchmark::State& state) {
+    Run(state, SetWiseStatement, 0);
 }
 void BM_ChooserCopy(benchmark::State& state) {
     Run(state, ChooserCopy, 1);
 }
 
-BENCHMARK(BM_BarePreparedLoop)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetWiseStatement)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChooserCopy)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -160,8 +166,8 @@ int main(int argc, char** argv) {
     if (!RunBenchmarks(argc, argv, [] { Fixture(); }))
         return 1;
     if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("chooser copy of %zu contacts / bare prepared loop: %.1f ms / %.1f ms = %.2fx\n",
-                    Fixture().rowids.size(), g_seconds[1] * 1e3, g_seconds[0] * 1e3,
-                    g_seconds[1] / g_seconds[0]);
+        std::printf(
+            "chooser copy of %zu contacts / one set-wise INSERT ... SELECT: %.1f ms / %.1f ms = %.2fx\n",
+            Fixture().rowids.size(), g_seconds[1] * 1e3, g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
     return 0;
 }

@@ -10,18 +10,33 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+#include <vector>
+
+// Told (done, total) as the work goes on; answers false to stop it. A stopped
+// job stores nothing, returns false and logs no failure.
+using GroupWorkProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// The ticked rowids of `selection` in list order. The walk over the list
+// asks `progress` (0, 0) every few thousand rows whether to go on. False
+// when the query failed or `progress` asked to stop.
+bool ReadTickedRowids(const ContactSelection& selection, sqlite3* db, std::vector<qint64>& rowids,
+                      const GroupWorkProgress& progress = {});
+
 // Copies every ticked row of `selection` into each of `groups` (in that
 // order within each row): one new row per row and group, all columns kept
 // except groupID and a new perNO for each copy, the perNOs consecutive in
-// row order. One transaction; on a failure "复制或移动分组出错了" is
-// logged and nothing is stored. `nextPerNo`, when given, receives the first
-// perNO after the ones handed out.
+// row order; the new rows' rowids follow the same order. One transaction,
+// one INSERT ... SELECT per batch of ticked rows; on a failure "复制或移动分组出错了"
+// is logged and nothing is stored. `nextPerNo`, when given, receives the
+// first perNO after the ones handed out.
 bool CopyContactsToGroups(const ContactSelection& selection, const QList<qint64>& groups, sqlite3* db = g_pDB,
-                          qint64* nextPerNo = nullptr);
+                          qint64* nextPerNo = nullptr, const GroupWorkProgress& progress = {});
 
 // Moves every ticked row of `selection` into `group`. One transaction; on a
 // failure "复制或移动分组出错了" is logged and nothing is stored.
-bool MoveContactsToGroup(const ContactSelection& selection, qint64 group, sqlite3* db = g_pDB);
+bool MoveContactsToGroup(const ContactSelection& selection, qint64 group, sqlite3* db = g_pDB,
+                         const GroupWorkProgress& progress = {});
 
 // " AND (groupID=3 OR groupID=5)" for the groups 3 and 5; empty for none.
 QString GroupCondition(const QList<qint64>& groups);

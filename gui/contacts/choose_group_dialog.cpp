@@ -1,6 +1,5 @@
 #include "gui/contacts/choose_group_dialog.h"
 
-#include "contacts/contact_selection.h"
 #include "contacts/group_chooser.h"
 #include "core/app_globals.h"
 #include "core/string_table.h"
@@ -103,22 +102,8 @@ void CDlgChooseGroup::OnOK() {
         done(1003);
         return;
     }
-    const ContactSelection none;
-    const ContactSelection& selection = m_selection ? *m_selection : none;
-    if (m_moveContacts) {
-        // A row can only be in one group: the first ticked one takes it.
-        if (!MoveContactsToGroup(selection, groups.first())) {
-            ShowMessageBox(tr("未能将所选联系人移动到目标分组"), mb::Ok | mb::IconWarning);
-            return;
-        }
-        ShowMessageBox(tr("已成功将所选联系人移动到目标分组"), mb::Ok | mb::IconInformation);
-    } else {
-        if (!CopyContactsToGroups(selection, groups, g_pDB, &m_nextPerNo)) {
-            ShowMessageBox(tr("未能将所选联系人复制到目标分组"), mb::Ok | mb::IconWarning);
-            return;
-        }
-        ShowMessageBox(tr("已成功将所选联系人复制到目标分组"), mb::Ok | mb::IconInformation);
-    }
+    // Copy and move: the opener does the work off its window's thread.
+    m_targetGroups = groups;
     done(1003);
 }
 

@@ -3,6 +3,7 @@
 // contacts of a list into the groups, choosing groups as a query condition,
 // and choosing a new parent for a group.
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -32,13 +33,16 @@ public:
 
     // Query mode, after 1003: " AND (groupID=3 OR groupID=5)".
     QString m_groupCondition;
-    // After a copy: the first perNO after the ones the copies took.
-    qint64 m_nextPerNo = 0;
+    // Copy and move, after 1003: the ticked groups in tree order, for the
+    // opener to copy or move its ticked contacts into (a move takes the
+    // first only).
+    QList<qint64> m_targetGroups;
 
     // Fills the tree for the mode; done once, when the dialog is first shown.
     void OnInitDialog();
-    // Does the mode's work; ends with 1003, or stays open when nothing is
-    // ticked, the choice is refused or the work failed.
+    // Does the mode's work (copy and move only hand the groups over); ends
+    // with 1003, or stays open when nothing is ticked, the choice is refused
+    // or the work failed.
     void OnOK();
 
 public slots:

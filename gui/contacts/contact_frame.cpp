@@ -2,6 +2,7 @@
 
 #include "contacts/contact_record.h"
 #include "contacts/field_settings.h"
+#include "contacts/group_chooser.h"
 #include "core/database.h"
 #include "core/helpers.h"
 #include "core/log.h"
@@ -22,6 +23,7 @@
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/widget_helpers.h"
+#include "gui/widgets/worker_progress.h"
 #include "platform/msgbox.h"
 
 #include "ui_contact_frame.h"
@@ -30,9 +32,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -53,18 +61,25 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("CDlgContactFrame", text);
 }
 
+// The group chooser's own texts: its copy and move end in the pane now.
+QString ChooserTr(const char* text) {
+    return QCoreApplication::translate("CDlgChooseGroup", text);
+}
+
 // Deletes the rows in batches of bound rowids inside the caller's
 // transaction; `groupId` > 0 keeps the delete inside that group. The group
 // is tested on each row the rowids find ("+groupID" keeps SQLite from
-// walking the whole group through its index once per batch).
-bool DeleteRowids(const std::vector<qint64>& rowids, int groupId) {
+// walking the whole group through its index once per batch). `progress` is
+// told each batch and may stop the delete (false).
+bool DeleteRowids(sqlite3* db, const std::vector<qint64>& rowids, int groupId,
+                  const GroupWorkProgress& progress = {}) {
     constexpr size_t kBatch = 500;
     for (size_t at = 0; at < rowids.size(); at += kBatch) {
         const size_t n = std::min(kBatch, rowids.size() - at);
         std::string sql = "DELETE FROM  ContactList  WHERE rowid IN(" + SqlParameterList(n) + ")";
         if (groupId > 0)
             sql += " AND +groupID=?";
-        SqlStatement st(g_pDB, sql);
+        SqlStatement st(db, sql);
         if (!st.ok())
             return false;
         for (size_t i = 0; i < n; ++i)
@@ -73,8 +88,40 @@ bool DeleteRowids(const std::vector<qint64>& rowids, int groupId) {
             st.bind(static_cast<int>(n) + 1, groupId);
         if (st.exec() != SQLITE_OK)
             return false;
+        if (progress && !progress(static_cast<qint64>(at + n), static_cast<qint64>(rowids.size())))
+            return false;
     }
     return true;
+}
+
+// Gives the ticked rows of `selection`, in list order, display positions
+// before every other contact, in one transaction.
+bool MoveRowsToTop(sqlite3* db, const ContactSelection& selection, const GroupWorkProgress& progress) {
+    SqlTransaction tx(db);
+    if (!tx.active())
+        return false;
+    qint64 m = 0;
+    {
+        SqlStatement st(db, "SELECT MIN(displayIndex) FROM ContactList");
+        if (st.step() == SQLITE_ROW && !st.isNull(0))
+            m = st.int64(0);
+    }
+    std::vector<qint64> rowids;
+    if (!ReadTickedRowids(selection, db, rowids, progress))
+        return false;
+    SqlStatement st(db, "UPDATE  ContactList SET displayIndex=? WHERE rowid=?");
+    if (!st.ok())
+        return false;
+    // In list order: the first ticked row ends up nearest the top.
+    const qint64 n = static_cast<qint64>(rowids.size());
+    for (qint64 i = 0; i < n; ++i) {
+        st.bind(1, static_cast<int64_t>(m - n + i)).bind(2, static_cast<int64_t>(rowids[i]));
+        if (st.exec() != SQLITE_OK)
+            return false;
+        if ((i + 1) % 4096 == 0 && progress && !progress(i + 1, n))
+            return false;
+    }
+    return tx.commit() == SQLITE_OK;
 }
 
 } // namespace
@@ -117,6 +164,18 @@ CDlgContactFrame::CDlgContactFrame(QWidget* parent)
         m_ui->cancelPass->setVisible(m_passCancellable);
     });
     connect(m_ui->cancelPass, &QPushButton::clicked, this, &CDlgContactFrame::CancelPass);
+    // A job shows its progress, and the way to stop it, once it has taken
+    // about a second.
+    m_ui->jobProgress->hide();
+    m_ui->cancelJob->hide();
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(1000);
+    connect(m_progressDelay, &QTimer::timeout, this, [this] {
+        m_ui->jobProgress->show();
+        m_ui->cancelJob->show();
+    });
+    connect(m_ui->cancelJob, &QPushButton::clicked, this, &CDlgContactFrame::CancelJob);
 
     VisibleFieldRegistry::Rebuild(g_pDB);
     BuildColumns();
@@ -125,6 +184,7 @@ CDlgContactFrame::CDlgContactFrame(QWidget* parent)
 
 CDlgContactFrame::~CDlgContactFrame() {
     m_rowJob.Stop();
+    StopJob();
     m_ui->list->SetOwner(nullptr);
 }
 
@@ -141,11 +201,96 @@ void CDlgContactFrame::SetQueryOpener(std::function<void(QWidget*)> opener) {
 }
 
 void CDlgContactFrame::closeEvent(QCloseEvent* event) {
-    // The pane lives as long as the main window; closing only hides it, and
-    // stops a pass that would otherwise replace the list unseen.
+    // The pane lives as long as the main window; closing only hides it. It
+    // stops a pass that would otherwise replace the list unseen, and a job
+    // still running, which then stores nothing.
     StopPass();
+    if (JobRunning()) {
+        StopJob();
+        g_hStatusBar(2, QString());
+    }
     event->accept();
     hide();
+}
+
+void CDlgContactFrame::RunJob(std::function<bool(sqlite3* db, const GroupWorkProgress& progress)> work,
+                              std::function<void(bool ok, bool cancelled)> then) {
+    // The worker opens the file the window's connection has open.
+    const char* file = g_pDB ? sqlite3_db_filename(g_pDB, "main") : nullptr;
+    const QString path = file && *file ? QString::fromUtf8(file) : SystemDatabasePath();
+    m_jobCancelled = false;
+    SetBusy(true);
+    const std::atomic<bool>& stop = m_job.StopFlag();
+    GroupWorkProgress progress = QueuedPermilleProgress(
+        this, [this](int permille) { OnJobProgress(permille); }, stop);
+    m_job.Run(
+        [path, work = std::move(work), progress = std::move(progress), &stop] {
+            sqlite3* db = OpenConnection(path);
+            if (!db)
+                return false;
+            // A stop also ends a statement that runs long on its own (the
+            // sort of a whole list), so the window waits for it briefly.
+            void* flag = const_cast<std::atomic<bool>*>(&stop);
+            sqlite3_progress_handler(
+                db, 1000, [](void* f) { return static_cast<const std::atomic<bool>*>(f)->load() ? 1 : 0; },
+                flag);
+            // Waiting for another writer ends with a stop too; otherwise it
+            // waits as long as the connection's own time-out (10 s).
+            sqlite3_busy_handler(
+                db,
+                [](void* f, int count) {
+                    if (static_cast<const std::atomic<bool>*>(f)->load() || count >= 2000)
+                        return 0;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    return 1;
+                },
+                flag);
+            const bool ok = work(db, progress);
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            CloseConnection(db);
+            return ok;
+        },
+        [this, then = std::move(then)](bool ok) {
+            SetBusy(false);
+            then(ok, m_jobCancelled);
+        });
+}
+
+void CDlgContactFrame::StopJob() {
+    // A pass reads the file too: neither may outlive the database it reads.
+    StopPass();
+    if (!m_job.Running())
+        return;
+    m_job.Stop();
+    SetBusy(false);
+}
+
+void CDlgContactFrame::CancelJob() {
+    if (!m_job.Running())
+        return;
+    m_jobCancelled = true;
+    m_ui->cancelJob->setEnabled(false);
+    m_job.RequestStop();
+}
+
+void CDlgContactFrame::OnJobProgress(int permille) {
+    if (m_job.Running())
+        m_ui->jobProgress->setValue(permille);
+}
+
+void CDlgContactFrame::SetBusy(bool busy) {
+    // The list keeps scrolling and painting; its clicks wait (see JobRunning()).
+    m_ui->contactButtons->setEnabled(!busy);
+    m_ui->listButtons->setEnabled(!busy);
+    m_ui->jobProgress->setValue(0);
+    m_ui->cancelJob->setEnabled(true);
+    if (busy) {
+        m_progressDelay->start();
+        return;
+    }
+    m_progressDelay->stop();
+    m_ui->jobProgress->hide();
+    m_ui->cancelJob->hide();
 }
 
 void CDlgContactFrame::SetGroupCaption(const QString& text) {
@@ -397,7 +542,7 @@ std::optional<bool> CDlgContactFrame::CellChecked(int row, int column) {
 }
 
 void CDlgContactFrame::SetCellChecked(int row, int column, bool checked) {
-    if (column != 0)
+    if (column != 0 || JobRunning())
         return;
     m_toggledByBox = row;
     TickRow(row, checked);
@@ -405,13 +550,13 @@ void CDlgContactFrame::SetCellChecked(int row, int column, bool checked) {
 
 bool CDlgContactFrame::HeaderClicked(int column) {
     // "选择" and "序号" never sort; the arrow is ours either way.
-    if (column > 1)
+    if (column > 1 && !JobRunning())
         QueryContacts(m_groupId, m_duplicatesMode, column);
     return true;
 }
 
 void CDlgContactFrame::OnRowClicked(const QModelIndex& index) {
-    if (!index.isValid())
+    if (!index.isValid() || JobRunning())
         return;
     const int row = index.row();
     // The check box has set the tick already.
@@ -424,7 +569,7 @@ void CDlgContactFrame::OnRowClicked(const QModelIndex& index) {
 }
 
 void CDlgContactFrame::OnRowDoubleClicked(const QModelIndex& index) {
-    if (index.isValid())
+    if (index.isValid() && !JobRunning())
         OpenRow(index.row());
 }
 
@@ -449,6 +594,8 @@ std::vector<qint64> CDlgContactFrame::TickedRowids() const {
 }
 
 void CDlgContactFrame::OnContextMenu(const QPoint& pos) {
+    if (JobRunning())
+        return;
     const QModelIndex index = m_ui->list->indexAt(pos);
     std::unique_ptr<QMenu> menu = CreateContextMenu(index.isValid() ? index.row() : -1);
     QAction* chosen = menu->exec(m_ui->list->viewport()->mapToGlobal(pos));
@@ -525,6 +672,9 @@ std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
 }
 
 void CDlgContactFrame::OnCommand(int id) {
+    // The ticks and the rows a job works on stay as they are until it ends.
+    if (JobRunning())
+        return;
     const int total = m_rows.Count();
     switch (id) {
     case 1003:
@@ -708,15 +858,37 @@ void CDlgContactFrame::OpenComposer(int id) {
 }
 
 void CDlgContactFrame::CopyOrMove(bool move) {
-    if (RefuseIfRightDenied(4))
+    if (JobRunning() || RefuseIfRightDenied(4))
         return;
     CDlgChooseGroup dialog(this);
     dialog.m_treeMode = 0;
     dialog.m_moveContacts = move;
     dialog.m_currentGroup = m_groupId;
     dialog.m_selection = &m_selection;
-    if (RunModal(dialog) == 1003)
-        Requery();
+    if (RunModal(dialog) != 1003 || dialog.m_targetGroups.isEmpty())
+        return;
+    const QList<qint64> groups = dialog.m_targetGroups;
+    RunJob(
+        [selection = m_selection, groups, move](sqlite3* db, const GroupWorkProgress& progress) {
+            // A row can only be in one group: a move goes to the first ticked one.
+            return move ? MoveContactsToGroup(selection, groups.first(), db, progress)
+                        : CopyContactsToGroups(selection, groups, db, nullptr, progress);
+        },
+        [this, move](bool ok, bool cancelled) {
+            // Stopped: nothing was stored, and the ticks stay for another try.
+            if (cancelled)
+                return;
+            if (!ok) {
+                ShowMessageBox(move ? ChooserTr("未能将所选联系人移动到目标分组")
+                                    : ChooserTr("未能将所选联系人复制到目标分组"),
+                               mb::Ok | mb::IconWarning);
+                return;
+            }
+            ShowMessageBox(move ? ChooserTr("已成功将所选联系人移动到目标分组")
+                                : ChooserTr("已成功将所选联系人复制到目标分组"),
+                           mb::Ok | mb::IconInformation);
+            Requery();
+        });
 }
 
 void CDlgContactFrame::RunFieldDialog(int id) {
@@ -741,7 +913,7 @@ void CDlgContactFrame::ReloadFields() {
 }
 
 void CDlgContactFrame::DeleteTicked() {
-    if (RefuseIfRightDenied(2))
+    if (JobRunning() || RefuseIfRightDenied(2))
         return;
     const int ticked = TickedCount();
     if (ticked == 0) {
@@ -752,14 +924,32 @@ void CDlgContactFrame::DeleteTicked() {
         return;
     LogWriteString(g_logRun, QStringLiteral("删除了 %1 条 联系人").arg(ticked));
     g_hStatusBar(2, LoadStr(185));
-    const std::vector<qint64> rowids = TickedRowids();
-    SqlTransaction tx(g_pDB);
-    if (!tx.active() || !DeleteRowids(rowids, m_groupId) || tx.commit() != SQLITE_OK) {
-        tx.rollback();
-        LogWriteString(g_logRun, QStringLiteral("删除联系人固定字段出错了"));
-    }
-    QueryContacts(m_groupId, false, -1);
-    g_hStatusBar(2, QString());
+    auto unreadable = std::make_shared<bool>(false);
+    RunJob(
+        [selection = m_selection, group = m_groupId, unreadable](sqlite3* db,
+                                                                 const GroupWorkProgress& progress) {
+            SqlTransaction tx(db);
+            std::vector<qint64> rowids;
+            if (!tx.active())
+                return false;
+            if (!ReadTickedRowids(selection, db, rowids, progress)) {
+                *unreadable = true;
+                return false;
+            }
+            return DeleteRowids(db, rowids, group, progress) && tx.commit() == SQLITE_OK;
+        },
+        [this, unreadable](bool ok, bool cancelled) {
+            g_hStatusBar(2, QString());
+            // Stopped: nothing was deleted, and the ticks stay.
+            if (cancelled)
+                return;
+            if (!ok) {
+                if (*unreadable)
+                    LogWriteString(g_logRun, QStringLiteral("出错了"));
+                LogWriteString(g_logRun, QStringLiteral("删除联系人固定字段出错了"));
+            }
+            QueryContacts(m_groupId, false, -1);
+        });
 }
 
 void CDlgContactFrame::ToggleDuplicates() {
@@ -803,7 +993,7 @@ void CDlgContactFrame::FilterIllegalNumbers() {
     if (!rowids.empty()) {
         LogWrite(g_logRun, "过滤掉的非法号码是：" + LogEscape(numbers.join(QLatin1Char(','))));
         SqlTransaction tx(g_pDB);
-        ok = tx.active() && DeleteRowids(rowids, 0) && tx.commit() == SQLITE_OK;
+        ok = tx.active() && DeleteRowids(g_pDB, rowids, 0) && tx.commit() == SQLITE_OK;
         if (!ok) {
             tx.rollback();
             LogWriteString(g_logRun, QStringLiteral("删除非法手机号码出错了"));
@@ -819,31 +1009,17 @@ void CDlgContactFrame::FilterIllegalNumbers() {
 }
 
 bool CDlgContactFrame::MoveSelectedToTop() {
-    qint64 m = 0;
-    {
-        SqlStatement st(g_pDB, "SELECT MIN(displayIndex) FROM ContactList");
-        if (st.step() == SQLITE_ROW && !st.isNull(0))
-            m = st.int64(0);
-    }
-    const std::vector<qint64> rowids = TickedRowids();
-    if (rowids.empty())
+    if (JobRunning() || TickedCount() == 0)
         return false;
-    SqlTransaction tx(g_pDB);
-    bool ok = tx.active();
-    SqlStatement st(g_pDB, "UPDATE  ContactList SET displayIndex=? WHERE rowid=?");
-    ok = ok && st.ok();
-    // In list order: the first ticked row ends up nearest the top.
-    const qint64 n = static_cast<qint64>(rowids.size());
-    for (qint64 i = 0; ok && i < n; ++i) {
-        st.reset();
-        st.bind(1, static_cast<int64_t>(m - n + i)).bind(2, static_cast<int64_t>(rowids[i]));
-        ok = st.exec() == SQLITE_OK;
-    }
-    ok = ok && tx.commit() == SQLITE_OK;
-    if (!ok)
-        tx.rollback();
-    QueryContacts(m_groupId, m_duplicatesMode, -1);
-    return ok;
+    RunJob(
+        [selection = m_selection](sqlite3* db, const GroupWorkProgress& progress) {
+            return MoveRowsToTop(db, selection, progress);
+        },
+        [this](bool, bool cancelled) {
+            if (!cancelled)
+                QueryContacts(m_groupId, m_duplicatesMode, -1);
+        });
+    return true;
 }
 
 void CDlgContactFrame::MoveCurrent(int step) {

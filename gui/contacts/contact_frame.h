@@ -11,9 +11,11 @@
 // (VACUUM, a restore, a cloud download) it calls Requery().
 #include "contacts/contact_list_query.h"
 #include "contacts/contact_selection.h"
+#include "contacts/group_chooser.h"
 #include "core/row_source.h"
 #include "gui/widgets/row_source_job.h"
 #include "gui/widgets/virtual_list_ctrl.h"
+#include "gui/widgets/worker_progress.h"
 
 #include <QDialog>
 #include <QString>
@@ -29,6 +31,7 @@ class CDlgContactFrame;
 class QMenu;
 class QModelIndex;
 class QPushButton;
+class QTimer;
 
 class CDlgContactFrame : public QDialog, public VirtualListOwner {
     Q_OBJECT
@@ -46,7 +49,9 @@ public:
     // order replaces it; any other query empties it at once.
     void QueryContacts(int groupId, bool duplicates, int sortColumn);
     // The pass of the last query still runs: the list shown is the one before it.
-    bool Busy() const { return m_passRunning; }
+    bool PassRunning() const { return m_passRunning; }
+    // Something the pane started still runs: a pass or a job (below).
+    bool Busy() const { return m_passRunning || m_job.Running(); }
     // The same group and view again, ticks cleared, default order. Nothing
     // before the first query.
     void Requery();
@@ -64,8 +69,22 @@ public:
     // Ticks (or unticks) the rows lo..hi, both included.
     void SelectRange(int from, int to, bool tick);
     // Gives the ticked rows, in list order, display positions before every
-    // other contact. False when the update failed (nothing changed).
+    // other contact, on the pane's worker; the list is queried again when it
+    // is done (a failed update changes nothing). False when nothing is ticked
+    // or another job runs.
     bool MoveSelectedToTop();
+
+    // Delete, copy and move to groups and move to top run on a worker thread
+    // with a connection of their own, one transaction each (all or nothing):
+    // true while one runs. Meanwhile the pane's buttons are off, its list
+    // takes no clicks, ticks or commands, and after about a second a
+    // progress bar with "取消" shows. Cancel, a close of the pane or its
+    // destruction stop the job, which then stores nothing.
+    bool JobRunning() const { return m_job.Running(); }
+    // Stops and joins a running job and a running pass; nothing of either is
+    // stored or applied (the main window, before it closes or replaces the
+    // database).
+    void StopJob();
 
     // A button (1003-1012, 21004) or a context-menu command (10001-10023).
     void OnCommand(int id);
@@ -130,6 +149,14 @@ private:
     void OpenComposer(int id);
     void CopyOrMove(bool move);
     void RunFieldDialog(int id);
+    // Runs `work` on the worker with its own connection to the window's
+    // database file; `then(ok, cancelled)` runs on the window's thread.
+    void RunJob(std::function<bool(sqlite3* db, const GroupWorkProgress& progress)> work,
+                std::function<void(bool ok, bool cancelled)> then);
+    // "取消": the job stops, and its completion runs with `cancelled`.
+    void CancelJob();
+    void OnJobProgress(int permille);
+    void SetBusy(bool busy);
     // The ticked rowids in list order.
     std::vector<qint64> TickedRowids() const;
     bool AllTicked() const;
@@ -156,4 +183,8 @@ private:
     SortState m_sortBeforePass[2];
     QTimer m_passIndicatorDelay;
     RowSourceJob m_rowJob{this};
+    QTimer* m_progressDelay = nullptr;
+    bool m_jobCancelled = false;
+    // Last, so that it is stopped before anything its job reports to goes.
+    WindowJob m_job{this};
 };

@@ -20,6 +20,7 @@
 #include "gui/automation/task_tip_dialog.h"
 #include "gui/automation/task_view.h"
 #include "gui/automation/tip_window.h"
+#include "gui/contacts/contact_frame.h"
 #include "gui/main/app_control.h"
 #include "gui/main/backup_commands.h"
 #include "gui/main/gui_globals.h"
@@ -673,6 +674,9 @@ void CCorvelaneDlg::StartWorkers() {
 
 void CCorvelaneDlg::JoinWorkers() {
     StopLoops();
+    // A contact job stopped stores nothing; it must not outlive the file.
+    if (QWidget* view = m_views[129])
+        static_cast<CDlgContactFrame*>(view)->StopJob();
     struct Named {
         WorkerThread* worker;
         const char* name;

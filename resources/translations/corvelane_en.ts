@@ -2760,6 +2760,10 @@ Messages available in your account: %d</translation>
         <source>删除非法号码%d个</source>
         <translation>%d invalid numbers deleted</translation>
     </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>CDlgContactInfo</name>

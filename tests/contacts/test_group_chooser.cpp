@@ -2,12 +2,15 @@
 
 #include "contacts/contact_record.h"
 #include "core/sql.h"
+#include "tests/support/contact_generator.h"
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +44,55 @@ std::vector<std::string> RowsAfter(qint64 rowid) {
 qint64 MaxRowid() {
     SqlStatement st(g_pDB, "SELECT MAX(rowid) FROM ContactList");
     return st.step() == SQLITE_ROW ? st.int64(0) : 0;
+}
+
+// Every column of the rows after `rowid`, in rowid order.
+std::vector<std::string> FullRowsAfter(qint64 rowid) {
+    SqlStatement st(g_pDB, std::string("SELECT ") + ContactColumnList() +
+                               " FROM ContactList WHERE rowid>? ORDER BY rowid");
+    st.bind(1, static_cast<int64_t>(rowid));
+    std::vector<std::string> rows;
+    while (st.step() == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < st.columnCount(); ++c)
+            row += (st.isNull(c) ? std::string("<null>") : st.text(c)) + "|";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The copy as one statement per ticked row and group, in list order and
+// within a row in the groups' order, perNOs counted up from `perNo`: the
+// result the set-wise copy must keep.
+void CopyRowByRow(const ContactSelection& selection, const QList<qint64>& groups, qint64 perNo) {
+    std::vector<qint64> rowids;
+    ASSERT_TRUE(selection.ForEachTicked(g_pDB, QStringLiteral("groupID"), [&](SqlStatement&, qint64 rowid) {
+        rowids.push_back(rowid);
+        return true;
+    }));
+    std::string others;
+    for (const char* column : kContactColumns)
+        if (std::string(column) != "groupID" && std::string(column) != "perNO")
+            others += std::string(",") + column;
+    SqlTransaction tx(g_pDB);
+    SqlStatement insert(g_pDB, "INSERT INTO ContactList(groupID,perNO" + others + ") SELECT ?,?" + others +
+                                   " FROM ContactList WHERE rowid=?");
+    ASSERT_TRUE(insert.ok());
+    for (qint64 rowid : rowids)
+        for (qint64 group : groups) {
+            insert.bind(1, static_cast<int64_t>(group))
+                .bind(2, static_cast<int64_t>(perNo++))
+                .bind(3, static_cast<int64_t>(rowid));
+            ASSERT_EQ(insert.exec(), SQLITE_OK);
+        }
+    ASSERT_EQ(tx.commit(), SQLITE_OK);
+}
+
+// What a copy or move may change, in one line.
+std::string Digest() {
+    SqlStatement st(g_pDB, "SELECT COUNT(*), SUM(groupID), SUM(perNO), MAX(rowid) FROM ContactList");
+    return st.step() == SQLITE_ROW ? st.text(0) + "/" + st.text(1) + "/" + st.text(2) + "/" + st.text(3)
+                                   : "?";
 }
 
 // A contact named "FAIL" in group 4 (last in its list), written past the
@@ -125,6 +177,99 @@ TEST_F(ChooseGroupLogic, FailureStoresNothing) {
     selection.Tick(FixtureRowid("13900000009", 4), false);
     ASSERT_TRUE(CopyContactsToGroups(selection, {1}, g_pDB));
     EXPECT_EQ(Count("groupID=1"), 2 + 6);
+}
+
+TEST_F(ChooseGroupLogic, SetWiseCopyKeepsTheRowByRowResult) {
+    const QString group7 =
+        QStringLiteral("SELECT name FROM ContactList WHERE groupID=7 ORDER BY displayIndex, rowid");
+    const struct {
+        const char* label;
+        int generated; // contacts added to group 7 first
+        bool allContacts;
+        QList<qint64> groups;
+    } cases[] = {
+        {"two rows of a group into three groups out of tree order", 0, false, {3, 1, 2}},
+        // More rows than one statement copies, ties on displayIndex broken by rowid.
+        {"a large group except two rows into two groups", 4500, false, {2, 4}},
+        {"all contacts into the group they came from", 0, true, {4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LoadContactsFixture();
+        if (c.generated > 0)
+            GenerateContacts(c.generated, 7);
+        ContactSelection selection(c.allContacts ? kAllContacts : c.generated > 0 ? group7 : kGroup4List);
+        if (c.generated > 0) {
+            selection.TickAll();
+            selection.Tick(MaxRowid(), false);
+            selection.Tick(MaxRowid() - c.generated / 2, false);
+        } else if (c.allContacts) {
+            selection.TickAll();
+        } else {
+            selection.Tick(FixtureRowid("13900000002", 4), true); // 乙
+            selection.Tick(FixtureRowid("13900000004", 4), true); // 丁
+        }
+        const qint64 lastRow = MaxRowid();
+        qint64 next = 0;
+        ASSERT_TRUE(CopyContactsToGroups(selection, c.groups, g_pDB, &next));
+        const std::vector<std::string> setWise = FullRowsAfter(lastRow);
+        SqlStatement first(g_pDB, "SELECT MIN(perNO) FROM ContactList WHERE rowid>?");
+        first.bind(1, static_cast<int64_t>(lastRow));
+        ASSERT_EQ(first.step(), SQLITE_ROW);
+        const qint64 firstPerNo = first.int64(0);
+        first.reset();
+        EXPECT_EQ(next, firstPerNo + static_cast<qint64>(setWise.size()));
+
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM ContactList WHERE rowid>" + std::to_string(lastRow)),
+                  SQLITE_OK);
+        CopyRowByRow(selection, c.groups, firstPerNo);
+        const std::vector<std::string> rowByRow = FullRowsAfter(lastRow);
+        ASSERT_EQ(setWise.size(), rowByRow.size());
+        for (size_t i = 0; i < setWise.size(); ++i)
+            ASSERT_EQ(setWise[i], rowByRow[i]) << "copy " << i;
+    }
+}
+
+TEST_F(ChooseGroupLogic, ProgressIsToldAndAStopStoresNothing) {
+    constexpr int kRows = 10000;
+    GenerateContacts(kRows, 7);
+    ContactSelection selection(
+        QStringLiteral("SELECT name FROM ContactList WHERE groupID=7 ORDER BY displayIndex, rowid"));
+    selection.TickAll();
+    const auto copy = [&](const GroupWorkProgress& progress) {
+        return CopyContactsToGroups(selection, {1, 2}, g_pDB, nullptr, progress);
+    };
+    const auto move = [&](const GroupWorkProgress& progress) {
+        return MoveContactsToGroup(selection, 2, g_pDB, progress);
+    };
+    const struct {
+        const char* label;
+        std::function<bool(const GroupWorkProgress&)> run;
+        qint64 total;
+    } cases[] = {{"copy", copy, 2 * kRows}, {"move", move, kRows}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Stopped at the first, the second or the third question: nothing stored, nothing logged.
+        for (int answered : {0, 1, 2}) {
+            const std::string before = Digest();
+            int asked = 0;
+            EXPECT_FALSE(c.run([&](qint64, qint64) { return asked++ < answered; }));
+            EXPECT_EQ(asked, answered + 1);
+            EXPECT_EQ(Digest(), before);
+        }
+        EXPECT_FALSE(runLog().contains(QStringLiteral("复制或移动分组出错了")));
+        // Uninterrupted: the figures grow up to the whole.
+        std::vector<std::pair<qint64, qint64>> told;
+        ASSERT_TRUE(c.run([&](qint64 done, qint64 total) {
+            told.emplace_back(done, total);
+            return true;
+        }));
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), std::make_pair(c.total, c.total));
+        for (size_t i = 1; i < told.size(); ++i)
+            EXPECT_LE(told[i - 1].first, told[i].first);
+    }
+    EXPECT_EQ(Count("groupID=7"), 0);
 }
 
 TEST(ChooseGroupCondition, JoinsTheGroups) {

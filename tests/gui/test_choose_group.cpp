@@ -13,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <vector>
 
 namespace {
 
 class ChooseGroup : public ContactsFixtureTest {
 protected:
     static QTreeWidget* Tree(CDlgChooseGroup& dialog) { return Child<QTreeWidget>(dialog, "groupTree"); }
-    static void TickGroups(CDlgChooseGroup& dialog, std::initializer_list<qint64> groups) {
+    static void TickGroups(CDlgChooseGroup& dialog, const std::vector<qint64>& groups) {
         for (qint64 group : groups) {
             QTreeWidgetItem* item = FindTreeItemByData(Tree(dialog), nullptr, group);
             ASSERT_NE(item, nullptr) << group;
@@ -54,20 +54,6 @@ protected:
 
 const QString kGroup4List =
     QStringLiteral("SELECT name FROM ContactList WHERE groupID=4 ORDER BY displayIndex, rowid");
-const QString kAllContacts = QStringLiteral("SELECT name FROM ContactList ORDER BY displayIndex, rowid");
-
-// A contact named "FAIL" in group 4 (last in its list), written past the
-// fixture's trigger, so copying or moving it fails.
-void AddFailingContact() {
-    ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "DROP TRIGGER fail_insert;"
-                      "INSERT INTO ContactList (name, mobileNum, groupID, perNO, isDeleted, displayIndex)"
-                      " VALUES ('FAIL', '13900000009', 4, 50, 0, 99);"
-                      "CREATE TRIGGER fail_insert BEFORE INSERT ON ContactList WHEN NEW.name='FAIL'"
-                      " BEGIN SELECT RAISE(ABORT, 'x'); END;"),
-              SQLITE_OK);
-}
-
 TEST_F(ChooseGroup, PromptAndTreeFollowTheMode) {
     const struct {
         int treeMode;
@@ -99,87 +85,38 @@ TEST_F(ChooseGroup, PromptAndTreeFollowTheMode) {
     }
 }
 
-TEST_F(ChooseGroup, CopyTwoContactsIntoThreeGroups) {
-    ContactSelection selection(kGroup4List);
-    selection.Tick(FixtureRowid("13900000001", 4), true);
-    selection.Tick(FixtureRowid("13900000002", 4), true);
-    SqlStatement max(g_pDB, "SELECT MAX(perNO) FROM ContactList");
-    ASSERT_EQ(max.step(), SQLITE_ROW);
-    const qint64 first = max.int64(0) + 1;
-    max.reset();
-
-    CDlgChooseGroup dialog;
-    dialog.m_selection = &selection;
-    dialog.show();
-    TickGroups(dialog, {1, 2, 3});
-    Click(dialog, "1");
-    EXPECT_EQ(dialog.result(), 1003);
-    EXPECT_EQ(m_boxes.texts(), QStringList{"已成功将所选联系人复制到目标分组"});
-
-    SqlStatement st(g_pDB, "SELECT perNO FROM ContactList WHERE perNO>=? ORDER BY perNO");
-    st.bind(1, static_cast<int64_t>(first));
-    std::vector<qint64> perNos;
-    while (st.step() == SQLITE_ROW)
-        perNos.push_back(st.int64(0));
-    EXPECT_EQ(perNos, (std::vector<qint64>{first, first + 1, first + 2, first + 3, first + 4, first + 5}));
-    EXPECT_EQ(dialog.m_nextPerNo, first + 6);
-    EXPECT_EQ(Count("mobileNum IN ('13900000001','13900000002') AND groupID IN (1,2,3)"), 6);
-    EXPECT_EQ(Count("mobileNum IN ('13900000001','13900000002') AND groupID=4"), 2);
-}
-
-TEST_F(ChooseGroup, MoveFromAllContactsGoesToTheFirstTickedGroupOnly) {
-    ContactSelection selection(kAllContacts);
-    const qint64 zhangIn1 = FixtureRowid("13800000001", 1);
-    const qint64 jia = FixtureRowid("13900000001", 4);
-    selection.Tick(zhangIn1, true);
-    selection.Tick(jia, true);
-
-    CDlgChooseGroup dialog;
-    dialog.m_moveContacts = true;
-    dialog.m_selection = &selection;
-    dialog.show();
-    TickGroups(dialog, {4, 2}); // tree order: B (under A) before D
-    Click(dialog, "1");
-    EXPECT_EQ(dialog.result(), 1003);
-    EXPECT_EQ(m_boxes.texts(), QStringList{"已成功将所选联系人移动到目标分组"});
-    EXPECT_EQ(FixtureRowid("13900000001", 2), jia);
-    EXPECT_EQ(Count("mobileNum='13800000001' AND groupID=2"), 2);
-    EXPECT_EQ(Count("mobileNum='13800000001' AND groupID=1"), 0);
-    EXPECT_EQ(Count("groupID=4"), 5); // 乙..戊 and 李四
-}
-
-TEST_F(ChooseGroup, FailureCommitsNothingAndStaysOpen) {
-    AddFailingContact();
+TEST_F(ChooseGroup, CopyAndMoveHandTheTickedGroupsToTheOpener) {
+    // The opener copies or moves on its worker; the chooser stores nothing
+    // and ends with the groups in tree order (B under A comes before D).
     const struct {
         bool move;
-        const char* shown;
-    } cases[] = {
-        {false, "未能将所选联系人复制到目标分组"},
-        {true, "未能将所选联系人移动到目标分组"},
-    };
+        std::vector<qint64> ticked;
+        QList<qint64> handed;
+    } cases[] = {{false, {3, 1, 2}, {1, 2, 3}}, {true, {4, 2}, {2, 4}}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.shown);
+        SCOPED_TRACE(c.move);
         m_boxes.clear();
         ContactSelection selection(kGroup4List);
         selection.TickAll();
+        const qint64 rows = Count("1");
         CDlgChooseGroup dialog;
         dialog.m_moveContacts = c.move;
         dialog.m_selection = &selection;
         dialog.show();
-        TickGroups(dialog, {1});
+        TickGroups(dialog, c.ticked);
         Click(dialog, "1");
-        EXPECT_EQ(dialog.result(), kStayedOpen);
-        EXPECT_EQ(m_boxes.texts(), QStringList{QString::fromUtf8(c.shown)});
-        EXPECT_EQ(Count("groupID=1"), 2);
-        EXPECT_EQ(Count("groupID=4"), 7);
+        EXPECT_EQ(dialog.result(), 1003);
+        EXPECT_EQ(dialog.m_targetGroups, c.handed);
+        EXPECT_EQ(m_boxes.texts(), QStringList{});
+        EXPECT_EQ(Count("1"), rows);
+        EXPECT_EQ(Count("groupID=4"), 6);
     }
-    EXPECT_EQ(runLog().count(QStringLiteral("复制或移动分组出错了")), 2);
 }
 
 TEST_F(ChooseGroup, TargetCountIsChecked) {
     const struct {
         int treeMode;
-        std::initializer_list<qint64> ticked;
+        std::vector<qint64> ticked;
         const char* shown;
     } cases[] = {
         {0, {}, "目标分组不能为空"},

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +39,11 @@
 #include <set>
 
 namespace {
+
+// Waits (the event loop turning) until the pane's job has ended.
+bool WaitForJob(CDlgContactFrame& pane) {
+    return QTest::qWaitFor([&] { return !pane.Busy(); }, TimeBoundMs(60000));
+}
 
 void LeftClick(QWidget* w, const QPoint& pos) {
     const QPointF global = w->mapToGlobal(pos);
@@ -265,6 +271,7 @@ TEST_F(ContactFrame, DuplicatesModeTicksRepetitionsAndDeleteLeavesOne) {
         EXPECT_EQ(TickedRows(pane), (std::set<int>{1, 2}));
         EXPECT_EQ(Label(pane, "1043"), "2");
         pane.OnCommand(1011);
+        ASSERT_TRUE(WaitForJob(pane));
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE mobileNum='13700000001'"), 1);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=6"), 2);
         EXPECT_FALSE(pane.DuplicatesMode());
@@ -306,6 +313,7 @@ TEST_F(ContactFrame, DeleteTouchesOnlyTheTickedRowsOfTheView) {
         ASSERT_GE(row, 0);
         pane.TickRow(row, true);
         pane.OnCommand(1011);
+        ASSERT_TRUE(WaitForJob(pane));
         EXPECT_EQ(m_boxes.texts().last(), QStringLiteral("1") + LoadStr(159));
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList"), before - 1);
         EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM ContactList WHERE mobileNum='") + c.number + "'"),
@@ -388,6 +396,7 @@ TEST_F(ContactFrame, MoveToTopUpAndDown) {
     pane.TickRow(3, true);
     pane.TickRow(5, true);
     ASSERT_TRUE(pane.MoveSelectedToTop());
+    ASSERT_TRUE(WaitForJob(pane));
     EXPECT_EQ(Names(pane), (QStringList{"丙", "戊", "李四", "甲", "乙", "丁"}));
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE displayIndex < 1"), 2);
     EXPECT_EQ(TickedRows(pane), std::set<int>{});
@@ -475,8 +484,9 @@ TEST_F(ContactFrame, ComposersAndTheChooserGetTheTickedRows) {
         return dialog.result();
     });
     pane.OnCommand(10002);
-    Settle(pane);
+    ASSERT_TRUE(WaitForJob(pane));
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=2"), 3);
+    EXPECT_EQ(m_boxes.texts().last(), QStringLiteral("已成功将所选联系人复制到目标分组"));
     EXPECT_EQ(Label(pane, "1043"), "0");
 }
 
@@ -678,6 +688,7 @@ TEST_F(ContactFrame, FieldDialogsRebuildTheColumns) {
 // while the first pass runs wins.
 TEST_F(ContactFrame, SortsOnTheWorkerKeepPinyinOrderRowidTiesAndTicks) {
     GenerateContacts(20000, 4);
+    VisibleFieldRegistry::Rebuild();
     const int name = FieldColumn("name");
     const int mobile = FieldColumn("mobileNum");
     struct Case {
@@ -793,6 +804,7 @@ TEST_F(ContactFrame, TheListAnswersWhileItsSortRuns) {
 // is untouched, and the next click sorts ascending.
 TEST_F(ContactFrame, CloseCancelOrDestroyStopTheSort) {
     GenerateContacts(60000, 4);
+    VisibleFieldRegistry::Rebuild();
     const qint64 rows = Scalar("SELECT COUNT(*) FROM ContactList");
     const int name = FieldColumn("name");
     enum class How { Close, Cancel, Destroy };
@@ -837,6 +849,236 @@ TEST_F(ContactFrame, CloseCancelOrDestroyStopTheSort) {
         EXPECT_EQ(ShownRowids(*pane),
                   Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY name COLLATE pinyin, rowid"));
     }
+}
+
+TEST_F(ContactFrame, ACopyOrMoveThatFailsStoresNothingAndSaysSo) {
+    // A contact named "FAIL" in group 4, last in its list, written past the
+    // fixture's trigger: copying or moving it fails.
+    Exec("DROP TRIGGER fail_insert;"
+         "INSERT INTO ContactList (name, mobileNum, groupID, perNO, isDeleted, displayIndex)"
+         " VALUES ('FAIL', '13900000009', 4, 50, 0, 99);"
+         "CREATE TRIGGER fail_insert BEFORE INSERT ON ContactList WHEN NEW.name='FAIL'"
+         " BEGIN SELECT RAISE(ABORT, 'x'); END;");
+    const struct {
+        int command;
+        const char* shown;
+    } cases[] = {
+        {10002, "未能将所选联系人复制到目标分组"},
+        {10003, "未能将所选联系人移动到目标分组"},
+    };
+    SetModalRunner([](QDialog& dialog) {
+        auto* chooser = dynamic_cast<CDlgChooseGroup*>(&dialog);
+        if (!chooser)
+            return 2;
+        chooser->OnInitDialog();
+        if (QTreeWidgetItem* a = FindTreeItemByData(Child<QTreeWidget>(dialog, "groupTree"), nullptr, 1))
+            a->setCheckState(0, Qt::Checked);
+        chooser->OnOK();
+        return dialog.result();
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        m_boxes.clear();
+        CDlgContactFrame pane;
+        pane.QueryContacts(4, false, -1);
+        pane.OnCommand(1008);
+        pane.OnCommand(c.command);
+        ASSERT_TRUE(WaitForJob(pane));
+        EXPECT_EQ(m_boxes.texts(), QStringList{QString::fromUtf8(c.shown)});
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=1"), 2);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=4"), 7);
+        // The ticks stay for another try.
+        EXPECT_EQ(pane.TickedCount(), 7);
+    }
+    EXPECT_EQ(runLog().count(QStringLiteral("复制或移动分组出错了")), 2);
+}
+
+// The pane's long jobs on enough rows to be seen running: the generated
+// contacts of group 7, every one ticked. A second connection can hold the
+// database, so that a job waits for it for as long as a test needs.
+class ContactFrameJobs : public ContactFrame {
+protected:
+    static constexpr int kRows = 5000;
+
+    void TearDown() override {
+        Release();
+        ContactFrame::TearDown();
+    }
+    void Fill() {
+        LoadContactsFixture();
+        GenerateContacts(kRows, 7);
+    }
+    void Hold() {
+        m_holder = OpenConnection(QString::fromUtf8(sqlite3_db_filename(g_pDB, "main")));
+        ASSERT_NE(m_holder, nullptr);
+        ASSERT_EQ(ExecSql(nullptr, m_holder, "BEGIN IMMEDIATE"), SQLITE_OK);
+    }
+    void Release() {
+        if (!m_holder)
+            return;
+        EXPECT_EQ(ExecSql(nullptr, m_holder, "COMMIT"), SQLITE_OK);
+        CloseConnection(m_holder);
+        m_holder = nullptr;
+    }
+    // Group 7, all ticked, then `command`; copy and move go to group B (2).
+    static void Start(CDlgContactFrame& pane, int command) {
+        pane.show();
+        pane.QueryContacts(7, false, -1);
+        pane.OnCommand(1008);
+        ASSERT_EQ(pane.TickedCount(), kRows);
+        SetModalRunner([](QDialog& dialog) {
+            auto* chooser = dynamic_cast<CDlgChooseGroup*>(&dialog);
+            if (!chooser)
+                return 2;
+            chooser->OnInitDialog();
+            if (QTreeWidgetItem* b = FindTreeItemByData(Child<QTreeWidget>(dialog, "groupTree"), nullptr, 2))
+                b->setCheckState(0, Qt::Checked);
+            chooser->OnOK();
+            return dialog.result();
+        });
+        pane.OnCommand(command);
+    }
+    // What a job may change, in one line.
+    static std::string Digest() {
+        SqlStatement st(g_pDB,
+                        "SELECT COUNT(*), SUM(groupID), SUM(displayIndex), SUM(perNO) FROM ContactList");
+        if (st.step() != SQLITE_ROW)
+            return "?";
+        return st.text(0) + "/" + st.text(1) + "/" + st.text(2) + "/" + st.text(3);
+    }
+    static std::string IntegrityCheck() {
+        SqlStatement st(g_pDB, "PRAGMA integrity_check");
+        return st.step() == SQLITE_ROW ? st.text(0) : "?";
+    }
+
+    sqlite3* m_holder = nullptr;
+};
+
+TEST_F(ContactFrameJobs, JobsRunWhileTheWindowAnswersAndEndAsBefore) {
+    const struct {
+        const char* label;
+        int command;
+        const char* done; // 1 once the job has done its work
+    } cases[] = {
+        {"delete in a group view", 1011, "SELECT COUNT(*) = 0 FROM ContactList WHERE groupID=7"},
+        // Group B held 张三 only; the copies' perNOs are one block.
+        {"copy to a group", 10002,
+         "SELECT COUNT(*) = 5000 AND MAX(perNO) - MIN(perNO) = 4999 AND"
+         " (SELECT COUNT(*) FROM ContactList WHERE groupID=7) = 5000"
+         " FROM ContactList WHERE groupID=2 AND mobileNum <> '13800000001'"},
+        {"move to a group", 10003,
+         "SELECT COUNT(*) = 5001 AND (SELECT COUNT(*) FROM ContactList WHERE groupID=7) = 0"
+         " FROM ContactList WHERE groupID=2"},
+        {"move to top", 10021, "SELECT COUNT(*) = 5000 FROM ContactList WHERE displayIndex < 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fill();
+        m_boxes.clear();
+        CDlgContactFrame pane;
+        Hold();
+        // The heartbeat: the window's event loop turning while the job waits.
+        int beats = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(10);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] { beats += pane.Busy() ? 1 : 0; });
+        heartbeat.start();
+        Start(pane, c.command);
+        ASSERT_TRUE(pane.Busy());
+        // The buttons are off and the list takes no commands meanwhile.
+        EXPECT_FALSE(Enabled(pane, "1011"));
+        EXPECT_FALSE(Enabled(pane, "1003"));
+        pane.OnCommand(10020);
+        EXPECT_EQ(pane.TickedCount(), kRows);
+        // The event loop turns while the job waits; after about a second
+        // the progress and the way to stop show (seen once: it takes that second).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return beats >= 10; }, TimeBoundMs(10000)));
+        if (c.command == 1011) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QPushButton>(pane, "cancelJob")->isHidden(); },
+                                        TimeBoundMs(10000)));
+            EXPECT_FALSE(Child<QProgressBar>(pane, "jobProgress")->isHidden());
+        }
+        Release();
+        ASSERT_TRUE(WaitForJob(pane));
+        EXPECT_EQ(Scalar(c.done), 1);
+        EXPECT_TRUE(Enabled(pane, "1003"));
+        EXPECT_TRUE(Child<QPushButton>(pane, "cancelJob")->isHidden());
+        EXPECT_EQ(Label(pane, "1043"), "0");
+        EXPECT_EQ(IntegrityCheck(), "ok");
+    }
+    EXPECT_FALSE(runLog().contains(QStringLiteral("出错了")));
+}
+
+TEST_F(ContactFrameJobs, CancelCloseAndDestructionStopTheJobAndStoreNothing) {
+    enum class Stop { Cancel, Close, Destroy };
+    const struct {
+        const char* label;
+        int command;
+        Stop stop;
+    } cases[] = {
+        {"cancel a copy", 10002, Stop::Cancel},
+        {"close during a delete", 1011, Stop::Close},
+        {"destroy during move to top", 10021, Stop::Destroy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fill();
+        const std::string before = Digest();
+        m_boxes.clear();
+        auto pane = std::make_unique<CDlgContactFrame>();
+        Hold();
+        Start(*pane, c.command);
+        ASSERT_TRUE(pane->Busy());
+        if (c.stop == Stop::Cancel)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QPushButton>(*pane, "cancelJob")->isHidden(); },
+                                        TimeBoundMs(10000)));
+        else
+            QTest::qWait(50);
+        const QStringList shown = m_boxes.texts();
+        QElapsedTimer stopping;
+        stopping.start();
+        switch (c.stop) {
+        case Stop::Cancel:
+            Click(*pane, "cancelJob");
+            ASSERT_TRUE(WaitForJob(*pane));
+            break;
+        case Stop::Close:
+            pane->close();
+            EXPECT_FALSE(pane->Busy());
+            break;
+        case Stop::Destroy:
+            pane.reset();
+            break;
+        }
+        // Joined while the other writer still holds the database.
+        EXPECT_LT(stopping.elapsed(), TimeBoundMs(3000));
+        Release();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Digest(), before);
+        EXPECT_EQ(IntegrityCheck(), "ok");
+        // Nothing reported: the user stopped it. The ticks stay for another try.
+        EXPECT_EQ(m_boxes.texts(), shown);
+        if (pane) {
+            EXPECT_EQ(pane->TickedCount(), kRows);
+            EXPECT_TRUE(Enabled(*pane, "1011"));
+        }
+    }
+    EXPECT_FALSE(runLog().contains(QStringLiteral("出错了")));
+
+    // Stopped while it writes: all of it or none of it is stored.
+    Fill();
+    const std::string before = Digest();
+    {
+        CDlgContactFrame pane;
+        Start(pane, 1011);
+        QTest::qWaitFor([&] { return Child<QProgressBar>(pane, "jobProgress")->value() > 0 || !pane.Busy(); },
+                        TimeBoundMs(10000));
+        pane.close();
+        EXPECT_FALSE(pane.Busy());
+    }
+    const qint64 left = Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=7");
+    EXPECT_TRUE(left == 0 || (left == kRows && Digest() == before)) << left;
+    EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
 } // namespace
