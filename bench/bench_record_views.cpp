@@ -358,6 +358,9 @@ int main(int argc, char** argv) {
         [&] {
             SetNextFileName(realFile);
             page.OnExport();
+            // The export runs on the page's worker; its message ends it.
+            while (page.ExportBusy())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         },
         [&] { RawXlsx(rawFile, page.ListStatement(), header, header.size()); });
     std::printf("  files: %lld and %lld bytes\n", static_cast<long long>(QFile(realFile).size()),

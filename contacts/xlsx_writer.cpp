@@ -87,6 +87,17 @@ bool XlsxWriter::Close() {
     return !m_failed;
 }
 
+void XlsxWriter::Abandon() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_failed = true;
+    m_sheet = nullptr;
+    if (m_workbook)
+        lxw_workbook_free(m_workbook);
+    m_workbook = nullptr;
+}
+
 QString XlsxFileName(const QString& chosen) {
     if (chosen.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
         return chosen;

@@ -25,6 +25,9 @@ public:
     // Writes the file. False when it could not be written, or when a sheet
     // or row was refused before: the file is then not a complete export.
     bool Close();
+    // Drops what was added without writing the file (an export stopped
+    // part-way); Close() then does nothing.
+    void Abandon();
 
     // Why the last call failed, for the run log.
     const QString& ErrorText() const { return m_error; }

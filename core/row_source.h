@@ -68,6 +68,11 @@ public:
     // (logged, the list empty) when a statement failed.
     bool Open(sqlite3* db, const QString& statement, RowOrder order, const QString& countStatement = {},
               const Range& range = {}, const QString& passColumns = {}, const PassVisitor& visit = {});
+    // The list `other` has open, over another connection (a worker's own):
+    // the same statement, order and range, a Fixed list's rowids copied so
+    // the rows and their order are the ones `other` shows; the cache starts
+    // empty. False when `other` has no list.
+    bool OpenCopy(sqlite3* db, const RowSource& other);
     // Forgets the list.
     void Close();
 
