@@ -70,6 +70,10 @@ bool RecordExportJob::Start(qint64 total, const std::function<Work(sqlite3* db)>
     return true;
 }
 
+QProgressDialog* RecordExportJob::ProgressDialog() const {
+    return m_dialog;
+}
+
 void RecordExportJob::Cancel() {
     if (m_job.Running())
         m_job.RequestStop();

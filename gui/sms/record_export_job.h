@@ -46,7 +46,7 @@ public:
     // Stops and joins the export; `then` does not run.
     void Stop();
     // The progress dialog while an export runs (tests), else null.
-    QProgressDialog* ProgressDialog() const { return m_dialog; }
+    QProgressDialog* ProgressDialog() const;
 
 private:
     void Finish();
