@@ -659,7 +659,8 @@ TEST_F(RecordExportPage, ACancelledOrClosedExportLeavesNoFile) {
     Page().OnExport();
     ASSERT_TRUE(Page().ExportBusy());
     ASSERT_NE(Page().Export().ProgressDialog(), nullptr);
-    Page().Export().ProgressDialog()->cancel();
+    // The dialog's own button, as the user presses it.
+    Page().Export().ProgressDialog()->findChild<QPushButton*>()->click();
     WaitForExport(Page());
     EXPECT_TRUE(m_boxes.texts().isEmpty());
     EXPECT_EQ(OtherFiles(folder), QStringList{QStringLiteral("records.xlsx")});
@@ -679,7 +680,7 @@ TEST_F(RecordExportPage, ACancelledOrClosedExportLeavesNoFile) {
     page.reset();
     EXPECT_LT(closing.elapsed(), TimeBoundMs(5000));
     QApplication::processEvents();
-    EXPECT_TRUE(OtherFiles(folder).isEmpty());
+    EXPECT_TRUE(OtherFiles(folder).isEmpty()) << OtherFiles(folder).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(m_boxes.texts().isEmpty());
 }
 

@@ -644,7 +644,7 @@ TEST_F(ReceivedView, ALongExportRunsOffThePageAndStopsWithoutAFile) {
     SetNextFileName(stopped);
     page.OnCommand(1012);
     ASSERT_NE(page.ExportJob().ProgressDialog(), nullptr);
-    page.ExportJob().ProgressDialog()->cancel();
+    page.ExportJob().ProgressDialog()->findChild<QPushButton*>()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(30000)));
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     const QStringList written{QStringLiteral("all.xlsx"), QStringLiteral("expected.xlsx")};
