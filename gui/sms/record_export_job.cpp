@@ -2,6 +2,8 @@
 
 #include "core/database.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QWidget>
@@ -58,7 +60,11 @@ bool RecordExportJob::Start(qint64 total, const std::function<Work(sqlite3* db)>
         m_job.StopFlag());
     m_job.Run(
         [db, work = std::move(work), watch, result]() mutable {
+            // One read transaction: every row as it stood when the export
+            // began, and no lock taken again for each window of rows.
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
             *result = work(watch);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
             work = nullptr; // what it read goes before its connection
             CloseConnection(db);
             return result->ok;

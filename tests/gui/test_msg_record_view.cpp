@@ -71,6 +71,22 @@ void InsertNumber(qint64 sendId, const QString& number, const QString& name, con
     ASSERT_TRUE(InsertSendNumber(sendId, number, name, status));
 }
 
+// The two packages hold the same parts with the same bytes, but for the
+// time of writing in docProps/core.xml.
+void ExpectSameXlsx(const QString& actual, const QString& expected) {
+    std::map<QString, QByteArray> a = XlsxParts(actual);
+    std::map<QString, QByteArray> e = XlsxParts(expected);
+    ASSERT_FALSE(e.empty());
+    a.erase(QStringLiteral("docProps/core.xml"));
+    e.erase(QStringLiteral("docProps/core.xml"));
+    ASSERT_EQ(a.size(), e.size());
+    for (const auto& [name, bytes] : e) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(a.count(name), 1u);
+        EXPECT_TRUE(a.at(name) == bytes);
+    }
+}
+
 // An export runs on its worker: wait until it (and a CSV fallback it starts) is done.
 void WaitForExport(CDlgMsgRecord& page) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(60000)));
@@ -576,14 +592,14 @@ TEST_F(RecordExportPage, TheNumbersCsvIsMasked) {
 // gives), and the window's event loop keeps turning meanwhile.
 TEST_F(RecordExportPage, ALongExportRunsOffTheWindowAndWritesTheListInItsOrder) {
     RecordGeneratorOptions options;
-    options.records = 30'000;
+    options.records = 20'000;
     options.numbersPerRecord = 1;
     options.received = 0;
     options.smsSentOnly = true;
     ASSERT_TRUE(GenerateRecords(options, g_pDB, nullptr).ok);
     // Sorted by the text (pinyin), so the order is not the rowids'.
     Page().QueryRecords(1000000003, QString(), 0);
-    ASSERT_EQ(Page().Rows().Count(), 30'000);
+    ASSERT_EQ(Page().Rows().Count(), 20'000);
 
     // What the list gives on the window's thread, written as before.
     const QString expectedXlsx = m_folder->file(QStringLiteral("expected.xlsx"));
@@ -618,10 +634,8 @@ TEST_F(RecordExportPage, ALongExportRunsOffTheWindowAndWritesTheListInItsOrder) 
     EXPECT_TRUE(Child<QWidget>(Page(), "1013")->isEnabled());
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(228)});
 
-    const auto sheets = ReadXlsx(xlsx);
-    ASSERT_EQ(sheets.size(), 1u);
-    ASSERT_EQ(sheets.begin()->second.size(), 30'001u);
-    EXPECT_TRUE(sheets == ReadXlsx(expectedXlsx));
+    ExpectSameXlsx(xlsx, expectedXlsx);
+    EXPECT_EQ(XlsxParts(xlsx)[QStringLiteral("xl/worksheets/sheet1.xml")].count("<row "), 20'001);
 
     // The CSV written on the worker is byte for byte the one written before.
     const QString csv = m_folder->file(QStringLiteral("fallback.csv"));

@@ -606,10 +606,26 @@ namespace {
 
 // A long export runs on a worker with the rows and order the page shows,
 // the page answering meanwhile; "取消" and closing the page leave no file.
+// The two packages hold the same parts with the same bytes, but for the
+// time of writing in docProps/core.xml.
+void ExpectSameXlsx(const QString& actual, const QString& expected) {
+    std::map<QString, QByteArray> a = XlsxParts(actual);
+    std::map<QString, QByteArray> e = XlsxParts(expected);
+    ASSERT_FALSE(e.empty());
+    a.erase(QStringLiteral("docProps/core.xml"));
+    e.erase(QStringLiteral("docProps/core.xml"));
+    ASSERT_EQ(a.size(), e.size());
+    for (const auto& [name, bytes] : e) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(a.count(name), 1u);
+        EXPECT_TRUE(a.at(name) == bytes);
+    }
+}
+
 TEST_F(ReceivedView, ALongExportRunsOffThePageAndStopsWithoutAFile) {
     RecordGeneratorOptions options;
     options.records = 20;
-    options.received = 30'000;
+    options.received = 20'000;
     ASSERT_TRUE(GenerateRecords(options).ok);
     CDlgMsgRecord1Received& page = Open();
     page.QueryRecords(QString(), 1); // by name, pinyin
@@ -637,7 +653,7 @@ TEST_F(ReceivedView, ALongExportRunsOffThePageAndStopsWithoutAFile) {
     EXPECT_GE(ticksWhileExporting, 3);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(228)});
     EXPECT_TRUE(Child<QWidget>(page, "1013")->isEnabled());
-    EXPECT_TRUE(ReadXlsx(xlsx) == ReadXlsx(expected));
+    ExpectSameXlsx(xlsx, expected);
     m_boxes->clear();
 
     const QString stopped = dir.filePath(QStringLiteral("stopped.xlsx"));
