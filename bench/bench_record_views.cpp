@@ -268,6 +268,9 @@ int main(int argc, char** argv) {
         },
         [&] { page.Rows().DropCache(); });
     PrintCounters("record list after the scrolls", page.Rows());
+    // The baseline's own copy of the order goes once its cases are done, so
+    // the resident size at the end is the pages' and not the baseline's.
+    std::vector<qint64>().swap(order);
 
     Measure(
         "sort by 短信内容 (pinyin)", 2,
@@ -333,6 +336,7 @@ int main(int argc, char** argv) {
             RawWindow(received.Records().ListStatement(), "receivedMSGRecord", recvOrder, a, b);
         },
         [&] { received.Records().Source().DropCache(); });
+    std::vector<qint64>().swap(recvOrder);
     Measure(
         "received: sort by 姓名", 2,
         [&] {
@@ -358,6 +362,9 @@ int main(int argc, char** argv) {
         [&] {
             SetNextFileName(realFile);
             page.OnExport();
+            // The export runs on the page's worker; its message ends it.
+            while (page.ExportBusy())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         },
         [&] { RawXlsx(rawFile, page.ListStatement(), header, header.size()); });
     std::printf("  files: %lld and %lld bytes\n", static_cast<long long>(QFile(realFile).size()),

@@ -72,6 +72,7 @@ void XlsxWriter::Discard() {
         return;
     m_closed = true;
     m_failed = true;
+    m_sheet = nullptr;
     if (m_workbook)
         lxw_workbook_free(m_workbook);
     m_workbook = nullptr;

@@ -137,6 +137,25 @@ bool RowSource::Prepare(sqlite3* db, const QString& statement, RowOrder order, c
     return true;
 }
 
+bool RowSource::OpenCopy(sqlite3* db, const RowSource& other) {
+    Close();
+    if (&other == this)
+        return false;
+    std::scoped_lock lock(m_mutex, other.m_mutex);
+    if (!other.m_db || other.m_statement.isEmpty())
+        return false;
+    m_db = db;
+    m_statement = other.m_statement;
+    m_order = other.m_order;
+    m_range = other.m_range;
+    m_count = other.m_count;
+    m_columns = other.m_columns;
+    m_rowids = other.m_rowids;
+    m_byRowid = other.m_byRowid;
+    m_byRowidRange = other.m_byRowidRange;
+    return true;
+}
+
 size_t RowSource::CachedRows() const {
     std::lock_guard lock(m_mutex);
     return m_cache.size();

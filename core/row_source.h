@@ -89,6 +89,11 @@ public:
     static bool Prepare(sqlite3* db, const QString& statement, RowOrder order, const QString& countStatement,
                         const Range& range, const QString& passColumns, const PassVisitor& visit, Pass& out);
     void Adopt(sqlite3* db, Pass&& pass);
+    // The list `other` has open, over another connection (a worker's own):
+    // the same statement, order and range, a Fixed list's rowids copied so
+    // the rows and their order are the ones `other` shows; the cache starts
+    // empty. False when `other` has no list.
+    bool OpenCopy(sqlite3* db, const RowSource& other);
     // Forgets the list.
     void Close();
 

@@ -227,22 +227,33 @@ QString ReceivedRecords::ExportTitle() {
     return QStringLiteral("已接收短信记录");
 }
 
+namespace {
+
+RecordRowReader ReceivedRowReader(RowSource& source) {
+    return RowSourceReader(source, {kRecvName, kRecvNumber, kRecvContent, kRecvCompany, kRecvTime},
+                           [](int column, const QString& text) {
+                               return column == kRecvNumber ? MaskNumber(text) : text;
+                           });
+}
+
+} // namespace
+
 RecordExportResult ReceivedRecords::ExportXlsx(const QString& path) {
-    return ExportRecordsXlsx(path, ExportTitle(), ExportHeader(),
-                             RowSourceReader(m_source,
-                                             {kRecvName, kRecvNumber, kRecvContent, kRecvCompany, kRecvTime},
-                                             [](int column, const QString& text) {
-                                                 return column == kRecvNumber ? MaskNumber(text) : text;
-                                             }));
+    return ExportXlsx(m_source, path, {});
 }
 
 RecordExportResult ReceivedRecords::ExportCsv(const QString& path) {
-    return ExportRecordsCsv(path, ExportHeader(),
-                            RowSourceReader(m_source,
-                                            {kRecvName, kRecvNumber, kRecvContent, kRecvCompany, kRecvTime},
-                                            [](int column, const QString& text) {
-                                                return column == kRecvNumber ? MaskNumber(text) : text;
-                                            }));
+    return ExportCsv(m_source, path, {});
+}
+
+RecordExportResult ReceivedRecords::ExportXlsx(RowSource& source, const QString& path,
+                                               const RecordExportWatch& watch) {
+    return ExportRecordsXlsx(path, ExportTitle(), ExportHeader(), ReceivedRowReader(source), 0, watch);
+}
+
+RecordExportResult ReceivedRecords::ExportCsv(RowSource& source, const QString& path,
+                                              const RecordExportWatch& watch) {
+    return ExportRecordsCsv(path, ExportHeader(), ReceivedRowReader(source), watch);
 }
 
 bool ReceivedRecords::ExportCustomerReport(const QString& path, const QDateTime& from, const QDateTime& to) {

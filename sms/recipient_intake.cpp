@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 
 std::vector<RecipientTriple> TriplesFromStrings(const QStringList& flat) {
     std::vector<RecipientTriple> triples;
@@ -92,26 +93,62 @@ void RecipientIntake::Run() {
 
 namespace {
 
-// The fast road into the composer's own list: the name stays UTF-8 bytes.
-AddNumberResult AddRow(VIRTUAL_LIST& list, VIRTUAL_LIST_BUF* buf, SqlStatement& st, int nameColumn,
-                       int idColumn) {
+// The fast road into the composer's own list: rows accepted from the
+// statement wait here in a small batch, the name kept as UTF-8 bytes, and go
+// into the list together (VIRTUAL_LIST_BUF::AppendRows), in their order.
+class RowBatch {
+public:
+    static constexpr size_t kRows = 64;
+    RowBatch(VIRTUAL_LIST_BUF& list, AddNumberCounts& counts) : m_list(list), m_counts(counts) {}
+    ~RowBatch() { Flush(); }
+    void Add(qint64 key, std::string_view nameUtf8, int contactId) {
+        NumberRow& row = m_rows[m_size++];
+        row = NumberRow{};
+        row.key = key;
+        row.contactId = contactId;
+        row.SetName(nameUtf8);
+        if (m_size == kRows)
+            Flush();
+    }
+    void Flush() {
+        m_list.AppendRows(m_rows, m_size, m_added);
+        for (size_t i = 0; i < m_size; ++i)
+            m_counts.Count(m_added[i] ? AddNumberResult::Added : AddNumberResult::Duplicate);
+        m_size = 0;
+    }
+
+private:
+    VIRTUAL_LIST_BUF& m_list;
+    AddNumberCounts& m_counts;
+    NumberRow m_rows[kRows];
+    bool m_added[kRows] = {};
+    size_t m_size = 0;
+};
+
+// One row of the statement into the list: through the batch when the list
+// is the composer's own, else one call each.
+void AddRow(VIRTUAL_LIST& list, RowBatch* batch, AddNumberCounts& counts, SqlStatement& st, int nameColumn,
+            int idColumn) {
     sqlite3_stmt* h = st.handle();
     const auto* number = reinterpret_cast<const char*>(sqlite3_column_text(h, 0));
     const int numberBytes = sqlite3_column_bytes(h, 0);
     const NumberAcceptance accepted =
         AcceptNumber(std::string_view(number ? number : "", static_cast<size_t>(numberBytes)));
-    if (const auto result = NotAdded(accepted))
-        return *result;
+    if (const auto result = NotAdded(accepted)) {
+        counts.Count(*result);
+        return;
+    }
     const int contactId = idColumn >= 0 ? sqlite3_column_int(h, idColumn) : 0;
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(h, nameColumn));
     const std::string_view nameBytes(name ? name : "",
                                      static_cast<size_t>(sqlite3_column_bytes(h, nameColumn)));
-    if (buf)
-        return buf->Append(accepted.key, nameBytes, contactId) ? AddNumberResult::Added
-                                                               : AddNumberResult::Duplicate;
-    return AddRecipientKey(list, accepted.key,
-                           QString::fromUtf8(nameBytes.data(), static_cast<qsizetype>(nameBytes.size())),
-                           contactId);
+    if (batch) {
+        batch->Add(accepted.key, nameBytes, contactId);
+        return;
+    }
+    counts.Count(AddRecipientKey(list, accepted.key,
+                                 QString::fromUtf8(nameBytes.data(), static_cast<qsizetype>(nameBytes.size())),
+                                 contactId));
 }
 
 } // namespace
@@ -147,8 +184,13 @@ bool RecipientIntake::StepSource(Source& source, int& budget) {
     }
 
     auto* buf = dynamic_cast<VIRTUAL_LIST_BUF*>(&m_list);
+    std::optional<RowBatch> batch;
+    if (buf)
+        batch.emplace(*buf, m_counts); // flushed on every way out
     SqlStatement& st = *source.statement;
     const bool selection = source.kind == Source::Kind::Selection;
+    // Every row ticked: the rowid need not be read to ask.
+    const bool everyRow = selection && source.selection.AllExcept() && source.selection.Rowids().empty();
     while (budget > 0) {
         const int rc = st.step();
         if (rc == SQLITE_DONE)
@@ -161,9 +203,9 @@ bool RecipientIntake::StepSource(Source& source, int& budget) {
         // Every row read costs, ticked or not, so a sparse selection still
         // hands control back.
         --budget;
-        if (selection && !source.selection.IsTicked(st.int64(3)))
+        if (selection && !everyRow && !source.selection.IsTicked(st.int64(3)))
             continue;
-        m_counts.Count(AddRow(m_list, buf, st, 1, selection ? 2 : -1));
+        AddRow(m_list, batch ? &*batch : nullptr, m_counts, st, 1, selection ? 2 : -1);
     }
     return false;
 }

@@ -4,7 +4,14 @@
 #include "contacts/xlsx_writer.h"
 #include "core/row_source.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr int kSheetNameMax = 31;
@@ -28,16 +35,39 @@ QString ExportSheetName(const QString& title, int index) {
 
 namespace {
 
-// Streams the rows into an open writer; `beforeRow` may start a new sheet.
-// Whatever fails (a row that cannot be read, a write, the close) leaves no
-// file behind.
+// Rows between two calls of the progress callback.
+constexpr qint64 kProgressEvery = 1024;
+
+// A name next to `path` that nothing uses: the export is written there and
+// renamed at the end, so nobody sees half a file under the chosen name.
+QString TemporaryPathFor(const QString& path) {
+    const QFileInfo target(path);
+    for (;;) {
+        const QString candidate = target.dir().filePath(
+            QStringLiteral(".%1.%2.tmp")
+                .arg(target.fileName(), QString::number(QRandomGenerator::global()->generate64(), 36)));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+// Streams the rows into a writer open on `temporary`, then moves the file
+// to `path`; `beforeRow` may start a new sheet. Whatever fails (a row that
+// cannot be read, a write, the close, the rename) or a stop leaves no file.
 template <typename Writer>
-RecordExportResult CopyRows(Writer& writer, const QString& path, bool started, const RecordRowReader& next,
+RecordExportResult CopyRows(Writer& writer, const QString& temporary, const QString& path, bool started,
+                            const RecordRowReader& next, const RecordExportWatch& watch,
                             const std::function<bool()>& beforeRow = {}) {
     RecordExportResult result;
     bool failed = !started;
     QStringList cells;
     while (!failed) {
+        if (watch.progress && result.rows % kProgressEvery == 0 && !watch.progress(result.rows, watch.total)) {
+            result.stopped = true;
+            result.error = QStringLiteral("stopped");
+            failed = true;
+            break;
+        }
         cells.clear();
         const RowStep step = next(cells);
         if (step == RowStep::End)
@@ -53,13 +83,25 @@ RecordExportResult CopyRows(Writer& writer, const QString& path, bool started, c
     }
     if (failed && result.error.isEmpty())
         result.error = writer.ErrorText();
+    // A stopped spreadsheet is dropped, not written out first.
+    if constexpr (requires { writer.Discard(); }) {
+        if (result.stopped)
+            writer.Discard();
+    }
     const bool written = writer.Close();
     if (!written && result.error.isEmpty())
         result.error = writer.ErrorText();
     if (failed || !written) {
-        QFile::remove(path);
+        QFile::remove(temporary);
         return result;
     }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        result.error = QStringLiteral("rename: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(temporary);
+        return result;
+    }
+    if (watch.progress)
+        watch.progress(result.rows, watch.total);
     result.ok = true;
     return result;
 }
@@ -67,10 +109,12 @@ RecordExportResult CopyRows(Writer& writer, const QString& path, bool started, c
 } // namespace
 
 RecordExportResult ExportRecordsXlsx(const QString& path, const QString& title, const QStringList& header,
-                                     const RecordRowReader& next, unsigned rowsPerSheet) {
+                                     const RecordRowReader& next, unsigned rowsPerSheet,
+                                     const RecordExportWatch& watch) {
     const unsigned perSheet =
         rowsPerSheet == 0 || rowsPerSheet > kSheetRowsMax ? kSheetRowsMax : rowsPerSheet;
-    XlsxWriter writer(path);
+    const QString temporary = TemporaryPathFor(path);
+    XlsxWriter writer(temporary);
     int sheet = 0;
     unsigned sheetRows = 0;
     auto startSheet = [&]() {
@@ -80,7 +124,7 @@ RecordExportResult ExportRecordsXlsx(const QString& path, const QString& title, 
         return true;
     };
     const bool started = startSheet();
-    return CopyRows(writer, path, started, next, [&]() {
+    return CopyRows(writer, temporary, path, started, next, watch, [&]() {
         // A header-only sheet never takes rows, however small the limit.
         if (sheetRows >= perSheet && perSheet > 1 && !startSheet())
             return false;
@@ -90,10 +134,11 @@ RecordExportResult ExportRecordsXlsx(const QString& path, const QString& title, 
 }
 
 RecordExportResult ExportRecordsCsv(const QString& path, const QStringList& header,
-                                    const RecordRowReader& next) {
-    CsvWriter writer(path);
+                                    const RecordRowReader& next, const RecordExportWatch& watch) {
+    const QString temporary = TemporaryPathFor(path);
+    CsvWriter writer(temporary);
     const bool started = writer.AddRow(header);
-    return CopyRows(writer, path, started, next);
+    return CopyRows(writer, temporary, path, started, next, watch);
 }
 
 RecordRowReader RowSourceReader(RowSource& source, std::vector<int> columns, RecordCellText cell) {

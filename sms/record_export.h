@@ -25,21 +25,33 @@ using RecordRowReader = std::function<RowStep(QStringList& cells)>;
 
 struct RecordExportResult {
     bool ok = false;
-    qint64 rows = 0; // data rows written
-    QString error;   // why it failed, for the run log
+    bool stopped = false; // the progress callback asked to stop; no file written
+    qint64 rows = 0;      // data rows written
+    QString error;        // why it failed, for the run log
+};
+
+// Told the rows written so far and the rows expected (`total` as the caller
+// gave it, 0 when unknown); returns false to stop the export.
+using RecordExportProgress = std::function<bool(qint64 done, qint64 total)>;
+struct RecordExportWatch {
+    qint64 total = 0;
+    RecordExportProgress progress;
 };
 
 // Rows of the format's sheet, header included.
 inline constexpr unsigned kSheetRowsMax = 1048576;
 
 // `rowsPerSheet` counts the header row; 0 means the format's limit (tests
-// pass a small number to see the continuation). A failed export leaves no
-// file behind.
+// pass a small number to see the continuation). The file is written under a
+// temporary name in the same folder and renamed to `path` once complete, so
+// a failed or stopped export leaves no file behind and a file already at
+// `path` stays as it was.
 RecordExportResult ExportRecordsXlsx(const QString& path, const QString& title, const QStringList& header,
-                                     const RecordRowReader& next, unsigned rowsPerSheet = 0);
+                                     const RecordRowReader& next, unsigned rowsPerSheet = 0,
+                                     const RecordExportWatch& watch = {});
 // The header line, then one line per row; cells cleaned by CsvWriter::Cell.
 RecordExportResult ExportRecordsCsv(const QString& path, const QStringList& header,
-                                    const RecordRowReader& next);
+                                    const RecordRowReader& next, const RecordExportWatch& watch = {});
 
 // A reader over every row of a row source, in list order: the given columns
 // of each row, through `cell` when set (e.g. to mask a number). The source's

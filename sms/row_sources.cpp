@@ -30,8 +30,8 @@ std::vector<int> RemovalSet(const std::vector<int>& indexes, int count) {
 
 // Drops the rows at the sorted indexes in one pass, keeping the order of the
 // others; `dropped` sees each row that goes.
-template <typename Row, typename Dropped>
-void Compact(std::vector<Row>& rows, const std::vector<int>& sorted, Dropped dropped) {
+template <typename Rows, typename Dropped>
+void Compact(Rows& rows, const std::vector<int>& sorted, Dropped dropped) {
     size_t out = 0;
     size_t next = 0;
     for (size_t in = 0; in < rows.size(); ++in) {
@@ -53,14 +53,14 @@ void Compact(std::vector<Row>& rows, const std::vector<int>& sorted, Dropped dro
 // offered huge pages, so the rows fill it with few page faults.
 constexpr size_t kRowBlock = 500000;
 
-template <typename Row> void ReserveRows(std::vector<Row>& rows, size_t count) {
+template <typename Rows> void ReserveRows(Rows& rows, size_t count) {
     if (count <= rows.capacity())
         return;
     rows.reserve(count);
-    AdviseHugePages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(Row));
+    AdviseHugePages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(typename Rows::value_type));
 }
 
-template <typename Row> void MakeRoomForOne(std::vector<Row>& rows) {
+template <typename Rows> void MakeRoomForOne(Rows& rows) {
     if (rows.size() == rows.capacity())
         ReserveRows(rows, rows.size() + kRowBlock);
 }
@@ -276,6 +276,40 @@ bool VIRTUAL_LIST_BUF::Append(qint64 key, std::string_view nameUtf8, int contact
     return true;
 }
 
+void VIRTUAL_LIST_BUF::AppendRows(const NumberRow* rows, size_t n, bool* added) {
+    if (n == 0)
+        return;
+    // Room for every row of the batch first, so the prefetched slots stay
+    // the ones probed.
+    if (SlotsFor(m_rows.size() + n) > m_slots.size())
+        Rebuild(m_rows.size() + n);
+    if (m_rows.size() + n > m_rows.capacity())
+        ReserveRows(m_rows, std::max(m_rows.size() + n, m_rows.capacity() + kRowBlock));
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = 0; i < n; ++i)
+        __builtin_prefetch(&m_slots[Home(HashOf(rows[i].key), m_slots.size())], 1);
+    for (size_t i = 0; i < n; ++i) {
+        const NumberRow& row = rows[i];
+        const quint64 hash = HashOf(row.key);
+        const quint64 tag = Tag(hash);
+        size_t s = Home(hash, m_slots.size());
+        bool repeat = false;
+        for (; m_slots[s] != 0; s = (s + 1) & mask) {
+            if ((m_slots[s] & 0xFFFFFFFF00000000ULL) == tag &&
+                m_rows[static_cast<size_t>(RowOf(m_slots[s]))].key == row.key) {
+                repeat = true;
+                break;
+            }
+        }
+        added[i] = !repeat;
+        if (repeat)
+            continue;
+        m_slots[s] = SlotFor(hash, static_cast<int>(m_rows.size()));
+        m_rows.push_back(row);
+        Tally(row.key, 1);
+    }
+}
+
 bool VIRTUAL_LIST_BUF::SetRow(int i, qint64 key, const QString& row) {
     if (i < 0 || i >= GetCount()) {
         LogBadIndex("VIRTUAL_LIST_BUF::SetRow", i, GetCount());
@@ -349,8 +383,8 @@ void VIRTUAL_LIST_BUF::FreeItems() {
 void VIRTUAL_LIST_BUF::FreeRows() {
     // The memory goes too: a list that held a million numbers should not keep
     // it for the next, usually small, message.
-    std::vector<NumberRow>().swap(m_rows);
-    std::vector<quint64>().swap(m_slots);
+    decltype(m_rows)().swap(m_rows);
+    decltype(m_slots)().swap(m_slots);
     m_domestic = 0;
     m_international = 0;
 }
@@ -469,7 +503,7 @@ void VIRTUAL_LIST_PERMSG::FreeItems() {
 }
 
 void VIRTUAL_LIST_PERMSG::FreeRows() {
-    std::vector<Row>().swap(m_rows);
+    decltype(m_rows)().swap(m_rows);
     m_domestic = 0;
     m_international = 0;
 }

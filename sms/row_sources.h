@@ -11,6 +11,7 @@
 // character boundary (kept inline, so a million rows cost no heap block
 // each) and the contact id.
 #include "core/virtual_list.h"
+#include "platform/huge_pages.h"
 #include "sms/num_content.h"
 
 #include <cstdint>
@@ -61,6 +62,11 @@ public:
     // Appends a row unless its key is present; the name as UTF-8 bytes (cut
     // here). False when the key was present. The fast road of large intakes.
     bool Append(qint64 key, std::string_view nameUtf8, int contactId);
+    // Append for each of `n` rows in turn (their names cut already);
+    // `added[i]` tells whether row i went in. The table slots of the whole
+    // batch are fetched ahead first, so a big intake waits for memory once a
+    // batch instead of once a row.
+    void AppendRows(const NumberRow* rows, size_t n, bool* added);
     // Makes room for this many rows in all.
     void Reserve(int rows);
 
@@ -71,8 +77,8 @@ private:
     void IndexErase(qint64 key);
     void Tally(qint64 key, int delta);
 
-    std::vector<NumberRow> m_rows;
-    std::vector<quint64> m_slots; // hash tag and row index + 1; 0 = empty; size a power of two
+    std::vector<NumberRow, HugePageAllocator<NumberRow>> m_rows;
+    std::vector<quint64, HugePageAllocator<quint64>> m_slots; // hash tag and row index + 1; 0 = empty; size a power of two
     int m_domestic = 0;
     int m_international = 0;
 };
@@ -135,7 +141,7 @@ private:
         qint64 sourceId = 0;
         qint64 sourceRowid = 0;
     };
-    std::vector<Row> m_rows;
+    std::vector<Row, HugePageAllocator<Row>> m_rows;
     int m_domestic = 0;
     int m_international = 0;
 };

@@ -372,7 +372,7 @@ void CDlgMsgRecord::OnDeleteOrSurvey() {
             Requery();
         return;
     }
-    if (RefuseIfRightDenied(kDeleteRight))
+    if (ExportBusy() || RefuseIfRightDenied(kDeleteRight))
         return;
     const RowRanges ranges = SelectedRanges();
     qint64 count = 0;
@@ -394,7 +394,7 @@ void CDlgMsgRecord::OnDeleteOrSurvey() {
 }
 
 void CDlgMsgRecord::OnDeleteAll() {
-    if (!m_category || !m_category->deleteAll)
+    if (!m_category || !m_category->deleteAll || ExportBusy())
         return;
     if (RefuseIfRightDenied(kDeleteRight))
         return;
@@ -560,42 +560,74 @@ void CDlgMsgRecord::OnSeekNumber() {
 // ---- export --------------------------------------------------------------------------
 
 void CDlgMsgRecord::OnExport() {
-    if (!m_category || RefuseIfRightDenied(kExportRight))
+    if (!m_category || ExportBusy() || RefuseIfRightDenied(kExportRight))
         return;
     const QString chosen = ChooseSaveFile(this, tr("Microsoft Excel文件(*.xlsx)|*.xlsx||"), m_category->title,
                                           QStringLiteral("xlsx"));
     if (chosen.isEmpty())
         return;
-    std::vector<int> columns;
-    for (int i = 0; i < static_cast<int>(m_category->columns.size()); ++i)
-        columns.push_back(i);
-    const RecordExportResult result = ExportRecordsXlsx(
-        XlsxFileName(chosen), m_category->title, m_category->exportNames, RowSourceReader(m_rows, columns));
-    if (result.ok) {
-        ShowMessageBox(LoadStr(228), mb::Ok | mb::IconInformation);
-        return;
-    }
-    LogWriteString(g_logRun, QStringLiteral("ERROR,CDlgMsgRecord::ExportRecordsToExcel,") + result.error);
-    ShowMessageBox(tr("Excel组件存在问题，导出失败。将导出csv格式文件"), mb::Ok | mb::IconWarning);
-    ExportCsvFallback();
+    StartExport(XlsxFileName(chosen), false, [this](const RecordExportResult& result) {
+        if (result.ok) {
+            ShowMessageBox(LoadStr(228), mb::Ok | mb::IconInformation);
+            return;
+        }
+        if (result.stopped)
+            return; // the user's "取消"
+        LogWriteString(g_logRun, QStringLiteral("ERROR,CDlgMsgRecord::ExportRecordsToExcel,") + result.error);
+        ShowMessageBox(tr("Excel组件存在问题，导出失败。将导出csv格式文件"), mb::Ok | mb::IconWarning);
+        ExportCsvFallback();
+    });
 }
 
 void CDlgMsgRecord::ExportCsvFallback() {
+    if (!m_category)
+        return;
     const QString chosen =
         ChooseSaveFile(this, tr("CSV文件(*.csv)|*.csv||"), m_category->title, QStringLiteral("csv"));
     if (chosen.isEmpty())
         return;
+    StartExport(chosen, true, [this](const RecordExportResult& result) {
+        if (result.ok) {
+            ShowMessageBox(LoadStr(228), mb::Ok | mb::IconInformation);
+            return;
+        }
+        if (result.stopped)
+            return;
+        LogWriteString(g_logRun, QStringLiteral("ERROR,CDlgMsgRecord::ExportRecordsToCsv,") + result.error);
+        ShowMessageBox(tr("导出记录失败"), mb::Ok | mb::IconWarning);
+    });
+}
+
+void CDlgMsgRecord::StartExport(const QString& path, bool csv,
+                                std::function<void(const RecordExportResult&)> then) {
     std::vector<int> columns;
     for (int i = 0; i < static_cast<int>(m_category->columns.size()); ++i)
         columns.push_back(i);
-    const RecordExportResult result =
-        ExportRecordsCsv(chosen, m_category->exportNames, RowSourceReader(m_rows, columns));
-    if (result.ok) {
-        ShowMessageBox(LoadStr(228), mb::Ok | mb::IconInformation);
-        return;
-    }
-    LogWriteString(g_logRun, QStringLiteral("ERROR,CDlgMsgRecord::ExportRecordsToCsv,") + result.error);
-    ShowMessageBox(tr("导出记录失败"), mb::Ok | mb::IconWarning);
+    const QString title = m_category->title;
+    const QStringList header = m_category->exportNames;
+    SetExporting(true);
+    m_export.Start(
+        m_rows.Count(),
+        [&](sqlite3* db) -> RecordExportJob::Work {
+            // The rows and the order the list shows now, read over the worker's connection.
+            auto rows = std::make_shared<RowSource>();
+            rows->OpenCopy(db, m_rows);
+            return [rows, columns, path, csv, title, header](const RecordExportWatch& watch) {
+                const RecordRowReader reader = RowSourceReader(*rows, columns);
+                return csv ? ExportRecordsCsv(path, header, reader, watch)
+                           : ExportRecordsXlsx(path, title, header, reader, 0, watch);
+            };
+        },
+        [this, then = std::move(then)](const RecordExportResult& result) {
+            SetExporting(false);
+            then(result);
+        });
+}
+
+void CDlgMsgRecord::SetExporting(bool exporting) {
+    // Records deleted under the export would fail it; a second export waits.
+    m_ui->exportRecords->setEnabled(!exporting);
+    m_ui->remove->setEnabled(!exporting || (m_category && m_category->IsSurvey()));
 }
 
 void CDlgMsgRecord::OnExportNumbers() {
@@ -625,15 +657,15 @@ std::unique_ptr<QMenu> CDlgMsgRecord::BuildRecordMenu(bool onRow) {
     AddMenuEntry(menu.get(), 10002, tr("转发"), onRow);
     AddMenuEntry(menu.get(), 10003, tr("重发"), onRow);
     menu->addSeparator();
-    AddMenuEntry(menu.get(), 10004, tr("导出"), true);
+    AddMenuEntry(menu.get(), 10004, tr("导出"), !ExportBusy());
     if (m_category->replySearch)
         AddMenuEntry(menu.get(), 10001, tr("相应的回复记录"), onRow);
     if (!m_category->IsSurvey()) {
         menu->addSeparator();
-        AddMenuEntry(menu.get(), 10005, tr("删除"), onRow);
+        AddMenuEntry(menu.get(), 10005, tr("删除"), onRow && !ExportBusy());
     }
     if (m_category->deleteAll)
-        AddMenuEntry(menu.get(), 10006, tr("删除全部记录"), onRow);
+        AddMenuEntry(menu.get(), 10006, tr("删除全部记录"), onRow && !ExportBusy());
     return menu;
 }
 

@@ -8,6 +8,7 @@
 // the query runs; selections are the view's row ranges, mapped to records by
 // rowid through that order. The logic lives in sms/sent_records.
 #include "core/row_source.h"
+#include "gui/sms/record_export_job.h"
 #include "gui/widgets/virtual_list_ctrl.h"
 #include "sms/sent_records.h"
 
@@ -44,6 +45,8 @@ public:
     void OnDeleteOrSurvey();    // 1005
     void OnForward();           // 1011
     void OnResend();            // 1012
+    // Starts the export of the whole list on a worker; the message comes when
+    // it ends (ExportBusy() false again).
     void OnExport();            // 1013, 10004
     void OnPerResend();         // 1014
     void OnStatistics();        // 1168
@@ -79,6 +82,10 @@ public:
     CVirtualListCtrl* RecipientList() const;
     QString RecordCellText(int row, int column);
     QString RecipientCellText(int row, int column);
+    // An export of the list runs; the buttons that would change the records
+    // wait for it.
+    bool ExportBusy() const { return m_export.Busy(); }
+    RecordExportJob& Export() { return m_export; }
 
 private:
     class ListOwner;
@@ -93,7 +100,10 @@ private:
     // The one selected row, or -1 after the warning that exactly one must be.
     int SingleSelectedRow();
     void HandOver(int row, bool resend);
+    // The list to `path` as .xlsx or CSV on the worker; `then` gets the result.
+    void StartExport(const QString& path, bool csv, std::function<void(const RecordExportResult&)> then);
     void ExportCsvFallback();
+    void SetExporting(bool exporting);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -110,4 +120,6 @@ private:
     qint64 m_sendId = 0;
     int m_splitX = -1; // the bar's left edge in the list area; -1: not placed yet
     bool m_querying = false;
+    // Last: stopped and joined before the rest of the page goes.
+    RecordExportJob m_export{this};
 };

@@ -261,9 +261,9 @@ std::unique_ptr<QMenu> CDlgMsgRecord1Received::CreateContextMenu(int row) {
     add(10002, tr("转发"), hit);
     add(10003, tr("回复"), hit);
     menu->addSeparator();
-    add(10004, tr("导出"), true);
+    add(10004, tr("导出"), !ExportBusy());
     menu->addSeparator();
-    add(10005, tr("删除"), hit);
+    add(10005, tr("删除"), hit && !ExportBusy());
     return menu;
 }
 
@@ -309,7 +309,7 @@ void CDlgMsgRecord1Received::Reply() {
 }
 
 void CDlgMsgRecord1Received::DeleteSelected() {
-    if (RefuseIfRightDenied(13))
+    if (ExportBusy() || RefuseIfRightDenied(13))
         return;
     const std::vector<RowSpan> spans = SelectedSpans();
     int selected = 0;
@@ -328,7 +328,7 @@ void CDlgMsgRecord1Received::DeleteSelected() {
 }
 
 void CDlgMsgRecord1Received::Export() {
-    if (RefuseIfRightDenied(15))
+    if (ExportBusy() || RefuseIfRightDenied(15))
         return;
     if (m_customerReport) {
         ExportCustomerReport();
@@ -338,24 +338,60 @@ void CDlgMsgRecord1Received::Export() {
                                           ReceivedRecords::ExportTitle(), QStringLiteral("xlsx"));
     if (chosen.isEmpty())
         return;
-    const RecordExportResult xlsx = m_records.ExportXlsx(XlsxFileName(chosen));
-    if (xlsx.ok) {
-        ShowMessageBox(LoadStr(228), mb::Ok | mb::IconInformation);
-        return;
-    }
-    LogWriteString(g_logRun, QStringLiteral("导出接收短信记录失败: %1").arg(xlsx.error));
-    ShowMessageBox(tr("Excel组件存在问题，导出失败。将导出csv格式文件"), mb::Ok | mb::IconWarning);
+    StartExport(XlsxFileName(chosen), false, [this](const RecordExportResult& xlsx) {
+        if (xlsx.ok) {
+            ShowMessageBox(LoadStr(228), mb::Ok | mb::IconInformation);
+            return;
+        }
+        if (xlsx.stopped)
+            return; // the user's "取消"
+        LogWriteString(g_logRun, QStringLiteral("导出接收短信记录失败: %1").arg(xlsx.error));
+        ShowMessageBox(tr("Excel组件存在问题，导出失败。将导出csv格式文件"), mb::Ok | mb::IconWarning);
+        ExportCsv();
+    });
+}
+
+void CDlgMsgRecord1Received::ExportCsv() {
     const QString csvPath = ChooseSaveFile(this, tr("CSV文件(*.csv)|*.csv||"), ReceivedRecords::ExportTitle(),
                                            QStringLiteral("csv"));
     if (csvPath.isEmpty())
         return;
-    const RecordExportResult csv = m_records.ExportCsv(csvPath);
-    if (csv.ok) {
-        ShowMessageBox(LoadStr(228), mb::Ok | mb::IconInformation);
-        return;
-    }
-    LogWriteString(g_logRun, QStringLiteral("导出接收短信记录失败: %1").arg(csv.error));
-    ShowMessageBox(tr("导出记录失败"), mb::Ok | mb::IconWarning);
+    StartExport(csvPath, true, [this](const RecordExportResult& csv) {
+        if (csv.ok) {
+            ShowMessageBox(LoadStr(228), mb::Ok | mb::IconInformation);
+            return;
+        }
+        if (csv.stopped)
+            return;
+        LogWriteString(g_logRun, QStringLiteral("导出接收短信记录失败: %1").arg(csv.error));
+        ShowMessageBox(tr("导出记录失败"), mb::Ok | mb::IconWarning);
+    });
+}
+
+void CDlgMsgRecord1Received::StartExport(const QString& path, bool csv,
+                                         std::function<void(const RecordExportResult&)> then) {
+    SetExporting(true);
+    m_export.Start(
+        m_records.Count(),
+        [&](sqlite3* db) -> RecordExportJob::Work {
+            // The rows and the order the list shows now, read over the worker's connection.
+            auto rows = std::make_shared<RowSource>();
+            rows->OpenCopy(db, m_records.Source());
+            return [rows, path, csv](const RecordExportWatch& watch) {
+                return csv ? ReceivedRecords::ExportCsv(*rows, path, watch)
+                           : ReceivedRecords::ExportXlsx(*rows, path, watch);
+            };
+        },
+        [this, then = std::move(then)](const RecordExportResult& result) {
+            SetExporting(false);
+            then(result);
+        });
+}
+
+void CDlgMsgRecord1Received::SetExporting(bool exporting) {
+    // Rows deleted under the export would fail it; a second export waits.
+    m_ui->exportRecords->setEnabled(!exporting);
+    m_ui->deleteRecords->setEnabled(!exporting);
 }
 
 void CDlgMsgRecord1Received::ExportCustomerReport() {

@@ -10,6 +10,7 @@
 // "显示条件推送" is chosen), and after anything that may renumber rowids
 // (VACUUM) it calls Requery(). The received-traffic job calls
 // QueryRecords after each batch it stored.
+#include "gui/sms/record_export_job.h"
 #include "gui/widgets/virtual_list_ctrl.h"
 #include "sms/received_records.h"
 
@@ -62,6 +63,10 @@ public:
     bool CustomerReport() const { return m_customerReport; }
     // The selected rows as spans, in list order.
     std::vector<RowSpan> SelectedSpans() const;
+    // An export (1012 / 10004) runs on its worker; the message comes when it
+    // ends. Delete and another export wait for it.
+    bool ExportBusy() const { return m_export.Busy(); }
+    RecordExportJob& ExportJob() { return m_export; }
 
     // VirtualListOwner
     void CacheHint(int first, int last) override;
@@ -89,6 +94,10 @@ private:
     void Reply();
     void DeleteSelected();
     void Export();
+    void ExportCsv();
+    // The list to `path` on the worker; `then` gets the result.
+    void StartExport(const QString& path, bool csv, std::function<void(const RecordExportResult&)> then);
+    void SetExporting(bool exporting);
     void ExportCustomerReport();
     void SaveAsContact();
     void ShowBySettings(bool some);
@@ -100,4 +109,6 @@ private:
     bool m_microblog = false;
     CDlgWeibo* m_weibo = nullptr;
     bool m_loadFailureLogged = false;
+    // Last: stopped and joined before the rest of the page goes.
+    RecordExportJob m_export{this};
 };

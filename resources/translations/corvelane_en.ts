@@ -3655,6 +3655,17 @@ Messages available in your account: %d</translation>
     </message>
 </context>
 <context>
+    <name>RecordExportJob</name>
+    <message>
+        <source>正在导出记录...</source>
+        <translation>Exporting records...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CDlgMsgRecord</name>
     <message>
         <source>查询</source>

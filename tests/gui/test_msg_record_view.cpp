@@ -21,6 +21,7 @@
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/zsplitter.h"
 #include "platform/encoding.h"
+#include "sms/record_export.h"
 #include "sms/sent_records.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
@@ -48,6 +49,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QDir>
+#include <QProgressDialog>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +69,35 @@ void Insert(const SentRecordRow& r) {
 
 void InsertNumber(qint64 sendId, const QString& number, const QString& name, const QString& status = {}) {
     ASSERT_TRUE(InsertSendNumber(sendId, number, name, status));
+}
+
+// The two packages hold the same parts with the same bytes, but for the
+// time of writing in docProps/core.xml.
+void ExpectSameXlsx(const QString& actual, const QString& expected) {
+    std::map<QString, QByteArray> a = XlsxParts(actual);
+    std::map<QString, QByteArray> e = XlsxParts(expected);
+    ASSERT_FALSE(e.empty());
+    a.erase(QStringLiteral("docProps/core.xml"));
+    e.erase(QStringLiteral("docProps/core.xml"));
+    ASSERT_EQ(a.size(), e.size());
+    for (const auto& [name, bytes] : e) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(a.count(name), 1u);
+        EXPECT_TRUE(a.at(name) == bytes);
+    }
+}
+
+// An export runs on its worker: wait until it (and a CSV fallback it starts) is done.
+void WaitForExport(CDlgMsgRecord& page) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(60000)));
+}
+
+// Names in `folder` other than `keep` (a temporary file left behind shows here).
+QStringList OtherFiles(const QString& folder, const QStringList& keep = {}) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& k : keep)
+        names.removeAll(k);
+    return names;
 }
 
 QString SendIds() {
@@ -505,6 +539,7 @@ TEST_F(RecordExportPage, EachCategoryExportsItsOwnHeader) {
         SetNextFileName(chosen);
         m_boxes.clear();
         Page().OnExport();
+        WaitForExport(Page());
         EXPECT_EQ(LastProposedFileName(), title);
         EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(228)});
         const auto sheets = ReadXlsx(chosen + QLatin1Char('x'));
@@ -525,6 +560,7 @@ TEST_F(RecordExportPage, AnUnwritableFileFallsBackToCsv) {
     SetNextFileName(m_folder->file(QStringLiteral("missing/dir/records.xlsx")));
     SetNextFileName(csv);
     Page().OnExport();
+    WaitForExport(Page());
     EXPECT_EQ(m_boxes.texts(),
               (QStringList{QStringLiteral("Excel组件存在问题，导出失败。将导出csv格式文件"), LoadStr(228)}));
     EXPECT_EQ(LastProposedFileName(), QStringLiteral("短信成功记录"));
@@ -549,6 +585,117 @@ TEST_F(RecordExportPage, TheNumbersCsvIsMasked) {
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(IconvFromGbk(file.readAll()), QStringLiteral("姓名,号码\n甲,138****5678\n乙,123**\n"));
+}
+
+// A long list is exported on a worker: the file holds the rows the list
+// shows in its order (the same rows as the list read on the window's thread
+// gives), and the window's event loop keeps turning meanwhile.
+TEST_F(RecordExportPage, ALongExportRunsOffTheWindowAndWritesTheListInItsOrder) {
+    RecordGeneratorOptions options;
+    options.records = 20'000;
+    options.numbersPerRecord = 1;
+    options.received = 0;
+    options.smsSentOnly = true;
+    ASSERT_TRUE(GenerateRecords(options, g_pDB, nullptr).ok);
+    // Sorted by the text (pinyin), so the order is not the rowids'.
+    Page().QueryRecords(1000000003, QString(), 0);
+    ASSERT_EQ(Page().Rows().Count(), 20'000);
+
+    // What the list gives on the window's thread, written as before.
+    const QString expectedXlsx = m_folder->file(QStringLiteral("expected.xlsx"));
+    const QString expectedCsv = m_folder->file(QStringLiteral("expected.csv"));
+    std::vector<int> columns;
+    for (int i = 0; i < static_cast<int>(Page().Category()->columns.size()); ++i)
+        columns.push_back(i);
+    const QString title = Page().Category()->title;
+    const QStringList header = Page().Category()->exportNames;
+    ASSERT_TRUE(ExportRecordsXlsx(expectedXlsx, title, header, RowSourceReader(Page().Rows(), columns)).ok);
+    ASSERT_TRUE(ExportRecordsCsv(expectedCsv, header, RowSourceReader(Page().Rows(), columns)).ok);
+
+    int ticks = 0;
+    int ticksWhileExporting = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        ++ticks;
+        if (Page().ExportBusy())
+            ++ticksWhileExporting;
+    });
+    heartbeat.start();
+    const QString xlsx = m_folder->file(QStringLiteral("all.xlsx"));
+    SetNextFileName(xlsx);
+    Page().OnExport();
+    EXPECT_TRUE(Page().ExportBusy()) << "the export runs after the click has returned";
+    EXPECT_FALSE(Child<QWidget>(Page(), "1013")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(Page(), "1005")->isEnabled());
+    WaitForExport(Page());
+    heartbeat.stop();
+    EXPECT_GE(ticksWhileExporting, 3) << "the event loop turned while the rows were written";
+    EXPECT_TRUE(Child<QWidget>(Page(), "1013")->isEnabled());
+    EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(228)});
+
+    ExpectSameXlsx(xlsx, expectedXlsx);
+    EXPECT_EQ(XlsxParts(xlsx)[QStringLiteral("xl/worksheets/sheet1.xml")].count("<row "), 20'001);
+
+    // The CSV written on the worker is byte for byte the one written before.
+    const QString csv = m_folder->file(QStringLiteral("fallback.csv"));
+    SetNextFileName(m_folder->file(QStringLiteral("missing/dir/all.xlsx")));
+    SetNextFileName(csv);
+    m_boxes.clear();
+    Page().OnExport();
+    WaitForExport(Page());
+    QFile before(expectedCsv), after(csv);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(before.readAll() == after.readAll());
+}
+
+// "取消" and closing the page both stop the export: no file (not even a
+// temporary one), a file already there untouched, no message, no crash.
+TEST_F(RecordExportPage, ACancelledOrClosedExportLeavesNoFile) {
+    RecordGeneratorOptions options;
+    options.records = 50'000;
+    options.numbersPerRecord = 1;
+    options.received = 0;
+    options.smsSentOnly = true;
+    ASSERT_TRUE(GenerateRecords(options, g_pDB, nullptr).ok);
+    const QString folder = m_folder->file(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/records.xlsx");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older export");
+    }
+
+    Page().QueryRecords(1000000003, QString(), -1);
+    SetNextFileName(target);
+    Page().OnExport();
+    ASSERT_TRUE(Page().ExportBusy());
+    ASSERT_NE(Page().Export().ProgressDialog(), nullptr);
+    // The dialog's own button, as the user presses it.
+    Page().Export().ProgressDialog()->findChild<QPushButton*>()->click();
+    WaitForExport(Page());
+    EXPECT_TRUE(m_boxes.texts().isEmpty());
+    EXPECT_EQ(OtherFiles(folder), QStringList{QStringLiteral("records.xlsx")});
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("older export"));
+    ASSERT_TRUE(QFile::remove(target));
+
+    // Closing the page mid-export stops and joins the worker.
+    auto page = std::make_unique<CDlgMsgRecord>(nullptr);
+    page->QueryRecords(1000000003, QString(), -1);
+    SetNextFileName(target);
+    page->OnExport();
+    ASSERT_TRUE(page->ExportBusy());
+    QElapsedTimer closing;
+    closing.start();
+    page.reset();
+    EXPECT_LT(closing.elapsed(), TimeBoundMs(5000));
+    QApplication::processEvents();
+    EXPECT_TRUE(OtherFiles(folder).isEmpty()) << OtherFiles(folder).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(m_boxes.texts().isEmpty());
 }
 
 // ---- hand-overs ---------------------------------------------------------------------------------
@@ -996,6 +1143,7 @@ TEST_F(RecordViewPage, TheCacheStaysBoundedWhileALongListIsScrolledAndExported) 
     const QString path = m_folder->file(QStringLiteral("all.xlsx"));
     SetNextFileName(path);
     Page().OnExport();
+    WaitForExport(Page());
     EXPECT_LE(rows.CachedRows(), bound);
     const auto sheets = ReadXlsx(path);
     ASSERT_EQ(sheets.size(), 1u);

@@ -37,6 +37,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -315,6 +318,7 @@ TEST_F(ReceivedView, ExportsRefusedMaskedAndFallingBackToCsv) {
     EXPECT_EQ(ShownNumbers(), (QStringList{"123**", "138****0003", "138****0002", "138****0001"}));
     SetNextFileName(dir.filePath(QStringLiteral("out.xls")));
     page.OnCommand(10004);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(30000)));
     EXPECT_EQ(LastProposedFileName(), QStringLiteral("已接收短信记录"));
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(228)});
     const auto book = ReadXlsx(dir.filePath(QStringLiteral("out.xlsx")));
@@ -329,6 +333,7 @@ TEST_F(ReceivedView, ExportsRefusedMaskedAndFallingBackToCsv) {
     SetNextFileName(dir.filePath(QStringLiteral("missing/out.xlsx")));
     SetNextFileName(dir.filePath(QStringLiteral("out.csv")));
     page.OnCommand(1012);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(30000)));
     EXPECT_EQ(m_boxes->texts(),
               (QStringList{QStringLiteral("Excel组件存在问题，导出失败。将导出csv格式文件"), LoadStr(228)}));
     QFile csv(dir.filePath(QStringLiteral("out.csv")));
@@ -598,6 +603,80 @@ TEST_F(ReceivedView, GeneratedTenThousandRowsScrollExportAndMarkWithinTheBound) 
 } // namespace
 
 namespace {
+
+// A long export runs on a worker with the rows and order the page shows,
+// the page answering meanwhile; "取消" and closing the page leave no file.
+// The two packages hold the same parts with the same bytes, but for the
+// time of writing in docProps/core.xml.
+void ExpectSameXlsx(const QString& actual, const QString& expected) {
+    std::map<QString, QByteArray> a = XlsxParts(actual);
+    std::map<QString, QByteArray> e = XlsxParts(expected);
+    ASSERT_FALSE(e.empty());
+    a.erase(QStringLiteral("docProps/core.xml"));
+    e.erase(QStringLiteral("docProps/core.xml"));
+    ASSERT_EQ(a.size(), e.size());
+    for (const auto& [name, bytes] : e) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(a.count(name), 1u);
+        EXPECT_TRUE(a.at(name) == bytes);
+    }
+}
+
+TEST_F(ReceivedView, ALongExportRunsOffThePageAndStopsWithoutAFile) {
+    RecordGeneratorOptions options;
+    options.records = 20;
+    options.received = 20'000;
+    ASSERT_TRUE(GenerateRecords(options).ok);
+    CDlgMsgRecord1Received& page = Open();
+    page.QueryRecords(QString(), 1); // by name, pinyin
+    QTemporaryDir dir;
+    const QString expected = dir.filePath(QStringLiteral("expected.xlsx"));
+    ASSERT_TRUE(page.Records().ExportXlsx(expected).ok) << "the list read on the window's thread";
+
+    int ticksWhileExporting = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (page.ExportBusy())
+            ++ticksWhileExporting;
+    });
+    heartbeat.start();
+    const QString xlsx = dir.filePath(QStringLiteral("all.xlsx"));
+    SetNextFileName(xlsx);
+    page.OnCommand(1012);
+    ASSERT_TRUE(page.ExportBusy());
+    EXPECT_FALSE(Child<QWidget>(page, "1012")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(page, "1013")->isEnabled());
+    page.OnCommand(1013); // a delete waits for the export
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(60000)));
+    heartbeat.stop();
+    EXPECT_GE(ticksWhileExporting, 3);
+    EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(228)});
+    EXPECT_TRUE(Child<QWidget>(page, "1013")->isEnabled());
+    ExpectSameXlsx(xlsx, expected);
+    m_boxes->clear();
+
+    const QString stopped = dir.filePath(QStringLiteral("stopped.xlsx"));
+    SetNextFileName(stopped);
+    page.OnCommand(1012);
+    ASSERT_NE(page.ExportJob().ProgressDialog(), nullptr);
+    page.ExportJob().ProgressDialog()->findChild<QPushButton*>()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(30000)));
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    const QStringList written{QStringLiteral("all.xlsx"), QStringLiteral("expected.xlsx")};
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), written);
+
+    SetNextFileName(stopped);
+    page.OnCommand(1012);
+    ASSERT_TRUE(page.ExportBusy());
+    QElapsedTimer closing;
+    closing.start();
+    m_page.reset();
+    EXPECT_LT(closing.elapsed(), TimeBoundMs(5000));
+    QApplication::processEvents();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), written);
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+}
 
 TEST_F(ReceivedView, RowsGoneSinceTheQueryAreLoggedOnceAndShowEmpty) {
     CDlgMsgRecord1Received& page = Open();

@@ -230,3 +230,48 @@ TEST(RowSources, AMillionRowsAndABulkRemoval) {
 }
 
 } // namespace
+
+// Rows handed over in batches (the composer's intake) end as the same list
+// as one Append a row: the same rows in the same order, the first of each
+// key kept, repeats inside one batch and across the table's growth found.
+TEST(RowSources, BatchedAppendEndsAsRowByRow) {
+    VIRTUAL_LIST_BUF single;
+    VIRTUAL_LIST_BUF batched;
+    std::vector<NumberRow> rows;
+    std::vector<bool> expected;
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        NumberRow row;
+        // Every fifth key repeats an earlier one, some within a few rows.
+        row.key = 13800000000LL + (i % 5 == 4 ? static_cast<qint64>(random() % (i + 1)) : i);
+        if (i % 11 == 0)
+            row.key = 200861000000LL + i; // international
+        row.contactId = i;
+        const std::string name = "名字" + std::to_string(i);
+        row.SetName(name);
+        expected.push_back(single.Append(row.key, name, row.contactId));
+        rows.push_back(row);
+    }
+    std::vector<bool> added;
+    for (size_t from = 0; from < rows.size();) {
+        const size_t n = std::min<size_t>(rows.size() - from, from < 1000 ? 64 : 3000);
+        std::unique_ptr<bool[]> flags(new bool[n]);
+        batched.AppendRows(rows.data() + from, n, flags.get());
+        added.insert(added.end(), flags.get(), flags.get() + n);
+        from += n;
+    }
+    EXPECT_EQ(added, expected);
+    ASSERT_EQ(batched.GetCount(), single.GetCount());
+    EXPECT_EQ(batched.DomesticCount(), single.DomesticCount());
+    EXPECT_EQ(batched.InternationalCount(), single.InternationalCount());
+    for (int i = 0; i < single.GetCount(); ++i) {
+        qint64 k1 = 0, k2 = 0;
+        QString n1, n2;
+        ASSERT_TRUE(single.GetRow(i, &k1, &n1));
+        ASSERT_TRUE(batched.GetRow(i, &k2, &n2));
+        ASSERT_EQ(k2, k1) << i;
+        ASSERT_EQ(n2, n1) << i;
+        ASSERT_EQ(batched.GetContactId(i), single.GetContactId(i)) << i;
+        ASSERT_EQ(batched.Find(k1), i);
+    }
+}

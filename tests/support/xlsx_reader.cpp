@@ -22,7 +22,23 @@ for sheet in book.worksheets:
 sys.stdout.write(json.dumps(out))
 )PY";
 
+const char kParts[] = R"PY(
+import base64, json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    sys.stdout.write(json.dumps({n: base64.b64encode(z.read(n)).decode() for n in z.namelist()}))
+)PY";
+
 } // namespace
+
+std::map<QString, QByteArray> XlsxParts(const QString& path) {
+    const QJsonObject parts =
+        QJsonDocument::fromJson(RunSystemPython(QString::fromUtf8(kParts), {path})).object();
+    EXPECT_FALSE(parts.isEmpty()) << path.toStdString();
+    std::map<QString, QByteArray> result;
+    for (auto it = parts.begin(); it != parts.end(); ++it)
+        result[it.key()] = QByteArray::fromBase64(it.value().toString().toLatin1());
+    return result;
+}
 
 std::map<QString, std::vector<QStringList>> ReadXlsx(const QString& path) {
     const QJsonObject sheets =

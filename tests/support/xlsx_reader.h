@@ -11,3 +11,7 @@
 // not text "<type>", trailing empty cells are dropped. Fails the running
 // test when the file cannot be read.
 std::map<QString, std::vector<QStringList>> ReadXlsx(const QString& path);
+
+// Every part of the .xlsx package by name, as stored bytes (zipfile under
+// the system's Python); fails the running test when the file cannot be read.
+std::map<QString, QByteArray> XlsxParts(const QString& path);
