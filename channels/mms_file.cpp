@@ -48,8 +48,10 @@ QByteArray ExtensionOf(const QString& path) {
     return ext;
 }
 
-// Copies `count` bytes from `in` (at its position) to `out`.
-bool CopyBytes(QIODevice& in, QIODevice& out, qint64 count) {
+// Copies `count` bytes from `in` (at its position) to `out`; `copied`,
+// when given, is told each chunk's size and stops the copy by returning false.
+bool CopyBytes(QIODevice& in, QIODevice& out, qint64 count,
+               const std::function<bool(qint64)>& copied = {}) {
     QByteArray buffer;
     while (count > 0) {
         const qint64 want = std::min(count, kCopyChunk);
@@ -60,6 +62,8 @@ bool CopyBytes(QIODevice& in, QIODevice& out, qint64 count) {
         if (out.write(buffer.constData(), got) != got)
             return false;
         count -= got;
+        if (copied && !copied(got))
+            return false;
     }
     return true;
 }
@@ -200,8 +204,27 @@ QByteArray MmsTitleBytes(const QString& title) {
 CMmsSerialize::CMmsSerialize(const QString& title, std::vector<MMSCONTENT>* frames)
     : m_title(title), m_frames(frames) {}
 
+bool CMmsSerialize::CopyPart(QIODevice& in, QIODevice& out, qint64 count) {
+    if (!m_progress)
+        return CopyBytes(in, out, count);
+    return CopyBytes(in, out, count, [this](qint64 got) {
+        m_done += got;
+        if (!m_progress(m_done, m_total))
+            m_stopped = true;
+        return !m_stopped;
+    });
+}
+
 bool CMmsSerialize::Store(QIODevice& out) {
     m_stored.clear();
+    m_stopped = false;
+    m_done = 0;
+    m_total = 0;
+    if (m_progress && m_frames)
+        for (const MMSCONTENT& frame : *m_frames)
+            for (const QString& path : {frame.picturePath, frame.soundPath})
+                if (!path.isEmpty())
+                    m_total += std::max<qint64>(0, QFileInfo(path).size());
     if (out.write(MmsTitleBytes(m_title)) < 0)
         return false;
     if (!m_frames)
@@ -231,11 +254,11 @@ bool CMmsSerialize::Store(QIODevice& out) {
         PutU32(head, bin.textLength);
         if (out.write(head) != head.size())
             return false;
-        const auto writePart = [&out](QFile& file, const QString& path, quint32 length) {
+        const auto writePart = [this, &out](QFile& file, const QString& path, quint32 length) {
             if (length == 0)
                 return true;
             const QByteArray ext = ExtensionOf(path);
-            return out.write(ext) == ext.size() && CopyBytes(file, out, length - kExtensionBytes);
+            return out.write(ext) == ext.size() && CopyPart(file, out, length - kExtensionBytes);
         };
         if (!writePart(picture, frame.picturePath, bin.pictureLength) ||
             !writePart(sound, frame.soundPath, bin.soundLength))
@@ -282,10 +305,17 @@ bool CMmsSerialize::Parse(QIODevice& in) {
 }
 
 bool CMmsSerialize::Load(QIODevice& in, const QString& mmsFolder) {
+    m_stopped = false;
     if (!Parse(in)) {
         m_stored.clear();
         return false;
     }
+    m_done = 0;
+    m_total = 0;
+    for (const MMS_BIN& bin : m_stored)
+        for (quint32 length : {bin.pictureLength, bin.soundLength})
+            if (length > 0)
+                m_total += length - kExtensionBytes;
     std::vector<MMSCONTENT> loaded;
     QStringList written;
     const auto undo = [&written] {
@@ -309,9 +339,11 @@ bool CMmsSerialize::Load(QIODevice& in, const QString& mmsFolder) {
         // name is always whole. These are copies of a file the user still
         // has: no flush to the disk of their own.
         QTemporaryFile file(QDir(mmsFolder).filePath(QStringLiteral("part-XXXXXX.tmp")));
-        if (!file.open() || !CopyBytes(in, file, length - kExtensionBytes) || !file.flush() ||
+        if (!file.open() || !CopyPart(in, file, length - kExtensionBytes) || !file.flush() ||
             !file.rename(name)) {
-            LogWriteString(g_logRun, QStringLiteral("ERROR,导入彩信写文件失败:") + name);
+            // A stop asked for is no failure to write.
+            if (!m_stopped)
+                LogWriteString(g_logRun, QStringLiteral("ERROR,导入彩信写文件失败:") + name);
             return false;
         }
         file.setAutoRemove(false);
@@ -336,9 +368,11 @@ QString MmsPartFolder() {
     return AppPath(QStringLiteral("MMS"));
 }
 
-bool ExportMms(const QString& path, const QString& title, const std::vector<MMSCONTENT>& frames) {
+bool ExportMms(const QString& path, const QString& title, const std::vector<MMSCONTENT>& frames,
+               const MmsProgress& progress) {
     std::vector<MMSCONTENT> copy = frames;
     CMmsSerialize serialize(title, &copy);
+    serialize.SetProgress(progress);
     // Written beside the target and renamed over it once complete, so an
     // existing file is only ever replaced by a whole one.
     const QFileInfo target(path);
@@ -355,12 +389,13 @@ bool ExportMms(const QString& path, const QString& title, const std::vector<MMSC
 }
 
 bool ImportMms(const QString& path, QString* title, std::vector<MMSCONTENT>* frames,
-               const QString& mmsFolder) {
+               const QString& mmsFolder, const MmsProgress& progress) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     std::vector<MMSCONTENT> loaded;
     CMmsSerialize serialize(QString(), &loaded);
+    serialize.SetProgress(progress);
     if (!serialize.Load(file, mmsFolder) || loaded.empty())
         return false;
     if (title)

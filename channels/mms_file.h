@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -35,6 +36,11 @@ struct MMS_BIN {
     QString text;
 };
 
+// Told (bytes of parts copied, bytes of parts in all) as a file is written
+// or loaded; returning false stops it: the call then fails and leaves
+// nothing behind. May be called from the thread that does the work.
+using MmsProgress = std::function<bool(qint64 done, qint64 total)>;
+
 class CMmsSerialize {
 public:
     // `frames` is the caller's (not owned): read when storing, appended to
@@ -53,13 +59,23 @@ public:
     // part could not be written.
     bool Load(QIODevice& in, const QString& mmsFolder);
 
+    // Reported to while Store or Load copies parts.
+    void SetProgress(MmsProgress progress) { m_progress = std::move(progress); }
+    // Store or Load failed because the progress asked it to stop.
+    bool Stopped() const { return m_stopped; }
+
     const QString& title() const { return m_title; }
     const std::vector<MMS_BIN>& stored() const { return m_stored; }
 
 private:
     bool Parse(QIODevice& in);
+    bool CopyPart(QIODevice& in, QIODevice& out, qint64 count);
 
     QString m_title;
+    MmsProgress m_progress;
+    qint64 m_done = 0;
+    qint64 m_total = 0;
+    bool m_stopped = false;
     std::vector<MMSCONTENT>* m_frames;
     std::vector<MMS_BIN> m_stored;
 };
@@ -75,7 +91,8 @@ QString MmsPartFolder();
 // Export: writes the .mms file at `path` through a temporary file and a
 // rename (an existing file is replaced only by a complete one). The composer
 // shows "导出本条彩信成功!" on true, "导出本条彩信失败!" on false.
-bool ExportMms(const QString& path, const QString& title, const std::vector<MMSCONTENT>& frames);
+bool ExportMms(const QString& path, const QString& title, const std::vector<MMSCONTENT>& frames,
+               const MmsProgress& progress = {});
 
 // Import: loads `path`; on success `title` and `frames` are replaced by the
 // file's (at least one frame) and true is returned. A file that cannot be
@@ -83,4 +100,4 @@ bool ExportMms(const QString& path, const QString& title, const std::vector<MMSC
 // `frames` and the part folder as they were; the composer then shows
 // "导入彩信失败!" and keeps its frames, else "导入彩信成功!".
 bool ImportMms(const QString& path, QString* title, std::vector<MMSCONTENT>* frames,
-               const QString& mmsFolder = MmsPartFolder());
+               const QString& mmsFolder = MmsPartFolder(), const MmsProgress& progress = {});

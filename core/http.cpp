@@ -185,6 +185,10 @@ HttpCancelScope::~HttpCancelScope() {
     t_cancel = m_previous;
 }
 
+HttpCancel* CurrentHttpCancel() {
+    return t_cancel;
+}
+
 int HttpGetTransferCount() {
     return g_transfers.load();
 }

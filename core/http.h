@@ -114,7 +114,7 @@ private:
     std::vector<int> m_sockets;
 };
 
-// While it lives, HttpGet on this thread obeys `cancel`.
+// While it lives, HttpGet and the service client's calls on this thread obey `cancel`.
 class HttpCancelScope {
 public:
     explicit HttpCancelScope(HttpCancel& cancel);
@@ -125,6 +125,9 @@ public:
 private:
     HttpCancel* m_previous;
 };
+
+// The HttpCancel of this thread's innermost HttpCancelScope; null outside one.
+HttpCancel* CurrentHttpCancel();
 
 // libcurl's process-wide set-up, done once by the first transfer of any
 // thread (HttpGet, OpFtpFile). False when it failed.

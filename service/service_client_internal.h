@@ -41,6 +41,7 @@ int CWebServiceClient::Invoke(const char* operation, int timeoutSeconds, Operati
         return refused;
     ResetRequestWritten();
     const int rc = (m_proxy.*method)(url.c_str(), action.c_str(), &request, response);
+    ReleaseCallCancel();
     // A fault is the service's answer as much as a result is; any other
     // failure after the request went out leaves it unknown whether the
     // service took it.

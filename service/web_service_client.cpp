@@ -2,6 +2,7 @@
 
 #include "core/convert.h"
 #include "core/deployment.h"
+#include "core/http.h"
 #include "core/log.h"
 #include "core/md5.h"
 #include "core/service_pages.h"
@@ -13,8 +14,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,11 +88,189 @@ int CreateRequestWatch(struct soap* soap, struct soap_plugin* plugin, void*) {
     return SOAP_OK;
 }
 
+// A call made under an HttpCancelScope can be ended from another thread:
+// its connection is opened here instead of by the runtime, so the socket is
+// known (and registered with the HttpCancel) from before the connect; the
+// cancel shuts it down, which ends a connect in progress as well as a wait
+// for the answer. Calls outside a scope use the runtime's own connect.
+const char kCallCancelId[] = "corvelane-call-cancel";
+
+struct CallCancel {
+    SOAP_SOCKET (*open)(struct soap*, const char*, const char*, int) = nullptr;
+    int (*closeSocket)(struct soap*, SOAP_SOCKET) = nullptr;
+    // The cancel the open socket is registered with; null when none is.
+    HttpCancel* cancel = nullptr;
+    SOAP_SOCKET socket = SOAP_INVALID_SOCKET;
+};
+
+CallCancel* FindCallCancel(struct soap* soap) {
+    return static_cast<CallCancel*>(soap_lookup_plugin(soap, kCallCancelId));
+}
+
+// Takes the socket out of its cancel before it is closed: a cancel must
+// never shut down a descriptor number that another connection reuses.
+void ForgetCancelSocket(CallCancel& state, SOAP_SOCKET fd) {
+    if (state.cancel && state.socket == fd) {
+        state.cancel->removeSocket(fd);
+        state.cancel = nullptr;
+        state.socket = SOAP_INVALID_SOCKET;
+    }
+}
+
+int CloseCallSocket(struct soap* soap, SOAP_SOCKET fd) {
+    CallCancel* state = FindCallCancel(soap);
+    if (!state) // the plug-in is already gone (the context's end)
+        return ::close(fd) == 0 ? SOAP_OK : SOAP_EOF;
+    ForgetCancelSocket(*state, fd);
+    return state->closeSocket ? state->closeSocket(soap, fd) : (::close(fd) == 0 ? SOAP_OK : SOAP_EOF);
+}
+
+SOAP_SOCKET FailConnect(struct soap* soap, const char* why, int error) {
+    soap->errnum = error;
+    soap_set_receiver_error(soap, why, "connect failed in cancellable connect", SOAP_TCP_ERROR);
+    return SOAP_INVALID_SOCKET;
+}
+
+SOAP_SOCKET OpenCallSocket(struct soap* soap, const char* endpoint, const char* host, int port) {
+    CallCancel* state = FindCallCancel(soap);
+    HttpCancel* cancel = CurrentHttpCancel();
+    if (state && !cancel && state->open)
+        return state->open(soap, endpoint, host, port);
+    if (!state || !cancel)
+        return FailConnect(soap, "no connect", 0);
+    if (soap_valid_socket(soap->socket)) {
+        soap->fclosesocket(soap, soap->socket);
+        soap->socket = SOAP_INVALID_SOCKET;
+    }
+    if (cancel->cancelled())
+        return FailConnect(soap, "cancelled", ECANCELED);
+
+    // As the runtime's own connect: through the proxy when one is set, which
+    // then gets the whole URL in the request line.
+    if (soap->proxy_host && *soap->proxy_host) {
+        host = soap->proxy_host;
+        port = soap->proxy_port;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* addresses = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host, service.c_str(), &hints, &addresses) != 0 || !addresses)
+        return FailConnect(soap, "Host not found", 0);
+
+    // The runtime's rule: a positive time-out is seconds, a negative one
+    // microseconds, none waits as long as the system does.
+    using Clock = std::chrono::steady_clock;
+    const int t = soap->connect_timeout;
+    const auto deadline = Clock::now() + (t > 0 ? std::chrono::microseconds(std::int64_t(t) * 1000000)
+                                          : t < 0 ? std::chrono::microseconds(-std::int64_t(t))
+                                                  : std::chrono::microseconds(std::int64_t(3600) * 1000000));
+    int lastError = ECONNREFUSED;
+    const char* why = "Connection refused";
+    for (const addrinfo* a = addresses; a; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        if (!cancel->addSocket(fd)) {
+            ::close(fd);
+            break;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        int error = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            for (;;) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) {
+                    error = ETIMEDOUT;
+                    why = "Timeout";
+                    break;
+                }
+                pollfd p{fd, POLLOUT, 0};
+                const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r < 0) {
+                    error = errno;
+                    break;
+                }
+                if (r == 0)
+                    continue; // the deadline decides
+                socklen_t length = sizeof error;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                    error = errno;
+                break;
+            }
+        }
+        if (error == 0 && !cancel->cancelled()) {
+            ::freeaddrinfo(addresses);
+            // As the runtime leaves its own sockets: non-blocking while
+            // its waits are bounded, blocking otherwise.
+            if (!soap->recv_timeout && !soap->send_timeout)
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            state->cancel = cancel;
+            state->socket = fd;
+            return fd;
+        }
+        cancel->removeSocket(fd);
+        ::close(fd);
+        lastError = error ? error : ECANCELED;
+        if (cancel->cancelled() || error == ETIMEDOUT)
+            break;
+    }
+    ::freeaddrinfo(addresses);
+    if (cancel->cancelled())
+        return FailConnect(soap, "cancelled", ECANCELED);
+    return FailConnect(soap, why, lastError);
+}
+
+void DeleteCallCancel(struct soap* soap, struct soap_plugin* plugin) {
+    auto* state = static_cast<CallCancel*>(plugin->data);
+    if (state && soap->fopen == OpenCallSocket) {
+        soap->fopen = state->open;
+        soap->fclosesocket = state->closeSocket;
+    }
+    if (state && state->cancel)
+        state->cancel->removeSocket(state->socket);
+    delete state;
+    plugin->data = nullptr;
+}
+
+int CopyCallCancel(struct soap*, struct soap_plugin* to, struct soap_plugin* from) {
+    auto* state = new CallCancel(*static_cast<CallCancel*>(from->data));
+    state->cancel = nullptr; // the copy has no connection of its own yet
+    state->socket = SOAP_INVALID_SOCKET;
+    to->data = state;
+    return SOAP_OK;
+}
+
+int CreateCallCancel(struct soap* soap, struct soap_plugin* plugin, void*) {
+    auto* state = new CallCancel;
+    state->open = soap->fopen;
+    state->closeSocket = soap->fclosesocket;
+    soap->fopen = OpenCallSocket;
+    soap->fclosesocket = CloseCallSocket;
+    plugin->id = kCallCancelId;
+    plugin->data = state;
+    plugin->fcopy = CopyCallCancel;
+    plugin->fdelete = DeleteCallCancel;
+    return SOAP_OK;
+}
+
 } // namespace
 
 QString ServiceTr(const char* text) { return QCoreApplication::translate("CWebServiceClient", text); }
 
-void ShowServiceError(const QString& text) { ShowMessageBox(text, mb::Ok | mb::IconError); }
+void ShowServiceError(const QString& text) {
+    // A call its caller abandoned has nobody waiting for its error.
+    if (const HttpCancel* cancel = CurrentHttpCancel(); cancel && cancel->cancelled())
+        return;
+    ShowMessageBox(text, mb::Ok | mb::IconError);
+}
 
 std::string LogText(const char* text) {
     if (!text)
@@ -127,6 +314,7 @@ CWebServiceClient::CWebServiceClient(const QString& sn, const QString& pwd) {
     soap_set_omode(&m_proxy, SOAP_C_UTFSTRING);
 
     soap_register_plugin(&m_proxy, CreateRequestWatch);
+    soap_register_plugin(&m_proxy, CreateCallCancel);
 
     const std::string configured = ServiceUrl();
     const std::string url = configured.empty() ? BuiltInMainEndpoint() : configured;
@@ -176,6 +364,12 @@ int CWebServiceClient::RefuseUnconfiguredHost(const std::string& url) {
 }
 
 void CWebServiceClient::EndCall() { m_proxy.destroy(); }
+
+void CWebServiceClient::ReleaseCallCancel() {
+    // Still open, so the descriptor is still this connection's.
+    if (CallCancel* state = FindCallCancel(&m_proxy); state && state->cancel)
+        ForgetCancelSocket(*state, state->socket);
+}
 
 void CWebServiceClient::ResetRequestWritten() {
     if (RequestWatch* watch = FindRequestWatch(&m_proxy)) {

@@ -2,7 +2,10 @@
 // The one road to the messaging web service. A caller builds a client with
 // the account's serial number and password, calls one or a few wrappers on
 // it and drops it. Calls are synchronous: they block the calling thread until
-// the answer or the operation's time-out.
+// the answer or the operation's time-out. A call made under an
+// HttpCancelScope (core/http.h) ends at once when its HttpCancel is
+// cancelled from another thread: it fails as a network failure would, and
+// shows no error box, since nobody waits for it any more.
 #include "core/helpers.h"
 #include "service/mms_content.h"
 #include "soapWebServiceSoapProxy.h"
@@ -137,6 +140,8 @@ private:
     int RefuseUnconfiguredHost(const std::string& url);
     // Releases what the last call's answer allocated.
     void EndCall();
+    // A connection still open after a call leaves the calling thread's HttpCancel.
+    void ReleaseCallCancel();
     // A wrapper begins: nothing has gone out yet.
     void BeginCall() { m_lastOutcome = CallOutcome::NotSent; }
     // After an answer was read: a send result without a number where it

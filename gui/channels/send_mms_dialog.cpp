@@ -2,6 +2,7 @@
 
 #include "channels/mms_checks.h"
 #include "channels/mms_file.h"
+#include "gui/widgets/worker_progress.h"
 #include "channels/mms_numbers.h"
 #include "channels/mms_submission.h"
 #include "channels/mobile_news.h"
@@ -105,6 +106,8 @@ CDlgSendMMS::CDlgSendMMS(QWidget* parent)
     connect(m_ui->importMms, &QPushButton::clicked, this, &CDlgSendMMS::OnImport);
     connect(m_ui->frames, &QTabWidget::currentChanged, this, &CDlgSendMMS::OnTabChange);
 
+    m_fileJob = std::make_unique<WindowJob>(this);
+
     m_intakeTimer = new QTimer(this);
     m_intakeTimer->setInterval(0);
     connect(m_intakeTimer, &QTimer::timeout, this, &CDlgSendMMS::IntakeStep);
@@ -115,6 +118,7 @@ CDlgSendMMS::~CDlgSendMMS() {
     // The submission joins its worker; it must go before the list it read.
     m_submission.reset();
     m_intake.reset();
+    m_fileJob.reset();
 }
 
 // ---- what the opener sets -----------------------------------------------------
@@ -261,7 +265,7 @@ void CDlgSendMMS::ReceivePickedContacts(const std::vector<PickedContact>& contac
 }
 
 void CDlgSendMMS::OnAddNumber() {
-    if (m_busy)
+    if (Working())
         return;
     CDlgAddTelCode entry(this);
     entry.m_numberList = m_list.get();
@@ -270,7 +274,7 @@ void CDlgSendMMS::OnAddNumber() {
 }
 
 void CDlgSendMMS::OnAddRecipient() {
-    if (m_busy)
+    if (Working())
         return;
     CDlgAddressList picker(this);
     picker.m_forMms = true;
@@ -298,7 +302,7 @@ void CDlgSendMMS::UpdateNumberCount(int n) {
 }
 
 void CDlgSendMMS::OnListContextMenu(const QPoint& pos) {
-    if (m_busy)
+    if (Working())
         return;
     const QModelIndex hit = m_ui->numberList->indexAt(pos);
     bool named = false;
@@ -320,7 +324,7 @@ void CDlgSendMMS::OnListContextMenu(const QPoint& pos) {
 }
 
 void CDlgSendMMS::OnListMenuCommand(int id) {
-    if (m_busy)
+    if (Working())
         return;
     std::vector<int> selected;
     if (QItemSelectionModel* selection = m_ui->numberList->selectionModel())
@@ -404,12 +408,12 @@ void CDlgSendMMS::AddFrame(int index, const MMSCONTENT* content) {
 }
 
 void CDlgSendMMS::UpdateFrameButtons() {
-    m_ui->addFrame->setEnabled(!m_busy && FrameCount() < kMmsMaxFrames);
-    m_ui->deleteFrame->setEnabled(!m_busy && FrameCount() > 1);
+    m_ui->addFrame->setEnabled(!Working() && FrameCount() < kMmsMaxFrames);
+    m_ui->deleteFrame->setEnabled(!Working() && FrameCount() > 1);
 }
 
 void CDlgSendMMS::OnAddFrame() {
-    if (m_busy || FrameCount() >= kMmsMaxFrames)
+    if (Working() || FrameCount() >= kMmsMaxFrames)
         return;
     AddFrame(m_current + 1);
     UpdateFrameButtons();
@@ -417,7 +421,7 @@ void CDlgSendMMS::OnAddFrame() {
 }
 
 void CDlgSendMMS::OnDeleteFrame() {
-    if (m_busy || FrameCount() <= 1)
+    if (Working() || FrameCount() <= 1)
         return;
     const int index = m_current;
     CDlgMMSFrame* editor = m_editors[static_cast<size_t>(index)];
@@ -506,7 +510,7 @@ bool CDlgSendMMS::CheckBeforeSend() {
 // ---- sending ------------------------------------------------------------------
 
 void CDlgSendMMS::OnSendNow() {
-    if (m_busy || IntakeRunning() || CheckBeforeSend())
+    if (Working() || IntakeRunning() || CheckBeforeSend())
         return;
     const int autoPreview =
         ini::ReadInt(OemInfoIniPath(), QStringLiteral("System"), QStringLiteral("AutoPreviewMMS"), 0);
@@ -523,7 +527,7 @@ void CDlgSendMMS::OnSendNow() {
 }
 
 void CDlgSendMMS::OnTimingSend() {
-    if (m_busy || IntakeRunning() || CheckBeforeSend())
+    if (Working() || IntakeRunning() || CheckBeforeSend())
         return;
     CDlgMSGTimeSend picker(this);
     if (RunModal(picker) != IDOK || picker.ChosenTime().isEmpty())
@@ -535,7 +539,7 @@ void CDlgSendMMS::OnTimingSend() {
 }
 
 bool CDlgSendMMS::SendMMS(const QString& timingTime) {
-    if (m_busy)
+    if (Working())
         return false;
     if (3LL * m_list->GetCount() > 999999999LL) {
         ShowMessageBox(LoadStr(241), mb::Ok);
@@ -617,7 +621,7 @@ void CDlgSendMMS::OnSubmissionFinished(const MmsSubmitResult& result) {
 }
 
 void CDlgSendMMS::OnSaveDraft() {
-    if (m_busy || IntakeRunning())
+    if (Working() || IntakeRunning())
         return;
     if (m_ui->title->text().trimmed().isEmpty()) {
         ShowMessageBox(LoadStr(275), mb::Ok | mb::IconWarning);
@@ -638,7 +642,7 @@ void CDlgSendMMS::OnSaveDraft() {
 
 void CDlgSendMMS::OnEditPicture() {
     CDlgMMSFrame* editor = FrameEditor(m_current);
-    if (m_busy || !editor)
+    if (Working() || !editor)
         return;
     MMSCONTENT content = editor->Content();
     if (content.picturePath.isEmpty()) {
@@ -659,7 +663,7 @@ void CDlgSendMMS::OnEditPicture() {
 }
 
 void CDlgSendMMS::OnPreview() {
-    if (m_busy)
+    if (Working())
         return;
     CDlgMMSPreview preview(this);
     preview.SetFrames(EditorContents());
@@ -667,46 +671,88 @@ void CDlgSendMMS::OnPreview() {
 }
 
 void CDlgSendMMS::OnExport() {
-    if (m_busy)
+    if (Working())
         return;
     const QString path =
         ChooseSaveFile(this, tr("Mms文件(*.mms)|*.mms||"), m_ui->title->text(), QStringLiteral("mms"));
     if (path.isEmpty())
         return;
-    const bool ok = ExportMms(path, m_ui->title->text(), EditorContents());
-    ShowMessageBox(ok ? tr("导出本条彩信成功!") : tr("导出本条彩信失败!"), mb::Ok | mb::IconInformation);
+    RunFileJob(
+        [path, title = m_ui->title->text(), frames = EditorContents()](const auto& progress) {
+            return ExportMms(path, title, frames, progress);
+        },
+        [](bool ok) {
+            ShowMessageBox(ok ? tr("导出本条彩信成功!") : tr("导出本条彩信失败!"), mb::Ok | mb::IconInformation);
+        });
 }
 
 void CDlgSendMMS::OnImport() {
-    if (m_busy)
+    if (Working())
         return;
     const QString path = ChooseOpenFile(this, tr("Mms文件(*.mms)|*.mms||"));
     if (path.isEmpty())
         return;
-    QString title;
-    std::vector<MMSCONTENT> frames;
-    // A failed import changes nothing here.
-    if (!ImportMms(path, &title, &frames) || frames.empty()) {
-        ShowMessageBox(tr("导入彩信失败!"), mb::Ok | mb::IconInformation);
-        return;
-    }
-    ShowFrames(frames);
-    m_ui->title->setText(title);
-    UpdateFrameButtons();
-    UpdateSizeText();
-    ShowMessageBox(tr("导入彩信成功!"), mb::Ok | mb::IconInformation);
+    struct Loaded {
+        QString title;
+        std::vector<MMSCONTENT> frames;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    RunFileJob(
+        [path, loaded, folder = MmsPartFolder()](const auto& progress) {
+            return ImportMms(path, &loaded->title, &loaded->frames, folder, progress);
+        },
+        [this, loaded](bool ok) {
+            // A failed import changes nothing here.
+            if (!ok || loaded->frames.empty()) {
+                ShowMessageBox(tr("导入彩信失败!"), mb::Ok | mb::IconInformation);
+                return;
+            }
+            ShowFrames(loaded->frames);
+            m_ui->title->setText(loaded->title);
+            UpdateFrameButtons();
+            UpdateSizeText();
+            ShowMessageBox(tr("导入彩信成功!"), mb::Ok | mb::IconInformation);
+        });
+}
+
+bool CDlgSendMMS::FileJobRunning() const {
+    return m_fileJob && m_fileJob->Running();
+}
+
+void CDlgSendMMS::RunFileJob(std::function<bool(const std::function<bool(qint64, qint64)>& progress)> work,
+                             std::function<void(bool ok)> then) {
+    m_ui->progress->setRange(0, 1000);
+    m_ui->progress->setValue(0);
+    m_ui->progress->setVisible(true);
+    auto progress = QueuedPermilleProgress(
+        this,
+        [this](int permille) {
+            if (FileJobRunning())
+                m_ui->progress->setValue(permille);
+        },
+        m_fileJob->StopFlag());
+    m_fileJob->Run([work = std::move(work), progress] { return work(progress); },
+                   [this, then = std::move(then)](bool ok) {
+                       m_ui->progress->setVisible(false);
+                       UpdateControls();
+                       then(ok);
+                   });
+    UpdateControls();
 }
 
 // ---- busy state and closing ------------------------------------------------------
 
 void CDlgSendMMS::UpdateControls() {
-    const bool idle = !m_busy;
+    const bool idle = !Working();
     const bool canSend = idle && !IntakeRunning();
     // While a send runs its buttons are gone: a second send cannot start.
+    // A .mms file job only turns them off.
     for (QPushButton* button : {m_ui->sendNow, m_ui->timingSend, m_ui->editPicture, m_ui->preview})
-        button->setVisible(idle &&
+        button->setVisible(!m_busy &&
                            (!m_personalised || (button != m_ui->editPicture && button != m_ui->preview)));
-    m_ui->saveDraft->setVisible(idle && !m_personalised);
+    m_ui->saveDraft->setVisible(!m_busy && !m_personalised);
+    m_ui->editPicture->setEnabled(idle);
+    m_ui->preview->setEnabled(idle);
     m_ui->sendNow->setEnabled(canSend);
     m_ui->timingSend->setEnabled(canSend);
     m_ui->saveDraft->setEnabled(canSend);
@@ -744,6 +790,8 @@ void CDlgSendMMS::OnCancel() {
     }
     if (!QuitRequested() && !ConfirmCloseIfEdited(m_ui->title, m_list->GetCount()))
         return;
+    // A .mms file job stops here: an export leaves no file, an import no parts.
+    m_fileJob->Stop();
     if (m_intake)
         m_intake->Cancel();
     m_intakeTimer->stop();

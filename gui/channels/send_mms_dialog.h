@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@ class MmsSubmission;
 class QTimer;
 class RecipientIntake;
 class VIRTUAL_LIST;
+class WindowJob;
 struct MmsSubmitResult;
 
 namespace Ui {
@@ -71,6 +73,9 @@ public:
     void OnSaveDraft();
     void OnEditPicture();
     void OnPreview();
+    // The .mms file is written or read on a worker, with the progress bar;
+    // both return once it has started. Closing the window stops it (an
+    // export stopped leaves no file, an import no part files).
     void OnExport();
     void OnImport();
     void UpdateSizeText();
@@ -88,7 +93,9 @@ public:
     QString CellText(int row, int column) override;
 
     // ---- state, for the openers and tests ----
-    bool IsBusy() const { return m_busy || IntakeRunning(); }
+    bool IsBusy() const { return m_busy || IntakeRunning() || FileJobRunning(); }
+    // A .mms import or export is under way.
+    bool FileJobRunning() const;
     bool IntakeRunning() const;
     VIRTUAL_LIST& NumberList() { return *m_list; }
     int FrameCount() const { return static_cast<int>(m_editors.size()); }
@@ -120,6 +127,10 @@ private:
     void StartIntake();
     void IntakeStep();
     void SetBusy(bool busy);
+    // A send or a .mms file job is under way: the composer takes no edits.
+    bool Working() const { return m_busy || FileJobRunning(); }
+    void RunFileJob(std::function<bool(const std::function<bool(qint64, qint64)>& progress)> work,
+                    std::function<void(bool ok)> then);
     void UpdateControls();
     void OnSubmissionFinished(const MmsSubmitResult& result);
     void OnListContextMenu(const QPoint& pos);
@@ -150,4 +161,5 @@ private:
     bool m_quitting = false;
     QTimer* m_intakeTimer = nullptr;
     std::unique_ptr<MmsSubmission> m_submission;
+    std::unique_ptr<WindowJob> m_fileJob;
 };

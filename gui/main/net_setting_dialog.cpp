@@ -21,6 +21,7 @@
 #include <QRegularExpressionValidator>
 
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -49,8 +50,10 @@ bool UseServerAddress(const QString& address) {
 }
 
 CDlgNetSetting::CDlgNetSetting(QWidget* parent, PickGenerator picks)
-    : QDialog(parent), m_pickGenerator(std::move(picks)), m_ui(std::make_unique<Ui::CDlgNetSetting>()) {
+    : QDialog(parent), m_pickGenerator(std::move(picks)), m_ui(std::make_unique<Ui::CDlgNetSetting>()),
+      m_call(this) {
     m_ui->setupUi(this);
+    m_ui->waitRow->hide();
     ApplyControlIds(this);
 
     // A port is a number; anything else would silently mean "no proxy".
@@ -107,25 +110,34 @@ void CDlgNetSetting::FillServerList() {
 }
 
 void CDlgNetSetting::OnGetServer() {
+    if (m_call.Running())
+        return;
     const AccountFields account = g_pAccount.get();
     if (account[kAccountSerial].isEmpty()) {
         FillServerList();
         return;
     }
-    QStringList servers;
-    {
-        CWebServiceClient client(account[kAccountSerial], account[kAccountPassword]);
-        client.CallGetAllInfo2Test(servers);
-    }
-    // A list that could not be stored counts as a failed fetch: the old list stays.
-    if (servers.isEmpty() || !StoreServerList(g_pDB, servers))
-        ShowMessageBox(LoadStr(232), mb::Ok | mb::IconWarning);
-    else
-        ShowMessageBox(LoadStr(231), mb::Ok | mb::IconInformation);
-    FillServerList();
+    auto servers = std::make_shared<QStringList>();
+    SetWaiting(true);
+    m_call.Run(
+        [account, servers] {
+            CWebServiceClient client(account[kAccountSerial], account[kAccountPassword]);
+            client.CallGetAllInfo2Test(*servers);
+        },
+        [this, servers] {
+            SetWaiting(false);
+            // A list that could not be stored counts as a failed fetch: the old list stays.
+            if (servers->isEmpty() || !StoreServerList(g_pDB, *servers))
+                ShowMessageBox(LoadStr(232), mb::Ok | mb::IconWarning);
+            else
+                ShowMessageBox(LoadStr(231), mb::Ok | mb::IconInformation);
+            FillServerList();
+        });
 }
 
 void CDlgNetSetting::OnTestSpeed() {
+    if (m_call.Running())
+        return;
     CDlgTestSpeed dlg(&m_addresses, this);
     if (dlg.exec() == kResultServerChosen)
         done(kResultServerChosen);
@@ -136,6 +148,8 @@ void CDlgNetSetting::OnUseProxy() {
 }
 
 void CDlgNetSetting::OnTestConnection() {
+    if (m_call.Running())
+        return;
     const ProxyInfo info = proxyFromControls();
     if (info.server.isEmpty()) {
         ShowMessageBox(LoadStr(234), mb::Ok | mb::IconWarning);
@@ -149,14 +163,26 @@ void CDlgNetSetting::OnTestConnection() {
     if (info.agency != 0)
         ApplyProxyInfo(info);
     const AccountFields account = g_pAccount.get();
-    CWebServiceClient client(account[kAccountSerial], account[kAccountPassword]);
-    if (client.CallGetStatus() == kResultNetworkFailure)
-        ShowMessageBox(LoadStr(237), mb::Ok | mb::IconWarning);
-    else
-        ShowMessageBox(LoadStr(236), mb::Ok | mb::IconInformation);
+    auto status = std::make_shared<int>(kResultNetworkFailure);
+    SetWaiting(true);
+    m_call.Run(
+        [account, status] {
+            // Built here, so it takes the proxy just put in force.
+            CWebServiceClient client(account[kAccountSerial], account[kAccountPassword]);
+            *status = client.CallGetStatus();
+        },
+        [this, status] {
+            SetWaiting(false);
+            if (*status == kResultNetworkFailure)
+                ShowMessageBox(LoadStr(237), mb::Ok | mb::IconWarning);
+            else
+                ShowMessageBox(LoadStr(236), mb::Ok | mb::IconInformation);
+        });
 }
 
 void CDlgNetSetting::OnOK() {
+    if (m_call.Running())
+        return;
     const int selected = m_ui->serverCombo->currentIndex();
     if (selected < 0 || selected >= m_addresses.size()) {
         ShowMessageBox(LoadStr(233), mb::Ok | mb::IconWarning);
@@ -185,6 +211,10 @@ void CDlgNetSetting::OnOK() {
 }
 
 void CDlgNetSetting::OnCancel() {
+    if (m_call.Running()) {
+        m_call.Stop();
+        LogWrite(g_logRun, "INFO,service call abandoned: the network settings dialog was closed while it waited");
+    }
     // Undoes a proxy the connection test put in force.
     ReapplyProxyInfoFile();
     done(IDCANCEL);
@@ -202,6 +232,15 @@ ProxyInfo CDlgNetSetting::proxyFromControls() const {
     info.userName = m_ui->proxyUser->text();
     info.passwd = m_ui->proxyPasswd->text();
     return info;
+}
+
+void CDlgNetSetting::SetWaiting(bool waiting) {
+    m_ui->waitRow->setVisible(waiting);
+    // Whatever would start a second call or change what the call uses; a
+    // control the proxy box turned off stays off when the box comes back.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->getServer, m_ui->testSpeed, m_ui->serverCombo,
+                                                      m_ui->proxyBox, m_ui->ok})
+        w->setEnabled(!waiting);
 }
 
 void CDlgNetSetting::enableProxyControls(bool enable) {

@@ -3,6 +3,7 @@
 // on and through which HTTP proxy. Ends with 1003 after a successful OK or
 // after the speed test chose a server, with IDCANCEL otherwise.
 #include "core/net_settings.h"
+#include "gui/widgets/service_call_job.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -38,19 +39,25 @@ public:
     void OnInitDialog();
     // Fills the server combo from serverAddress with the drawn rows and the main address.
     void FillServerList();
+    // "获取服务器" and "测试连接" ask the service on a worker and return at
+    // once; the dialog shows that it waits until the answer is applied.
     void OnGetServer();      // 1005
     void OnTestSpeed();      // 1003
     void OnUseProxy();       // 1010
     void OnTestConnection(); // 1036
     void OnOK();             // 1
-    // 2, Esc, the close box and "quit": puts the file's proxy back, ends with IDCANCEL.
+    // 2, Esc, the close box and "quit": abandons a call under way, puts the
+    // file's proxy back, ends with IDCANCEL.
     void OnCancel();
+    // A call to the service is under way.
+    bool Busy() const { return m_call.Running(); }
 
     void reject() override;
 
 private:
     ProxyInfo proxyFromControls() const;
     void enableProxyControls(bool enable);
+    void SetWaiting(bool waiting);
 
     PickGenerator m_pickGenerator;
     QStringList m_addresses;
@@ -63,4 +70,5 @@ private:
     // The form also holds 31045 (packet size), 1119 (help) and 1011, hidden
     // and unused: the page keeps its controls' ids.
     std::unique_ptr<Ui::CDlgNetSetting> m_ui;
+    ServiceCallJob m_call;
 };

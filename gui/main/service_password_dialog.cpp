@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/database.h"
+#include "core/log.h"
 #include "core/login_accounts.h"
 #include "core/string_table.h"
 #include "gui/widgets/widget_helpers.h"
@@ -13,9 +14,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 CDlgModiSerPWD::CDlgModiSerPWD(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgModiSerPWD>()) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgModiSerPWD>()), m_call(this) {
     m_ui->setupUi(this);
+    m_ui->waitRow->hide();
     ApplyControlIds(this);
     connect(m_ui->ok, &QPushButton::clicked, this, &CDlgModiSerPWD::OnOK);
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgModiSerPWD::reject);
@@ -26,9 +30,25 @@ CDlgModiSerPWD::CDlgModiSerPWD(QWidget* parent)
 
 CDlgModiSerPWD::~CDlgModiSerPWD() = default;
 
-void CDlgModiSerPWD::reject() { done(1002); }
+void CDlgModiSerPWD::reject() {
+    if (m_call.Running()) {
+        // As with a call that timed out, nothing is stored here.
+        m_call.Stop();
+        LogWrite(g_logRun, "INFO,UDPPwd abandoned: the service password dialog was closed while it waited");
+    }
+    done(1002);
+}
+
+void CDlgModiSerPWD::SetWaiting(bool waiting) {
+    m_ui->waitRow->setVisible(waiting);
+    m_ui->ok->setEnabled(!waiting);
+    for (QLineEdit* edit : {m_ui->current, m_ui->newPassword, m_ui->confirm})
+        edit->setEnabled(!waiting);
+}
 
 void CDlgModiSerPWD::OnOK() {
+    if (m_call.Running())
+        return;
     const QString newPassword = m_ui->newPassword->text();
     const AccountFields account = g_pAccount.get();
     if (const int refusal = CheckServicePasswordInput(m_ui->current->text(), newPassword,
@@ -36,12 +56,21 @@ void CDlgModiSerPWD::OnOK() {
         ShowMessageBox(LoadStr(refusal), mb::Ok | mb::IconWarning);
         return;
     }
-    int result;
-    {
-        CWebServiceClient client(account[kAccountSerial], account[kAccountPassword]);
-        // A refusal or a network failure has been shown by the call itself.
-        result = client.CallUDPPwd(newPassword);
-    }
+    auto result = std::make_shared<int>(-1);
+    SetWaiting(true);
+    m_call.Run(
+        [account, newPassword, result] {
+            CWebServiceClient client(account[kAccountSerial], account[kAccountPassword]);
+            // A refusal or a network failure is shown by the call itself.
+            *result = client.CallUDPPwd(newPassword);
+        },
+        [this, result, newPassword] {
+            SetWaiting(false);
+            OnServiceAnswered(*result, newPassword);
+        });
+}
+
+void CDlgModiSerPWD::OnServiceAnswered(int result, const QString& newPassword) {
     // Any answer that is not a failure code means the service took the new
     // password; keeping the old one here would lock this client out.
     if (result < 0)

@@ -1062,6 +1062,10 @@ It may take a while. Continue?</translation>
 <context>
     <name>CDlgModiSerPWD</name>
     <message>
+        <source>正在等待服务器的答复...</source>
+        <translation>Waiting for the server's answer...</translation>
+    </message>
+    <message>
         <source>确定</source>
         <translation>OK</translation>
     </message>
@@ -1549,6 +1553,10 @@ Back up the database before it restarts?</translation>
 <context>
     <name>CDlgNetSetting</name>
     <message>
+        <source>正在等待服务器的答复...</source>
+        <translation>Waiting for the server's answer...</translation>
+    </message>
+    <message>
         <source>确定</source>
         <translation>OK</translation>
     </message>
@@ -1900,6 +1908,10 @@ Back up the database before it restarts?</translation>
 </context>
 <context>
     <name>CDlgRecharge</name>
+    <message>
+        <source>正在等待服务器的答复...</source>
+        <translation>Waiting for the server's answer...</translation>
+    </message>
     <message>
         <source>确定</source>
         <translation>OK</translation>

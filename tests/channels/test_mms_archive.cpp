@@ -309,6 +309,67 @@ TEST_F(MmsArchive, PartsThatCannotBeWrittenLeaveNothing) {
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("no"))));
 }
 
+// The copy is reported from its first chunk to the whole of the parts, and
+// a stop asked for at any point fails the call and leaves nothing behind: no
+// .mms file, no temporary beside it, no part file.
+TEST_F(MmsArchive, ProgressReachesTheWholeAndAStopLeavesNothing) {
+    // Parts of several copy chunks each, so a copy reports more than once.
+    const QByteArray picture = Bytes(3 * 1024 * 1024 + 5, 3);
+    const QByteArray sound = Bytes(2 * 1024 * 1024, 9);
+    const QString pic = write(QStringLiteral("a.jpg"), picture);
+    const QString snd = write(QStringLiteral("b.amr"), sound);
+    const std::vector<MMSCONTENT> frames = {{QString(), pic, snd, QStringLiteral("x")},
+                                            {QString(), pic, QString(), QStringLiteral("y")}};
+    const qint64 whole = 2 * picture.size() + sound.size();
+    using Reports = std::vector<std::pair<qint64, qint64>>;
+    const auto checkReports = [whole](const Reports& reports) {
+        ASSERT_GE(reports.size(), 3u);
+        for (size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].second, whole) << i;
+            EXPECT_GT(reports[i].first, i ? reports[i - 1].first : 0) << i;
+        }
+        EXPECT_EQ(reports.back().first, whole);
+    };
+
+    const QString plain = path(QStringLiteral("plain.mms"));
+    ASSERT_TRUE(ExportMms(plain, Q("主题"), frames));
+    Reports exported;
+    ASSERT_TRUE(ExportMms(path(QStringLiteral("watched.mms")), Q("主题"), frames, [&](qint64 done, qint64 total) {
+        exported.emplace_back(done, total);
+        return true;
+    }));
+    EXPECT_EQ(ReadAll(path(QStringLiteral("watched.mms"))), ReadAll(plain)) << "the same bytes either way";
+    checkReports(exported);
+
+    Reports imported;
+    std::vector<MMSCONTENT> loaded;
+    QString title;
+    ASSERT_TRUE(ImportMms(plain, &title, &loaded, mms(), [&](qint64 done, qint64 total) {
+        imported.emplace_back(done, total);
+        return true;
+    }));
+    checkReports(imported);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(ReadAll(loaded[0].soundPath), sound);
+    EXPECT_EQ(ReadAll(loaded[1].picturePath), picture);
+
+    const QStringList before = FilesUnder(m_dir.path());
+    for (const size_t stopAt : {size_t(1), exported.size() / 2, exported.size()}) {
+        SCOPED_TRACE(stopAt);
+        size_t calls = 0;
+        const auto stop = [&](qint64, qint64) { return ++calls < stopAt; };
+        EXPECT_FALSE(ExportMms(path(QStringLiteral("stopped.mms")), Q("主题"), frames, stop));
+        EXPECT_EQ(calls, stopAt) << "nothing more is copied after the stop";
+        calls = 0;
+        std::vector<MMSCONTENT> none;
+        QString noTitle = QStringLiteral("kept");
+        EXPECT_FALSE(ImportMms(plain, &noTitle, &none, mms(), stop));
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ(noTitle, "kept");
+        EXPECT_EQ(FilesUnder(m_dir.path()), before);
+    }
+}
+
 // Mutations of valid files never crash the loader, and whatever it writes is
 // a part file under MMS/, complete and named by a unique id and extension.
 TEST_F(MmsArchive, SeededMutationsNeverWriteOutsideTheFolder) {

@@ -5,19 +5,31 @@
 #include "core/login_accounts.h"
 #include "core/sql.h"
 #include "core/string_table.h"
+#include "gui/main/app_control.h"
+#include "gui/main/net_setting_dialog.h"
 #include "gui/main/operator_rights_dialog.h"
 #include "gui/main/recharge_dialog.h"
 #include "gui/main/service_password_dialog.h"
+#include "service/service_state.h"
 #include "service/web_service_client.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/silent_service.h"
+#include "tests/support/test_helpers.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -40,6 +52,13 @@ std::optional<QString> RightValue(int right) {
 }
 
 using AccountDialogTest = ServiceTest;
+
+// Clicks OK and waits until the call it may start has been answered and applied.
+template <typename Dialog>
+void ClickOk(Dialog& dlg) {
+    Click(dlg, "1");
+    EXPECT_TRUE(WaitUntil([&] { return !dlg.Busy(); }, std::chrono::milliseconds(TimeBoundMs(15000))));
+}
 
 TEST_F(AccountDialogTest, BoxesTakeNoMoreThanTheirLimit) {
     CDlgModiSerPWD password;
@@ -84,7 +103,7 @@ TEST_F(AccountDialogTest, ServicePasswordInputIsCheckedBeforeAnyCall) {
         m_boxes->clear();
         CDlgModiSerPWD dlg;
         Fill(dlg, {{"1014", c.current}, {"21015", c.newPassword}, {"31016", c.confirm}});
-        Click(dlg, "1");
+        ClickOk(dlg);
         EXPECT_EQ(dlg.result(), kStayedOpen);
         EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(c.refusal)});
     }
@@ -98,7 +117,7 @@ TEST_F(AccountDialogTest, ServicePasswordRefusedChangesNothing) {
     m_main->script("UDPPwd", LoopbackAnswer::Text("-2"));
     CDlgModiSerPWD dlg;
     Fill(dlg, {{"1014", kPassword}, {"21015", "newpass1"}, {"31016", "newpass1"}});
-    Click(dlg, "1");
+    ClickOk(dlg);
 
     EXPECT_EQ(dlg.result(), kStayedOpen);
     EXPECT_EQ(m_boxes->texts(), QStringList{"-2"});  // the service's refusal, shown by the call
@@ -112,7 +131,7 @@ TEST_F(AccountDialogTest, ServicePasswordAcceptedButNotStoredLocally) {
     // No Register row: the service has the new password, the database cannot take it.
     CDlgModiSerPWD dlg;
     Fill(dlg, {{"1014", kPassword}, {"21015", "newpass1"}, {"31016", "newpass1"}});
-    Click(dlg, "1");
+    ClickOk(dlg);
 
     EXPECT_EQ(dlg.result(), kStayedOpen);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(222)});
@@ -131,7 +150,7 @@ TEST_F(AccountDialogTest, ServicePasswordChanged) {
     const QString newPassword = QStringLiteral("it's'--1");
     CDlgModiSerPWD dlg;
     Fill(dlg, {{"1014", kPassword}, {"21015", newPassword}, {"31016", newPassword}});
-    Click(dlg, "1");
+    ClickOk(dlg);
 
     EXPECT_EQ(dlg.result(), 1003);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(219)});
@@ -151,7 +170,7 @@ TEST_F(AccountDialogTest, ServicePasswordStoredOnAPositiveAnswer) {
     m_main->script("UDPPwd", LoopbackAnswer::Text("1"));
     CDlgModiSerPWD dlg;
     Fill(dlg, {{"1014", kPassword}, {"21015", "newpass1"}, {"31016", "newpass1"}});
-    Click(dlg, "1");
+    ClickOk(dlg);
 
     EXPECT_EQ(dlg.result(), 1003);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(219)});
@@ -268,7 +287,7 @@ TEST_F(AccountDialogTest, RechargeCardLengthsAreCheckedBeforeAnyCall) {
         m_boxes->clear();
         CDlgRecharge dlg;
         Fill(dlg, {{"1014", c.cardNo}, {"21015", c.cardPassword}});
-        Click(dlg, "1");
+        ClickOk(dlg);
         EXPECT_EQ(dlg.result(), kStayedOpen);
         EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(250)});
     }
@@ -305,7 +324,7 @@ TEST_F(AccountDialogTest, RechargeOutcomes) {
 
         CDlgRecharge dlg;
         Fill(dlg, {{"1014", cardNo}, {"21015", "a1b2c3"}});
-        Click(dlg, "1");
+        ClickOk(dlg);
         EXPECT_EQ(dlg.result(), c.dialogResult);
         const auto shown = m_boxes->shown();
         ASSERT_EQ(shown.size(), 1u);
@@ -320,6 +339,102 @@ TEST_F(AccountDialogTest, RechargeOutcomes) {
         EXPECT_EQ(calls[0].field("cardno"), cardNo.toStdString());
         EXPECT_EQ(calls[0].field("cardpwd"), "a1b2c3");
     }
+}
+
+// ---------------------------------------------------------------- a service that never answers
+
+// Each call of the account dialogs waits on a worker: the dialog goes on
+// answering and shows that it waits, with the button that would start a
+// second call off; ending the dialog (each case another way) ends the call
+// at once, with nothing stored and no error box.
+TEST_F(AccountDialogTest, AServiceThatNeverAnswersHoldsNoDialog) {
+    Exec("INSERT INTO Register (SerNum, PassWd) VALUES ('SN-TEST-01', 'secret')");
+    SilentServicePeer silent;
+    ASSERT_TRUE(silent.ok());
+    SetServiceUrl(silent.url());
+    // Were a call made on the window's thread, it would hold the test this long.
+    SetServiceTimeoutCap(10);
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<void(QDialog&)> start;
+        const char* startButton;
+        std::function<void(QDialog&)> end;
+        int endResult;
+    };
+    const auto clickCancel = [](QDialog& d) { Click(d, "2"); };
+    const Case cases[] = {
+        {"recharge, cancel button", [] { return std::make_unique<CDlgRecharge>(); },
+         [](QDialog& d) {
+             Fill(d, {{"1014", "ABCDEFGH123456789"}, {"21015", "a1b2c3"}});
+             Click(d, "1");
+         },
+         "1", clickCancel, 1002},
+        {"service password, quit", [] { return std::make_unique<CDlgModiSerPWD>(); },
+         [](QDialog& d) {
+             Fill(d, {{"1014", kPassword}, {"21015", "newpass1"}, {"31016", "newpass1"}});
+             Click(d, "1");
+         },
+         "1", [](QDialog&) { HandleInstanceMessage("quit"); }, 1002},
+        {"get servers, Esc", [] { return std::make_unique<CDlgNetSetting>(nullptr, [] { return 0u; }); },
+         [](QDialog& d) { Click(d, "1005"); }, "1005",
+         [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, IDCANCEL},
+        {"test connection through the silent proxy, close box",
+         [] { return std::make_unique<CDlgNetSetting>(nullptr, [] { return 0u; }); },
+         [&silent](QDialog& d) {
+             Child<QCheckBox>(d, "1010")->click();
+             Child<QLineEdit>(d, "21015")->setText("127.0.0.1");
+             Child<QLineEdit>(d, "31016")->setText(QString::number(silent.port()));
+             Click(d, "1036");
+         },
+         "1036", [](QDialog& d) { d.close(); }, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes->clear();
+        std::unique_ptr<QDialog> dialog = c.open();
+        QDialog& d = *dialog;
+        d.show();
+        QElapsedTimer started;
+        started.start();
+        c.start(d);
+        EXPECT_LT(started.elapsed(), TimeBoundMs(1000)) << "the call does not hold the window";
+        EXPECT_FALSE(Child<QPushButton>(d, c.startButton)->isEnabled());
+        EXPECT_TRUE(d.findChild<QWidget*>("waitRow")->isVisible());
+
+        // The event loop turns while the call waits.
+        int ticks = 0;
+        qint64 largestGap = 0;
+        QElapsedTimer sinceTick;
+        QTimer beat;
+        beat.setInterval(10);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            largestGap = std::max(largestGap, sinceTick.restart());
+            ++ticks;
+        });
+        sinceTick.start();
+        beat.start();
+        EXPECT_TRUE(WaitUntil([&] { return ticks >= 20; }, std::chrono::milliseconds(TimeBoundMs(5000))));
+        beat.stop();
+        EXPECT_LT(largestGap, TimeBoundMs(1000));
+        EXPECT_TRUE(d.isVisible()) << "still waiting for the service";
+        EXPECT_TRUE(m_boxes->texts().isEmpty());
+
+        QElapsedTimer ending;
+        ending.start();
+        c.end(d);
+        EXPECT_LT(ending.elapsed(), TimeBoundMs(2000)) << "the call ends with the dialog";
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), c.endResult);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(m_boxes->texts().isEmpty()) << "an abandoned call shows nothing";
+        ClearQuitRequest();
+    }
+    EXPECT_EQ(g_pAccount.field(kAccountPassword), kPassword);
+    EXPECT_EQ(Value("Register", "PassWd"), QStringLiteral("secret"));
+    EXPECT_EQ(CurrentServiceSettings().proxyPort, 0) << "the settings' cancel put the file's proxy back";
+    SetServiceTimeoutCap(0);
 }
 
 } // namespace

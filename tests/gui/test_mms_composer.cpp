@@ -1,6 +1,7 @@
 // The MMS composer driven as a user would, against the loopback messaging
 // service: the number list as shown, the frame tabs and their commands, the
 // checks before a send, a send seen from the window and the files.
+#include "channels/mms_file.h"
 #include "channels/mobile_news.h"
 #include "contacts/contact_selection.h"
 #include "core/account.h"
@@ -27,12 +28,16 @@
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -114,6 +119,44 @@ protected:
         SqlStatement st(g_pDB, sql);
         return st.step() == SQLITE_ROW ? st.qtext(0) : QString();
     }
+    // Waits for a .mms import or export to be done and its result applied.
+    void WaitForFileJob() {
+        EXPECT_TRUE(WaitUntil([&] { return !m_dialog->FileJobRunning(); },
+                              std::chrono::milliseconds(TimeBoundMs(30000))));
+    }
+    // A file of `mebibytes` MiB of varied bytes.
+    QString BigFile(const QString& name, int mebibytes) {
+        const QString path = m_folder->file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray chunk(1 << 20, '\0');
+        for (int i = 0; i < mebibytes; ++i) {
+            for (int j = 0; j < chunk.size(); j += 4096)
+                chunk[j] = static_cast<char>(i + j / 4096);
+            EXPECT_EQ(f.write(chunk), chunk.size());
+        }
+        return path;
+    }
+    static QByteArray Md5Of(const QString& path) {
+        QFile f(path);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly) && hash.addData(&f));
+        return hash.result().toHex();
+    }
+    // Every file under `folder` (hidden ones too), relative, sorted; the
+    // logs under enc/ left out.
+    static QStringList FilesUnder(const QString& folder) {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = QDir(folder).relativeFilePath(it.next());
+            if (!file.startsWith(QLatin1String("enc/")))
+                files << file;
+        }
+        files.sort();
+        return files;
+    }
+
     // Sends now, answers the question with yes and waits for the end.
     void SendNowAndWait() {
         bool finished = false;
@@ -565,6 +608,7 @@ TEST_F(MmsComposer, ExportThenImportAndAFailedImportChangesNothing) {
     const QString file = m_folder->file(QStringLiteral("out.mms"));
     SetNextFileName(file);
     d.OnExport();
+    WaitForFileJob();
     EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("导出本条彩信成功!")});
     EXPECT_EQ(LastProposedFileName(), "模板");
 
@@ -580,6 +624,7 @@ TEST_F(MmsComposer, ExportThenImportAndAFailedImportChangesNothing) {
     SetFrameText(0, QStringLiteral("原来的"));
     SetNextFileName(bad);
     fresh.OnImport();
+    WaitForFileJob();
     EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("导入彩信失败!")});
     ASSERT_EQ(fresh.FrameCount(), 1);
     EXPECT_EQ(fresh.FrameEditor(0)->TextBox()->toPlainText(), "原来的");
@@ -587,6 +632,7 @@ TEST_F(MmsComposer, ExportThenImportAndAFailedImportChangesNothing) {
     m_boxes->clear();
     SetNextFileName(file);
     fresh.OnImport();
+    WaitForFileJob();
     EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("导入彩信成功!")});
     EXPECT_EQ(Child<QLineEdit>(fresh, "21020")->text(), "模板");
     ASSERT_EQ(fresh.FrameCount(), 2);
@@ -599,6 +645,116 @@ TEST_F(MmsComposer, ExportThenImportAndAFailedImportChangesNothing) {
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original.readAll());
     EXPECT_EQ(fresh.FrameEditor(1)->Content().text, "纯文字");
+}
+
+// A big .mms file is written and read on a worker: the window goes on
+// answering with the progress shown, the composer takes no edits meanwhile,
+// and the file holds the bytes the library writes.
+TEST_F(MmsComposer, ABigFileIsExportedAndImportedWhileTheWindowAnswers) {
+    const QString sound = BigFile(QStringLiteral("big.amr"), 96);
+    CDlgSendMMS& d = Open([](CDlgSendMMS& dialog) { dialog.SetTitle(QStringLiteral("大文件")); });
+    d.FrameEditor(0)->FillFromContent({QString(), QString(), sound, QStringLiteral("声音")});
+    const std::vector<MMSCONTENT> frames = d.EditorContents();
+
+    int ticks = 0;
+    qint64 largestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        largestGap = std::max(largestGap, sinceTick.restart());
+        ++ticks;
+    });
+    const auto whileRunning = [&](const std::function<void()>& start) {
+        ticks = 0;
+        largestGap = 0;
+        sinceTick.start();
+        beat.start();
+        start();
+        EXPECT_TRUE(m_boxes->texts().isEmpty()) << "the result comes once the worker is done";
+        EXPECT_TRUE(d.IsBusy());
+        EXPECT_TRUE(Child<QProgressBar>(d, "1094")->isVisible());
+        for (const char* id : {"1134", "1135", "1019"})
+            EXPECT_FALSE(Button(id)->isEnabled()) << id;
+        EXPECT_TRUE(Child<QLineEdit>(d, "21020")->isReadOnly());
+        WaitForFileJob();
+        beat.stop();
+        EXPECT_GT(ticks, 0) << "the event loop turned while the file was copied";
+        EXPECT_LT(largestGap, TimeBoundMs(1000));
+        EXPECT_FALSE(Child<QProgressBar>(d, "1094")->isVisible());
+        EXPECT_TRUE(Button("1134")->isEnabled());
+    };
+
+    const QString file = m_folder->file(QStringLiteral("big.mms"));
+    SetNextFileName(file);
+    whileRunning([&] { d.OnExport(); });
+    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("导出本条彩信成功!")});
+    const QString direct = m_folder->file(QStringLiteral("direct.mms"));
+    ASSERT_TRUE(ExportMms(direct, QStringLiteral("大文件"), frames));
+    EXPECT_EQ(QFileInfo(file).size(), QFileInfo(direct).size());
+    EXPECT_EQ(Md5Of(file), Md5Of(direct));
+    QFile::remove(direct);
+
+    m_boxes->clear();
+    SetTitle(QStringLiteral("别的"));
+    SetNextFileName(file);
+    whileRunning([&] { d.OnImport(); });
+    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("导入彩信成功!")});
+    EXPECT_EQ(Child<QLineEdit>(d, "21020")->text(), "大文件");
+    ASSERT_EQ(d.FrameCount(), 1);
+    const MMSCONTENT loaded = d.FrameEditor(0)->Content();
+    EXPECT_EQ(loaded.text, "声音");
+    EXPECT_NE(loaded.soundPath, sound);
+    EXPECT_EQ(Md5Of(loaded.soundPath), Md5Of(sound));
+}
+
+// Closing the composer while a .mms file is written or read stops the
+// worker: the export leaves no file (nor its temporary), the import no part.
+TEST_F(MmsComposer, ClosingDuringAFileJobStopsItAndLeavesNothing) {
+    const QString sound = BigFile(QStringLiteral("big.amr"), 96);
+    const QString source = m_folder->file(QStringLiteral("source.mms"));
+    ASSERT_TRUE(ExportMms(source, QStringLiteral("t"), {{QString(), QString(), sound, QStringLiteral("x")}}));
+    const QString parts = MmsPartFolder();
+    ASSERT_TRUE(QDir().mkpath(parts));
+
+    const struct {
+        const char* name;
+        bool exporting;
+        bool quit;
+    } cases[] = {{"export, closed", true, false}, {"import, closed", false, false}, {"export, quit", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes->clear();
+        CDlgSendMMS& d = Open();
+        d.FrameEditor(0)->FillFromContent({QString(), QString(), sound, QStringLiteral("原来的")});
+        const QStringList filesBefore = FilesUnder(m_folder->path());
+        const QString target = m_folder->file(QStringLiteral("out.mms"));
+        if (c.exporting) {
+            SetNextFileName(target);
+            d.OnExport();
+        } else {
+            SetNextFileName(source);
+            d.OnImport();
+        }
+        ASSERT_TRUE(d.FileJobRunning());
+        QElapsedTimer closing;
+        closing.start();
+        if (c.quit)
+            HandleInstanceMessage("quit");
+        else
+            d.reject();
+        EXPECT_LT(closing.elapsed(), TimeBoundMs(2000));
+        EXPECT_FALSE(d.FileJobRunning());
+        EXPECT_EQ(d.result(), 1002);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(FilesUnder(m_folder->path()), filesBefore) << "no file, temporary or part is left";
+        EXPECT_FALSE(m_boxes->texts().contains(QStringLiteral("导出本条彩信成功!")));
+        EXPECT_FALSE(m_boxes->texts().contains(QStringLiteral("导入彩信成功!")));
+        EXPECT_EQ(d.FrameEditor(0)->TextBox()->toPlainText(), "原来的");
+        m_dialog.reset();
+        ClearQuitRequest();
+    }
 }
 
 TEST_F(MmsComposer, RecordViewsHandOverTitleFramesAndRecipients) {

@@ -241,6 +241,10 @@ TEST_F(NetSettingsDb, ProxyInfoIsOwnerOnlyAndStaysSo) {
 
 class NetSettingDialog : public ServiceTest {
 protected:
+    // Waits until the call a button started has been answered and applied.
+    static void WaitForCall(const CDlgNetSetting& dlg) {
+        EXPECT_TRUE(WaitUntil([&] { return !dlg.Busy(); }, std::chrono::milliseconds(TimeBoundMs(15000))));
+    }
     QString serverIni() const { return m_folder->file("ServerInfo.ini"); }
     QString mainEndpoint() const { return DeploymentValue(DeploymentKey::MainEndpoint); }
     void setDefaultAddress(const QString& a) const {
@@ -269,6 +273,7 @@ TEST_F(NetSettingDialog, GetServerStoresTheServiceListThroughBoundValues) {
                    LoopbackAnswer::Registry({{"RESULT", "0"}, {"SLIST", "h1:80,h2,o'brien:1"}}));
     CDlgNetSetting dlg(nullptr, Always(0));
     Child<QPushButton>(dlg, "1005")->click();
+    WaitForCall(dlg);
 
     EXPECT_EQ(ServerRows(), (Rows{{"服务器1", "http://h1:8060/webservice.asmx"},
                                   {"服务器2", "http://h2/webservice.asmx"},
@@ -286,6 +291,7 @@ TEST_F(NetSettingDialog, GetServerWithoutAListKeepsTheOldOne) {
     m_main->script("GetAllInfo2", LoopbackAnswer::Registry({{"RESULT", "0"}}));
     CDlgNetSetting dlg(nullptr, Always(0));
     Child<QPushButton>(dlg, "1005")->click();
+    WaitForCall(dlg);
     EXPECT_EQ(ServerRows(), old);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(232)});
 
@@ -293,6 +299,7 @@ TEST_F(NetSettingDialog, GetServerWithoutAListKeepsTheOldOne) {
     g_pAccount.setField(kAccountSerial, QString());
     m_boxes->clear();
     Child<QPushButton>(dlg, "1005")->click();
+    WaitForCall(dlg);
     EXPECT_EQ(m_main->calls("GetAllInfo2").size(), 1u);
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 }
@@ -410,6 +417,7 @@ TEST_F(NetSettingDialog, CancelAfterTestConnectionRestoresTheFilesProxy) {
             box->click();
         Child<QLineEdit>(dlg, "31016")->setText(QString::number(proxy.port()));
         Child<QPushButton>(dlg, "1036")->click();
+        WaitForCall(dlg);
         EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(236)});
         const auto requests = proxy.requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -438,6 +446,7 @@ TEST_F(NetSettingDialog, TestConnectionChecksTheFieldsAndReportsAFailedProxy) {
     m_boxes->clear();
     port->setText(QString::number(ClosedLoopbackPort()));
     test->click();
+    WaitForCall(dlg);
     ASSERT_FALSE(m_boxes->texts().isEmpty());
     EXPECT_EQ(m_boxes->texts().last(), LoadStr(237));
     EXPECT_TRUE(m_main->calls("GetStatus").empty());
@@ -618,6 +627,7 @@ TEST_F(NetSettingDialog, QuitEndsEachDialogThroughItsOwnCancel) {
     Child<QLineEdit>(net, "21015")->setText("127.0.0.1");
     Child<QLineEdit>(net, "31016")->setText(QString::number(proxy.port()));
     Click(net, "1036");
+    WaitForCall(net);
     ASSERT_EQ(CurrentServiceSettings().proxyPort, proxy.port());
 
     // The speed test opened from the settings, ticked, when "quit" arrives.
