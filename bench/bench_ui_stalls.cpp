@@ -334,6 +334,7 @@ void ContactPane(int contacts) {
     });
 
     // Copy every contact of the group into another.
+    WaitFor([&] { return !pane.Busy(); }, "the pane idle");
     pane.QueryContacts(kSource, false, -1);
     WaitFor([&] { return pane.TotalRows() == contacts; }, "the group listed");
     pane.OnCommand(1008);
@@ -348,6 +349,7 @@ void ContactPane(int contacts) {
 
     // Copy the last 100,000 rows ("行下全选" from there) into a third group.
     const int part = std::min(100'000, contacts / 10);
+    WaitFor([&] { return !pane.Busy(); }, "the pane idle");
     pane.QueryContacts(kSource, false, -1);
     WaitFor([&] { return pane.TotalRows() == contacts; }, "the group listed");
     pane.SelectRange(contacts - part, contacts - 1, true);
@@ -359,6 +361,7 @@ void ContactPane(int contacts) {
 
     // Every contact of the group to the top: the first row of the list gets
     // the smallest display position there was, less the number moved.
+    WaitFor([&] { return !pane.Busy(); }, "the pane idle");
     pane.QueryContacts(kSource, false, -1);
     WaitFor([&] { return pane.TotalRows() == contacts; }, "the group listed");
     const long long firstRowid = pane.Rows().Rowid(0);
@@ -370,6 +373,7 @@ void ContactPane(int contacts) {
                 std::to_string(firstRowid));
 
     // Delete every ticked contact of the copies' group.
+    WaitFor([&] { return !pane.Busy(); }, "the pane idle");
     pane.QueryContacts(kCopies, false, -1);
     WaitFor([&] { return pane.TotalRows() > 0; }, "the copies listed");
     pane.OnCommand(1008);
@@ -397,6 +401,7 @@ void Picker(int contacts, const QString& folder) {
     Measure("generating name initials", contacts, [&] { picker.OnMenuCommand(10010, 0); }, [] { return true; },
             "SELECT NOT EXISTS (SELECT 1 FROM ContactList WHERE name!='' AND (firstLetter='' OR firstLetter IS "
             "NULL))");
+    WaitFor([&] { return !picker.Busy(); }, "the picker idle");
     picker.QueryList(-1);
     WaitFor([&] { return picker.List()->ItemCount() == all; }, "the picker's list again");
 
@@ -408,12 +413,14 @@ void Picker(int contacts, const QString& folder) {
             [&] { return picker.TickedCount() == 6; });
 
     const int part = static_cast<int>(std::min<long long>(100'000, all / 10));
+    WaitFor([&] { return !picker.Busy(); }, "the picker idle");
     picker.OnMenuCommand(10009, 0);
     WaitFor([&] { return picker.TickedCount() == 0; }, "the picker's ticks cleared");
     Measure("picker 行下全选, 100,000 rows", part,
             [&] { picker.OnMenuCommand(10005, static_cast<int>(all) - part); },
             [&] { return picker.TickedCount() == part; });
 
+    WaitFor([&] { return !picker.Busy(); }, "the picker idle");
     picker.OnMenuCommand(10009, 0);
     const QString file = folder + QStringLiteral("/picker.xlsx");
     const int before = Boxes();
