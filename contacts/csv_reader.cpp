@@ -103,6 +103,14 @@ CsvHeaderResult CsvRecordReader::open(const QString& path) {
 
     const QString separator(m_separator);
     m_separatorBytes = m_encoding == CsvEncoding::Utf8 ? separator.toStdString() : enc::ToGbk(separator);
+    // An ASCII separator is never part of a UTF-8 character; in GBK only a
+    // byte below 0x40 is never the second byte of one. The file must be UTF-8
+    // throughout (no BOM) for a broken character to decode alike cut or whole.
+    const bool asciiSeparator = m_separatorBytes.size() == 1 && static_cast<unsigned char>(m_separatorBytes[0]) < 0x80 &&
+                                m_separatorBytes[0] != '"' && m_separatorBytes[0] != '\n' && m_separatorBytes[0] != '\r';
+    m_splitBytes = asciiSeparator && (m_encoding == CsvEncoding::Utf8
+                                          ? start == 0
+                                          : static_cast<unsigned char>(m_separatorBytes[0]) < 0x40);
     m_block = std::make_unique<char[]>(m_blockSize);
     m_blockLength = m_pos = 0;
     m_eof = m_readError = false;
@@ -203,15 +211,80 @@ CsvRecordReader::Next CsvRecordReader::finishRecord(QStringList& fields) {
         if (m_record.empty()) {
             result = Next::End; // an empty line: the caller reads on
         } else {
-            const QString text =
-                m_encoding == CsvEncoding::Utf8
-                    ? QString::fromUtf8(m_record.data(), static_cast<qsizetype>(m_record.size()))
-                    : enc::FromGbk(m_record);
-            SplitCsvLine(text, m_separator, fields);
+            if (m_splitBytes) {
+                SplitRecordBytes(fields);
+            } else {
+                const QString text = decode(m_record.data(), m_record.size());
+                SplitCsvLine(text, m_separator, fields);
+            }
         }
     }
     resetRecord();
     return result;
+}
+
+QString CsvRecordReader::decode(const char* bytes, size_t n) const {
+    return m_encoding == CsvEncoding::Utf8 ? QString::fromUtf8(bytes, static_cast<qsizetype>(n))
+                                           : enc::FromGbk(std::string_view(bytes, n));
+}
+
+// SplitCsvLine over the record's bytes, each field decoded on its own: the
+// same fields as decoding the whole record and splitting it, without the
+// second copy of every character. Only used where the separator and '"' are
+// bytes that no character of the encoding holds and that a broken character
+// leaves standing (see open()), so cutting the bytes there cuts the text at
+// the same places.
+void CsvRecordReader::SplitRecordBytes(QStringList& fields) {
+    fields.clear();
+    const char* data = m_record.data();
+    const size_t n = m_record.size();
+    const char separator = m_separatorBytes[0];
+    size_t i = 0;
+    for (;;) {
+        // One field from i.
+        if (i < n && data[i] == '"') {
+            // Decoded piece by piece: a broken GBK character before a quote
+            // must not pair with the byte after it once the quote is gone.
+            QString field;
+            ++i;
+            bool quoted = true;
+            while (i < n) {
+                if (quoted) {
+                    const void* q = std::memchr(data + i, '"', n - i);
+                    const size_t j = q ? static_cast<size_t>(static_cast<const char*>(q) - data) : n;
+                    field += decode(data + i, j - i);
+                    if (j == n) {
+                        i = n; // an unclosed quote runs to the end of the line
+                        break;
+                    }
+                    if (j + 1 < n && data[j + 1] == '"') {
+                        field += u'"';
+                        i = j + 2;
+                    } else {
+                        quoted = false;
+                        i = j + 1;
+                    }
+                    continue;
+                }
+                // After the quotes, up to the separator; a quote here is an
+                // ordinary character.
+                const void* s = std::memchr(data + i, separator, n - i);
+                const size_t j = s ? static_cast<size_t>(static_cast<const char*>(s) - data) : n;
+                field += decode(data + i, j - i);
+                i = j;
+                break;
+            }
+            fields << field;
+        } else {
+            const void* s = std::memchr(data + i, separator, n - i);
+            const size_t j = s ? static_cast<size_t>(static_cast<const char*>(s) - data) : n;
+            fields << decode(data + i, j - i);
+            i = j;
+        }
+        if (i >= n)
+            return;
+        ++i; // the separator; a field follows it, empty at the end of the line
+    }
 }
 
 // The length of the run of bytes from m_pos that cannot end a record, touch
@@ -220,6 +293,19 @@ CsvRecordReader::Next CsvRecordReader::finishRecord(QStringList& fields) {
 // the byte-by-byte state machine for the few bytes that matter.
 size_t CsvRecordReader::plainRun() const {
     const auto* block = reinterpret_cast<const unsigned char*>(m_block.get());
+    if (m_splitBytes) {
+        // Here no byte of a character, whole or broken, can be '"', LF or the
+        // separator (see open()), so only those three stop the run.
+        const auto separator = static_cast<unsigned char>(m_separatorBytes[0]);
+        size_t i = m_pos;
+        while (i < m_blockLength) {
+            const unsigned char b = block[i];
+            if (b == '"' || b == '\n' || b == separator)
+                break;
+            ++i;
+        }
+        return i - m_pos;
+    }
     const bool utf8 = m_encoding == CsvEncoding::Utf8;
     const bool asciiSeparator = m_separatorBytes.size() == 1;
     const auto separator0 = static_cast<unsigned char>(m_separatorBytes.empty() ? 0 : m_separatorBytes[0]);
@@ -241,7 +327,8 @@ size_t CsvRecordReader::plainRun() const {
             break;
         bool whole = true;
         for (size_t k = 1; k < n && whole; ++k)
-            whole = utf8 ? (block[i + k] & 0xC0) == 0x80 : enc::GbkCharLength(b, block[i + k]) == 2;
+            whole = utf8 ? (block[i + k] & 0xC0) == 0x80
+                         : block[i + k] >= 0x80 || enc::GbkCharLength(b, block[i + k]) == 2;
         if (!whole ||
             (n == m_separatorBytes.size() && std::memcmp(block + i, m_separatorBytes.data(), n) == 0))
             break;

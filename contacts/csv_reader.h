@@ -79,10 +79,13 @@ private:
     void append(const char* bytes, size_t n);
     size_t plainRun() const;
     Next finishRecord(QStringList& fields);
+    void SplitRecordBytes(QStringList& fields);
+    QString decode(const char* bytes, size_t n) const;
     void resetRecord();
 
     QChar m_separator;
     std::string m_separatorBytes; // in the file's encoding
+    bool m_splitBytes = false;    // records are split before decoding (SplitRecordBytes)
     size_t m_blockSize;
     size_t m_maxRecord;
     std::FILE* m_file = nullptr;

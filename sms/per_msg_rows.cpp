@@ -60,7 +60,10 @@ std::optional<qint64> PerMsgImportNumberKey(QStringView cell) {
     return RecipientNumberKey(number);
 }
 
-QString DropWholeDecimalZero(const QString& value) {
+namespace {
+
+// DropWholeDecimalZero without a copy of the value.
+QStringView WithoutWholeDecimalZero(QStringView value) {
     if (value.size() < 3 || !value.endsWith(QLatin1String(".0")))
         return value;
     qsizetype i = 0;
@@ -73,6 +76,13 @@ QString DropWholeDecimalZero(const QString& value) {
         if (!IsAsciiDigit(value[i]))
             return value;
     return value.left(end);
+}
+
+} // namespace
+
+QString DropWholeDecimalZero(const QString& value) {
+    const QStringView kept = WithoutWholeDecimalZero(value);
+    return kept.size() == value.size() ? value : kept.toString();
 }
 
 namespace {
@@ -96,16 +106,20 @@ QStringList TemplatePieces(const QString& templ) {
     return pieces;
 }
 
-// The pieces joined with value(k) for placeholder k.
+// The pieces joined with value(k) for placeholder k. `value` returns a
+// reference or a view: an import makes a text per line here, and the exact
+// size taken first spares it a copy and a second allocation per text.
 template <typename Value> QString JoinPieces(const QStringList& pieces, Value value) {
     qsizetype size = 0;
     for (const QString& p : pieces)
         size += p.size();
+    for (qsizetype k = 1; k < pieces.size(); ++k)
+        size += WithoutWholeDecimalZero(value(k - 1)).size();
     QString out;
-    out.reserve(size + 16 * (pieces.size() - 1));
+    out.reserve(size);
     out += pieces[0];
     for (qsizetype k = 1; k < pieces.size(); ++k) {
-        out += DropWholeDecimalZero(value(k - 1));
+        out += WithoutWholeDecimalZero(value(k - 1));
         out += pieces[k];
     }
     return out;
@@ -114,11 +128,12 @@ template <typename Value> QString JoinPieces(const QStringList& pieces, Value va
 } // namespace
 
 QString FillPlaceholders(const QString& templ, const QStringList& values) {
-    return JoinPieces(TemplatePieces(templ), [&](qsizetype k) { return values.value(k); });
+    return JoinPieces(TemplatePieces(templ),
+                      [&](qsizetype k) { return k < values.size() ? QStringView(values[k]) : QStringView(); });
 }
 
 void SplitPerMsgMark(const QString& text, QString* message, QString* mark) {
-    const qsizetype p = text.indexOf(kMarkSeparator);
+    const qsizetype p = text.indexOf(QStringView(u"#*#"));
     if (p > 0) {
         *message = text.left(p);
         *mark = text.mid(p + kMarkSeparator.size());
@@ -275,7 +290,7 @@ bool PerMsgImportReader::Step(int maxRows) {
         message.key = *key;
         const QString text = JoinPieces(m_pieces, [&](qsizetype k) {
             const int column = m_columns[static_cast<size_t>(k)];
-            return column < fields.size() ? fields[column] : QString();
+            return column < fields.size() ? QStringView(fields[column]) : QStringView();
         });
         SplitPerMsgMark(text, &message.text, &message.mark);
         m_rows.AppendMessage(std::move(message));
@@ -341,7 +356,8 @@ bool PerMsgComposerRows::Step(int maxRows) {
         values.clear();
         if (m_fields)
             m_fields->Read(values, r.number.trimmed(), r.contactId);
-        const QString text = JoinPieces(m_pieces, [&](qsizetype k) { return values.value(k); });
+        const QString text = JoinPieces(
+            m_pieces, [&](qsizetype k) { return k < values.size() ? QStringView(values[k]) : QStringView(); });
         VIRTUAL_LIST_PERMSG::Message message;
         message.key = accepted.key;
         message.contactId = r.contactId;

@@ -2,6 +2,7 @@
 // whole file, records across block ends, quoted line breaks, records too long
 // to keep, and the header the import window shows.
 #include "contacts/csv_reader.h"
+#include "core/helpers.h"
 #include "platform/encoding.h"
 #include "tests/support/program_folder.h"
 
@@ -178,6 +179,68 @@ TEST_F(CsvRead, LinesQuotesAndEmptyLines) {
             want.push_back(r);
         for (const size_t block : {size_t(1), kCsvBlockSize})
             EXPECT_EQ(ReadAll(Write(QStringLiteral("q.csv"), c.bytes), block), want) << "block " << block;
+    }
+}
+
+// Each record split as the decoded line is split by SplitCsvLine: quotes,
+// separators inside quotes, empty fields, a long line, Chinese text, broken
+// code page 936 characters next to quotes and separators, in code page 936,
+// UTF-8 and UTF-8 with BOM, for separators that no character can hold and
+// for '|', which can be the second byte of a code page 936 character.
+TEST_F(CsvRead, RecordsSplitLikeTheDecodedLine) {
+    const std::string longField(5000, 'x');
+    const std::vector<std::string> lines = {
+        "手机,姓名,金额,备注",
+        "13800138000,张三,12.0,第1位客户",
+        "13800138001,\"李,四\",,\"说\"\"好\"\"的\"",
+        ",,,",
+        "\"\",\"\"\"\",\"a\"b\"c\",d\"e",
+        "13800138002," + longField + ",\"" + longField + "\"," + longField,
+        "  \"前有空格\",\"后有\"  ,x",
+        "\"未闭合,引号,到文件尾", // the last record: it takes all that follows
+    };
+    // Broken characters: a lead byte before a quote, a separator, the end of
+    // the line and after a closing quote, where the next byte could pair with it.
+    const std::vector<std::string> broken = {
+        "\"\x81\",\x81,a\x81",
+        "\"\xB0\"A,\"\xB0\"\"A\",\xB0\"",
+    };
+    const struct {
+        const char* what;
+        bool gbk;
+        bool bom;
+    } encodings[] = {{"code page 936", true, false}, {"UTF-8", false, false}, {"UTF-8 with BOM", false, true}};
+    for (const auto& e : encodings) {
+        for (const char separator : {',', '\t', ';', '|'}) {
+            SCOPED_TRACE(std::string(e.what) + " separator " + separator);
+            std::vector<std::string> records;
+            for (std::string line : lines) {
+                for (char& c : line)
+                    if (c == ',')
+                        c = separator;
+                records.push_back(e.gbk ? enc::ToGbk(QString::fromStdString(line)) : line);
+            }
+            if (e.gbk)
+                records.insert(records.end() - 1, broken.begin(), broken.end());
+            std::string bytes = e.bom ? "\xEF\xBB\xBF" : "";
+            for (const std::string& r : records)
+                bytes += r + (&r == &records.back() ? "" : "\r\n");
+            const QString path = Write(QStringLiteral("same.csv"), bytes);
+            for (const size_t block : {size_t(1), size_t(7), kCsvBlockSize}) {
+                CsvRecordReader reader(QChar::fromLatin1(separator), block);
+                ASSERT_EQ(reader.open(path), CsvHeaderResult::Ok);
+                EXPECT_EQ(reader.encoding(), e.gbk ? CsvEncoding::Gbk : CsvEncoding::Utf8);
+                QStringList fields;
+                for (const std::string& r : records) {
+                    ASSERT_EQ(reader.next(fields), Next::Record) << "block " << block;
+                    QStringList want;
+                    SplitCsvLine(e.gbk ? enc::FromGbk(r) : QString::fromStdString(r), QChar::fromLatin1(separator),
+                                 want);
+                    EXPECT_EQ(fields, want) << "block " << block << " record " << r.substr(0, 40);
+                }
+                EXPECT_EQ(reader.next(fields), Next::End);
+            }
+        }
     }
 }
 
