@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -55,8 +56,9 @@ void RowidOrder::Seal() {
     qint64 low = first, high = first;
     for (size_t i = 1; i < m_tail.size(); ++i) {
         const qint64 r = m_tail[i];
-        up = up && r == m_tail[i - 1] + 1;
-        down = down && r == m_tail[i - 1] - 1;
+        const qint64 previous = m_tail[i - 1];
+        up = up && previous != std::numeric_limits<qint64>::max() && r == previous + 1;
+        down = down && previous != std::numeric_limits<qint64>::min() && r == previous - 1;
         low = std::min(low, r);
         high = std::max(high, r);
     }
