@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,15 @@ long StatusKb(const char* key) {
             value = std::atol(line + n + 1);
     std::fclose(f);
     return value;
+}
+
+// The resident size and what the allocator holds: in use by the program,
+// and free but kept (not given back to the system).
+void PrintMemory(const char* what) {
+    const struct mallinfo2 mi = mallinfo2();
+    std::printf("  memory %-28s resident %6ld kB, heap in use %6zu kB, free in the heap %6zu kB, mmapped %6zu kB\n",
+                what, StatusKb("VmRSS:"), (mi.uordblks + mi.hblkhd) / 1024, mi.fordblks / 1024, mi.hblkhd / 1024);
+    std::fflush(stdout);
 }
 
 // ---- the baseline: the same statements, bare ------------------------------------
@@ -200,8 +210,9 @@ bool RawXlsx(const QString& path, const QString& statement, const QStringList& h
 }
 
 void PrintCounters(const char* what, RowSource& source) {
-    std::printf("  %-30s cached rows %zu (bound %d + one window of %d), order list %zu rows\n", what,
-                source.CachedRows(), source.CacheBound(), RowSource::kWindowRows, source.OrderRows());
+    std::printf("  %-30s cached rows %zu (bound %d + one window of %d), order list %zu rows in %zu kB\n", what,
+                source.CachedRows(), source.CacheBound(), RowSource::kWindowRows, source.OrderRows(),
+                source.OrderBytes() / 1024);
 }
 
 } // namespace
@@ -235,6 +246,7 @@ int main(int argc, char** argv) {
     std::printf("built %d records, %d numbers in one record, %d received messages in %.1f s (untimed)\n", rows,
                 options.bigRecordNumbers, generated.receivedRows, built);
     const long rssStart = StatusKb("VmRSS:");
+    PrintMemory("after building");
 
     // ---- the sent page ----------------------------------------------------------------
     CDlgMsgRecord page(nullptr);
@@ -250,6 +262,7 @@ int main(int argc, char** argv) {
         [&] { RawOpenSent(page.ListStatement(), page.DetailStatement()); });
     const int count = page.Rows().Count();
     std::printf("  %d records listed\n", count);
+    PrintMemory("sent page open");
 
     std::vector<qint64> order = RawOrder(page.ListStatement());
     const int mid = std::min(500'000, count / 2);
@@ -309,6 +322,7 @@ int main(int argc, char** argv) {
         [&] { page.QueryRecords(kSmsSent, QString(), -1); });
     std::printf("  %d recipients; cached rows after the walk %zu (bound %d + one window of %d)\n", bigCount,
                 walkCached, page.Recipients().CacheBound(), RowSource::kWindowRows);
+    PrintMemory("after the recipients");
 
     // ---- the received page ----------------------------------------------------------
     CDlgMsgRecord1Received received(nullptr);
@@ -351,6 +365,7 @@ int main(int argc, char** argv) {
             RawWindow(list, "receivedMSGRecord", rowids, a, b);
         });
     PrintCounters("received list", received.Records().Source());
+    PrintMemory("received page sorted");
 
     // ---- export of every record ------------------------------------------------------
     page.QueryRecords(kSmsSent, QString(), -1);
@@ -370,6 +385,7 @@ int main(int argc, char** argv) {
     std::printf("  files: %lld and %lld bytes\n", static_cast<long long>(QFile(realFile).size()),
                 static_cast<long long>(QFile(rawFile).size()));
     PrintCounters("record list after the export", page.Rows());
+    PrintMemory("after the export");
 
     // ---- delete of 25,000 selected records --------------------------------------
     const int kDelete = std::min(25'000, count / 4);
@@ -411,6 +427,7 @@ int main(int argc, char** argv) {
             RawOpenSent(page.ListStatement(), page.DetailStatement());
         });
     std::printf("  %d records left\n", page.Rows().Count());
+    PrintMemory("after the delete");
 
     std::printf("\nresident size: %ld kB after building, %ld kB now, peak %ld kB\n", rssStart,
                 StatusKb("VmRSS:"), StatusKb("VmHWM:"));

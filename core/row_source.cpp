@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -16,6 +21,16 @@ int FromPosition(const QString& statement) {
     return m.hasMatch() ? static_cast<int>(m.capturedStart()) : -1;
 }
 
+// A pass this long has sorted enough rows for the engine's freed sort
+// memory to be worth handing back.
+constexpr size_t kTrimAfterRows = 100'000;
+
+void ReleaseFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 std::string RangeClause(const RowSource::Range& range) {
     if (range.offset <= 0 && range.limit < 0)
         return {};
@@ -24,6 +39,69 @@ std::string RangeClause(const RowSource::Range& range) {
 }
 
 } // namespace
+
+void RowidOrder::push_back(qint64 rowid) {
+    if (m_tail.empty())
+        m_tail.reserve(kBlockRows);
+    m_tail.push_back(rowid);
+    ++m_size;
+    if (m_tail.size() == kBlockRows)
+        Seal();
+}
+
+void RowidOrder::Seal() {
+    Block block;
+    const qint64 first = m_tail.front();
+    bool up = true, down = true;
+    qint64 low = first, high = first;
+    for (size_t i = 1; i < m_tail.size(); ++i) {
+        const qint64 r = m_tail[i];
+        const qint64 previous = m_tail[i - 1];
+        up = up && previous != std::numeric_limits<qint64>::max() && r == previous + 1;
+        down = down && previous != std::numeric_limits<qint64>::min() && r == previous - 1;
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    if (up || down) {
+        block.base = first;
+        block.step = up ? 1 : -1;
+    } else if (static_cast<quint64>(high) - static_cast<quint64>(low) <= UINT32_MAX) {
+        block.base = low;
+        block.narrow.reserve(m_tail.size());
+        for (const qint64 r : m_tail)
+            block.narrow.push_back(static_cast<quint32>(static_cast<quint64>(r) - static_cast<quint64>(low)));
+    } else {
+        block.wide = m_tail;
+    }
+    m_blocks.push_back(std::move(block));
+    m_tail.clear(); // keeps its capacity for the next block
+}
+
+qint64 RowidOrder::operator[](size_t row) const {
+    const size_t b = row >> kBlockShift;
+    const size_t i = row & (kBlockRows - 1);
+    if (b == m_blocks.size())
+        return m_tail[i];
+    const Block& block = m_blocks[b];
+    if (block.step)
+        return block.base + block.step * static_cast<qint64>(i);
+    if (!block.narrow.empty())
+        return static_cast<qint64>(static_cast<quint64>(block.base) + block.narrow[i]);
+    return block.wide[i];
+}
+
+void RowidOrder::clear() {
+    std::vector<Block>().swap(m_blocks);
+    std::vector<qint64>().swap(m_tail);
+    m_size = 0;
+}
+
+size_t RowidOrder::Bytes() const {
+    size_t bytes = m_blocks.capacity() * sizeof(Block) + m_tail.capacity() * sizeof(qint64);
+    for (const Block& block : m_blocks)
+        bytes += block.narrow.capacity() * sizeof(quint32) + block.wide.capacity() * sizeof(qint64);
+    return bytes;
+}
 
 QString RowSource::FromClause(const QString& statement) {
     const int at = FromPosition(statement);
@@ -48,7 +126,6 @@ void RowSource::Close() {
     m_columns = 0;
     m_range = {};
     m_rowids.clear();
-    m_rowids.shrink_to_fit();
     m_byRowid.clear();
     m_byRowidRange.clear();
     m_cache.clear();
@@ -119,18 +196,23 @@ bool RowSource::Prepare(sqlite3* db, const QString& statement, RowOrder order, c
     QString pass = QStringLiteral("SELECT rowid");
     if (!passColumns.isEmpty())
         pass += QLatin1Char(',') + passColumns;
-    SqlStatement st(db, (pass + QLatin1Char(' ') + from).toStdString() + RangeClause(range));
-    if (!st.ok())
-        return false;
     int rc;
-    while ((rc = st.step()) == SQLITE_ROW) {
-        if (visit)
-            visit(static_cast<int>(out.rowids.size()), st.int64(0), st);
-        out.rowids.push_back(st.int64(0));
+    {
+        SqlStatement st(db, (pass + QLatin1Char(' ') + from).toStdString() + RangeClause(range));
+        if (!st.ok())
+            return false;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            if (visit)
+                visit(static_cast<int>(out.rowids.size()), st.int64(0), st);
+            out.rowids.push_back(st.int64(0));
+        }
     }
+    // The engine's sorter has freed what it held for a long pass; the
+    // allocator would otherwise keep that memory for good.
+    if (out.rowids.size() >= kTrimAfterRows)
+        ReleaseFreeMemory();
     if (rc != SQLITE_DONE) {
         out.rowids.clear();
-        out.rowids.shrink_to_fit();
         return false;
     }
     out.count = static_cast<int>(out.rowids.size());

@@ -12,7 +12,8 @@
 //     serves; otherwise every window would sort the whole list again.
 //   - Fixed: the list's order is read once as the rowids in list order
 //     ("SELECT rowid FROM ..."), and windows read their rows by rowid. One
-//     sort per query, 8 bytes a row.
+//     sort per query; the order keeps at most 8 bytes a row, 4 or less for
+//     most lists (see RowidOrder).
 // A row range (rows offset..offset+limit-1 of the statement's result) can
 // restrict either way.
 #include <QString>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -32,6 +34,57 @@ class SqlStatement;
 struct RECORD_CACHE {
     std::vector<std::optional<std::string>> values;
     int Count() const { return static_cast<int>(values.size()); }
+};
+
+// The rowids of a list in list order, kept compact. They are stored in
+// blocks of kBlockRows: a block whose rowids step up or down by one keeps
+// only its first rowid (lists in insertion or time order are mostly such
+// runs), a block whose rowids lie within 2^32 of its smallest keeps 4-byte
+// offsets from it, any other block keeps the rowids whole. Appending never
+// moves what is stored, so a list of a million rows is built without a
+// second full copy and without one large allocation.
+class RowidOrder {
+public:
+    static constexpr int kBlockShift = 12;
+    static constexpr size_t kBlockRows = size_t{1} << kBlockShift;
+
+    RowidOrder() = default;
+    RowidOrder(const RowidOrder&) = default;
+    RowidOrder& operator=(const RowidOrder&) = default;
+    // A moved-from order is empty.
+    RowidOrder(RowidOrder&& other) noexcept
+        : m_blocks(std::move(other.m_blocks)), m_tail(std::move(other.m_tail)),
+          m_size(std::exchange(other.m_size, 0)) {}
+    RowidOrder& operator=(RowidOrder&& other) noexcept {
+        m_blocks = std::move(other.m_blocks);
+        m_tail = std::move(other.m_tail);
+        m_size = std::exchange(other.m_size, 0);
+        other.m_blocks.clear();
+        other.m_tail.clear();
+        return *this;
+    }
+
+    void push_back(qint64 rowid);
+    qint64 operator[](size_t row) const;
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    // Forgets every rowid and frees their memory.
+    void clear();
+    // The bytes held for the rowids (for tests and measurements).
+    size_t Bytes() const;
+
+private:
+    struct Block {
+        qint64 base = 0;            // the first rowid (a run) or the smallest
+        int step = 0;               // a run: +1 or -1; 0: offsets or whole rowids
+        std::vector<quint32> narrow; // rowid - base
+        std::vector<qint64> wide;
+    };
+    void Seal();
+
+    std::vector<Block> m_blocks; // full blocks
+    std::vector<qint64> m_tail;  // the block being filled
+    size_t m_size = 0;
 };
 
 // Rows offset..offset+limit-1 of a statement's result.
@@ -68,7 +121,7 @@ public:
         RowOrder order = RowOrder::Paged;
         Range range;
         int count = 0;
-        std::vector<qint64> rowids; // Fixed: the rowids in list order
+        RowidOrder rowids; // Fixed: the rowids in list order
         std::string byRowid;
         std::string byRowidRange;
     };
@@ -133,6 +186,8 @@ public:
     // Counters for tests and measurements.
     size_t CachedRows() const;
     size_t OrderRows() const { return m_order == RowOrder::Fixed ? m_rowids.size() : 0; }
+    // The bytes the order list holds.
+    size_t OrderBytes() const { return m_order == RowOrder::Fixed ? m_rowids.Bytes() : 0; }
     int CacheBound() const { return m_bound; }
 
     // The lock that guards the cache; the owner holds it while it reads or
@@ -159,7 +214,7 @@ private:
     int m_count = 0;
     int m_columns = 0;
     int m_bound;
-    std::vector<qint64> m_rowids; // Fixed: the rowids in list order
+    RowidOrder m_rowids;          // Fixed: the rowids in list order
     std::string m_byRowid;        // Fixed: the statement that reads one row by rowid
     std::string m_byRowidRange;   // Fixed: the same for a span of rowids, rowid last
     std::unordered_map<int, RECORD_CACHE> m_cache;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,104 @@ TEST(RowSourceWindows, DenseAndSparseWindowsGiveEachRowItsCells) {
         ASSERT_EQ(ExecSql(nullptr, db, "INSERT INTO t(rowid,a,b) VALUES (5,'row5',39595 % 9001),"
                                         "(4500,'row4500',(4500*7919)%9001),(8999,'row8999',(8999*7919)%9001)"),
                   SQLITE_OK);
+    }
+    sqlite3_close(db);
+}
+
+// The order keeps every rowid in its place whatever shape its blocks take:
+// runs up or down, rowids close together, rowids far apart, a block broken
+// in its last row, and lengths around a block's edge.
+TEST(RowidOrderTest, EveryRowidStaysInItsPlace) {
+    const size_t block = RowidOrder::kBlockRows;
+    struct Case {
+        const char* label;
+        std::function<qint64(size_t)> rowid;
+    } cases[] = {
+        {"ascending run", [](size_t i) { return static_cast<qint64>(i) + 1; }},
+        {"descending run", [](size_t i) { return 1'000'000 - static_cast<qint64>(i); }},
+        {"scattered within 2^32", [](size_t i) { return static_cast<qint64>((i * 7919) % 100'003) + 1; }},
+        {"far apart", [](size_t i) { return (i % 3 == 0 ? -1 : 1) * (static_cast<qint64>(i) << 33) + 7; }},
+        {"extremes",
+         [](size_t i) {
+             return i % 2 ? std::numeric_limits<qint64>::max() - static_cast<qint64>(i)
+                          : std::numeric_limits<qint64>::min() + static_cast<qint64>(i);
+         }},
+        {"run broken in a block's last row",
+         [block](size_t i) { return static_cast<qint64>(i % block == block - 1 ? i + 50 : i); }},
+        {"offsets up to 2^32 - 1", [](size_t i) { return i % 2 ? qint64{10} + 0xFFFFFFFFll : qint64{10}; }},
+    };
+    for (const Case& c : cases) {
+        for (const size_t n : {size_t{0}, size_t{1}, block - 1, block, block + 1, 3 * block + 17}) {
+            SCOPED_TRACE(std::string(c.label) + ", " + std::to_string(n) + " rows");
+            RowidOrder order;
+            for (size_t i = 0; i < n; ++i)
+                order.push_back(c.rowid(i));
+            ASSERT_EQ(order.size(), n);
+            const RowidOrder copy = order;
+            size_t wrong = 0;
+            for (size_t i = 0; i < n; ++i)
+                wrong += order[i] != c.rowid(i) || copy[i] != c.rowid(i);
+            EXPECT_EQ(wrong, 0u);
+
+            RowidOrder moved = std::move(order);
+            EXPECT_EQ(moved.size(), n);
+            EXPECT_TRUE(order.empty()); // NOLINT(bugprone-use-after-move): moved-from is empty
+            if (n)
+                EXPECT_EQ(moved[n - 1], c.rowid(n - 1));
+            moved.clear();
+            EXPECT_EQ(moved.size(), 0u);
+            EXPECT_EQ(moved.Bytes(), 0u);
+        }
+    }
+}
+
+// A Fixed list of 100,000 rows shows the rows of a full read in the same
+// order, and its order list holds far less than 8 bytes a row: next to
+// nothing for rows in insertion order, 4 bytes a row for a sort that
+// scatters them.
+TEST(RowSourceWindows, OrderListOfALongListIsCompact) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(ExecSql(nullptr, db, "CREATE TABLE t(a TEXT, b INTEGER)"), SQLITE_OK);
+    constexpr int kRows = 100'000;
+    {
+        SqlTransaction tx(db);
+        SqlStatement ins(db, "INSERT INTO t(a,b) VALUES(?,?)");
+        for (int i = 1; i <= kRows; ++i) {
+            ins.reset();
+            ins.bind(1, "row" + std::to_string(i)).bind(2, (i * 7919) % 100'003);
+            ASSERT_EQ(ins.exec(), SQLITE_OK);
+        }
+        ASSERT_EQ(tx.commit(), SQLITE_OK);
+    }
+    struct Case {
+        const char* label;
+        const char* statement;
+        size_t maxBytes;
+    } cases[] = {
+        {"insertion order", "SELECT a,b FROM t WHERE 1=1 ORDER BY rowid", kRows / 2},
+        {"newest first", "SELECT a,b FROM t WHERE b>=0 ORDER BY rowid DESC", kRows / 2},
+        {"scattered, ties by rowid", "SELECT a,b FROM t ORDER BY b % 1000, rowid", kRows * 4 + 64 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RowSource source;
+        ASSERT_TRUE(source.Open(db, QString::fromLatin1(c.statement), RowOrder::Fixed));
+        ASSERT_EQ(source.Count(), kRows);
+        SqlStatement all(db, ("SELECT rowid " + RowSource::FromClause(QString::fromLatin1(c.statement))).toStdString());
+        int row = 0, wrong = 0;
+        while (all.step() == SQLITE_ROW)
+            wrong += source.Rowid(row++) != all.int64(0);
+        EXPECT_EQ(row, kRows);
+        EXPECT_EQ(wrong, 0);
+        int visited = 0;
+        ASSERT_TRUE(source.ForEachRowid(kRows - 10, kRows + 5, [&](int r, qint64 rowid) {
+            visited += rowid == source.Rowid(r);
+        }));
+        EXPECT_EQ(visited, 10);
+        EXPECT_EQ(source.OrderRows(), static_cast<size_t>(kRows));
+        EXPECT_LE(source.OrderBytes(), c.maxBytes);
+        EXPECT_GT(source.OrderBytes(), 0u);
     }
     sqlite3_close(db);
 }
