@@ -3,6 +3,7 @@
 #include "contacts/address_list.h"
 #include "contacts/pinyin_initials.h"
 #include "core/helpers.h"
+#include "core/database.h"
 #include "core/sql.h"
 #include "gui/contacts/address_list_dialog.h"
 #include "gui/sms/send_sms_dialog.h"
@@ -648,14 +649,23 @@ TEST_F(AddressListDialogLarge, InitialsOnTheWorkerThenTheLetter) {
     Dialog().OnInitDialog();
     ASSERT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
     m_boxes.queueAnswer(IDYES);
+    // Another connection holds the write lock, so the job is still waiting
+    // to write however fast the machine is: the event loop must turn meanwhile.
+    sqlite3* holder = OpenConnection(QString::fromUtf8(sqlite3_db_filename(g_pDB, "main")));
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(ExecSql(nullptr, holder, "BEGIN IMMEDIATE"), SQLITE_OK);
     Heartbeat heartbeat([&] { return Dialog().Busy(); });
     const int z = 9965 + ('Z' - 'A');
     Click(Dialog(), std::to_string(z).c_str());
     EXPECT_EQ(m_boxes.texts(), QStringList{"有联系人没有生成首字母,可能查询不全.是否现在生成?"});
-    ASSERT_TRUE(Dialog().Busy());
+    const bool busy = Dialog().Busy();
     EXPECT_FALSE(Child<QPushButton>(Dialog(), "1020")->isEnabled());
+    EXPECT_TRUE(WaitUntil([&] { return heartbeat.Ticks() >= 2; }, std::chrono::milliseconds(TimeBoundMs(5000))))
+        << "ticks of the event loop while the initials were made";
+    EXPECT_EQ(ExecSql(nullptr, holder, "COMMIT"), SQLITE_OK);
+    CloseConnection(holder);
+    ASSERT_TRUE(busy);
     ASSERT_TRUE(WaitForJob(Dialog()));
-    EXPECT_GE(heartbeat.Ticks(), 2) << "ticks of the event loop while the initials were made";
 
     int mismatches = 0;
     qint64 zs = 0;
