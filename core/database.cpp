@@ -291,6 +291,16 @@ void CloseConnection(sqlite3* db) {
         sqlite3_close_v2(db);
 }
 
+void InterruptWhenStopped(sqlite3* db, const std::atomic<bool>* stop, int steps) {
+    if (!stop) {
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        db, steps, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(stop));
+}
+
 int UnscrambleDatabaseFile(const QString& path) {
     if (g_pDB) {
         CloseConnection(g_pDB);

@@ -3,6 +3,7 @@
 // for customised installations, DB/CustomerData.db3 (CountmsgRecord).
 #include <QString>
 
+#include <atomic>
 #include <string>
 #include <sqlite3.h>
 
@@ -21,6 +22,10 @@ QString CustomerDatabasePath();  // <program folder>/DB/CustomerData.db3
 // own. Null (logged) when the file cannot be opened.
 sqlite3* OpenConnection(const QString& path);
 void CloseConnection(sqlite3* db);
+// Every `steps` engine steps the statements of `db` look at `stop`; once it
+// is raised they end with SQLITE_INTERRUPT (a sort still filling its sorter
+// too), so a worker stops soon. A null `stop` removes the check.
+void InterruptWhenStopped(sqlite3* db, const std::atomic<bool>* stop, int steps = 1000);
 
 // 0 when DB/SystemData.db3 is open and migrated. Otherwise nothing is open
 // and the file is left as it was: kDatabaseNotOpened when it could not be

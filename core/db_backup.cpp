@@ -213,9 +213,7 @@ bool BeginSameState(const QString& path, sqlite3* copy, sqlite3* check) {
 class ParallelCheck {
 public:
     explicit ParallelCheck(sqlite3* db) : m_db(db) {
-        sqlite3_progress_handler(
-            m_db, 1000, [](void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; },
-            &m_stop);
+        InterruptWhenStopped(m_db, &m_stop);
         m_thread = std::thread([this] {
             std::string first;
             m_sound = ProbeStep(m_db, "PRAGMA quick_check", first) == SQLITE_ROW && first == "ok";

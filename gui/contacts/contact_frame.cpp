@@ -230,10 +230,8 @@ void CDlgContactFrame::RunJob(std::function<bool(sqlite3* db, const GroupWorkPro
                 return false;
             // A stop also ends a statement that runs long on its own (the
             // sort of a whole list), so the window waits for it briefly.
+            InterruptWhenStopped(db, &stop);
             void* flag = const_cast<std::atomic<bool>*>(&stop);
-            sqlite3_progress_handler(
-                db, 1000, [](void* f) { return static_cast<const std::atomic<bool>*>(f)->load() ? 1 : 0; },
-                flag);
             // Waiting for another writer ends with a stop too; otherwise it
             // waits as long as the connection's own time-out (10 s).
             sqlite3_busy_handler(
@@ -246,7 +244,7 @@ void CDlgContactFrame::RunJob(std::function<bool(sqlite3* db, const GroupWorkPro
                 },
                 flag);
             const bool ok = work(db, progress);
-            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            InterruptWhenStopped(db, nullptr);
             CloseConnection(db);
             return ok;
         },

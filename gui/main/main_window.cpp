@@ -405,9 +405,7 @@ void CCorvelaneDlg::LoadDateMsgSettings(const QDate& day) {
                 return false;
             }
             // A stop interrupts the statement in flight, so the join is short.
-            sqlite3_progress_handler(
-                db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-                const_cast<std::atomic<bool>*>(stop));
+            InterruptWhenStopped(db, stop, 10000);
             loaded->enabled = ::LoadDateMsgSettings(db, ini, day, loaded->settings);
             CloseConnection(db);
             return true;

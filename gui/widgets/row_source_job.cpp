@@ -4,16 +4,6 @@
 
 #include <atomic>
 
-namespace {
-
-// Called by the engine every few thousand steps of the worker's statements,
-// including while it fills its sorter: a raised stop flag interrupts them.
-int InterruptWhenStopped(void* flag) {
-    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
-
-} // namespace
-
 bool RowSourceJob::Start(sqlite3* db, Request request, Done done) {
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     if (!file || !*file)
@@ -40,8 +30,7 @@ void RowSourceJob::Run(Queued queued) {
             sqlite3* db = OpenConnection(path);
             if (!db)
                 return false;
-            sqlite3_progress_handler(db, 1000, InterruptWhenStopped,
-                                     const_cast<void*>(static_cast<const void*>(stop)));
+            InterruptWhenStopped(db, stop);
             const bool ok = RowSource::Prepare(db, request->statement, request->order, request->countStatement,
                                                request->range, request->passColumns, request->visit, *pass);
             CloseConnection(db);
