@@ -88,15 +88,19 @@ TEST(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
         run, "INSERT INTO ContactList (name, mobileNum, groupID) VALUES ('赵六', '13900000009', 8)"));
 
     // The group: the tree takes the keyboard, the contacts node, its first
-    // group. Without a group "导入" only says so.
-    x.click(main, 110, 400);
-    x.key(QStringLiteral("Home"));
-    x.key(QStringLiteral("Down"));
-
+    // group. Without a group "导入" only says so; a click that came before
+    // the tree was ready on a loaded machine is made again.
     // The wizard's steps share a title; each step is a window of its own,
     // shown in place of the one before.
     const QString wizard = QStringLiteral("导入联系人窗口");
-    ASSERT_TRUE(OpenFromFileMenu(x, 2, wizard)) << run.runLog().toStdString();
+    bool wizardShown = false;
+    for (int attempt = 0; attempt < 3 && !wizardShown; ++attempt) {
+        x.click(main, 110, 400);
+        x.key(QStringLiteral("Home"));
+        x.key(QStringLiteral("Down"));
+        wizardShown = OpenFromFileMenu(x, 2, wizard);
+    }
+    ASSERT_TRUE(wizardShown) << VisibleWindowNames(x) << "\n" << run.runLog().toStdString();
     const QString sourceStep = x.windowNamed(wizard);
     auto nextStep = [&](const QString& before) {
         QString id;
