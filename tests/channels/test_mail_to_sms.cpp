@@ -16,6 +16,7 @@
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,6 +106,18 @@ protected:
     }
 
     std::vector<LoopbackCall> sends() const { return m_main->calls("qxSmsSend"); }
+
+    // The messages the server handed over whole (RETR), as the logout
+    // lines of its sessions count them ("retr=<count>/<bytes>").
+    int retrieved() const {
+        int total = 0;
+        const QRegularExpression retr(QStringLiteral("retr=(\\d+)/"));
+        for (const QRegularExpressionMatch& m : retr.globalMatch(m_pop.log()))
+            total += m.captured(1).toInt();
+        return total;
+    }
+
+    QString mailDatabasePath() const { return m_folder->file(QStringLiteral("DB/EmailToSmsData.db3")); }
 
     static QString Text(const FixtureMail& mail) {
         return mail.body + QStringLiteral("发件人：") + mail.sender;
@@ -307,6 +320,52 @@ TEST_F(MailToSms, LargeMailIsHandledNotSent) {
                   .size(),
               1);
     EXPECT_FALSE(log.contains(QLatin1String(Pop3Server::kPassword)));
+}
+
+// A handled mail is told by its unique id before it is downloaded again; a
+// mail over a bound of the parser is downloaded once, kept as handled with
+// its unique id and never forwarded or read again.
+TEST_F(MailToSms, HandledMailsAreNotDownloadedAgain) {
+    addNumbers({QStringLiteral("13800000001")});
+    m_pop.addMail(QpUtf8Mail().bytes);
+    m_pop.addMail(ManyPartsMail("<parts@x.test>", 200000));
+    start();
+    // Three passes of two mails and the read past the oldest.
+    ASSERT_TRUE(waitForReads(9, 60000)) << runLog().toStdString();
+    stop();
+    ASSERT_EQ(sends().size(), 1u);
+    EXPECT_EQ(sends()[0].field("content").value_or(""), Text(QpUtf8Mail()).toStdString());
+    // Each mail was downloaded once, in the first pass.
+    EXPECT_TRUE(WaitUntil([&] { return retrieved() >= 2; }, milliseconds(TimeBoundMs(5000)))) << m_pop.log().toStdString();
+    EXPECT_EQ(retrieved(), 2) << m_pop.log().toStdString();
+    sqlite3* mailDb = OpenConnection(mailDatabasePath());
+    EXPECT_EQ(QueryRows(mailDb, "SELECT MessageID, Other IS NOT NULL FROM EmailData ORDER BY rowid"),
+              (std::vector<std::string>{"<parts@x.test>|1", QpUtf8Mail().messageId.toStdString() + "|1"}));
+    CloseConnection(mailDb);
+    EXPECT_EQ(logLines().filter(QStringLiteral("邮件超出解析限制，不转发短信,消息ID=<parts@x.test>,限制=parts")).size(), 1);
+    EXPECT_GE(logLines().filter(QStringLiteral("已经处理过的邮件不再处理，消息ID=<parts@x.test>")).size(), 2);
+}
+
+// Mails handled before their unique ids were kept are told by the
+// Message-Id of their headers (TOP), not downloaded, and get their id.
+TEST_F(MailToSms, MailsKeptByMessageIdAloneAreToldByTheirHeaders) {
+    addNumbers({QStringLiteral("13800000001")});
+    sqlite3* mailDb = OpenConnection(mailDatabasePath());
+    ASSERT_EQ(ExecSql(nullptr, mailDb, kEmailDataCreate), SQLITE_OK);
+    ASSERT_EQ(ExecSql(nullptr, mailDb, "INSERT INTO EmailData (MessageID) VALUES ('" +
+                                           QpUtf8Mail().messageId.toStdString() + "')"),
+              SQLITE_OK);
+    CloseConnection(mailDb);
+    m_pop.addMail(QpUtf8Mail().bytes);
+    start();
+    ASSERT_TRUE(waitForReads(4)) << runLog().toStdString();
+    stop();
+    EXPECT_TRUE(sends().empty());
+    EXPECT_EQ(retrieved(), 0) << m_pop.log().toStdString();
+    mailDb = OpenConnection(mailDatabasePath());
+    EXPECT_EQ(QueryRows(mailDb, "SELECT MessageID, Other LIKE '% reader@example.test@127.0.0.1:%' FROM EmailData"),
+              (std::vector<std::string>{QpUtf8Mail().messageId.toStdString() + "|1"}));
+    CloseConnection(mailDb);
 }
 
 // The loop ends soon after the stop, whether it waits between passes or

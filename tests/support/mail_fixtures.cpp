@@ -145,6 +145,15 @@ FixtureMail HugeMail() {
     return m;
 }
 
+QByteArray ManyPartsMail(const QByteArray& messageId, int parts) {
+    QByteArray mail = "From: Sender <sender@example.test>\r\nMessage-Id: " + messageId +
+                      "\r\nContent-Type: multipart/mixed; boundary=\"p\"\r\n\r\n";
+    mail.reserve(mail.size() + static_cast<qsizetype>(parts) * 38 + 16);
+    for (int i = 0; i < parts; ++i)
+        mail += "--p\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    return mail + "--p--\r\n";
+}
+
 std::vector<FixtureMail> SmallFixtureMails() {
     return {GbkBase64Mail(), QpUtf8Mail(), NoMessageIdMail(), HtmlOnlyMail(), QuotedMessageIdMail()};
 }

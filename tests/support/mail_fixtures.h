@@ -31,5 +31,8 @@ FixtureMail QuotedMessageIdMail();
 // A mail of 33 MiB: a short text and a large attachment.
 FixtureMail HugeMail();
 
+// A multipart mail of `parts` small text parts: 200,000 make some 8 MB.
+QByteArray ManyPartsMail(const QByteArray& messageId, int parts);
+
 // The small ones (all but HugeMail), in the order above.
 std::vector<FixtureMail> SmallFixtureMails();
