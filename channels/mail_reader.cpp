@@ -209,34 +209,34 @@ uint32_t NamedEntity(std::string_view name) {
         const char* name;
         uint32_t code;
     } kNames[] = {
-        {"amp", '&'},       {"lt", '<'},         {"gt", '>'},         {"quot", '"'},      {"apos", '\''},
-        {"nbsp", 0xA0},     {"iexcl", 0xA1},     {"cent", 0xA2},      {"pound", 0xA3},    {"curren", 0xA4},
-        {"yen", 0xA5},      {"brvbar", 0xA6},    {"sect", 0xA7},      {"uml", 0xA8},      {"copy", 0xA9},
-        {"ordf", 0xAA},     {"laquo", 0xAB},     {"not", 0xAC},       {"shy", 0xAD},      {"reg", 0xAE},
-        {"macr", 0xAF},     {"deg", 0xB0},       {"plusmn", 0xB1},    {"sup2", 0xB2},     {"sup3", 0xB3},
-        {"acute", 0xB4},    {"micro", 0xB5},     {"para", 0xB6},      {"middot", 0xB7},   {"cedil", 0xB8},
-        {"sup1", 0xB9},     {"ordm", 0xBA},      {"raquo", 0xBB},     {"frac14", 0xBC},   {"frac12", 0xBD},
-        {"frac34", 0xBE},   {"iquest", 0xBF},    {"times", 0xD7},     {"divide", 0xF7},   {"ensp", 0x2002},
-        {"emsp", 0x2003},   {"thinsp", 0x2009},  {"zwnj", 0x200C},    {"zwj", 0x200D},    {"ndash", 0x2013},
-        {"mdash", 0x2014},  {"lsquo", 0x2018},   {"rsquo", 0x2019},   {"sbquo", 0x201A},  {"ldquo", 0x201C},
-        {"rdquo", 0x201D},  {"bdquo", 0x201E},   {"dagger", 0x2020},  {"Dagger", 0x2021}, {"bull", 0x2022},
-        {"hellip", 0x2026}, {"permil", 0x2030},  {"prime", 0x2032},   {"lsaquo", 0x2039}, {"rsaquo", 0x203A},
-        {"euro", 0x20AC},   {"trade", 0x2122},   {"larr", 0x2190},    {"uarr", 0x2191},   {"rarr", 0x2192},
-        {"darr", 0x2193},   {"harr", 0x2194},    {"le", 0x2264},      {"ge", 0x2265},     {"ne", 0x2260},
-        {"asymp", 0x2248},  {"infin", 0x221E},   {"minus", 0x2212},   {"radic", 0x221A},  {"sum", 0x2211},
-        {"loz", 0x25CA},    {"spades", 0x2660},  {"clubs", 0x2663},   {"hearts", 0x2665}, {"diams", 0x2666},
-        {"Agrave", 0xC0},   {"Aacute", 0xC1},    {"Acirc", 0xC2},     {"Atilde", 0xC3},   {"Auml", 0xC4},
-        {"Aring", 0xC5},    {"AElig", 0xC6},     {"Ccedil", 0xC7},    {"Egrave", 0xC8},   {"Eacute", 0xC9},
-        {"Ecirc", 0xCA},    {"Euml", 0xCB},      {"Igrave", 0xCC},    {"Iacute", 0xCD},   {"Icirc", 0xCE},
-        {"Iuml", 0xCF},     {"ETH", 0xD0},       {"Ntilde", 0xD1},    {"Ograve", 0xD2},   {"Oacute", 0xD3},
-        {"Ocirc", 0xD4},    {"Otilde", 0xD5},    {"Ouml", 0xD6},      {"Oslash", 0xD8},   {"Ugrave", 0xD9},
-        {"Uacute", 0xDA},   {"Ucirc", 0xDB},     {"Uuml", 0xDC},      {"Yacute", 0xDD},   {"THORN", 0xDE},
-        {"szlig", 0xDF},    {"agrave", 0xE0},    {"aacute", 0xE1},    {"acirc", 0xE2},    {"atilde", 0xE3},
-        {"auml", 0xE4},     {"aring", 0xE5},     {"aelig", 0xE6},     {"ccedil", 0xE7},   {"egrave", 0xE8},
-        {"eacute", 0xE9},   {"ecirc", 0xEA},     {"euml", 0xEB},      {"igrave", 0xEC},   {"iacute", 0xED},
-        {"icirc", 0xEE},    {"iuml", 0xEF},      {"eth", 0xF0},       {"ntilde", 0xF1},   {"ograve", 0xF2},
-        {"oacute", 0xF3},   {"ocirc", 0xF4},     {"otilde", 0xF5},    {"ouml", 0xF6},     {"oslash", 0xF8},
-        {"ugrave", 0xF9},   {"uacute", 0xFA},    {"ucirc", 0xFB},     {"uuml", 0xFC},     {"yacute", 0xFD},
+        {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+        {"nbsp", 0xA0},     {"iexcl", 0xA1},    {"cent", 0xA2},     {"pound", 0xA3},    {"curren", 0xA4},
+        {"yen", 0xA5},      {"brvbar", 0xA6},   {"sect", 0xA7},     {"uml", 0xA8},      {"copy", 0xA9},
+        {"ordf", 0xAA},     {"laquo", 0xAB},    {"not", 0xAC},      {"shy", 0xAD},      {"reg", 0xAE},
+        {"macr", 0xAF},     {"deg", 0xB0},      {"plusmn", 0xB1},   {"sup2", 0xB2},     {"sup3", 0xB3},
+        {"acute", 0xB4},    {"micro", 0xB5},    {"para", 0xB6},     {"middot", 0xB7},   {"cedil", 0xB8},
+        {"sup1", 0xB9},     {"ordm", 0xBA},     {"raquo", 0xBB},    {"frac14", 0xBC},   {"frac12", 0xBD},
+        {"frac34", 0xBE},   {"iquest", 0xBF},   {"times", 0xD7},    {"divide", 0xF7},   {"ensp", 0x2002},
+        {"emsp", 0x2003},   {"thinsp", 0x2009}, {"zwnj", 0x200C},   {"zwj", 0x200D},    {"ndash", 0x2013},
+        {"mdash", 0x2014},  {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"sbquo", 0x201A},  {"ldquo", 0x201C},
+        {"rdquo", 0x201D},  {"bdquo", 0x201E},  {"dagger", 0x2020}, {"Dagger", 0x2021}, {"bull", 0x2022},
+        {"hellip", 0x2026}, {"permil", 0x2030}, {"prime", 0x2032},  {"lsaquo", 0x2039}, {"rsaquo", 0x203A},
+        {"euro", 0x20AC},   {"trade", 0x2122},  {"larr", 0x2190},   {"uarr", 0x2191},   {"rarr", 0x2192},
+        {"darr", 0x2193},   {"harr", 0x2194},   {"le", 0x2264},     {"ge", 0x2265},     {"ne", 0x2260},
+        {"asymp", 0x2248},  {"infin", 0x221E},  {"minus", 0x2212},  {"radic", 0x221A},  {"sum", 0x2211},
+        {"loz", 0x25CA},    {"spades", 0x2660}, {"clubs", 0x2663},  {"hearts", 0x2665}, {"diams", 0x2666},
+        {"Agrave", 0xC0},   {"Aacute", 0xC1},   {"Acirc", 0xC2},    {"Atilde", 0xC3},   {"Auml", 0xC4},
+        {"Aring", 0xC5},    {"AElig", 0xC6},    {"Ccedil", 0xC7},   {"Egrave", 0xC8},   {"Eacute", 0xC9},
+        {"Ecirc", 0xCA},    {"Euml", 0xCB},     {"Igrave", 0xCC},   {"Iacute", 0xCD},   {"Icirc", 0xCE},
+        {"Iuml", 0xCF},     {"ETH", 0xD0},      {"Ntilde", 0xD1},   {"Ograve", 0xD2},   {"Oacute", 0xD3},
+        {"Ocirc", 0xD4},    {"Otilde", 0xD5},   {"Ouml", 0xD6},     {"Oslash", 0xD8},   {"Ugrave", 0xD9},
+        {"Uacute", 0xDA},   {"Ucirc", 0xDB},    {"Uuml", 0xDC},     {"Yacute", 0xDD},   {"THORN", 0xDE},
+        {"szlig", 0xDF},    {"agrave", 0xE0},   {"aacute", 0xE1},   {"acirc", 0xE2},    {"atilde", 0xE3},
+        {"auml", 0xE4},     {"aring", 0xE5},    {"aelig", 0xE6},    {"ccedil", 0xE7},   {"egrave", 0xE8},
+        {"eacute", 0xE9},   {"ecirc", 0xEA},    {"euml", 0xEB},     {"igrave", 0xEC},   {"iacute", 0xED},
+        {"icirc", 0xEE},    {"iuml", 0xEF},     {"eth", 0xF0},      {"ntilde", 0xF1},   {"ograve", 0xF2},
+        {"oacute", 0xF3},   {"ocirc", 0xF4},    {"otilde", 0xF5},   {"ouml", 0xF6},     {"oslash", 0xF8},
+        {"ugrave", 0xF9},   {"uacute", 0xFA},   {"ucirc", 0xFB},    {"uuml", 0xFC},     {"yacute", 0xFD},
         {"thorn", 0xFE},    {"yuml", 0xFF},
     };
     for (const auto& entry : kNames)
@@ -248,10 +248,11 @@ uint32_t NamedEntity(std::string_view name) {
 // Tags that start and end a block: their text stands on lines of its own.
 bool IsBlockTag(std::string_view name) {
     static const char* const kBlocks[] = {
-        "p",  "div", "h1", "h2", "h3", "h4", "h5", "h6", "ul",   "ol",    "li",      "dl",      "dt",     "dd",
-        "tr", "td",  "th", "hr", "table", "tbody", "thead", "tfoot", "caption", "blockquote", "pre", "center",
-        "address", "form", "body", "html", "section", "article", "header", "footer", "nav", "aside", "main",
-        "figure", "figcaption", "fieldset", "legend"};
+        "p",     "div",    "h1",         "h2",       "h3",      "h4",         "h5",     "h6",     "ul",
+        "ol",    "li",     "dl",         "dt",       "dd",      "tr",         "td",     "th",     "hr",
+        "table", "tbody",  "thead",      "tfoot",    "caption", "blockquote", "pre",    "center", "address",
+        "form",  "body",   "html",       "section",  "article", "header",     "footer", "nav",    "aside",
+        "main",  "figure", "figcaption", "fieldset", "legend"};
     for (const char* block : kBlocks)
         if (name == block)
             return true;
@@ -410,8 +411,8 @@ private:
             text("<");
             return at + 1;
         }
-        while (i < html.size() && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-' ||
-                                   html[i] == ':'))
+        while (i < html.size() &&
+               (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-' || html[i] == ':'))
             ++i;
         if (i == nameStart && (i >= html.size() || (html[i] != '!' && html[i] != '?'))) {
             // "<" that starts no tag ("a < b") is text.
@@ -1037,6 +1038,13 @@ int CEmail::read(EmailReadRecord* record) {
         headerId = headers.messageId;
         if (headers.refused == MailRefusal::Stopped || headerId.empty()) {
             record->uid.clear();
+            return 0;
+        }
+        if (headers.refused != MailRefusal::None && !(m_handled && m_handled(uid, headerId))) {
+            // The headers alone are over a bound: the rest is not needed.
+            record->messageId = headerId;
+            record->refused = headers.refused;
+            LogRead(*record);
             return 0;
         }
         if (m_handled && m_handled(uid, headerId)) {

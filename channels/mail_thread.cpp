@@ -68,7 +68,8 @@ int UidCount(sqlite3* mailDb, const std::string& uid) {
 
 // The Message-Id stored with `uid`, for the log.
 std::string MessageIdOfUid(sqlite3* mailDb, const std::string& uid) {
-    SqlStatement query(mailDb, "select MessageID from EmailData where Other = ? and MessageID is not null limit 1");
+    SqlStatement query(mailDb,
+                       "select MessageID from EmailData where Other = ? and MessageID is not null limit 1");
     if (!query.ok())
         return {};
     query.bind(1, uid);
@@ -126,7 +127,8 @@ public:
                 return;
             if (mail.known) {
                 RememberUid(m_mailDb, mail.messageId, mail.uid);
-                const std::string id = mail.messageId.empty() ? MessageIdOfUid(m_mailDb, mail.uid) : mail.messageId;
+                const std::string id =
+                    mail.messageId.empty() ? MessageIdOfUid(m_mailDb, mail.uid) : mail.messageId;
                 LogWrite(g_logRun, "已经处理过的邮件不再处理，消息ID=" + LogEscape(id));
                 continue;
             }
@@ -196,8 +198,8 @@ private:
         // rest as a failed record to resend, never lost.
         const QString submitTime =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const NumberHold hold = WriteNumberHold(m_db, text, submitTime,
-                                                MailRecordSegments(text) * static_cast<int>(numbers.size()), numbers);
+        const NumberHold hold = WriteNumberHold(
+            m_db, text, submitTime, MailRecordSegments(text) * static_cast<int>(numbers.size()), numbers);
         if (hold.sendId == 0)
             return;
         std::string batch;
@@ -227,8 +229,10 @@ private:
     void releaseHold(qint64 holdId) {
         SqlTransaction tx(m_db);
         int numbers = 0;
-        if (!tx.active() || SettleHold(m_db, holdId, &numbers) != HoldStep::None || tx.commit() != SQLITE_OK) {
-            LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,未提交的号码转为失败记录出错:" + SqlErrorText(m_db));
+        if (!tx.active() || SettleHold(m_db, holdId, &numbers) != HoldStep::None ||
+            tx.commit() != SQLITE_OK) {
+            LogWrite(g_logRun,
+                     "ERROR,RecevieEmailAndSendSms,未提交的号码转为失败记录出错:" + SqlErrorText(m_db));
             return;
         }
         if (numbers > 0)
@@ -236,7 +240,8 @@ private:
                                    "个号码未提交，已记入发送失败记录");
     }
 
-    bool sendBatch(const QString& text, const std::string& batch, int count, const NumberHold& hold, int first) {
+    bool sendBatch(const QString& text, const std::string& batch, int count, const NumberHold& hold,
+                   int first) {
         const QString submitTime =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         AutoSendRecord record;

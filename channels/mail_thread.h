@@ -56,10 +56,11 @@ void EmailThreadProc(WorkerControl& control, const MailWorkerSetup& setup);
 // kMailSmsBatch numbers, each recorded as pending before its call and
 // updated with the outcome. A mail too large to read, one over a bound of
 // the parser (parts, nesting, header size: logged with its Message-Id), or
-// one without any text, is stored as handled and not sent. Each pass sends with the logged-in account as it is when the pass
-// begins, through clients built with the service settings in force then; a
-// pass that finds nobody logged in reads no mail, so the mails wait for a
-// pass that can send them. The flag is checked between messages and
-// batches, a transfer and a parse end when it is cleared, and the wait
-// between passes ends on a stop request.
+// one without any text, is stored as handled and not sent. Each pass sends
+// with the logged-in account as it is when the pass begins, through clients
+// built with the service settings in force then; a pass that finds nobody
+// logged in reads no mail, so the mails wait for a pass that can send them.
+// The flag is checked between messages and batches, a transfer and a parse
+// end when it is cleared, and the wait between passes ends on a stop
+// request.
 void RunMailToSmsLoop(WorkerControl& control, sqlite3* db, const MailWorkerSetup& setup);

@@ -94,7 +94,9 @@ TEST(MailReader, HtmlBecomesPlainText) {
         {"<p>x<br><br>y</p>", "x\n\ny"},
         {"  many \r\n\t blanks   here ", "many blanks here"},
         {"&lt;tag&gt; &amp; &quot;q&quot; &#20320;&#x597D; &copy;", "<tag> & \"q\" \u4f60\u597d \u00a9"},
-        {"a&nbsp;&nbsp;b\xC2\xA0" "c", "a  b c"},
+        {"a&nbsp;&nbsp;b\xC2\xA0"
+         "c",
+         "a  b c"},
         {"&unknown; & a;b &#xZZ; &#0;", "&unknown; & a;b &#xZZ; \uFFFD"},
         {"<head><title>T</title><style>p{color:red}</style><script>x<y</script></head><body>text</body>",
          "text"},
@@ -130,14 +132,6 @@ QByteArray NestedDivMail(int bytes) {
     for (int i = 0; i < depth; ++i)
         html += "</div>";
     return MailHead("<div@x.test>", "text/html; charset=utf-8") + html + "\r\n";
-}
-
-QByteArray EncodedWordsMail(int words) {
-    QByteArray from = "From:";
-    const QByteArray word = " =?utf-8?B?" + QStringLiteral("张三").toUtf8().toBase64() + "?=";
-    for (int i = 0; i < words; ++i)
-        from += (i % 8 == 7 ? "\r\n" : "") + word;
-    return "Message-Id: <words@x.test>\r\n" + from + " <a@x.test>\r\nContent-Type: text/plain\r\n\r\nhi\r\n";
 }
 
 QByteArray DeepMultipartMail(int depth) {
@@ -185,10 +179,10 @@ TEST(MailReader, HostileMailsAreBoundedAndLinear) {
         std::string body; // "" : not checked
     } cases[] = {
         {"nested div, 2 MB", NestedDivMail(2 * 1024 * 1024), MailRefusal::None, "<div@x.test>", "deep text"},
-        {"200,000 encoded words, 5 MB of header", EncodedWordsMail(200000), MailRefusal::HeaderSize,
-         "<words@x.test>", ""},
-        {"40,000 encoded words within the header bound", EncodedWordsMail(40000), MailRefusal::None,
-         "<words@x.test>", "hi"},
+        {"200,000 encoded words, 4 MB of header", EncodedWordsMail("<words@x.test>", 200000),
+         MailRefusal::HeaderSize, "<words@x.test>", ""},
+        {"40,000 encoded words within the header bound", EncodedWordsMail("<words@x.test>", 40000),
+         MailRefusal::None, "<words@x.test>", "hi"},
         {"200,000 parts", ManyPartsMail("<parts@x.test>", 200000), MailRefusal::Parts, "<parts@x.test>", ""},
         {"multiparts nested 200 deep", DeepMultipartMail(200), MailRefusal::Depth, "<deep@x.test>", ""},
         {"attached messages nested 100 deep", DeepMessageMail(100), MailRefusal::Depth, "<msgs@x.test>", ""},
@@ -217,7 +211,7 @@ TEST(MailReader, HostileMailsAreBoundedAndLinear) {
         }
     }
     // The sender within the bound is decoded whole, then cut.
-    const MailFields words = ParseMailMessage(EncodedWordsMail(40000).toStdString());
+    const MailFields words = ParseMailMessage(EncodedWordsMail("<words@x.test>", 40000).toStdString());
     EXPECT_EQ(words.sender.size(), 998u - 998u % zhang.size());
     EXPECT_TRUE(QString::fromStdString(words.sender).startsWith(QStringLiteral("张三张三")));
     // The text of the dashed mail is all there.

@@ -154,6 +154,16 @@ QByteArray ManyPartsMail(const QByteArray& messageId, int parts) {
     return mail + "--p--\r\n";
 }
 
+QByteArray EncodedWordsMail(const QByteArray& messageId, int words) {
+    QByteArray from = "From:";
+    const QByteArray word = " =?utf-8?B?" + QStringLiteral("张三").toUtf8().toBase64() + "?=";
+    from.reserve(static_cast<qsizetype>(words) * (word.size() + 1) + 16);
+    for (int i = 0; i < words; ++i)
+        from += (i % 8 == 7 ? "\r\n" : "") + word;
+    return "Message-Id: " + messageId + "\r\n" + from +
+           " <a@x.test>\r\nContent-Type: text/plain\r\n\r\nhi\r\n";
+}
+
 std::vector<FixtureMail> SmallFixtureMails() {
     return {GbkBase64Mail(), QpUtf8Mail(), NoMessageIdMail(), HtmlOnlyMail(), QuotedMessageIdMail()};
 }
