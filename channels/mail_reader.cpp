@@ -513,27 +513,47 @@ bool FieldValue(std::string_view raw, std::string_view line, size_t next, std::s
 // One pass over the bytes, before GMime builds anything: the parts it would
 // build (each boundary line of a declared boundary, each multipart and each
 // attached message), the boundaries open at once, and the size of each
-// header block (the message's own, and that of each part). A declaration
-// or boundary line inside a text counts as well: more is counted than GMime
-// builds, never less.
-MailRefusal CheckBounds(std::string_view raw, const std::function<bool()>& stop) {
+// header block (the message's own, each part's and each attached
+// message's). A declaration or boundary line inside a text counts as well:
+// more is counted than GMime builds, never less.
+// The message is copied to `out` with its header blocks unfolded (the line
+// end before a continuation line dropped, as RFC 5322 reads them): GMime
+// grows a header field line by line, which costs time quadratic in the
+// field's length wherever the allocator cannot grow a block in place.
+MailRefusal CheckBounds(std::string_view raw, const std::function<bool()>& stop, GByteArray* out) {
     std::vector<std::string> open; // declared boundaries, innermost last, "--" in front
     size_t parts = 1;
     bool inHeader = true;
+    bool messageNext = false; // the header block declares an attached message
     size_t headerStart = 0;
     size_t lines = 0;
     std::string value;
+    std::string_view pendingEnd;
+    const auto append = [out](std::string_view bytes) {
+        if (out && !bytes.empty())
+            g_byte_array_append(out, reinterpret_cast<const guint8*>(bytes.data()),
+                                static_cast<guint>(bytes.size()));
+    };
     size_t pos = 0;
     while (pos < raw.size()) {
         if (++lines % kStopEvery == 0 && stop && stop())
             return MailRefusal::Stopped;
         size_t next = 0;
         const std::string_view line = LineAt(raw, pos, next);
+        const bool continuation =
+            inHeader && pos != headerStart && !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (!continuation)
+            append(pendingEnd);
+        append(line);
+        pendingEnd = raw.substr(pos + line.size(), next - pos - line.size());
         if (inHeader) {
-            if (line.empty())
-                inHeader = false;
-            else if (next - headerStart > kMailMaxHeaderBytes)
+            if (line.empty()) {
+                inHeader = messageNext;
+                messageNext = false;
+                headerStart = next;
+            } else if (next - headerStart > kMailMaxHeaderBytes) {
                 return MailRefusal::HeaderSize;
+            }
         }
         if (line.size() > 2 && line[0] == '-' && line[1] == '-' && !open.empty()) {
             std::string_view text = line;
@@ -577,7 +597,9 @@ MailRefusal CheckBounds(std::string_view raw, const std::function<bool()>& stop)
                             return MailRefusal::Depth;
                     }
                 } else if (type && g_mime_content_type_is_type(type.get(), "message", "*")) {
-                    // The attached message and what it holds.
+                    // The attached message and what it holds; its own
+                    // header block follows this one.
+                    messageNext = inHeader;
                     parts += 2;
                     if (parts > static_cast<size_t>(kMailMaxParts))
                         return MailRefusal::Parts;
@@ -586,6 +608,7 @@ MailRefusal CheckBounds(std::string_view raw, const std::function<bool()>& stop)
         }
         pos = next;
     }
+    append(pendingEnd);
     return MailRefusal::None;
 }
 
@@ -910,11 +933,18 @@ MailFields ParseMailMessage(std::string_view raw, const std::function<bool()>& s
             fields.messageId = HeaderText(ScanMessageId(raw));
         return fields;
     };
-    if (const MailRefusal why = CheckBounds(raw, stop); why != MailRefusal::None)
+    GByteArray* unfolded =
+        g_byte_array_sized_new(static_cast<guint>(std::min<size_t>(raw.size(), G_MAXUINT)));
+    if (const MailRefusal why = CheckBounds(raw, stop, unfolded); why != MailRefusal::None) {
+        g_byte_array_unref(unfolded);
         return refuse(why);
-    if (stop && stop())
+    }
+    if (stop && stop()) {
+        g_byte_array_unref(unfolded);
         return refuse(MailRefusal::Stopped);
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
+    }
+    // The stream owns the bytes from here on.
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(unfolded));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     GMimeParserOptions* options = g_mime_parser_options_new();
     // Raw 8-bit headers are mostly UTF-8 or, from Chinese mailers, GBK.
