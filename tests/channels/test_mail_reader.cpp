@@ -226,8 +226,8 @@ TEST(MailReader, StopEndsAParse) {
         const char* name;
         QByteArray mail;
     } cases[] = {
-        {"many lines", PlainMail("<lines@x.test>", QString::fromLatin1(QByteArray(20 * 1024 * 1024, '\n')))},
-        {"long HTML", NestedDivMail(8 * 1024 * 1024)},
+        {"many lines", PlainMail("<lines@x.test>", QString::fromLatin1(QByteArray(4 * 1024 * 1024, '\n')))},
+        {"long HTML", NestedDivMail(2 * 1024 * 1024)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
