@@ -55,12 +55,59 @@ int HandledCount(sqlite3* mailDb, const std::string& messageId) {
     return query.step() == SQLITE_ROW ? static_cast<int>(query.int64(0)) : -1;
 }
 
-bool MarkHandled(sqlite3* mailDb, const std::string& messageId) {
-    SqlStatement insert(mailDb, "insert into EmailData (MessageID) VALUES(?)");
+// The mailbox's unique id of a message (UIDL) is kept in [Other], beside
+// its Message-Id; rows of older versions have none there and are told by
+// their Message-Id alone. -1 when the lookup failed.
+int UidCount(sqlite3* mailDb, const std::string& uid) {
+    SqlStatement query(mailDb, "select count(*) from EmailData where Other = ?");
+    if (!query.ok())
+        return -1;
+    query.bind(1, uid);
+    return query.step() == SQLITE_ROW ? static_cast<int>(query.int64(0)) : -1;
+}
+
+// The Message-Id stored with `uid`, for the log.
+std::string MessageIdOfUid(sqlite3* mailDb, const std::string& uid) {
+    SqlStatement query(mailDb,
+                       "select MessageID from EmailData where Other = ? and MessageID is not null limit 1");
+    if (!query.ok())
+        return {};
+    query.bind(1, uid);
+    return query.step() == SQLITE_ROW ? query.text(0) : std::string();
+}
+
+// A message with neither Message-Id nor unique id is never stored; one
+// without a Message-Id (refused unread) is stored by its unique id alone.
+bool MarkHandled(sqlite3* mailDb, const std::string& messageId, const std::string& uid = std::string()) {
+    SqlStatement insert(mailDb, "insert into EmailData (MessageID, Other) VALUES(?, ?)");
     if (!insert.ok())
         return false;
-    insert.bind(1, messageId);
+    if (messageId.empty())
+        insert.bindNull(1);
+    else
+        insert.bind(1, messageId);
+    if (uid.empty())
+        insert.bindNull(2);
+    else
+        insert.bind(2, uid);
     return insert.exec() == SQLITE_OK;
+}
+
+// A mail known by its Message-Id whose unique id was not kept yet (stored
+// by an older version, or read from another server): the id goes beside
+// it, so the next pass needs no headers to tell.
+void RememberUid(sqlite3* mailDb, const std::string& messageId, const std::string& uid) {
+    if (uid.empty() || messageId.empty() || UidCount(mailDb, uid) != 0)
+        return;
+    SqlStatement update(mailDb, "update EmailData set Other = ? where rowid = (select rowid from EmailData "
+                                "where MessageID = ? and (Other is null or Other = '') limit 1)");
+    if (!update.ok())
+        return;
+    update.bind(1, uid);
+    update.bind(2, messageId);
+    if (update.exec() == SQLITE_OK && sqlite3_changes(mailDb) > 0)
+        return;
+    MarkHandled(mailDb, messageId, uid);
 }
 
 class MailPass {
@@ -76,9 +123,21 @@ public:
             QxEmail::EmailReadRecord mail;
             mail.k = k;
             reader.read(&mail);
-            if (mail.messageId.empty() || stopping())
+            if (stopping())
                 return;
-            if (mail.tooLarge || mail.body.empty()) {
+            if (mail.known) {
+                RememberUid(m_mailDb, mail.messageId, mail.uid);
+                const std::string id =
+                    mail.messageId.empty() ? MessageIdOfUid(m_mailDb, mail.uid) : mail.messageId;
+                LogWrite(g_logRun, "已经处理过的邮件不再处理，消息ID=" + LogEscape(id));
+                continue;
+            }
+            // A mail refused unread without a Message-Id is still kept by
+            // its unique id, or it would be read again at every pass.
+            const bool refusedByUid = mail.refused != MailRefusal::None && !mail.uid.empty();
+            if (mail.messageId.empty() && !refusedByUid)
+                return;
+            if (mail.tooLarge || mail.refused != MailRefusal::None || mail.body.empty()) {
                 if (!handleUnsent(mail))
                     return;
                 continue;
@@ -94,7 +153,7 @@ public:
             }
             // Stored before any send: a mail counts as handled even when no
             // SMS goes out, so a failure never sends it twice.
-            if (!MarkHandled(m_mailDb, mail.messageId)) {
+            if (!MarkHandled(m_mailDb, mail.messageId, mail.uid)) {
                 LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,记录邮件ID出错:" + SqlErrorText(m_mailDb));
                 return;
             }
@@ -106,16 +165,23 @@ private:
     // A mail that is not sent (too large to read, or without any text) is
     // still remembered, or it would end every pass before the older mails.
     bool handleUnsent(const QxEmail::EmailReadRecord& mail) {
-        const int handled = HandledCount(m_mailDb, mail.messageId);
+        const int handled =
+            mail.messageId.empty() ? UidCount(m_mailDb, mail.uid) : HandledCount(m_mailDb, mail.messageId);
         if (handled < 0)
             return false;
-        if (handled > 0)
+        if (handled > 0) {
+            RememberUid(m_mailDb, mail.messageId, mail.uid);
             return true;
-        if (!MarkHandled(m_mailDb, mail.messageId)) {
+        }
+        if (!MarkHandled(m_mailDb, mail.messageId, mail.uid)) {
             LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,记录邮件ID出错:" + SqlErrorText(m_mailDb));
             return false;
         }
-        if (mail.tooLarge)
+        if (mail.refused != MailRefusal::None)
+            LogWrite(g_logRun, "WARN,RecevieEmailAndSendSms,邮件超出解析限制，不转发短信,消息ID=" +
+                                   LogEscape(mail.messageId) + ",限制=" + MailRefusalName(mail.refused) +
+                                   ",大小=" + std::to_string(mail.size));
+        else if (mail.tooLarge)
             LogWrite(g_logRun, "INFO,RecevieEmailAndSendSms,邮件大于32MB，不转发短信,消息ID=" +
                                    LogEscape(mail.messageId) + ",大小=" + std::to_string(mail.size));
         else
@@ -132,8 +198,8 @@ private:
         // rest as a failed record to resend, never lost.
         const QString submitTime =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const NumberHold hold = WriteNumberHold(m_db, text, submitTime,
-                                                MailRecordSegments(text) * static_cast<int>(numbers.size()), numbers);
+        const NumberHold hold = WriteNumberHold(
+            m_db, text, submitTime, MailRecordSegments(text) * static_cast<int>(numbers.size()), numbers);
         if (hold.sendId == 0)
             return;
         std::string batch;
@@ -163,8 +229,10 @@ private:
     void releaseHold(qint64 holdId) {
         SqlTransaction tx(m_db);
         int numbers = 0;
-        if (!tx.active() || SettleHold(m_db, holdId, &numbers) != HoldStep::None || tx.commit() != SQLITE_OK) {
-            LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms,未提交的号码转为失败记录出错:" + SqlErrorText(m_db));
+        if (!tx.active() || SettleHold(m_db, holdId, &numbers) != HoldStep::None ||
+            tx.commit() != SQLITE_OK) {
+            LogWrite(g_logRun,
+                     "ERROR,RecevieEmailAndSendSms,未提交的号码转为失败记录出错:" + SqlErrorText(m_db));
             return;
         }
         if (numbers > 0)
@@ -172,7 +240,8 @@ private:
                                    "个号码未提交，已记入发送失败记录");
     }
 
-    bool sendBatch(const QString& text, const std::string& batch, int count, const NumberHold& hold, int first) {
+    bool sendBatch(const QString& text, const std::string& batch, int count, const NumberHold& hold,
+                   int first) {
         const QString submitTime =
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         AutoSendRecord record;
@@ -242,6 +311,11 @@ void RunMailToSmsLoop(WorkerControl& control, sqlite3* db, const MailWorkerSetup
         } else if (db && !account[kAccountSerial].isEmpty()) {
             std::unique_ptr<QxEmail::CEmail> reader = MakeReader(setup, box);
             reader->setStopCheck(stopping);
+            reader->setHandledCheck([mailDb](const std::string& uid, const std::string& messageId) {
+                if (messageId.empty())
+                    return !uid.empty() && UidCount(mailDb, uid) > 0;
+                return HandledCount(mailDb, messageId) > 0;
+            });
             MailPass(control, db, mailDb, account).run(*reader, numbers);
         }
         if (stopping())

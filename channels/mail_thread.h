@@ -48,15 +48,19 @@ void EmailThreadProc(WorkerControl& control, const MailWorkerSetup& setup);
 // (null when the database could not be opened). Pass after pass, until the
 // run flag is cleared: open the mail database (once; the loop ends when it
 // cannot), read the settings and the group's numbers, then read message
-// after message, newest first, until one has no Message-Id. A new mail's
-// Message-Id is stored before anything is sent; its text (body + "发件人："
-// + sender) goes to the group in batches of kMailSmsBatch numbers, each
-// recorded as pending before its call and updated with the outcome. A mail
-// too large to read, or one without any text, is stored as handled and not
-// sent. Each pass sends with the logged-in account as it is when the pass
-// begins, through clients built with the service settings in force then; a
-// pass that finds nobody logged in reads no mail, so the mails wait for a
-// pass that can send them. The flag is checked between messages and
-// batches, a transfer ends when it is cleared, and the wait between passes
-// ends on a stop request.
+// after message, newest first, until one has no Message-Id. A mail handled
+// before is told by its POP3 unique id (kept in [Other] beside the
+// Message-Id), or by the Message-Id of its headers, and is not downloaded
+// again. A new mail's Message-Id is stored before anything is sent; its
+// text (body + "发件人：" + sender) goes to the group in batches of
+// kMailSmsBatch numbers, each recorded as pending before its call and
+// updated with the outcome. A mail too large to read, one over a bound of
+// the parser (parts, nesting, header size: logged with its Message-Id), or
+// one without any text, is stored as handled and not sent. Each pass sends
+// with the logged-in account as it is when the pass begins, through clients
+// built with the service settings in force then; a pass that finds nobody
+// logged in reads no mail, so the mails wait for a pass that can send them.
+// The flag is checked between messages and batches, a transfer and a parse
+// end when it is cleared, and the wait between passes ends on a stop
+// request.
 void RunMailToSmsLoop(WorkerControl& control, sqlite3* db, const MailWorkerSetup& setup);

@@ -1,7 +1,8 @@
 // The mail reader: mails taken apart (charsets, transfer encodings, HTML
 // only), read newest first from a real POP3 server (dovecot), a large mail
 // read by its headers, failures that leave the record empty, a stop that
-// ends a transfer, and mutated mails that must neither crash the reader nor
+// ends a transfer or a parse, hostile mails refused or read in time linear
+// in their size, and mutated mails that must neither crash the reader nor
 // make it produce more than the mail held.
 #include "channels/mail_reader.h"
 #include "core/convert.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -26,6 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 std::string U8(const QString& text) {
     return text.toStdString();
+}
+
+std::string Trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
 }
 
 bool ValidUtf8(const std::string& text) {
@@ -74,6 +81,169 @@ TEST(MailReader, BodyCharsetsBecomeUtf8) {
     const std::string broken = MailTextToUtf8("ab\xE4\xBD", "utf-8");
     EXPECT_TRUE(ValidUtf8(broken));
     EXPECT_TRUE(QString::fromStdString(broken).startsWith(QStringLiteral("ab\uFFFD")));
+}
+
+TEST(MailReader, HtmlBecomesPlainText) {
+    const struct {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"<p>one</p><p>two</p>", "one\ntwo"},
+        {"<div><div><div>deep</div></div></div>after", "deep\nafter"},
+        {"a<br>b<br/>c", "a\nb\nc"},
+        {"<p>x<br><br>y</p>", "x\n\ny"},
+        {"  many \r\n\t blanks   here ", "many blanks here"},
+        {"&lt;tag&gt; &amp; &quot;q&quot; &#20320;&#x597D; &copy;", "<tag> & \"q\" \u4f60\u597d \u00a9"},
+        {"a&nbsp;&nbsp;b\xC2\xA0"
+         "c",
+         "a  b c"},
+        {"&unknown; & a;b &#xZZ; &#0;", "&unknown; & a;b &#xZZ; \uFFFD"},
+        {"<head><title>T</title><style>p{color:red}</style><script>x<y</script></head><body>text</body>",
+         "text"},
+        {"<!-- note --><!DOCTYPE html>a <b>bold</b> <i>it</i>", "a bold it"},
+        {"<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>", "1\n2\n3"},
+        {"<ul><li>x</li><li>y</li></ul>", "x\ny"},
+        {"<pre>a  b\n c</pre>d", "a  b\n c\nd"},
+        {"price < 100 and 2<3", "price < 100 and 2<3"},
+        {"<a href=\"x>y\" title='>'>link</a>", "link"},
+        {"<img src=\"a.png\" alt=\"pic\">", ""},
+        {"<p>unclosed <b", "unclosed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(Trimmed(MailHtmlToText(c.html)), c.text);
+    }
+}
+
+// ---- hostile mails ---------------------------------------------------------------
+
+QByteArray MailHead(const QByteArray& id, const QByteArray& contentType) {
+    return "From: Sender <sender@example.test>\r\nMessage-Id: " + id + "\r\nContent-Type: " + contentType +
+           "\r\n\r\n";
+}
+
+QByteArray NestedDivMail(int bytes) {
+    QByteArray html;
+    const int depth = bytes / 11;
+    html.reserve(bytes + 64);
+    for (int i = 0; i < depth; ++i)
+        html += "<div>";
+    html += "deep text";
+    for (int i = 0; i < depth; ++i)
+        html += "</div>";
+    return MailHead("<div@x.test>", "text/html; charset=utf-8") + html + "\r\n";
+}
+
+QByteArray DeepMultipartMail(int depth) {
+    QByteArray mail = MailHead("<deep@x.test>", "multipart/mixed; boundary=\"b0\"");
+    for (int i = 1; i <= depth; ++i)
+        mail += "--b" + QByteArray::number(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" +
+                QByteArray::number(i) + "\"\r\n\r\n";
+    return mail + "--b" + QByteArray::number(depth) + "\r\nContent-Type: text/plain\r\n\r\ninside\r\n";
+}
+
+QByteArray DeepMessageMail(int depth) {
+    QByteArray mail = MailHead("<msgs@x.test>", "message/rfc822");
+    for (int i = 0; i < depth; ++i)
+        mail += "From: x@x.test\r\nContent-Type: message/rfc822\r\n\r\n";
+    return mail + "From: x@x.test\r\n\r\ninside\r\n";
+}
+
+// A real mail whose text is full of lines that look like boundaries and
+// declarations: none of them may count.
+QByteArray DashedTextMail(int lines) {
+    QByteArray text;
+    for (int i = 0; i < lines; ++i)
+        text += i % 2 ? "-- \r\n" : "--alt--x\r\n";
+    return MailHead("<dashes@x.test>", "multipart/alternative; boundary=\"alt\"") +
+           "--alt\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nfirst\r\n" + text + "--alt\r\n" +
+           "Content-Type: text/html\r\n\r\n<p>second</p>\r\n--alt--\r\n";
+}
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Each hostile mail is refused, or read, in time linear in its size and
+// without building more than the bounds allow; its Message-Id is found so
+// the loop can keep it as handled.
+TEST(MailReader, HostileMailsAreBoundedAndLinear) {
+    const QByteArray zhang = QStringLiteral("张三").toUtf8();
+    const struct {
+        const char* name;
+        QByteArray mail;
+        MailRefusal refused;
+        const char* messageId;
+        std::string body; // "" : not checked
+    } cases[] = {
+        {"nested div, 2 MB", NestedDivMail(2 * 1024 * 1024), MailRefusal::None, "<div@x.test>", "deep text"},
+        {"200,000 encoded words, 4 MB of header", EncodedWordsMail("<words@x.test>", 200000),
+         MailRefusal::HeaderSize, "<words@x.test>", ""},
+        {"40,000 encoded words within the header bound", EncodedWordsMail("<words@x.test>", 40000),
+         MailRefusal::None, "<words@x.test>", "hi"},
+        {"200,000 parts", ManyPartsMail("<parts@x.test>", 200000), MailRefusal::Parts, "<parts@x.test>", ""},
+        {"multiparts nested 200 deep", DeepMultipartMail(200), MailRefusal::Depth, "<deep@x.test>", ""},
+        {"attached messages nested 100 deep", DeepMessageMail(100), MailRefusal::Depth, "<msgs@x.test>", ""},
+        {"multiparts nested 30 deep", DeepMultipartMail(30), MailRefusal::None, "<deep@x.test>", "inside"},
+        {"a text full of dash lines", DashedTextMail(200000), MailRefusal::None, "<dashes@x.test>", ""},
+        {"2 MB of ampersands", MailHead("<amp@x.test>", "text/html") + QByteArray(2 * 1024 * 1024, '&'),
+         MailRefusal::None, "<amp@x.test>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long rssBefore = PeakRssKb();
+        const auto start = Clock::now();
+        const MailFields fields = ParseMailMessage(c.mail.toStdString());
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_LT(ms, TimeBoundMs(3000));
+        // Far below what a tree of every part would take (over a GiB).
+        EXPECT_LT(PeakRssKb() - rssBefore, 400 * 1024);
+        EXPECT_EQ(fields.refused, c.refused) << MailRefusalName(fields.refused);
+        EXPECT_EQ(fields.messageId, c.messageId);
+        if (!c.body.empty()) {
+            EXPECT_EQ(fields.body, c.body);
+        }
+        if (c.refused != MailRefusal::None) {
+            EXPECT_TRUE(fields.body.empty());
+            EXPECT_TRUE(fields.sender.empty());
+        }
+    }
+    // The sender within the bound is decoded whole, then cut.
+    const MailFields words = ParseMailMessage(EncodedWordsMail("<words@x.test>", 40000).toStdString());
+    EXPECT_EQ(words.sender.size(), 998u - 998u % zhang.size());
+    EXPECT_TRUE(QString::fromStdString(words.sender).startsWith(QStringLiteral("张三张三")));
+    // The text of the dashed mail is all there.
+    const MailFields dashed = ParseMailMessage(DashedTextMail(10).toStdString());
+    EXPECT_TRUE(QString::fromStdString(dashed.body).startsWith(QStringLiteral("first\n--alt--x\n--")));
+}
+
+// The stop check is asked during a long parse, not only before it: once it
+// says stop, the parse returns promptly with nothing.
+TEST(MailReader, StopEndsAParse) {
+    const struct {
+        const char* name;
+        QByteArray mail;
+    } cases[] = {
+        {"many lines", PlainMail("<lines@x.test>", QString::fromLatin1(QByteArray(4 * 1024 * 1024, '\n')))},
+        {"long HTML", NestedDivMail(2 * 1024 * 1024)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        const auto start = Clock::now();
+        const MailFields fields = ParseMailMessage(c.mail.toStdString(), [&] { return ++asked > 2; });
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_EQ(fields.refused, MailRefusal::Stopped);
+        EXPECT_TRUE(fields.messageId.empty() && fields.body.empty());
+        EXPECT_GT(asked, 2);
+        EXPECT_LT(ms, TimeBoundMs(2000));
+    }
+    // Never asked to stop, the same parse reads the text.
+    int asked = 0;
+    EXPECT_EQ(ParseMailMessage(NestedDivMail(1024 * 1024).toStdString(), [&] { return ++asked < 0; }).body,
+              "deep text");
 }
 
 // ---- against dovecot -------------------------------------------------------------

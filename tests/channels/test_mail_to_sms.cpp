@@ -16,6 +16,7 @@
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,6 +106,18 @@ protected:
     }
 
     std::vector<LoopbackCall> sends() const { return m_main->calls("qxSmsSend"); }
+
+    // The messages the server handed over whole (RETR), as the logout
+    // lines of its sessions count them ("retr=<count>/<bytes>").
+    int retrieved() const {
+        int total = 0;
+        const QRegularExpression retr(QStringLiteral("retr=(\\d+)/"));
+        for (const QRegularExpressionMatch& m : retr.globalMatch(m_pop.log()))
+            total += m.captured(1).toInt();
+        return total;
+    }
+
+    QString mailDatabasePath() const { return m_folder->file(QStringLiteral("DB/EmailToSmsData.db3")); }
 
     static QString Text(const FixtureMail& mail) {
         return mail.body + QStringLiteral("发件人：") + mail.sender;
@@ -204,14 +217,16 @@ TEST_F(MailToSms, AFailedWriteOfALaterBatchLeavesTheRestOnOneFailedRecord) {
               SQLITE_OK);
     m_pop.addMail(QpUtf8Mail().bytes);
     start();
-    ASSERT_TRUE(WaitUntil([&] { return logLines().join(QLatin1Char('\n')).contains(QStringLiteral("7000个号码未提交")); },
-                          milliseconds(TimeBoundMs(30000))))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return logLines().join(QLatin1Char('\n')).contains(QStringLiteral("7000个号码未提交")); },
+        milliseconds(TimeBoundMs(30000))))
         << runLog().toStdString();
     stop();
     EXPECT_EQ(sends().size(), 1u);
     const int parts = MailRecordSegments(Text(QpUtf8Mail()));
-    EXPECT_EQ(QueryRows(g_pDB, "SELECT i.isDraft, i.isFail, i.count, COUNT(n.rowid) FROM sendInfo i JOIN sendNums n "
-                               "ON n.sendID = i.sendID GROUP BY i.sendID ORDER BY i.isFail"),
+    EXPECT_EQ(QueryRows(g_pDB,
+                        "SELECT i.isDraft, i.isFail, i.count, COUNT(n.rowid) FROM sendInfo i JOIN sendNums n "
+                        "ON n.sendID = i.sendID GROUP BY i.sendID ORDER BY i.isFail"),
               (std::vector<std::string>{"0|0|" + std::to_string(parts * 5000) + "|5000",
                                         "0|1|" + std::to_string(parts * 7000) + "|7000"}));
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums"), 12000);
@@ -307,6 +322,65 @@ TEST_F(MailToSms, LargeMailIsHandledNotSent) {
                   .size(),
               1);
     EXPECT_FALSE(log.contains(QLatin1String(Pop3Server::kPassword)));
+}
+
+// A handled mail is told by its unique id before it is downloaded again; a
+// mail over a bound of the parser is downloaded once, kept as handled with
+// its unique id and never forwarded or read again.
+TEST_F(MailToSms, HandledMailsAreNotDownloadedAgain) {
+    addNumbers({QStringLiteral("13800000001")});
+    m_pop.addMail(QpUtf8Mail().bytes);
+    m_pop.addMail(ManyPartsMail("<parts@x.test>", 200000));
+    m_pop.addMail(EncodedWordsMail("<words@x.test>", 200000));
+    start();
+    // Three passes of three mails and the read past the oldest.
+    ASSERT_TRUE(waitForReads(12, 60000)) << runLog().toStdString();
+    stop();
+    ASSERT_EQ(sends().size(), 1u);
+    EXPECT_EQ(sends()[0].field("content").value_or(""), Text(QpUtf8Mail()).toStdString());
+    // Each mail was downloaded once, in the first pass; the one whose
+    // headers are over the bound never whole.
+    EXPECT_TRUE(WaitUntil([&] { return retrieved() >= 2; }, milliseconds(TimeBoundMs(5000))))
+        << m_pop.log().toStdString();
+    EXPECT_EQ(retrieved(), 2) << m_pop.log().toStdString();
+    sqlite3* mailDb = OpenConnection(mailDatabasePath());
+    EXPECT_EQ(QueryRows(mailDb, "SELECT MessageID, Other IS NOT NULL FROM EmailData ORDER BY rowid"),
+              (std::vector<std::string>{"<words@x.test>|1", "<parts@x.test>|1",
+                                        QpUtf8Mail().messageId.toStdString() + "|1"}));
+    CloseConnection(mailDb);
+    EXPECT_EQ(logLines()
+                  .filter(QStringLiteral("邮件超出解析限制，不转发短信,消息ID=<parts@x.test>,限制=parts"))
+                  .size(),
+              1);
+    EXPECT_EQ(logLines()
+                  .filter(QStringLiteral("邮件超出解析限制，不转发短信,消息ID=<words@x.test>,限制=header"))
+                  .size(),
+              1);
+    EXPECT_GE(logLines().filter(QStringLiteral("已经处理过的邮件不再处理，消息ID=<parts@x.test>")).size(), 2);
+}
+
+// Mails handled before their unique ids were kept are told by the
+// Message-Id of their headers (TOP), not downloaded, and get their id.
+TEST_F(MailToSms, MailsKeptByMessageIdAloneAreToldByTheirHeaders) {
+    addNumbers({QStringLiteral("13800000001")});
+    sqlite3* mailDb = OpenConnection(mailDatabasePath());
+    ASSERT_EQ(ExecSql(nullptr, mailDb, kEmailDataCreate), SQLITE_OK);
+    ASSERT_EQ(
+        ExecSql(nullptr, mailDb,
+                "INSERT INTO EmailData (MessageID) VALUES ('" + QpUtf8Mail().messageId.toStdString() + "')"),
+        SQLITE_OK);
+    CloseConnection(mailDb);
+    m_pop.addMail(QpUtf8Mail().bytes);
+    start();
+    ASSERT_TRUE(waitForReads(4)) << runLog().toStdString();
+    stop();
+    EXPECT_TRUE(sends().empty());
+    EXPECT_EQ(retrieved(), 0) << m_pop.log().toStdString();
+    mailDb = OpenConnection(mailDatabasePath());
+    EXPECT_EQ(
+        QueryRows(mailDb, "SELECT MessageID, Other LIKE '% reader@example.test@127.0.0.1:%' FROM EmailData"),
+        (std::vector<std::string>{QpUtf8Mail().messageId.toStdString() + "|1"}));
+    CloseConnection(mailDb);
 }
 
 // The loop ends soon after the stop, whether it waits between passes or

@@ -145,6 +145,25 @@ FixtureMail HugeMail() {
     return m;
 }
 
+QByteArray ManyPartsMail(const QByteArray& messageId, int parts) {
+    QByteArray mail = "From: Sender <sender@example.test>\r\nMessage-Id: " + messageId +
+                      "\r\nContent-Type: multipart/mixed; boundary=\"p\"\r\n\r\n";
+    mail.reserve(mail.size() + static_cast<qsizetype>(parts) * 38 + 16);
+    for (int i = 0; i < parts; ++i)
+        mail += "--p\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    return mail + "--p--\r\n";
+}
+
+QByteArray EncodedWordsMail(const QByteArray& messageId, int words) {
+    QByteArray from = "From:";
+    const QByteArray word = " =?utf-8?B?" + QStringLiteral("张三").toUtf8().toBase64() + "?=";
+    from.reserve(static_cast<qsizetype>(words) * (word.size() + 1) + 16);
+    for (int i = 0; i < words; ++i)
+        from += (i % 8 == 7 ? "\r\n" : "") + word;
+    return "Message-Id: " + messageId + "\r\n" + from +
+           " <a@x.test>\r\nContent-Type: text/plain\r\n\r\nhi\r\n";
+}
+
 std::vector<FixtureMail> SmallFixtureMails() {
     return {GbkBase64Mail(), QpUtf8Mail(), NoMessageIdMail(), HtmlOnlyMail(), QuotedMessageIdMail()};
 }

@@ -31,5 +31,12 @@ FixtureMail QuotedMessageIdMail();
 // A mail of 33 MiB: a short text and a large attachment.
 FixtureMail HugeMail();
 
+// A multipart mail of `parts` small text parts: 200,000 make some 8 MB.
+QByteArray ManyPartsMail(const QByteArray& messageId, int parts);
+
+// A mail whose From holds `words` encoded words of "张三", folded after
+// every eighth: 200,000 make a header of some 4 MB.
+QByteArray EncodedWordsMail(const QByteArray& messageId, int words);
+
 // The small ones (all but HugeMail), in the order above.
 std::vector<FixtureMail> SmallFixtureMails();
