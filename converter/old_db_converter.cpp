@@ -131,24 +131,19 @@ public:
         if (sqlite3_exec(m_db,
                          "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
                          "PRAGMA cache_size=-65536;"
-                         "CREATE TABLE number(tableNo INTEGER, id, name TEXT, phone TEXT);",
+                         // Kept in the order of the lookups: a record's rows lie
+                         // together, one descent finds them all, and no second
+                         // copy (an index beside the table) is built or read.
+                         "CREATE TABLE number(tableNo INTEGER NOT NULL, id NOT NULL, seq INTEGER NOT NULL,"
+                         " name TEXT, phone TEXT, PRIMARY KEY(tableNo, id, seq)) WITHOUT ROWID;",
                          nullptr, nullptr, nullptr) != SQLITE_OK)
             return fail();
-        m_insert = std::make_unique<SqlStatement>(m_db, "INSERT INTO number VALUES(?,?,?,?)");
-        return m_insert->ok() || fail();
-    }
-
-    // Makes the rows loaded so far (and those loaded later) findable: one
-    // sort of the whole table is cheaper than an index kept up per row.
-    bool index() {
-        if (sqlite3_exec(m_db, "CREATE INDEX number_id ON number(tableNo, id)", nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
-            return fail();
+        m_insert = std::make_unique<SqlStatement>(m_db, "INSERT INTO number VALUES(?,?,?,?,?)");
         m_has = std::make_unique<SqlStatement>(m_db, "SELECT 1 FROM number WHERE tableNo=? AND id=? LIMIT 1");
-        // The index holds each entry's rowid: equal ids come in the source's order.
+        // `seq` counts the rows as the source gave them: equal ids keep its order.
         m_find = std::make_unique<SqlStatement>(
-            m_db, "SELECT name,phone FROM number WHERE tableNo=? AND id=? ORDER BY rowid");
-        return (m_has->ok() && m_find->ok()) || fail();
+            m_db, "SELECT name,phone FROM number WHERE tableNo=? AND id=? ORDER BY seq");
+        return (m_insert->ok() && m_has->ok() && m_find->ok()) || fail();
     }
 
     // Reads `table` of the source under the number `tableNo`. `readable` is
@@ -163,7 +158,8 @@ public:
             m_insert->reset();
             m_insert->bind(1, int64_t(tableNo));
             bindId(*m_insert, 2, row.at(0));
-            m_insert->bind(3, row.at(1)).bind(4, row.at(2));
+            m_insert->bind(3, m_seq++);
+            m_insert->bind(4, row.at(1)).bind(5, row.at(2));
             stored = m_insert->exec() == SQLITE_OK;
             return stored;
         });
@@ -224,10 +220,21 @@ private:
 
     sqlite3* m_db = nullptr;
     std::unique_ptr<SqlStatement> m_insert, m_has, m_find;
+    int64_t m_seq = 0;
     QString m_error;
 };
 
 bool NumberStoreFailed(const NumberStore& store);
+
+// Remembers a contact's name under its mobile number, unless the number has
+// one already or either is missing.
+void NoteContactName(std::unordered_map<int64_t, std::string>& names, std::string_view mobile,
+                     const std::string& name) {
+    if (name.empty())
+        return;
+    if (const auto number = ToInt(mobile))
+        names.emplace(*number, name);
+}
 
 // False when the source lists its tables and none is a monthly number table
 // ("tSMSListsChild" and digits, in any case): the records need no first pass
@@ -606,10 +613,13 @@ bool OldDatabaseConverter::ConvertContacts() {
         }))
         return false;
 
+    m_contactNames.clear();
+    m_contactNamesWhole = false;
     SqlStatement insertContact(m_db, kContactInsert);
     const bool read = m_source.query(kContactQuery, [&](const OdbcRow& row) {
         if (abortRequested())
             return false;
+        NoteContactName(m_contactNames, row.at(2), row.at(0));
         insertContact.reset();
         for (int i = 0; i < kContactValueCount; ++i) {
             std::string value = row.at(static_cast<size_t>(i));
@@ -639,7 +649,12 @@ bool OldDatabaseConverter::ConvertContacts() {
         }
         return true;
     });
-    return read && !m_aborted && m_targetError.isEmpty();
+    const bool whole = read && !m_aborted && m_targetError.isEmpty();
+    // Only a pass that saw every contact may stand for the records' own.
+    m_contactNamesWhole = whole;
+    if (!whole)
+        std::unordered_map<int64_t, std::string>().swap(m_contactNames);
+    return whole;
 }
 
 bool OldDatabaseConverter::ConvertSendRecords() {
@@ -679,15 +694,18 @@ bool OldDatabaseConverter::ConvertSendRecords() {
         }
     }
 
-    // Number -> name; the first non-empty name of a number wins.
+    // Number -> name; the first non-empty name of a number wins. The contacts
+    // stage gathered them when it read every contact; otherwise one more pass.
     std::unordered_map<int64_t, std::string> names;
-    m_source.query(kAllContacts, [&](const OdbcRow& row) {
-        const auto number = ToInt(row.value("ContactMobil1"));
-        const std::string& name = row.value("ContactName");
-        if (number && !name.empty())
-            names.emplace(*number, name);
-        return true;
-    });
+    names.swap(m_contactNames);
+    if (!m_contactNamesWhole) {
+        names.clear();
+        m_source.query(kAllContacts, [&](const OdbcRow& row) {
+            NoteContactName(names, row.value("ContactMobil1"), row.value("ContactName"));
+            return true;
+        });
+    }
+    m_contactNamesWhole = false;
 
     // The numbers of the sent records: the common table, else the month's
     // own. Which monthly tables are needed is found in a first, light pass
@@ -700,8 +718,6 @@ bool OldDatabaseConverter::ConvertSendRecords() {
         return NumberStoreFailed(numbers);
     if (!readable)
         return false;
-    if (!numbers.index())
-        return NumberStoreFailed(numbers);
 
     // The name of a record's monthly number table: for a sent record (not a
     // received one, not class 6) with a date, else "".

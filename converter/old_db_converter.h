@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QTemporaryDir;
@@ -84,6 +85,10 @@ private:
     QString m_targetError;
     int64_t m_nextReceivedId = 1;
     int64_t m_baseGroupId = 0;
+    // The contacts' names by mobile number, gathered by the contacts stage
+    // for the records; whole only when that stage read every contact.
+    std::unordered_map<int64_t, std::string> m_contactNames;
+    bool m_contactNamesWhole = false;
 };
 
 // Every query the converter sends to the old database (a monthly table
