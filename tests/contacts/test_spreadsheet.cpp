@@ -240,8 +240,9 @@ TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
         last = Le32(sound, fat + 4 * last);
     const uint32_t sectors = (size + 511) / 512;
 
-    // The hostile file of the report: sector shift 9, the first FAT sector
-    // 0xFFFFFFFF, the directory at sector 0x1000, all else 0xFF.
+    // The file FreeXL read past its stack on (under AddressSanitizer): sector
+    // shift 9, the first FAT sector 0xFFFFFFFF, the directory at sector
+    // 0x1000, all else 0xFF.
     std::string hostile(4608, '\xFF');
     hostile.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     PutLe(hostile, 30, 9, 2);
@@ -268,8 +269,8 @@ TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {"the reported file", hostile, "byte order"},
-        {"the reported sectors behind a sane header", saneHeader, "a FAT sector outside the file"},
+        {"the file FreeXL over-read on", hostile, "byte order"},
+        {"its sectors behind a sane header", saneHeader, "a FAT sector outside the file"},
         {"a truncated header", sound.substr(0, 300), "shorter than a compound file header"},
         {"cut before its FAT", sound.substr(0, fat), "a FAT sector outside the file"},
         {"the FAT in a sector past the end", with({{76, 0x1000}}), "a FAT sector outside the file"},
