@@ -407,6 +407,13 @@ void ContactImporter::ImportCsv(const std::vector<int>* groups) {
             ++m_outcome.failed;
             continue;
         }
+        if (next == CsvRecordReader::Next::HoldsNul || next == CsvRecordReader::Next::Unclosed) {
+            LogWrite(g_logRun, "ERROR,导入联系人 第" + std::to_string(reader.recordLine()) +
+                                   (next == CsvRecordReader::Next::HoldsNul ? "行含有空字符(NUL),未导入"
+                                                                            : "行的引号到文件末尾未闭合,未导入"));
+            ++m_outcome.failed;
+            continue;
+        }
         // A line lacking a used position or its group inserts nothing.
         bool complete =
             !positions.empty() && (!withGroups || (groupPosition >= 0 && groupPosition < fields.size()));

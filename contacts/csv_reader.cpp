@@ -118,6 +118,7 @@ CsvHeaderResult CsvRecordReader::open(const QString& path) {
     m_blocksRead = 0;
     m_line = m_recordLine = 1;
     m_charLength = m_charExpected = 0;
+    m_furthest = 0;
     resetRecord();
     return CsvHeaderResult::Ok;
 }
@@ -148,6 +149,31 @@ void CsvRecordReader::resetRecord() {
     m_quoted = false;
     m_quoteInQuoted = false;
     m_fieldStart = true;
+    m_quoteResume = -1;
+    m_skipLine = false;
+}
+
+void CsvRecordReader::seekTo(qint64 to) {
+    m_furthest = std::max(m_furthest, m_bytesRead);
+    const qint64 blockStart = m_bytesRead - static_cast<qint64>(m_blockLength);
+    if (m_blockLength > 0 && to >= blockStart && to <= m_bytesRead) {
+        m_pos = static_cast<size_t>(to - blockStart);
+        return;
+    }
+    m_pos = m_blockLength = 0;
+    m_eof = false;
+    m_bytesRead = to;
+    if (std::fseek(m_file, static_cast<long>(to), SEEK_SET) != 0)
+        m_readError = true;
+    std::clearerr(m_file);
+}
+
+CsvRecordReader::Next CsvRecordReader::abandonQuote(Next result) {
+    m_line = m_quoteResumeLine;
+    m_charLength = m_charExpected = 0;
+    seekTo(m_quoteResume);
+    resetRecord();
+    return result;
 }
 
 void CsvRecordReader::append(const char* bytes, size_t n) {
@@ -167,12 +193,26 @@ void CsvRecordReader::append(const char* bytes, size_t n) {
 bool CsvRecordReader::takeChar(const char* bytes, size_t n) {
     const bool single = n == 1;
     const char c = bytes[0];
+    if (m_skipLine) {
+        if (single && c == '\n') {
+            ++m_line;
+            return true;
+        }
+        append(bytes, n);
+        return false;
+    }
     if (m_quoted) {
         if (!m_quoteInQuoted) {
-            if (single && c == '"')
+            if (single && c == '"') {
                 m_quoteInQuoted = true;
-            else if (single && c == '\n')
+            } else if (single && c == '\n') {
+                // A line feed is always a byte of its own from the block.
                 ++m_line;
+                if (m_quoteResume < 0) {
+                    m_quoteResume = offset();
+                    m_quoteResumeLine = m_line;
+                }
+            }
             append(bytes, n);
             return false;
         }
@@ -193,6 +233,7 @@ bool CsvRecordReader::takeChar(const char* bytes, size_t n) {
         m_fieldStart = true;
     } else if (single && c == '"' && m_fieldStart) {
         m_quoted = true;
+        m_quoteResume = -1;
         m_fieldStart = false;
     } else {
         m_fieldStart = false;
@@ -210,6 +251,8 @@ CsvRecordReader::Next CsvRecordReader::finishRecord(QStringList& fields) {
             m_record.pop_back();
         if (m_record.empty()) {
             result = Next::End; // an empty line: the caller reads on
+        } else if (std::memchr(m_record.data(), '\0', m_record.size())) {
+            result = Next::HoldsNul;
         } else {
             if (m_splitBytes) {
                 SplitRecordBytes(fields);
@@ -347,6 +390,14 @@ CsvRecordReader::Next CsvRecordReader::next(QStringList& fields) {
                 takeChar(m_char, m_charLength);
                 m_charLength = m_charExpected = 0;
             }
+            if (m_quoted && !m_quoteInQuoted) {
+                // The quote never closed: its record fails, and the lines
+                // after the one it opened on are records of their own.
+                if (m_quoteResume >= 0)
+                    return abandonQuote(Next::Unclosed);
+                resetRecord(); // it opened on the last line
+                return Next::Unclosed;
+            }
             if (m_recordBytes == 0)
                 return Next::End;
             const Next last = finishRecord(fields); // the last record has no line end
@@ -361,6 +412,9 @@ CsvRecordReader::Next CsvRecordReader::next(QStringList& fields) {
                         m_fieldStart = false;
                     append(m_block.get() + m_pos, run);
                     m_pos += run;
+                    if (m_quoted && m_recordBytes > m_maxRecord)
+                        if (const Next failed = quoteTooLong(); failed != Next::Record)
+                            return failed;
                     continue;
                 }
             }
@@ -402,9 +456,23 @@ CsvRecordReader::Next CsvRecordReader::next(QStringList& fields) {
                 const Next result = finishRecord(fields);
                 if (result != Next::End)
                     return result;
+            } else if (m_quoted && !m_quoteInQuoted && m_recordBytes > m_maxRecord) {
+                if (const Next failed = quoteTooLong(); failed != Next::Record)
+                    return failed;
             }
         }
     }
+}
+
+// A quoted field has run past the record limit: the record fails, and
+// reading resumes at the line after the quote's. Record when that line has
+// not ended yet: the rest of it is passed over first.
+CsvRecordReader::Next CsvRecordReader::quoteTooLong() {
+    if (m_quoteResume >= 0)
+        return abandonQuote(Next::TooLong);
+    m_quoted = m_quoteInQuoted = false;
+    m_skipLine = true;
+    return Next::Record;
 }
 
 CsvHeaderResult ReadCsvHeader(const QString& path, QStringList& columns, QChar separator) {

@@ -7,10 +7,18 @@
 // at CR LF or LF; a field in double quotes may hold separators and line
 // breaks, and two quotes inside it stand for one (as SplitCsvLine reads a
 // line). The file is read in blocks, so memory does not grow with it.
+//
+// A record is never cut short in silence: one holding a NUL byte (no text
+// holds one; decoders stop at it) is passed over as a whole and reported,
+// and a quoted field still open after 1 MiB or at the end of the file fails
+// its record alone: reading goes on at the line after the one where the
+// quote opened, so a stray quote cannot swallow the rest of the file.
 #include <QChar>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <memory>
@@ -56,17 +64,23 @@ public:
 
     enum class Next {
         Record,     // `fields` holds the next record
-        TooLong,    // a record over the limit was skipped
+        TooLong,    // a record over the limit was skipped (also a quoted field
+                    // still open past the limit)
+        HoldsNul,   // a record holding a NUL byte was skipped
+        Unclosed,   // a quoted field still open at the end of the file: its
+                    // record was skipped, the lines after the quote's are read
         End,        // the file was read to its end
         ReadFailed, // a read failed, or the file ended before the size it had at open()
     };
     // The next record that holds anything (empty lines are passed over).
+    // This is the whole parse of outside bytes: a fuzzer can drive it over
+    // any file.
     Next next(QStringList& fields);
 
     // The line (from 1) on which the last record or skipped record began.
     qint64 recordLine() const { return m_recordLine; }
     // Bytes read so far and the file's size at open(), for progress.
-    qint64 bytesRead() const { return m_bytesRead; }
+    qint64 bytesRead() const { return std::max(m_bytesRead, m_furthest); }
     qint64 fileSize() const { return m_fileSize; }
     // Counts the reads, so a caller can act once per block.
     qint64 blocksRead() const { return m_blocksRead; }
@@ -79,6 +93,17 @@ private:
     void append(const char* bytes, size_t n);
     size_t plainRun() const;
     Next finishRecord(QStringList& fields);
+    // The absolute offset of the next byte of the block.
+    qint64 offset() const { return m_bytesRead - static_cast<qint64>(m_blockLength - m_pos); }
+    // Fails the record whose quote is open and goes back to the line after
+    // the one where the quote opened. Those lines are read once more, never
+    // a third time: a quote that stays open through a line leaves every
+    // quote of the line paired, and a line of paired quotes read from
+    // outside quotes ends outside them, so none of its breaks can belong
+    // to a failing quote again.
+    Next abandonQuote(Next result);
+    void seekTo(qint64 offset);
+    Next quoteTooLong();
     void SplitRecordBytes(QStringList& fields);
     QString decode(const char* bytes, size_t n) const;
     void resetRecord();
@@ -108,6 +133,13 @@ private:
     bool m_quoted = false;
     bool m_quoteInQuoted = false; // a '"' inside quotes: the end of the quotes, or the first of two
     bool m_fieldStart = true;
+    // The open quote's first line break: where reading resumes when it fails.
+    qint64 m_quoteResume = -1;
+    qint64 m_quoteResumeLine = 0;
+    // The record has failed; the rest of its line is passed over, quotes and all.
+    bool m_skipLine = false;
+    // The furthest offset read, for progress that does not go back.
+    qint64 m_furthest = 0;
     // A character whose bytes are not all read yet.
     char m_char[4] = {};
     size_t m_charLength = 0;

@@ -1,5 +1,7 @@
 #include "contacts/xls_reader.h"
 
+#include "contacts/compound_file.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -83,6 +85,10 @@ bool XlsWorkbook::Open(const QString& path, QString& error) {
         error = QStringLiteral("the workbook is encrypted");
         return false;
     }
+    // FreeXL follows the sector numbers it reads without bounds: it only
+    // sees a file whose structure has been walked here first.
+    if (!CheckCompoundFilePath(path, error))
+        return false;
     m_path = QFile::encodeName(path);
     FreexlHandle xls;
     const int rc = freexl_open_info(m_path.constData(), &xls.handle);

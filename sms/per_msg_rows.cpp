@@ -277,6 +277,13 @@ bool PerMsgImportReader::Step(int maxRows) {
             ++m_tooLong;
             continue;
         }
+        if (next == CsvRecordReader::Next::HoldsNul || next == CsvRecordReader::Next::Unclosed) {
+            const bool nul = next == CsvRecordReader::Next::HoldsNul;
+            ++(nul ? m_nulLines : m_unclosed);
+            LogWrite(g_logRun, "Error,CDlgPerMSG::FillPerList 第" + std::to_string(m_reader->recordLine()) +
+                                   (nul ? "行含有空字符(NUL),未读入" : "行的引号到文件末尾未闭合,未读入"));
+            continue;
+        }
         if (numberIndex >= fields.size()) {
             ++m_shortLines;
             continue;
@@ -309,7 +316,10 @@ void PerMsgImportReader::Finish() {
                                std::to_string(m_shortLines));
     LogWrite(g_logRun, "INFO,CDlgPerMSG::FillPerList rows=" + std::to_string(m_rowsMade) + ",short=" +
                            std::to_string(m_shortLines) + ",refused=" + std::to_string(m_refused) +
-                           ",tooLong=" + std::to_string(m_tooLong) + (m_readFailed ? ",readFailed" : ""));
+                           ",tooLong=" + std::to_string(m_tooLong) +
+                           (m_nulLines > 0 ? ",nul=" + std::to_string(m_nulLines) : std::string()) +
+                           (m_unclosed > 0 ? ",unclosed=" + std::to_string(m_unclosed) : std::string()) +
+                           (m_readFailed ? ",readFailed" : ""));
 }
 
 // ---------------------------------------------------------------------------

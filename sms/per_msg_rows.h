@@ -138,6 +138,10 @@ public:
     qint64 ShortLines() const { return m_shortLines; }
     qint64 RefusedNumbers() const { return m_refused; }
     qint64 TooLongRecords() const { return m_tooLong; }
+    // Lines holding a NUL byte, and records whose quote never closed; each
+    // is logged with its line.
+    qint64 NulLines() const { return m_nulLines; }
+    qint64 UnclosedRecords() const { return m_unclosed; }
     bool ReadFailed() const { return m_readFailed; }
     const QStringList& Header() const { return m_header; }
 
@@ -155,6 +159,8 @@ private:
     qint64 m_shortLines = 0;
     qint64 m_refused = 0;
     qint64 m_tooLong = 0;
+    qint64 m_nulLines = 0;
+    qint64 m_unclosed = 0;
     bool m_readFailed = false;
 };
 

@@ -99,6 +99,53 @@ TEST_F(ContactImport, LinesAcrossBlockEndsAndWithoutAFinalLineEndImportOnce) {
     }
 }
 
+// A NUL or a stray quote fails its own line, logged with its number; the
+// lines around it import and the counts say so.
+TEST_F(ContactImport, NulAndStrayQuotesFailOneLineEach) {
+    const std::string nul(1, '\0');
+    const std::string big(2 * 1024 * 1024, 'x');
+    std::string thousand = "姓名,手机\n\"甲0,13800000000\n";
+    for (int i = 1; i < 1000; ++i)
+        thousand += "甲" + std::to_string(i) + "," + std::to_string(13800000000LL + i) + "\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int total, imported;
+        std::vector<std::string> rows; // the first and the last new row
+        std::vector<const char*> logged;
+    } cases[] = {
+        {"a NUL inside the number", "姓名,手机\n甲,138" + nul + " 0000000\n乙,13800000002\n", 2, 1,
+         {"乙|13800000002", "乙|13800000002"}, {"第2行含有空字符(NUL),未导入"}},
+        {"a NUL inside a quoted name", "姓名,手机\n\"甲" + nul + "\",13800000001\n乙,13800000002", 2, 1,
+         {"乙|13800000002", "乙|13800000002"}, {"第2行含有空字符(NUL),未导入"}},
+        {"a quote that never closes, 1000 lines", thousand, 1000, 999, {"甲1|13800000001", "甲999|13800000999"},
+         {"第2行的引号到文件末尾未闭合,未导入"}},
+        {"a quoted field past 1 MiB", "姓名,手机\n\"甲\n乙,13800000003\n" + big + "\n丙,13800000005\n", 4, 2,
+         {"乙|13800000003", "丙|13800000005"}, {"第2行超过1MB,未导入", "第4行超过1MB,未导入"}},
+        {"a quoted break that closes", "姓名,手机\n\"甲\n一\",13800000001\n乙,13800000002\n", 2, 2,
+         {"甲\n一|13800000001", "乙|13800000002"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecSql(nullptr, g_pDB, "DELETE FROM ContactList WHERE rowid>10");
+        std::vector<qsizetype> before;
+        for (const char* line : c.logged)
+            before.push_back(runLog().count(QString::fromUtf8(line)));
+        const ImportOutcome o = RunContactImport(g_pDB, Csv(Write(c.bytes)));
+        EXPECT_EQ(o.status, ImportOutcome::Status::Done);
+        EXPECT_EQ(o.total, c.total);
+        EXPECT_EQ(o.imported, c.imported);
+        EXPECT_EQ(o.failed, c.total - c.imported);
+        const std::vector<std::string> rows =
+            QueryRows(g_pDB, "SELECT name,mobileNum FROM ContactList WHERE rowid>10 ORDER BY rowid");
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.imported));
+        EXPECT_EQ(rows.front(), c.rows[0]);
+        EXPECT_EQ(rows.back(), c.rows[1]);
+        for (size_t k = 0; k < c.logged.size(); ++k)
+            EXPECT_EQ(runLog().count(QString::fromUtf8(c.logged[k])), before[k] + 1) << c.logged[k];
+    }
+}
+
 TEST_F(ContactImport, ACellIsTrimmedAndLosesOnlyTheDecimalOfALongNumber) {
     const struct {
         const char* raw;

@@ -17,8 +17,9 @@ namespace {
 
 using Next = CsvRecordReader::Next;
 
-// Every record of a file ("TooLong@<line>" for a skipped one, "ReadFailed"
-// for a failure), fields joined by "|".
+// Every record of a file ("TooLong@<line>", "HoldsNul@<line>" or
+// "Unclosed@<line>" for a skipped one, "ReadFailed" for a failure), fields
+// joined by "|".
 std::vector<QString> ReadAll(const QString& path, size_t blockSize = kCsvBlockSize, QChar separator = u',',
                              CsvEncoding* encoding = nullptr) {
     CsvRecordReader reader(separator, blockSize);
@@ -38,6 +39,10 @@ std::vector<QString> ReadAll(const QString& path, size_t blockSize = kCsvBlockSi
         }
         if (next == Next::TooLong)
             records.push_back(QStringLiteral("TooLong@%1").arg(reader.recordLine()));
+        else if (next == Next::HoldsNul)
+            records.push_back(QStringLiteral("HoldsNul@%1").arg(reader.recordLine()));
+        else if (next == Next::Unclosed)
+            records.push_back(QStringLiteral("Unclosed@%1").arg(reader.recordLine()));
         else
             records.push_back(fields.join(u'|'));
     }
@@ -137,7 +142,8 @@ TEST_F(CsvRead, Utf16IsRefusedAndAMissingFileCannotBeOpened) {
 }
 
 // A record over 1 MiB is skipped as one, with the line it began on; the
-// records around it are read, also when it is a quoted field with breaks.
+// records around it are read. A quoted field past 1 MiB fails alone: the
+// line after the quote's is read again as records of its own.
 TEST_F(CsvRead, ARecordTooLongIsSkippedAndReadingGoesOn) {
     const std::string big(2 * 1024 * 1024, 'x');
     const struct {
@@ -146,7 +152,10 @@ TEST_F(CsvRead, ARecordTooLongIsSkippedAndReadingGoesOn) {
         std::vector<QString> records;
     } cases[] = {
         {"plain", "a,b\r\n1," + big + "\r\n2,c", {"a|b", "TooLong@2", "2|c"}},
-        {"quoted with breaks", "a,b\n\"" + big + "\n\n" + big + "\",x\n2,c\n", {"a|b", "TooLong@2", "2|c"}},
+        {"quoted with breaks", "a,b\n\"" + big + "\n\n" + big + "\",x\n2,c\n",
+         {"a|b", "TooLong@2", "TooLong@4", "2|c"}},
+        {"quoted, its break before the limit", "a,b\n1,\"x\n2,y\n" + big + "\"\n3,z\n",
+         {"a|b", "TooLong@2", "2|y", "TooLong@4", "3|z"}},
         {"at the end, no line end", "a,b\n\n3,d\n" + big, {"a|b", "3|d", "TooLong@4"}},
     };
     for (const auto& c : cases) {
@@ -169,7 +178,7 @@ TEST_F(CsvRead, LinesQuotesAndEmptyLines) {
         {"a lone CR stays in its field", "a\rb,c\n", {"a\rb|c"}},
         {"a quote inside a field is a character", "ab\"c,d\ne\n", {"ab\"c|d", "e"}},
         {"text after closing quotes", "\"a\"b,c\n", {"ab|c"}},
-        {"an unclosed quote runs to the end", "x,\"a\nb\n", {"x|a\nb\n"}},
+        {"an unclosed quote fails its record alone", "x,\"a\nb\n", {"Unclosed@1", "b"}},
         {"a trailing separator gives an empty field", "a,\n", {"a|"}},
     };
     for (const auto& c : cases) {
@@ -180,6 +189,87 @@ TEST_F(CsvRead, LinesQuotesAndEmptyLines) {
         for (const size_t block : {size_t(1), kCsvBlockSize})
             EXPECT_EQ(ReadAll(Write(QStringLiteral("q.csv"), c.bytes), block), want) << "block " << block;
     }
+}
+
+// Nothing is cut short in silence: a record holding a NUL fails whole, a
+// quote that never closes fails its record and the lines after the quote's
+// are read; a quoted field that does close keeps its breaks. In both
+// encodings, with the record across block ends.
+TEST_F(CsvRead, NulAndUnclosedQuotesFailTheirRecordAlone) {
+    const std::string nul(1, '\0');
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<QString> records;
+    } cases[] = {
+        {"NUL inside a number", "a,b\n138" + nul + " 0000000,x\n2,c\n", {"a|b", "HoldsNul@2", "2|c"}},
+        {"NUL inside quotes across lines", "a\n\"x\n" + nul + "y\",z\nb\n", {"a", "HoldsNul@2", "b"}},
+        {"a line of only NUL", "a\n" + nul + "\r\nb", {"a", "HoldsNul@2", "b"}},
+        {"NUL as the last byte", "a\nb" + nul, {"a", "HoldsNul@2"}},
+        {"unclosed quote, lines after it", "h\n1,\"x\n2,y\n3,z\n", {"h", "Unclosed@2", "2|y", "3|z"}},
+        {"unclosed quote on the last line", "a\n\"b,c", {"a", "Unclosed@2"}},
+        {"unclosed second quote of a record", "\"a\nb\",\"c\nd\ne\n", {"Unclosed@1", "d", "e"}},
+        {"a quote that closes keeps its breaks", "a\n\"x\n\ny\",z\nb\n", {"a", "x\n\ny|z", "b"}},
+        {"a closing quote as the last byte", "a\n\"x\ny\"", {"a", "x\ny"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<QString> want(c.records.begin(), c.records.end());
+        const QString chinese = QStringLiteral("张三,\n");
+        for (const bool gbk : {false, true}) {
+            // A code page 936 line first makes the file code page 936.
+            const std::string head = gbk ? enc::ToGbk(chinese) : chinese.toStdString();
+            std::vector<QString> headed = {QStringLiteral("张三|")};
+            for (QString r : want) {
+                if (const qsizetype at = r.indexOf(u'@'); at > 0)
+                    r = r.left(at + 1) + QString::number(r.mid(at + 1).toInt() + 1);
+                headed.push_back(r);
+            }
+            const QString path = Write(QStringLiteral("n.csv"), head + c.bytes);
+            for (const size_t block : {size_t(1), size_t(7), kCsvBlockSize})
+                EXPECT_EQ(ReadAll(path, block), headed) << (gbk ? "code page 936" : "UTF-8") << " block " << block;
+        }
+    }
+}
+
+// A stray quote in a large file costs one record, not the rest of the file,
+// and reading on from it stays linear: lines that each leave a quote open
+// are read as records, not each to the end of the file.
+TEST_F(CsvRead, AStrayQuoteCostsOneRecord) {
+    std::string bytes = "num,name\n";
+    bytes += "13800000000,\"stray\n";
+    for (int i = 1; i < 1000; ++i)
+        bytes += std::to_string(13800000000LL + i) + ",n" + std::to_string(i) + "\n";
+    std::vector<QString> records = ReadAll(Write(QStringLiteral("stray.csv"), bytes), kCsvBlockSize);
+    ASSERT_EQ(records.size(), 1001u);
+    EXPECT_EQ(records[1], QStringLiteral("Unclosed@2"));
+    EXPECT_EQ(records[2], QStringLiteral("13800000001|n1"));
+    EXPECT_EQ(records.back(), QStringLiteral("13800000999|n999"));
+
+    // Every line opens a quote that the next one closes and opens again:
+    // one record to the end, which fails, and nothing after it.
+    std::string chained;
+    for (int i = 0; i < 20000; ++i)
+        chained += "a\"b,\"c\n";
+    records = ReadAll(Write(QStringLiteral("chained.csv"), chained), 4096);
+    EXPECT_EQ(records, std::vector<QString>{QStringLiteral("Unclosed@1")});
+
+    // The same chain over 3 MiB: a record per megabyte fails, each read
+    // on from its own quote's line, and the file is not read over and over.
+    while (chained.size() < 3 * kCsvMaxRecord)
+        chained += "a\"b,\"c\n";
+    const QString path = Write(QStringLiteral("chained.csv"), chained);
+    CsvRecordReader reader(u',', 64 * 1024);
+    ASSERT_EQ(reader.open(path), CsvHeaderResult::Ok);
+    QStringList fields;
+    Next next;
+    int tooLong = 0;
+    while ((next = reader.next(fields)) == Next::TooLong)
+        ++tooLong;
+    EXPECT_GE(tooLong, 2);
+    EXPECT_EQ(next, Next::Unclosed);
+    EXPECT_EQ(reader.next(fields), Next::End);
+    EXPECT_LT(reader.blocksRead(), 2 * static_cast<qint64>(chained.size() / (64 * 1024)) + 8);
 }
 
 // Each record split as the decoded line is split by SplitCsvLine: quotes,
@@ -197,7 +287,7 @@ TEST_F(CsvRead, RecordsSplitLikeTheDecodedLine) {
         "\"\",\"\"\"\",\"a\"b\"c\",d\"e",
         "13800138002," + longField + ",\"" + longField + "\"," + longField,
         "  \"前有空格\",\"后有\"  ,x",
-        "\"未闭合,引号,到文件尾", // the last record: it takes all that follows
+        "\"未闭合,引号,到文件尾", // never closed: fails, the file ends there
     };
     // Broken characters: a lead byte before a quote, a separator, the end of
     // the line and after a closing quote, where the next byte could pair with it.
@@ -232,6 +322,10 @@ TEST_F(CsvRead, RecordsSplitLikeTheDecodedLine) {
                 EXPECT_EQ(reader.encoding(), e.gbk ? CsvEncoding::Gbk : CsvEncoding::Utf8);
                 QStringList fields;
                 for (const std::string& r : records) {
+                    if (&r == &records.back()) {
+                        EXPECT_EQ(reader.next(fields), Next::Unclosed) << "block " << block;
+                        break;
+                    }
                     ASSERT_EQ(reader.next(fields), Next::Record) << "block " << block;
                     QStringList want;
                     SplitCsvLine(e.gbk ? enc::FromGbk(r) : QString::fromStdString(r), QChar::fromLatin1(separator),

@@ -1,5 +1,7 @@
 #include "contacts/spreadsheet.h"
 
+#include "contacts/compound_file.h"
+
 #include "contacts/sheet_csv.h"
 #include "contacts/xlsx_reader.h"
 #include "tests/support/test_helpers.h"
@@ -196,6 +198,118 @@ TEST_F(SpreadsheetFixtures, XlwtWorkbookGivesTheExpectedCsv) {
                   ",,,,,\r\n"
                   "王五,0.3,,2000-01-01,2000-01-01,\r\n");
     EXPECT_EQ(Convert(path, QStringLiteral("第二页")), std::string(kBom) + "x\r\n");
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + k]);
+    return v;
+}
+
+void PutLe(std::string& bytes, size_t at, uint32_t value, int width = 4) {
+    for (int k = 0; k < width; ++k)
+        bytes[at + k] = static_cast<char>(value >> (8 * k) & 0xFF);
+}
+
+// Compound files whose structure points outside the file, in circles or at
+// nothing never reach FreeXL: each is refused with why, read from a file or
+// from memory; the xlwt workbook they are made from passes and reads.
+TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
+    const QString source = Make(kXlwtBook, QStringLiteral("sound.xls"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string sound = file.readAll().toStdString();
+    file.close();
+    QString why;
+    ASSERT_TRUE(CheckCompoundBytes(sound.data(), sound.size(), why)) << why.toStdString();
+    ASSERT_TRUE(CheckCompoundFilePath(source, why)) << why.toStdString();
+    // xlwt writes 512-byte sectors, one FAT sector, and the workbook as a
+    // stream of the big FAT.
+    ASSERT_EQ(Le32(sound, 44), 1u);
+    const size_t fat = (Le32(sound, 76) + 1) * 512;
+    const uint32_t directorySector = Le32(sound, 48);
+    const size_t directory = (directorySector + 1) * 512;
+    const size_t workbook = sound.find(std::string("W\0o\0r\0k\0b\0o\0o\0k\0", 16), directory);
+    ASSERT_NE(workbook, std::string::npos);
+    const uint32_t start = Le32(sound, workbook + 116);
+    const uint32_t size = Le32(sound, workbook + 120);
+    ASSERT_GE(size, 4096u);
+    uint32_t last = start;
+    while (Le32(sound, fat + 4 * last) != 0xFFFFFFFEu)
+        last = Le32(sound, fat + 4 * last);
+    const uint32_t sectors = (size + 511) / 512;
+
+    // The file FreeXL read past its stack on (under AddressSanitizer): sector
+    // shift 9, the first FAT sector 0xFFFFFFFF, the directory at sector
+    // 0x1000, all else 0xFF.
+    std::string hostile(4608, '\xFF');
+    hostile.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    PutLe(hostile, 30, 9, 2);
+    PutLe(hostile, 48, 0x1000);
+    // The same sector values behind a header that is otherwise sane.
+    std::string saneHeader = hostile;
+    PutLe(saneHeader, 26, 3, 2);
+    PutLe(saneHeader, 28, 0xFFFE, 2);
+    PutLe(saneHeader, 32, 6, 2);
+    PutLe(saneHeader, 44, 1);
+    PutLe(saneHeader, 72, 0);
+    PutLe(saneHeader, 56, 4096);
+
+    const auto with = [&](std::initializer_list<std::pair<size_t, uint32_t>> changes) {
+        std::string bytes = sound;
+        for (const auto& [at, value] : changes)
+            PutLe(bytes, at, value);
+        return bytes;
+    };
+    std::string twice = sound;
+    twice.replace(directory + 256, 128, sound.substr(workbook, 128)); // the third entry is free
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"the file FreeXL over-read on", hostile, "byte order"},
+        {"its sectors behind a sane header", saneHeader, "a FAT sector outside the file"},
+        {"a truncated header", sound.substr(0, 300), "shorter than a compound file header"},
+        {"cut before its FAT", sound.substr(0, fat), "a FAT sector outside the file"},
+        {"the FAT in a sector past the end", with({{76, 0x1000}}), "a FAT sector outside the file"},
+        {"a FAT sector count past the file", with({{44, 0x7FFFFFFF}}), "FAT sector count beyond the file"},
+        {"another byte order", with({{28, 0x0009FEFF}}), "byte order"},
+        {"4096-byte sectors in a version 3 file", with({{28, 0x000CFFFE}}), "does not match the format version"},
+        {"128-byte mini sectors", with({{32, 7}}), "mini sector size"},
+        {"the directory past the end", with({{48, 0x1000}}), "the directory chain leaves the file"},
+        {"the directory chain past the end", with({{fat + 4 * directorySector, 0x500}}),
+         "the directory chain leaves the file"},
+        {"the directory chain in a loop", with({{fat + 4 * directorySector, directorySector}}),
+         "the directory chain runs in a loop"},
+        {"a directory link past the directory", with({{directory + 76, 1000}}), "links past the directory"},
+        {"a name longer than its field", with({{workbook + 64, 200 | 2u << 16}}), "name longer than its field"},
+        {"no Workbook stream", with({{workbook, 'X'}}), "no Workbook stream"},
+        {"two Workbook streams", twice, "more than one Workbook stream"},
+        {"the Workbook chain in a loop", with({{fat + 4 * last, start}}), "the Workbook chain runs in a loop"},
+        {"the Workbook chain past the end", with({{fat + 4 * last, 0x7000}}), "the Workbook chain leaves the file"},
+        {"the Workbook starting past the end", with({{workbook + 116, 0x100000}}),
+         "the Workbook chain leaves the file"},
+        {"a Workbook longer than its chain", with({{workbook + 120, sectors * 512 + 1}}),
+         "the Workbook stream is longer than its chain"},
+        {"a small Workbook outside the mini stream", with({{workbook + 120, 100}}),
+         "the Workbook chain leaves the mini stream"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(CheckCompoundBytes(c.bytes.data(), c.bytes.size(), why));
+        EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+        const QString path = m_dir.filePath(QStringLiteral("bad.xls"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
+        out.close();
+        // A refused workbook is what the import windows report as unreadable.
+        Spreadsheet book;
+        EXPECT_FALSE(book.Open(path));
+        EXPECT_TRUE(book.ErrorText().contains(QLatin1String(c.reason))) << book.ErrorText().toStdString();
+    }
 }
 
 TEST_F(SpreadsheetFixtures, StoppedOrFailedConversionLeavesNoFile) {

@@ -322,6 +322,46 @@ TEST_F(PerMsgImport, QuotedFieldsShortLinesAndMissingColumns) {
     EXPECT_EQ(runLog().count(Q("FillPerList读取csv文件内容数组越界,lines=2")), 1);
 }
 
+// The personalised import reads CSV as the contact import does: a NUL or a
+// stray quote costs its own line, logged with its number, and no more.
+TEST_F(PerMsgImport, NulAndStrayQuotesCostOneLineEach) {
+    const QByteArray nul(1, '\0');
+    QByteArray thousand = "num,text\n13800000000,\"stray\n";
+    for (int i = 1; i < 1000; ++i)
+        thousand += QByteArray::number(13800000000LL + i) + ",t" + QByteArray::number(i) + "\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int rows;
+        QString first, last;
+        qint64 nul, unclosed, tooLong;
+        const char* logged;
+    } cases[] = {
+        {"a NUL inside the number", "num,text\n138" + nul + " 0000000,a\n13800000002,b\n", 1,
+         Q("13800000002|b||0|"), Q("13800000002|b||0|"), 1, 0, 0, "第2行含有空字符(NUL),未读入"},
+        {"a quote that never closes, 1000 lines", thousand, 999, Q("13800000001|t1||0|"),
+         Q("13800000999|t999||0|"), 0, 1, 0, "第2行的引号到文件末尾未闭合,未读入"},
+        {"a quoted field past 1 MiB",
+         "num,text\n13800000001,\"a\n13800000003,b\n" + QByteArray(2 * 1024 * 1024, 'x') + "\n13800000005,c\n", 2,
+         Q("13800000003|b||0|"), Q("13800000005|c||0|"), 0, 0, 2, nullptr},
+        {"a quoted break that closes", "num,text\n13800000001,\"a\nb\"\n13800000002,c\n", 2,
+         Q("13800000001|a\nb||0|"), Q("13800000002|c||0|"), 0, 0, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = c.logged ? runLog().count(QString::fromUtf8(c.logged)) : 0;
+        const QStringList rows = read(write(QStringLiteral("n.csv"), c.bytes), 1, Q("<%1text%>"));
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows.front(), c.first);
+        EXPECT_EQ(rows.back(), c.last);
+        EXPECT_EQ(m_reader->NulLines(), c.nul);
+        EXPECT_EQ(m_reader->UnclosedRecords(), c.unclosed);
+        EXPECT_EQ(m_reader->TooLongRecords(), c.tooLong);
+        if (c.logged)
+            EXPECT_EQ(runLog().count(QString::fromUtf8(c.logged)), before + 1);
+    }
+}
+
 TEST_F(PerMsgImport, SeparatorSplitsHeaderAndLines) {
     const QString path = write(QStringLiteral("semi.csv"), "num;name;;\r\n13800000001;A,B;;\r\n");
     QStringList header;
