@@ -2,9 +2,9 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,9 +45,11 @@ QStringList RemoveTemporaries(const QString& folder, const std::vector<Temporary
     });
 }
 
-QStringList RemoveTemporaries(const QString& folder, const std::function<bool(const QString& name)>& isTemporary) {
+QStringList RemoveTemporaries(const QString& folder,
+                              const std::function<bool(const QString& name)>& isTemporary) {
     QStringList removed;
-    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dirFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0)
         return removed;
     DIR* dir = ::fdopendir(dirFd);

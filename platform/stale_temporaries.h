@@ -25,4 +25,5 @@ bool IsTemporaryName(const QString& name, const TemporaryName& pattern);
 QStringList RemoveTemporaries(const QString& folder, const std::vector<TemporaryName>& patterns);
 
 // The same for names chosen by `isTemporary`.
-QStringList RemoveTemporaries(const QString& folder, const std::function<bool(const QString& name)>& isTemporary);
+QStringList RemoveTemporaries(const QString& folder,
+                              const std::function<bool(const QString& name)>& isTemporary);

@@ -63,7 +63,8 @@ bool IsTemporaryOf(const QString& name, const QString& fileName) {
     if (random.isEmpty() || random.size() > 13)
         return false;
     for (QChar c : random)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('z'))))
             return false;
     return true;
 }
@@ -73,7 +74,8 @@ bool IsTemporaryOf(const QString& name, const QString& fileName) {
 void RemoveStaleTemporaries(const QString& path) {
     const QFileInfo target(path);
     const QString fileName = target.fileName();
-    RemoveTemporaries(target.absolutePath(), [&](const QString& name) { return IsTemporaryOf(name, fileName); });
+    RemoveTemporaries(target.absolutePath(),
+                      [&](const QString& name) { return IsTemporaryOf(name, fileName); });
 }
 
 // Streams the rows into a writer open on `temporary`, then moves the file

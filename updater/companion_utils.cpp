@@ -13,8 +13,8 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -221,9 +221,8 @@ bool UnGzipFile(const QString& targetPath, const QString& gzipPath, const UnGzip
     if (::fstatvfs(out, &vfs) == 0) {
         const auto blocks = static_cast<unsigned long long>(vfs.f_bavail);
         const auto blockSize = static_cast<unsigned long long>(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
-        const unsigned long long available = blockSize != 0 && blocks > (1ULL << 62) / blockSize
-                                            ? (1ULL << 62)
-                                            : blocks * blockSize;
+        const unsigned long long available =
+            blockSize != 0 && blocks > (1ULL << 62) / blockSize ? (1ULL << 62) : blocks * blockSize;
         const qint64 room = static_cast<qint64>(available) - limits.diskReserve;
         limit = std::min(limit, std::max<qint64>(room, 0));
     }

@@ -75,7 +75,9 @@ TEST(ProgramRuns, StartRemovesWhatAKilledRunWasWriting) {
     EXPECT_FALSE(QFileInfo::exists(run.file(QStringLiteral("CsqxConfig.ini.tmp-Ab3dE9"))));
     EXPECT_FALSE(QFileInfo::exists(run.file(QStringLiteral("DB/SystemData.db3.tmp"))));
     EXPECT_TRUE(QFileInfo::exists(run.file(QStringLiteral("CsqxConfig.ini.tmp-12345"))));
-    EXPECT_EQ(CountLines(run.runLog(), QStringLiteral("INFO,removed a leftover temporary file,CsqxConfig.ini.tmp-Ab3dE9")), 1);
+    EXPECT_EQ(CountLines(run.runLog(),
+                         QStringLiteral("INFO,removed a leftover temporary file,CsqxConfig.ini.tmp-Ab3dE9")),
+              1);
 
     // The running program's own temporary is left alone by a second start.
     run.writeFile(QStringLiteral("ServerInfo.ini.tmp-Zz0000"), "being written");

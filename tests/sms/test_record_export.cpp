@@ -144,7 +144,8 @@ TEST(RecordExportLeftovers, AKilledExportIsClearedByTheNextExportOfTheSameFile) 
         const QString path = dir.filePath(xlsx ? QStringLiteral("r.xlsx") : QStringLiteral("r.csv"));
         const QString name = QFileInfo(path).fileName();
         auto exportTo = [&](const RecordRowReader& next) {
-            return xlsx ? ExportRecordsXlsx(path, QStringLiteral("t"), {"h"}, next) : ExportRecordsCsv(path, {"h"}, next);
+            return xlsx ? ExportRecordsXlsx(path, QStringLiteral("t"), {"h"}, next)
+                        : ExportRecordsCsv(path, {"h"}, next);
         };
         const pid_t child = ::fork();
         if (child == 0) {
@@ -161,14 +162,15 @@ TEST(RecordExportLeftovers, AKilledExportIsClearedByTheNextExportOfTheSameFile) 
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        QStringList killed = QDir(dir.path()).entryList({QLatin1Char('.') + name + QStringLiteral(".*.tmp")},
-                                                       QDir::Files | QDir::Hidden);
+        QStringList killed =
+            QDir(dir.path())
+                .entryList({QLatin1Char('.') + name + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
         if (xlsx) // the workbook may not have reached the disk yet: what a later kill leaves
             killed << QLatin1Char('.') + name + QStringLiteral(".1x2y3z.tmp");
         ASSERT_FALSE(killed.isEmpty()) << xlsx;
 
         const QStringList lookAlikes = {
-            QLatin1Char('.') + name + QStringLiteral(".ABC.tmp"),       // not the random part's alphabet
+            QLatin1Char('.') + name + QStringLiteral(".ABC.tmp"),            // not the random part's alphabet
             QLatin1Char('.') + name + QStringLiteral(".0123456789abcd.tmp"), // longer than a 64-bit number
             QLatin1Char('.') + name + QStringLiteral("..tmp"),
             QLatin1Char('.') + name + QStringLiteral(".abc.tmp.bak"),

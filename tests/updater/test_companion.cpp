@@ -116,10 +116,10 @@ TEST_F(UpdaterUtilities, ReplacementLeftoversAreRemovedAndNothingElse) {
         {"new/中 b.txt.new-zzZZ99", true},
         {"a/b/c/d/tool.new-Q1w2E3", true},
         {"notes.tmp", false},
-        {"x.new-12345", false},        // five characters
-        {"x.new-1234567", false},      // seven
-        {"x.new-12_456", false},       // not mkstemp's alphabet
-        {".new-abcdef", false},        // no name before it
+        {"x.new-12345", false},   // five characters
+        {"x.new-1234567", false}, // seven
+        {"x.new-12_456", false},  // not mkstemp's alphabet
+        {".new-abcdef", false},   // no name before it
         {"x.new-abcdef.bak", false},
         {"x.NEW-abcdef", false},
         {"x.old-abcdef", false},

@@ -117,7 +117,8 @@ TEST_F(UpdaterPrograms, ReplacementKilledHalfWayIsClearedByTheNextStart) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    const QStringList litter = QDir(prog(QStringLiteral("lib"))).entryList({QStringLiteral("tool.so.new-*")}, QDir::Files);
+    const QStringList litter =
+        QDir(prog(QStringLiteral("lib"))).entryList({QStringLiteral("tool.so.new-*")}, QDir::Files);
     ASSERT_EQ(litter.size(), 1);
     EXPECT_EQ(Read(prog(QStringLiteral("lib/tool.so"))), "old library");
 

@@ -9,8 +9,8 @@
 #include "updater/app/brannock_dlg.h"
 #include "updater/brannock_engine.h"
 #include "updater/command_line.h"
-#include "updater/companion_replace.h"
 #include "updater/companion_log.h"
+#include "updater/companion_replace.h"
 #include "updater/updater_lock.h"
 
 #include <QApplication>
