@@ -219,6 +219,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     QObject::connect(inbox.get(), &InstanceServer::messageReceived, &HandleInstanceMessage);
+    // What a killed run was writing; no other run can be writing it now.
+    for (const QString& leftover : RemoveLeftTemporaries())
+        LogWrite(g_logRun, "INFO,removed a leftover temporary file," + LogEscape(leftover));
 
     const int language = ApplyLanguageSetting();
     LogWrite(g_logRun, "INFO,language=" + std::to_string(language));

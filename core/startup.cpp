@@ -5,9 +5,12 @@
 #include "core/program_files.h"
 #include "core/sql.h"
 #include "core/string_table.h"
+#include "platform/stale_temporaries.h"
 
 #include <QFile>
 #include <QLocale>
+
+#include <vector>
 
 int ReadLanguageSetting() {
     QFile f(AppPath(QStringLiteral("Language.ini")));
@@ -66,3 +69,33 @@ void MarkRunStarted() {
 }
 
 void MarkRunEnded() { QFile::remove(RunMarkerPath()); }
+
+QStringList RemoveLeftTemporaries() {
+    static const char* const kEngineCompanions[] = {"", "-journal", "-wal", "-shm"};
+    std::vector<TemporaryName> db;
+    std::vector<TemporaryName> dailyCopies;
+    for (const char* companion : kEngineCompanions) {
+        db.push_back({QStringLiteral("SystemData.db3"), QStringLiteral(".tmp") + QLatin1String(companion)});
+        dailyCopies.push_back({QString(), QStringLiteral(".db3.tmp") + QLatin1String(companion)});
+    }
+    for (const char* database : {"SystemData.db3", "CustomerData.db3"})
+        db.push_back({QLatin1String(database), QStringLiteral(".plain-"), true});
+
+    const std::vector<TemporaryName> settings{{QString(), QStringLiteral(".tmp-"), true}};
+
+    const struct {
+        QString folder;
+        const std::vector<TemporaryName>& names;
+    } places[] = {
+        {QString(), settings},
+        {QStringLiteral("DB"), db},
+        {QStringLiteral("DbBak"), dailyCopies},
+    };
+    QStringList removed;
+    for (const auto& place : places) {
+        const QString prefix = place.folder.isEmpty() ? QString() : place.folder + QLatin1Char('/');
+        for (const QString& name : RemoveTemporaries(AppPath(place.folder), place.names))
+            removed << prefix + name;
+    }
+    return removed;
+}

@@ -1,6 +1,8 @@
 #pragma once
 // Decisions start-up takes before the first window, kept apart from main so
 // tests can call them.
+#include <QStringList>
+
 #include <sqlite3.h>
 
 // The user-interface language id: the first four bytes of "Language.ini" in
@@ -34,3 +36,13 @@ QString RunMarkerPath();
 bool PreviousRunUnfinished();
 void MarkRunStarted();
 void MarkRunEnded();
+
+// Removes the temporary files a run killed while writing left in the program
+// folder: settings files' "<name>.tmp-XXXXXX" beside them, in "DB" the
+// restore's "SystemData.db3.tmp" (with the engine's -journal, -wal, -shm)
+// and the unscrambling's "<database>.plain-XXXXXX", in "DbBak" a daily
+// copy's "<date>.db3.tmp" (with the same companions). Only regular files of
+// exactly those names; called once the single-instance lock is ours, so no
+// other run of the program can be writing them. Returns the paths removed,
+// relative to the program folder.
+QStringList RemoveLeftTemporaries();

@@ -3,6 +3,7 @@
 #include "contacts/csv_writer.h"
 #include "contacts/xlsx_writer.h"
 #include "core/row_source.h"
+#include "platform/stale_temporaries.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,32 @@ QString TemporaryPathFor(const QString& path) {
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
+}
+
+// A temporary file an export of `path` killed half-way left:
+// ".<name>.<1 to 13 of 0-9 a-z>.tmp", the names TemporaryPathFor makes.
+bool IsTemporaryOf(const QString& name, const QString& fileName) {
+    const QString head = QLatin1Char('.') + fileName + QLatin1Char('.');
+    const QLatin1String tail(".tmp");
+    if (!name.startsWith(head) || !name.endsWith(tail))
+        return false;
+    const QStringView random = QStringView(name).mid(head.size(), name.size() - head.size() - tail.size());
+    if (random.isEmpty() || random.size() > 13)
+        return false;
+    for (QChar c : random)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('z'))))
+            return false;
+    return true;
+}
+
+// Removes what a killed export of the same file left beside it, before this
+// one writes; the names are random, so nothing else would ever remove them.
+void RemoveStaleTemporaries(const QString& path) {
+    const QFileInfo target(path);
+    const QString fileName = target.fileName();
+    RemoveTemporaries(target.absolutePath(),
+                      [&](const QString& name) { return IsTemporaryOf(name, fileName); });
 }
 
 // Streams the rows into a writer open on `temporary`, then moves the file
@@ -113,6 +140,7 @@ RecordExportResult ExportRecordsXlsx(const QString& path, const QString& title, 
                                      const RecordExportWatch& watch) {
     const unsigned perSheet =
         rowsPerSheet == 0 || rowsPerSheet > kSheetRowsMax ? kSheetRowsMax : rowsPerSheet;
+    RemoveStaleTemporaries(path);
     const QString temporary = TemporaryPathFor(path);
     XlsxWriter writer(temporary);
     int sheet = 0;
@@ -135,6 +163,7 @@ RecordExportResult ExportRecordsXlsx(const QString& path, const QString& title, 
 
 RecordExportResult ExportRecordsCsv(const QString& path, const QStringList& header,
                                     const RecordRowReader& next, const RecordExportWatch& watch) {
+    RemoveStaleTemporaries(path);
     const QString temporary = TemporaryPathFor(path);
     CsvWriter writer(temporary);
     const bool started = writer.AddRow(header);

@@ -1,12 +1,19 @@
 #include "updater/companion_replace.h"
 
 #include "platform/file_io.h"
+#include "platform/stale_temporaries.h"
+#include "updater/confined_path.h"
 
 #include <QFile>
+
+#include <dirent.h>
+#include <string>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +22,48 @@ namespace {
 
 QByteArray NativeName(const QString& path) {
     return QFile::encodeName(path);
+}
+
+constexpr const char* kReplacementSuffix = ".new-";
+// Deeper than any folder an update installs into; a loop of folders cannot
+// arise (links are not entered), this only bounds the work.
+constexpr int kMaxLeftoverDepth = 16;
+
+// The real folders (never links) directly in `folder`.
+QStringList SubFolders(const QString& folder) {
+    QStringList out;
+    const int fd = ::open(NativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return out;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            out << QFile::decodeName(e->d_name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+void RemoveLeftoversBelow(const QString& root, const QString& relative, int depth, QStringList& removed) {
+    const QString folder = relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+    const QString prefix = relative.isEmpty() ? QString() : relative + QLatin1Char('/');
+    for (const QString& name :
+         RemoveTemporaries(folder, {TemporaryName{QString(), QLatin1String(kReplacementSuffix), true}}))
+        removed << prefix + name;
+    if (depth >= kMaxLeftoverDepth)
+        return;
+    for (const QString& sub : SubFolders(folder)) {
+        if (relative.isEmpty() && IsUserDataKey(sub))
+            continue;
+        RemoveLeftoversBelow(root, prefix + sub, depth + 1, removed);
+    }
 }
 
 } // namespace
@@ -35,7 +84,7 @@ mode_t NewFileMode(const QString& path) {
 
 bool ReplaceFileWith(const QString& target, const std::function<bool(const QString& temporary)>& fill) {
     const QByteArray native = NativeName(target);
-    QByteArray pattern = native + ".new-XXXXXX";
+    QByteArray pattern = native + kReplacementSuffix + "XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return false;
@@ -105,4 +154,10 @@ bool CopyFileContents(const QString& from, const QString& to) {
 bool MoveNoReplace(const QString& from, const QString& to) {
     return ::renameat2(AT_FDCWD, NativeName(from).constData(), AT_FDCWD, NativeName(to).constData(),
                        RENAME_NOREPLACE) == 0;
+}
+
+QStringList RemoveReplacementLeftovers(const QString& folder) {
+    QStringList removed;
+    RemoveLeftoversBelow(folder, QString(), 0, removed);
+    return removed;
 }

@@ -3,6 +3,7 @@
 // goes to a temporary file in the target's folder, is flushed to disk and
 // renamed over the target.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <sys/types.h>
@@ -23,3 +24,11 @@ bool MoveNoReplace(const QString& from, const QString& to);
 
 // The mode a new file of this content gets (see ReplaceFileWith).
 mode_t NewFileMode(const QString& path);
+
+// Removes the temporary files ("<name>.new-XXXXXX", regular files only) that
+// a replacement killed half-way left in `folder` and the folders below it.
+// Links are not followed, and the user's data folders at the top (see
+// IsUserDataKey) are not entered: no replacement ever writes there. Only for
+// the one updater running (it holds the updater lock). Returns the paths
+// removed, relative to `folder`.
+QStringList RemoveReplacementLeftovers(const QString& folder);

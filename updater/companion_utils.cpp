@@ -1,17 +1,22 @@
 #include "updater/companion_utils.h"
 
+#include "platform/file_io.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -143,66 +148,122 @@ QString GetTimeString(std::time_t time) {
     return n == 0 ? QString() : QString::fromLatin1(buf, static_cast<qsizetype>(n));
 }
 
-bool UnGzipFile(const QString& targetPath, const QString& gzipPath) {
+namespace {
+
+// Inflates exactly one gzip member read through `read` (bytes read, 0 at the
+// end, -1 on error) into `write`, at most `limit` bytes. zlib's gz* reader
+// would go on into a second member and skip trailing garbage; here both are
+// refused, so the bytes checked are all the bytes there are.
+bool InflateOneMember(const std::function<ssize_t(unsigned char*, size_t)>& read,
+                      const std::function<bool(const char*, size_t)>& write, qint64 limit) {
+    z_stream zs{};
+    if (::inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) // 16: a gzip header only, never zlib or raw data
+        return false;
+    unsigned char in[16384];
+    unsigned char out[65536];
+    qint64 written = 0;
+    bool ok = true;
+    bool ended = false;
+    while (ok && !ended) {
+        if (zs.avail_in == 0) {
+            const ssize_t n = read(in, sizeof in);
+            if (n <= 0) { // an error, or the data ends inside the member
+                ok = false;
+                break;
+            }
+            zs.next_in = in;
+            zs.avail_in = static_cast<uInt>(n);
+        }
+        do {
+            zs.next_out = out;
+            zs.avail_out = sizeof out;
+            const int rc = ::inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END)
+                ended = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                ok = false;
+            const auto produced = static_cast<qint64>(sizeof out - zs.avail_out);
+            if (produced > limit - written)
+                ok = false;
+            if (!ok)
+                break;
+            if (produced > 0 && !write(reinterpret_cast<const char*>(out), static_cast<size_t>(produced)))
+                ok = false;
+            written += produced;
+        } while (ok && !ended && zs.avail_out == 0);
+    }
+    ::inflateEnd(&zs);
+    if (!ok || written == 0)
+        return false;
+    // Nothing may follow the member: neither garbage nor a second member.
+    if (zs.avail_in != 0)
+        return false;
+    unsigned char probe[1];
+    return read(probe, sizeof probe) == 0;
+}
+
+} // namespace
+
+bool UnGzipFile(const QString& targetPath, const QString& gzipPath, const UnGzipLimits& limits) {
     const QByteArray target = Native(targetPath);
     const int in = ::open(Native(gzipPath).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    gzFile gz = ::gzdopen(in, "rb");
-    if (!gz) {
-        ::close(in);
-        return false;
-    }
     ::unlink(target.constData()); // a planted link is replaced, never followed
     const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
-        ::gzclose(gz);
+        ::close(in);
         return false;
     }
-    bool ok = true;
-    qint64 written = 0;
-    char buf[16384];
-    for (;;) {
-        const int n = ::gzread(gz, buf, sizeof buf);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        // Stored (non-gzip) data is passed through by zlib: it is not an archive.
-        if (::gzdirect(gz) != 0) {
-            ok = false;
-            break;
-        }
-        const char* p = buf;
-        int left = n;
-        while (left > 0) {
-            const ssize_t w = ::write(out, p, static_cast<size_t>(left));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            p += w;
-            left -= static_cast<int>(w);
-        }
-        if (!ok)
-            break;
-        written += n;
+    // Bounded by the fixed cap and by what the disk can spare.
+    qint64 limit = limits.maxOutput;
+    struct statvfs vfs {};
+    if (::fstatvfs(out, &vfs) == 0) {
+        const auto blocks = static_cast<unsigned long long>(vfs.f_bavail);
+        const auto blockSize = static_cast<unsigned long long>(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+        const unsigned long long available =
+            blockSize != 0 && blocks > (1ULL << 62) / blockSize ? (1ULL << 62) : blocks * blockSize;
+        const qint64 room = static_cast<qint64>(available) - limits.diskReserve;
+        limit = std::min(limit, std::max<qint64>(room, 0));
     }
-    if (::gzdirect(gz) != 0)
-        ok = false;
-    if (::gzclose(gz) != Z_OK)
-        ok = false;
+    auto readFile = [in](unsigned char* buf, size_t size) -> ssize_t {
+        for (;;) {
+            const ssize_t n = ::read(in, buf, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n;
+        }
+    };
+    auto writeFile = [out](const char* p, size_t n) { return WriteAll(out, p, n); };
+    bool ok = InflateOneMember(readFile, writeFile, limit);
+    ::close(in);
     if (::close(out) != 0)
         ok = false;
-    if (!ok || written == 0) {
+    if (!ok) {
         ::unlink(target.constData());
         return false;
     }
     return true;
+}
+
+bool UnGzipBytes(const char* data, size_t size, QByteArray* out, qint64 maxOutput) {
+    out->clear();
+    size_t offset = 0;
+    auto readBuffer = [&](unsigned char* buf, size_t want) -> ssize_t {
+        const size_t n = std::min(want, size - offset);
+        if (n > 0)
+            std::memcpy(buf, data + offset, n);
+        offset += n;
+        return static_cast<ssize_t>(n);
+    };
+    auto append = [out](const char* p, size_t n) {
+        out->append(p, static_cast<qsizetype>(n));
+        return true;
+    };
+    if (InflateOneMember(readBuffer, append, maxOutput))
+        return true;
+    out->clear();
+    return false;
 }
 
 std::string UrlEncodePath(std::string_view bytes) {

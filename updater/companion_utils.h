@@ -2,6 +2,7 @@
 // Small services of the companion programs: folders, processes, the time
 // text of backup folders, gzip unpacking and the encoding of download paths.
 // All fail quietly: false or an empty result, never a message.
+#include <QByteArray>
 #include <QString>
 
 #include <ctime>
@@ -32,10 +33,30 @@ bool EndProcessesOf(const QString& executablePath, int graceMs = 3000, int limit
 // The local time as "%Y-%m-%d %H_%M_%S"; empty when it cannot be converted.
 QString GetTimeString(std::time_t time);
 
+// The most an unpacked file may hold. The largest files an update ships
+// (the programs, the libraries, a template database) are a few tens of MiB;
+// 512 MiB leaves room for them to grow tenfold while a download, capped at
+// 1 GiB packed, can no longer unpack into a terabyte.
+constexpr qint64 kUnGzipMaxOutput = qint64(512) << 20;
+// Kept free on the target's disk: the programs must still be able to write
+// their logs and database after an update.
+constexpr qint64 kUnGzipDiskReserve = qint64(64) << 20;
+
+struct UnGzipLimits {
+    qint64 maxOutput = kUnGzipMaxOutput;
+    qint64 diskReserve = kUnGzipDiskReserve;
+};
+
 // Unpacks the gzip file `gzipPath` into `targetPath` (created anew, no link
-// followed). True only for real gzip data read to its end without error, and
-// at least one byte written; otherwise the target is removed.
-bool UnGzipFile(const QString& targetPath, const QString& gzipPath);
+// followed). True only for exactly one complete gzip member with nothing
+// after it, at least one byte and at most `limits.maxOutput` bytes written,
+// and the target's disk keeping `limits.diskReserve` bytes free; otherwise
+// the target is removed.
+bool UnGzipFile(const QString& targetPath, const QString& gzipPath, const UnGzipLimits& limits = {});
+
+// The same check on bytes in memory: true with `out` holding the unpacked
+// bytes (at most `maxOutput`), false with `out` emptied.
+bool UnGzipBytes(const char* data, size_t size, QByteArray* out, qint64 maxOutput = kUnGzipMaxOutput);
 
 // A request path's bytes for the wire: bytes of 0x80 and above, control
 // bytes, the blank (as "%20"), '"', '#' and '%' become "%XX"; the rest stays.

@@ -63,6 +63,31 @@ TEST(ProgramRuns, SecondStartBringsTheFirstForwardAndQuitEndsIt) {
     EXPECT_TRUE(run.sendLog().endsWith(QStringLiteral("  END.\r\n")));
 }
 
+// A settings file and a restore copy a killed run was writing are gone once
+// the program runs again; a second start, which is no run, removes nothing.
+TEST(ProgramRuns, StartRemovesWhatAKilledRunWasWriting) {
+    ProgramRun run;
+    run.writeFile(QStringLiteral("CsqxConfig.ini.tmp-Ab3dE9"), "[half");
+    run.writeFile(QStringLiteral("DB/SystemData.db3.tmp"), "half a copy");
+    run.writeFile(QStringLiteral("CsqxConfig.ini.tmp-12345"), "not ours");
+    QProcess* first = run.start();
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("INFO,language=")));
+    EXPECT_FALSE(QFileInfo::exists(run.file(QStringLiteral("CsqxConfig.ini.tmp-Ab3dE9"))));
+    EXPECT_FALSE(QFileInfo::exists(run.file(QStringLiteral("DB/SystemData.db3.tmp"))));
+    EXPECT_TRUE(QFileInfo::exists(run.file(QStringLiteral("CsqxConfig.ini.tmp-12345"))));
+    EXPECT_EQ(CountLines(run.runLog(),
+                         QStringLiteral("INFO,removed a leftover temporary file,CsqxConfig.ini.tmp-Ab3dE9")),
+              1);
+
+    // The running program's own temporary is left alone by a second start.
+    run.writeFile(QStringLiteral("ServerInfo.ini.tmp-Zz0000"), "being written");
+    EXPECT_EQ(run.run({}, 10000), 0);
+    EXPECT_TRUE(QFileInfo::exists(run.file(QStringLiteral("ServerInfo.ini.tmp-Zz0000"))));
+
+    EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
+    ASSERT_TRUE(first->waitForFinished(10000));
+}
+
 TEST(ProgramRuns, CommandWithoutARunningProgramFailsAndStartsNothing) {
     ProgramRun run;
     EXPECT_NE(run.command(QStringLiteral("show")), 0);

@@ -13,8 +13,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -56,6 +58,62 @@ protected:
         return m_folder->readFile(QString::fromLatin1(name) + ".args");
     }
 };
+
+// What a killed run was writing in the program folder goes at the next
+// start; anything merely named like it stays.
+TEST_F(StartupTest, LeftTemporariesOfTheProgramAndNothingElseAreRemoved) {
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {"CsqxConfig.ini.tmp-Ab3dE9", true},
+        {"ServerInfo.ini.tmp-000000", true},
+        {"DB/SystemData.db3.tmp", true},
+        {"DB/SystemData.db3.tmp-journal", true},
+        {"DB/SystemData.db3.tmp-wal", true},
+        {"DB/SystemData.db3.tmp-shm", true},
+        {"DB/SystemData.db3.plain-zZ9yX8", true},
+        {"DB/CustomerData.db3.plain-q1W2e3", true},
+        {"DbBak/2026-12-01.db3.tmp", true},
+        {"DbBak/2026-12-01.db3.tmp-journal", true},
+        {"notes.tmp", false},
+        {"CsqxConfig.ini.tmp-12345", false}, // five characters
+        {"CsqxConfig.ini.tmp-Ab3dE9.bak", false},
+        {"CsqxConfig.ini.tmp-Ab_dE9", false},
+        {".tmp-abcdef", false},
+        {"SystemData.db3.tmp", false}, // not in DB
+        {"DB/SystemData.db3.tmp.bak", false},
+        {"DB/SystemData.db3.tmp-journal2", false},
+        {"DB/Other.db3.tmp", false},
+        {"DB/SystemData.db3.plain-12345", false},
+        {"DbBak/2026-12-01.db3", false},
+        {"DbBak/notes.tmp", false},
+        {"enc/run.txt.tmp-abcdef", false}, // not a folder of settings
+        {"lib.so.new-abcdef", false},      // the updater's, removed by the updater
+    };
+    for (const auto& f : files)
+        m_folder->writeFile(QString::fromUtf8(f.name), "content");
+    // Named like temporaries, but not regular files.
+    ASSERT_TRUE(QDir().mkpath(m_folder->file(QStringLiteral("dir.ini.tmp-abcdef"))));
+    ASSERT_TRUE(QFile::link(m_folder->file(QStringLiteral("notes.tmp")),
+                            m_folder->file(QStringLiteral("link.ini.tmp-abcdef"))));
+    ASSERT_TRUE(QFile::link(m_folder->file(QStringLiteral("notes.tmp")),
+                            m_folder->file(QStringLiteral("DB/SystemData.db3.tmp-shm2"))));
+
+    QStringList expected;
+    for (const auto& f : files)
+        if (f.removed)
+            expected << QString::fromUtf8(f.name);
+    QStringList removed = RemoveLeftTemporaries();
+    removed.sort();
+    expected.sort();
+    EXPECT_EQ(removed, expected);
+    for (const auto& f : files)
+        EXPECT_EQ(QFileInfo::exists(m_folder->file(QString::fromUtf8(f.name))), !f.removed) << f.name;
+    EXPECT_TRUE(QFileInfo(m_folder->file(QStringLiteral("dir.ini.tmp-abcdef"))).isDir());
+    EXPECT_TRUE(QFileInfo(m_folder->file(QStringLiteral("link.ini.tmp-abcdef"))).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(m_folder->file(QStringLiteral("DB/SystemData.db3"))));
+}
 
 TEST_F(StartupTest, LanguageFromLanguageIni) {
     struct Case {

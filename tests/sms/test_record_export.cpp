@@ -5,10 +5,16 @@
 #include "tests/support/xlsx_reader.h"
 #include "tests/support/test_helpers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +133,70 @@ TEST(RecordExportXlsx, FailuresLeaveNoFile) {
     const RecordExportResult nowhere = ExportRecordsXlsx(dir.filePath(QStringLiteral("no/dir/f.xlsx")),
                                                          QStringLiteral("t"), {"h"}, ListReader({}));
     EXPECT_FALSE(nowhere.ok);
+}
+
+// An export killed half-way leaves its temporary file beside the target,
+// under a random name; the next export of the same file removes it, and
+// nothing that merely looks like one.
+TEST(RecordExportLeftovers, AKilledExportIsClearedByTheNextExportOfTheSameFile) {
+    for (const bool xlsx : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(xlsx ? QStringLiteral("r.xlsx") : QStringLiteral("r.csv"));
+        const QString name = QFileInfo(path).fileName();
+        auto exportTo = [&](const RecordRowReader& next) {
+            return xlsx ? ExportRecordsXlsx(path, QStringLiteral("t"), {"h"}, next)
+                        : ExportRecordsCsv(path, {"h"}, next);
+        };
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int rows = 0;
+            exportTo([&](QStringList& cells) {
+                if (++rows == 5000) // well past the first flush
+                    ::raise(SIGKILL);
+                cells << QStringLiteral("row %1").arg(rows);
+                return RowStep::Row;
+            });
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QStringList killed =
+            QDir(dir.path())
+                .entryList({QLatin1Char('.') + name + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+        if (xlsx) // the workbook may not have reached the disk yet: what a later kill leaves
+            killed << QLatin1Char('.') + name + QStringLiteral(".1x2y3z.tmp");
+        ASSERT_FALSE(killed.isEmpty()) << xlsx;
+
+        const QStringList lookAlikes = {
+            QLatin1Char('.') + name + QStringLiteral(".ABC.tmp"),            // not the random part's alphabet
+            QLatin1Char('.') + name + QStringLiteral(".0123456789abcd.tmp"), // longer than a 64-bit number
+            QLatin1Char('.') + name + QStringLiteral("..tmp"),
+            QLatin1Char('.') + name + QStringLiteral(".abc.tmp.bak"),
+            QStringLiteral(".other.csv.abc.tmp"),
+            name + QStringLiteral(".tmp"),
+            QStringLiteral("notes.tmp"),
+        };
+        for (const QString& f : killed + lookAlikes) {
+            QFile file(dir.filePath(f));
+            if (!file.exists())
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const QString linked = QLatin1Char('.') + name + QStringLiteral(".link.tmp");
+        const QString folder = QLatin1Char('.') + name + QStringLiteral(".dir.tmp");
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("notes.tmp")), dir.filePath(linked)));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+
+        const std::vector<QStringList> rows = {{"x"}};
+        ASSERT_TRUE(exportTo(ListReader(rows)).ok) << xlsx;
+        for (const QString& f : killed)
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
+        for (const QString& f : lookAlikes)
+            EXPECT_TRUE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
+        EXPECT_TRUE(QFileInfo(dir.filePath(linked)).isSymLink());
+        EXPECT_TRUE(QFileInfo(dir.filePath(folder)).isDir());
+    }
 }
 
 TEST(RecordExportNames, SheetAndFileNames) {

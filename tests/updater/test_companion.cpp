@@ -1,6 +1,7 @@
 // The companions' utilities and day log.
 #include "tests/updater/updater_sandbox.h"
 #include "updater/companion_log.h"
+#include "updater/companion_replace.h"
 #include "updater/companion_utils.h"
 #include "updater/confined_path.h"
 
@@ -55,32 +56,103 @@ TEST_F(UpdaterUtilities, UrlEncodePathEscapesOnlyWhatBreaksAPath) {
         EXPECT_EQ(UrlEncodePath(c.in), c.out) << c.in;
 }
 
-TEST_F(UpdaterUtilities, UnGzipFileAcceptsOnlyCompleteGzipData) {
+// Each case runs through the file and the in-memory entry points.
+TEST_F(UpdaterUtilities, UnGzipAcceptsOnlyOneCompleteMemberWithinItsBounds) {
     const QByteArray content = QByteArray("packed content ").repeated(2000);
     const QByteArray gz = Gzip(content);
+    // A bomb: 4 MiB of zeros packed into a few KiB.
+    const QByteArray zeros(4 << 20, '\0');
+    const QByteArray bomb = Gzip(zeros);
+    constexpr qint64 kCap = kUnGzipMaxOutput;
+    constexpr qint64 kReserve = kUnGzipDiskReserve;
     const struct {
         const char* name;
         QByteArray source;
+        qint64 cap;
+        qint64 reserve;
         bool ok;
         QByteArray result;
     } cases[] = {
-        {"valid", gz, true, content},
-        {"empty source", QByteArray(), false, QByteArray()},
-        {"truncated", gz.left(gz.size() / 2), false, QByteArray()},
-        {"not gzip", QByteArray("plain text, never packed"), false, QByteArray()},
-        {"concatenated", Gzip("one,") + Gzip("two"), true, QByteArray("one,two")},
+        {"valid", gz, kCap, kReserve, true, content},
+        {"empty source", QByteArray(), kCap, kReserve, false, QByteArray()},
+        {"truncated", gz.left(gz.size() / 2), kCap, kReserve, false, QByteArray()},
+        {"not gzip", QByteArray("plain text, never packed"), kCap, kReserve, false, QByteArray()},
+        {"second member", Gzip("one,") + Gzip("two"), kCap, kReserve, false, QByteArray()},
+        {"trailing garbage", gz + "garbage", kCap, kReserve, false, QByteArray()},
+        {"trailing zero bytes", gz + QByteArray(16, '\0'), kCap, kReserve, false, QByteArray()},
+        {"bomb past the cap", bomb, 1 << 20, kReserve, false, QByteArray()},
+        {"bomb one byte past the cap", bomb, (4 << 20) - 1, kReserve, false, QByteArray()},
+        {"exactly the cap", bomb, 4 << 20, kReserve, true, zeros},
+        // More kept free than the disk has: not even a small file fits.
+        {"disk too full", gz, kCap, qint64(1) << 62, false, QByteArray()},
     };
     for (const auto& c : cases) {
         const QString source = prog(QStringLiteral("src.gz"));
         const QString target = prog(QStringLiteral("out.bin"));
         Write(source, c.source);
-        EXPECT_EQ(UnGzipFile(target, source), c.ok) << c.name;
+        EXPECT_EQ(UnGzipFile(target, source, UnGzipLimits{c.cap, c.reserve}), c.ok) << c.name;
         if (c.ok)
             EXPECT_EQ(Read(target), c.result) << c.name;
         else
             EXPECT_FALSE(QFileInfo::exists(target)) << c.name;
         QFile::remove(target);
+
+        if (c.reserve != kReserve)
+            continue; // the disk plays no part in memory
+        QByteArray out("stale");
+        EXPECT_EQ(UnGzipBytes(c.source.constData(), static_cast<size_t>(c.source.size()), &out, c.cap), c.ok)
+            << c.name;
+        EXPECT_EQ(out, c.result) << c.name;
     }
+}
+
+TEST_F(UpdaterUtilities, ReplacementLeftoversAreRemovedAndNothingElse) {
+    const struct {
+        const char* name;
+        bool removed;
+    } files[] = {
+        {"lib.so.new-Ab3dE9", true},
+        {"data/a.txt.new-000000", true},
+        {"new/中 b.txt.new-zzZZ99", true},
+        {"a/b/c/d/tool.new-Q1w2E3", true},
+        {"notes.tmp", false},
+        {"x.new-12345", false},   // five characters
+        {"x.new-1234567", false}, // seven
+        {"x.new-12_456", false},  // not mkstemp's alphabet
+        {".new-abcdef", false},   // no name before it
+        {"x.new-abcdef.bak", false},
+        {"x.NEW-abcdef", false},
+        {"x.old-abcdef", false},
+        {"lib.so", false},
+        {"DB/SystemData.db3.new-abcdef", false}, // the user's data is never entered
+        {"enc/update.enc.new-abcdef", false},
+    };
+    for (const auto& f : files)
+        Write(prog(QString::fromUtf8(f.name)), "content");
+    // Named like leftovers, but not regular files of the folder.
+    QDir().mkpath(prog(QStringLiteral("dir.new-abcdef")));
+    Write(outside(QStringLiteral("target.new-abcdef")), "outside");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside(QStringLiteral("target.new-abcdef"))).constData(),
+                        QFile::encodeName(prog(QStringLiteral("link.new-abcdef"))).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside()).constData(),
+                        QFile::encodeName(prog(QStringLiteral("linked"))).constData()),
+              0);
+
+    QStringList expected;
+    for (const auto& f : files)
+        if (f.removed)
+            expected << QString::fromUtf8(f.name);
+    QStringList removed = RemoveReplacementLeftovers(prog());
+    removed.sort();
+    expected.sort();
+    EXPECT_EQ(removed, expected);
+    for (const auto& f : files)
+        EXPECT_EQ(QFileInfo::exists(prog(QString::fromUtf8(f.name))), !f.removed) << f.name;
+    EXPECT_TRUE(QFileInfo(prog(QStringLiteral("dir.new-abcdef"))).isDir());
+    EXPECT_TRUE(QFileInfo(prog(QStringLiteral("link.new-abcdef"))).isSymLink());
+    EXPECT_EQ(Read(outside(QStringLiteral("target.new-abcdef"))), "outside");
+    expectUntouched();
 }
 
 TEST_F(UpdaterUtilities, DeleteFolderRemovesLinksNeverTheirTargets) {

@@ -170,7 +170,8 @@ TEST_F(UpdaterInstall, DownloadFailureInRowThreeOfFive) {
 
 TEST_F(UpdaterInstall, BrokenPackageLeavesTheOldFile) {
     const QByteArray packed = Gzip(QByteArray("new content ").repeated(500));
-    for (const QByteArray& broken : {packed.left(packed.size() / 2), QByteArray("not gzip at all")}) {
+    for (const QByteArray& broken : {packed.left(packed.size() / 2), QByteArray("not gzip at all"),
+                                     packed + "trailing garbage", packed + Gzip("a second member")}) {
         Write(prog(QStringLiteral("Update.dat")), "[FileVer]\nlib.so=1.0\n");
         Write(prog(QStringLiteral("lib.so")), "old library", 0700);
         serve(QStringLiteral("upd/update.dat"), "[FileVer]\nlib.so.gz=2.0\n");

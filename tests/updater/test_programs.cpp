@@ -7,6 +7,7 @@
 #include "tests/support/program_run.h"
 #include "tests/updater/updater_sandbox.h"
 #include "updater/companion_end.h"
+#include "updater/companion_replace.h"
 #include "updater/companion_utils.h"
 #include "updater/updater_lock.h"
 
@@ -91,6 +92,50 @@ TEST_F(UpdaterPrograms, SilentCheckWithoutADisplayAndASecondCopy) {
               0);
     EXPECT_LT(elapsed, 5000);
     EXPECT_EQ(haveNew(), QStringLiteral("<none>"));
+}
+
+// A replacement killed while it writes leaves its temporary file; the next
+// updater removes it at its start, but not while another one holds the lock.
+TEST_F(UpdaterPrograms, ReplacementKilledHalfWayIsClearedByTheNextStart) {
+    InstallBrannock(prog());
+    Write(prog(QStringLiteral("lib/tool.so")), "old library", 0700);
+    Write(prog(QStringLiteral("notes.new-12345")), "not ours");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ReplaceFileWith(prog(QStringLiteral("lib/tool.so")), [](const QString& temporary) {
+            QFile f(temporary);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(QByteArray(64 * 1024, 'n'));
+                f.flush();
+            }
+            ::raise(SIGKILL);
+            return true;
+        });
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const QStringList litter =
+        QDir(prog(QStringLiteral("lib"))).entryList({QStringLiteral("tool.so.new-*")}, QDir::Files);
+    ASSERT_EQ(litter.size(), 1);
+    EXPECT_EQ(Read(prog(QStringLiteral("lib/tool.so"))), "old library");
+
+    Write(prog(QStringLiteral("Update.dat")), "[FileVer]\n");
+    serve(QStringLiteral("upd/update.dat"), "[FileVer]\n");
+    const QStringList check{descriptionUrl(), QStringLiteral("/hide")};
+    {
+        UpdaterLock held; // another updater may be writing that file
+        ASSERT_TRUE(held.acquire());
+        EXPECT_EQ(RunBrannock(*this, prog(QStringLiteral("Brannock")), check), 0);
+        EXPECT_TRUE(QFileInfo::exists(prog(QStringLiteral("lib/") + litter.first())));
+    }
+    EXPECT_EQ(RunBrannock(*this, prog(QStringLiteral("Brannock")), check), 0);
+    EXPECT_FALSE(QFileInfo::exists(prog(QStringLiteral("lib/") + litter.first())));
+    EXPECT_TRUE(DayLogOf(prog()).contains(QStringLiteral("删除残留的临时文件:lib/") + litter.first()));
+    EXPECT_EQ(Read(prog(QStringLiteral("lib/tool.so"))), "old library");
+    EXPECT_EQ(Read(prog(QStringLiteral("notes.new-12345"))), "not ours");
 }
 
 TEST_F(UpdaterPrograms, MainProgramStartsTheUpdaterAndTakesOverItsNewCopy) {

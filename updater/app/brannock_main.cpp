@@ -10,6 +10,7 @@
 #include "updater/brannock_engine.h"
 #include "updater/command_line.h"
 #include "updater/companion_log.h"
+#include "updater/companion_replace.h"
 #include "updater/updater_lock.h"
 
 #include <QApplication>
@@ -61,6 +62,10 @@ int CBrannockApp::InitInstance(int argc, char** argv) {
         companion::LogClose();
         return 0;
     }
+    // A replacement killed half-way leaves its temporary file beside the
+    // target; with the lock held no other updater can be writing one now.
+    for (const QString& leftover : RemoveReplacementLeftovers(folder))
+        companion::LogWriteW(QStringLiteral("删除残留的临时文件:%1").arg(companion::LogEscapeW(leftover)));
 
     int result = IDCANCEL;
     if (line.interactive) {
