@@ -161,12 +161,11 @@ std::string TlsFailureReason(SSL* ssl, bool verifies, const char* fallback) {
     return fallback;
 }
 
-SOAP_SOCKET FailTls(struct soap* soap, SSL* ssl, const std::string& reason) {
+void FailTls(struct soap* soap, SSL* ssl, const std::string& reason) {
     SSL_free(ssl);
     ERR_clear_error();
     // The fault keeps its own copy: the reason is a temporary.
     soap_set_sender_error(soap, "SSL/TLS error", soap_strdup(soap, reason.c_str()), SOAP_SSL_ERROR);
-    return SOAP_INVALID_SOCKET;
 }
 
 // The TLS handshake on a connection this client opened itself, with the
@@ -215,18 +214,19 @@ bool StartTls(struct soap* soap, int fd, const char* host, HttpCancel& cancel,
         if (r == 1)
             break;
         const int error = SSL_get_error(ssl, r);
-        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
-            const char* fallback = cancel.cancelled()              ? "cancelled"
-                                   : error == SSL_ERROR_SYSCALL ? "connection closed in the handshake"
-                                                                : "handshake failed";
-            FailTls(soap, ssl, TlsFailureReason(ssl, verifies, fallback));
-            return false;
-        }
         if (cancel.cancelled()) {
             FailTls(soap, ssl, "cancelled");
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            FailTls(soap, ssl,
+                    TlsFailureReason(ssl, verifies,
+                                     error == SSL_ERROR_SYSCALL ? "connection closed in the handshake"
+                                                                : "handshake failed"));
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             FailTls(soap, ssl, "handshake timed out");
             return false;
@@ -241,11 +241,14 @@ bool StartTls(struct soap* soap, int fd, const char* host, HttpCancel& cancel,
         // The handshake fails on a refused certificate; this holds even if a
         // verify callback let one through.
         X509* peer = SSL_get1_peer_certificate(ssl);
-        const bool accepted = peer && SSL_get_verify_result(ssl) == X509_V_OK;
+        const bool presented = peer != nullptr;
         X509_free(peer);
-        if (!accepted) {
-            FailTls(soap, ssl, peer ? TlsFailureReason(ssl, true, "certificate not accepted")
-                                    : std::string("no certificate from the server"));
+        if (!presented) {
+            FailTls(soap, ssl, "no certificate from the server");
+            return false;
+        }
+        if (SSL_get_verify_result(ssl) != X509_V_OK) {
+            FailTls(soap, ssl, TlsFailureReason(ssl, true, "certificate not accepted"));
             return false;
         }
     }
@@ -526,8 +529,8 @@ SigPipeGuard::~SigPipeGuard() {
         sigaddset(&pipe, SIGPIPE);
         const timespec none{};
         sigset_t pending;
-        while (sigemptyset(&pending) == 0 && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 &&
-               sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        while (sigemptyset(&pending) == 0 && sigpending(&pending) == 0 &&
+               sigismember(&pending, SIGPIPE) == 1 && sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
@@ -574,7 +577,8 @@ void CWebServiceClient::LogTlsFailure(int rc) {
     if (detail && *detail)
         text += std::string(" (") + detail + ")";
     LogWrite(g_logRun, "ERROR,CWebServiceClient,TLS connection to \"" + LogEscape(std::string(m_proxy.host)) +
-                           "\" failed: " + LogEscape(text) + (m_tlsVerifies ? "" : " [certificates not checked]"));
+                           "\" failed: " + LogEscape(text) +
+                           (m_tlsVerifies ? "" : " [certificates not checked]"));
 }
 
 void CWebServiceClient::EndCall() { m_proxy.destroy(); }

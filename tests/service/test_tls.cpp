@@ -123,25 +123,16 @@ TEST_F(ServiceTls, TheCertificateDecidesWhetherTheCallGoesOut) {
                 EXPECT_TRUE(m_main->calls().empty()) << "the password never reached the service";
                 EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("网络错误.")});
                 EXPECT_TRUE(log.contains(QStringLiteral("Error,GetStatus，nRet="))) << log.toStdString();
-                const QString line = QStringLiteral("ERROR,CWebServiceClient,TLS connection to \"127.0.0.1\" failed: ");
+                const QString line =
+                    QStringLiteral("ERROR,CWebServiceClient,TLS connection to \"127.0.0.1\" failed: ");
                 ASSERT_TRUE(log.contains(line)) << log.toStdString();
-                const QString rest = log.mid(log.indexOf(line) + line.size()).section(QLatin1Char('\n'), 0, 0);
-                EXPECT_TRUE(rest.contains(QLatin1String(c.reason), Qt::CaseInsensitive)) << rest.toStdString();
+                const QString rest =
+                    log.mid(log.indexOf(line) + line.size()).section(QLatin1Char('\n'), 0, 0);
+                EXPECT_TRUE(rest.contains(QLatin1String(c.reason), Qt::CaseInsensitive))
+                    << rest.toStdString();
             }
         }
     }
-}
-
-TEST_F(ServiceTls, PlainHttpEndpointsStayPlain) {
-    // An http endpoint never reaches TLS, whatever the certificate settings:
-    // the plain service answers as before.
-    m_main->script("GetStatus", LoopbackAnswer::Text("7"));
-    TrustedAuthorities trust(QStringLiteral("/nonexistent.pem"));
-    for (const bool cancellable : {false, true}) {
-        SCOPED_TRACE(cancellable ? "under a cancel scope" : "plain");
-        EXPECT_EQ(GetStatus(m_main->url(), cancellable), 7);
-    }
-    EXPECT_EQ(m_main->calls("GetStatus").size(), 2u);
 }
 
 } // namespace

@@ -22,7 +22,9 @@ std::string LoopbackTlsFront::url(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(m_peer.port()) + path;
 }
 
-QString LoopbackTlsFront::certificatePath() const { return m_certDir.filePath(QStringLiteral("cert.pem")); }
+QString LoopbackTlsFront::certificatePath() const {
+    return m_certDir.filePath(QStringLiteral("cert.pem"));
+}
 
 std::vector<std::string> LoopbackTlsFront::handshakes(size_t atLeast, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
