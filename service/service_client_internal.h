@@ -5,6 +5,7 @@
 #include "service/web_service_client.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include <QString>
 #include <string>
@@ -20,6 +21,23 @@ inline constexpr size_t kMaxLoggedResultBytes = 2048;
 std::string LogText(const char* text);
 // The digest is a credential: logs show only its beginning.
 std::string DigestForLog(const std::string& digest);
+
+// While it lives, a write to a connection the peer has closed is an error
+// code on this thread rather than a SIGPIPE that ends the program: OpenSSL
+// writes TLS records (and the closing alert) without MSG_NOSIGNAL. The signal
+// is held back for the thread and dropped at the end, unless one was already
+// waiting before.
+class SigPipeGuard {
+public:
+    SigPipeGuard();
+    ~SigPipeGuard();
+    SigPipeGuard(const SigPipeGuard&) = delete;
+    SigPipeGuard& operator=(const SigPipeGuard&) = delete;
+
+private:
+    sigset_t m_previous;
+    bool m_wasPending = false;
+};
 
 template <typename Request, typename Response>
 int CWebServiceClient::Invoke(const char* operation, int timeoutSeconds, Operation<Request, Response> method,
@@ -39,9 +57,13 @@ int CWebServiceClient::Invoke(const char* operation, int timeoutSeconds, Operati
     m_lastOutcome = CallOutcome::NotSent;
     if (const int refused = RefuseUnconfiguredHost(url))
         return refused;
+    if (const int tls = PrepareTls(url))
+        return tls;
     ResetRequestWritten();
+    SigPipeGuard quietPipe;
     const int rc = (m_proxy.*method)(url.c_str(), action.c_str(), &request, response);
     ReleaseCallCancel();
+    LogTlsFailure(rc);
     // A fault is the service's answer as much as a result is; any other
     // failure after the request went out leaves it unknown whether the
     // service took it.

@@ -12,12 +12,19 @@
 
 #include <QCoreApplication>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -131,6 +138,125 @@ SOAP_SOCKET FailConnect(struct soap* soap, const char* why, int error) {
     return SOAP_INVALID_SOCKET;
 }
 
+bool IsHttps(const char* endpoint) { return endpoint && ::strncasecmp(endpoint, "https:", 6) == 0; }
+
+bool IsAddressLiteral(const char* host) {
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host, address) == 1 || ::inet_pton(AF_INET6, host, address) == 1;
+}
+
+// Why OpenSSL refused, for the fault and the log: the certificate check's
+// verdict when there is one, else the library's first queued error.
+std::string TlsFailureReason(SSL* ssl, bool verifies, const char* fallback) {
+    if (verifies) {
+        const long verdict = SSL_get_verify_result(ssl);
+        if (verdict != X509_V_OK)
+            return std::string("certificate not accepted: ") + X509_verify_cert_error_string(verdict);
+    }
+    if (const unsigned long error = ERR_get_error()) {
+        char text[256];
+        ERR_error_string_n(error, text, sizeof text);
+        return text;
+    }
+    return fallback;
+}
+
+void FailTls(struct soap* soap, SSL* ssl, const std::string& reason) {
+    SSL_free(ssl);
+    ERR_clear_error();
+    // The fault keeps its own copy: the reason is a temporary.
+    soap_set_sender_error(soap, "SSL/TLS error", soap_strdup(soap, reason.c_str()), SOAP_SSL_ERROR);
+}
+
+// The TLS handshake on a connection this client opened itself, with the
+// connection's context and the checks the runtime's own connect makes: the
+// chain against the trusted authorities and the certificate against the host
+// name (or address) of the endpoint, unless the context was made without
+// them. The same deadline and cancel bound it as the TCP connect. True with
+// the connection's TLS session in place; false with the fault set.
+bool StartTls(struct soap* soap, int fd, const char* host, HttpCancel& cancel,
+              std::chrono::steady_clock::time_point deadline) {
+    if (!soap->ctx && soap->fsslauth && soap->fsslauth(soap) != SOAP_OK)
+        return false;
+    if (!soap->ctx) {
+        soap_set_sender_error(soap, "SSL/TLS error", "no TLS context", SOAP_SSL_ERROR);
+        return false;
+    }
+    ERR_clear_error();
+    SSL* ssl = SSL_new(soap->ctx);
+    if (!ssl) {
+        FailTls(soap, nullptr, TlsFailureReason(nullptr, false, "SSL_new failed"));
+        return false;
+    }
+    BIO* bio = BIO_new_socket(fd, BIO_NOCLOSE);
+    if (!bio) {
+        FailTls(soap, ssl, "BIO_new_socket failed");
+        return false;
+    }
+    SSL_set_bio(ssl, bio, bio); // the session owns the BIO from here
+    const bool verifies = (soap->ssl_flags & SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION) != 0;
+    const bool literal = IsAddressLiteral(host);
+    if (!literal)
+        SSL_set_tlsext_host_name(ssl, host);
+    if (verifies && !(soap->ssl_flags & SOAP_SSL_SKIP_HOST_CHECK)) {
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        const int set = literal ? X509_VERIFY_PARAM_set1_ip_asc(param, host)
+                                : X509_VERIFY_PARAM_set1_host(param, host, 0);
+        if (set != 1) {
+            FailTls(soap, ssl, std::string("cannot check the certificate against ") + host);
+            return false;
+        }
+    }
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        const int r = SSL_connect(ssl);
+        if (r == 1)
+            break;
+        const int error = SSL_get_error(ssl, r);
+        if (cancel.cancelled()) {
+            FailTls(soap, ssl, "cancelled");
+            return false;
+        }
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            FailTls(soap, ssl,
+                    TlsFailureReason(ssl, verifies,
+                                     error == SSL_ERROR_SYSCALL ? "connection closed in the handshake"
+                                                                : "handshake failed"));
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            FailTls(soap, ssl, "handshake timed out");
+            return false;
+        }
+        pollfd p{fd, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) < 0 && errno != EINTR) {
+            FailTls(soap, ssl, std::string("poll: ") + std::strerror(errno));
+            return false;
+        }
+    }
+    if (verifies) {
+        // The handshake fails on a refused certificate; this holds even if a
+        // verify callback let one through.
+        X509* peer = SSL_get1_peer_certificate(ssl);
+        const bool presented = peer != nullptr;
+        X509_free(peer);
+        if (!presented) {
+            FailTls(soap, ssl, "no certificate from the server");
+            return false;
+        }
+        if (SSL_get_verify_result(ssl) != X509_V_OK) {
+            FailTls(soap, ssl, TlsFailureReason(ssl, true, "certificate not accepted"));
+            return false;
+        }
+    }
+    soap->ssl = ssl;
+    soap->bio = bio;
+    return true;
+}
+
 SOAP_SOCKET OpenCallSocket(struct soap* soap, const char* endpoint, const char* host, int port) {
     CallCancel* state = FindCallCancel(soap);
     HttpCancel* cancel = CurrentHttpCancel();
@@ -138,6 +264,23 @@ SOAP_SOCKET OpenCallSocket(struct soap* soap, const char* endpoint, const char* 
         return state->open(soap, endpoint, host, port);
     if (!state || !cancel)
         return FailConnect(soap, "no connect", 0);
+    if (IsHttps(endpoint) && soap->proxy_host && *soap->proxy_host && state->open) {
+        // TLS through a proxy needs the proxy's tunnel first: the runtime
+        // opens that one, and the cancel reaches the connection once it is open.
+        if (cancel->cancelled())
+            return FailConnect(soap, "cancelled", ECANCELED);
+        const SOAP_SOCKET fd = state->open(soap, endpoint, host, port);
+        if (!soap_valid_socket(fd))
+            return fd;
+        if (!cancel->addSocket(fd)) { // cancelled while it opened
+            soap->socket = fd;
+            soap->fclose(soap); // the runtime's close: the TLS session with the socket
+            return FailConnect(soap, "cancelled", ECANCELED);
+        }
+        state->cancel = cancel;
+        state->socket = fd;
+        return fd;
+    }
     if (soap_valid_socket(soap->socket)) {
         soap->fclosesocket(soap, soap->socket);
         soap->socket = SOAP_INVALID_SOCKET;
@@ -214,6 +357,11 @@ SOAP_SOCKET OpenCallSocket(struct soap* soap, const char* endpoint, const char* 
                 ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             state->cancel = cancel;
             state->socket = fd;
+            if (IsHttps(endpoint) && !StartTls(soap, fd, host, *cancel, deadline)) {
+                ForgetCancelSocket(*state, fd);
+                ::close(fd);
+                return SOAP_INVALID_SOCKET;
+            }
             return fd;
         }
         cancel->removeSocket(fd);
@@ -323,6 +471,7 @@ CWebServiceClient::CWebServiceClient(const QString& sn, const QString& pwd) {
 }
 
 CWebServiceClient::~CWebServiceClient() {
+    SigPipeGuard quietPipe; // an open TLS connection is closed with an alert
     m_proxy.proxy_host = nullptr;
     m_proxy.proxy_userid = nullptr;
     m_proxy.proxy_passwd = nullptr;
@@ -361,6 +510,75 @@ int CWebServiceClient::RefuseUnconfiguredHost(const std::string& url) {
     LogWrite(g_logRun, "ERROR,CWebServiceClient,host not configured: \"" + LogEscape(host) +
                            "\" (set it in ServerInfo.ini [Deployment])");
     return soap_set_receiver_error(&m_proxy, "host not configured", host.c_str(), SOAP_TCP_ERROR);
+}
+
+SigPipeGuard::SigPipeGuard() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    pthread_sigmask(SIG_BLOCK, &pipe, &m_previous);
+    m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+SigPipeGuard::~SigPipeGuard() {
+    if (!m_wasPending) {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        const timespec none{};
+        sigset_t pending;
+        while (sigemptyset(&pending) == 0 && sigpending(&pending) == 0 &&
+               sigismember(&pending, SIGPIPE) == 1 && sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
+
+CWebServiceClient::TlsLibrary::TlsLibrary() {
+    // The runtime's own set-up guards itself with a plain flag, and every
+    // new connection context would run it: one thread does it, first.
+    static std::once_flag once;
+    std::call_once(once, [] { soap_ssl_init(); });
+}
+
+int CWebServiceClient::PrepareTls(const std::string& url) {
+    if (!IsHttps(url.c_str()))
+        return SOAP_OK;
+    const bool verify = !AllowInvalidCertificates();
+    if (m_proxy.ctx && verify == m_tlsVerifies)
+        return SOAP_OK;
+    if (m_proxy.ctx) { // the setting changed since: a context of the new kind
+        SSL_CTX_free(m_proxy.ctx);
+        m_proxy.ctx = nullptr;
+    }
+    m_tlsVerifies = verify;
+    // No file of our own: the system's authorities (OpenSSL's default
+    // paths), as every other https connection of the program trusts.
+    const int rc = soap_ssl_client_context(&m_proxy, verify ? SOAP_SSL_DEFAULT : SOAP_SSL_NO_AUTHENTICATION,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (rc != SOAP_OK) {
+        LogTlsFailure(rc);
+        if (m_proxy.ctx) {
+            SSL_CTX_free(m_proxy.ctx);
+            m_proxy.ctx = nullptr;
+        }
+    }
+    return rc;
+}
+
+void CWebServiceClient::LogTlsFailure(int rc) {
+    if (!soap_ssl_error_check(rc))
+        return;
+    const char* reason = soap_fault_string(&m_proxy);
+    const char* detail = soap_fault_detail(&m_proxy);
+    std::string text = reason ? reason : "TLS failure";
+    if (detail && *detail)
+        text += std::string(" (") + detail + ")";
+    LogWrite(g_logRun, "ERROR,CWebServiceClient,TLS connection to \"" + LogEscape(std::string(m_proxy.host)) +
+                           "\" failed: " + LogEscape(text) +
+                           (m_tlsVerifies ? "" : " [certificates not checked]"));
 }
 
 void CWebServiceClient::EndCall() { m_proxy.destroy(); }

@@ -138,6 +138,13 @@ private:
     // SOAP_OK, or a network failure (logged) when `url` names a host under
     // ".invalid": a built-in address no deployment configured is never looked up.
     int RefuseUnconfiguredHost(const std::string& url);
+    // For an https `url`: gives the connection its TLS context (the system's
+    // trusted authorities, the server's certificate and host name checked
+    // unless [Deployment] AllowInvalidCertificates says otherwise). SOAP_OK,
+    // or the runtime's failure (logged). Nothing for any other scheme.
+    int PrepareTls(const std::string& url);
+    // Logs why a call failed in its TLS connection, when it did.
+    void LogTlsFailure(int rc);
     // Releases what the last call's answer allocated.
     void EndCall();
     // A connection still open after a call leaves the calling thread's HttpCancel.
@@ -155,7 +162,15 @@ private:
                 const std::string& mobile, const QString& content, const QString& stime, const std::string& ext);
     int CallMo(_ns1__mo& request, _ns1__moResponse& response);
 
+    // OpenSSL's process-wide set-up, done once before the first connection
+    // context exists: clients are built on several workers at once.
+    struct TlsLibrary {
+        TlsLibrary();
+    };
+    TlsLibrary m_tlsLibrary;
     WebServiceSoapProxy m_proxy;
+    // Whether the connection's TLS context, once made, checks certificates.
+    bool m_tlsVerifies = true;
     std::string m_sn;
     std::string m_pwd;
     std::string m_digest;

@@ -26,16 +26,21 @@ TEST_F(CallCancel, ACancelEndsTheCallInBoundWhereverItWaits) {
         const char* name;
         SilentServicePeer::Kind kind;
         bool cancelFirst;
+        bool https;
     } cases[] = {
-        {"waiting for the answer", SilentServicePeer::Kind::Deaf, false},
-        {"waiting for the connection", SilentServicePeer::Kind::Unreachable, false},
-        {"cancelled before the call", SilentServicePeer::Kind::Unreachable, true},
+        {"waiting for the answer", SilentServicePeer::Kind::Deaf, false, false},
+        {"waiting for the connection", SilentServicePeer::Kind::Unreachable, false, false},
+        {"cancelled before the call", SilentServicePeer::Kind::Unreachable, true, false},
+        // Connected, the client's hello written, the server's never comes.
+        {"waiting for the TLS handshake", SilentServicePeer::Kind::Deaf, false, true},
+        {"waiting for the connection of an https call", SilentServicePeer::Kind::Unreachable, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SilentServicePeer silent(c.kind);
         ASSERT_TRUE(silent.ok());
-        SetServiceUrl(silent.url());
+        SetServiceUrl(c.https ? "https://127.0.0.1:" + std::to_string(silent.port()) + "/webservice.asmx"
+                              : silent.url());
         m_boxes->clear();
         HttpCancel cancel;
         if (c.cancelFirst)

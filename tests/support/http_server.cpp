@@ -13,9 +13,19 @@ QString ScriptPath() {
     return QStringLiteral(CORVELANE_TEST_SUPPORT_DIR "/http_server.py");
 }
 
+// An IPv4 or IPv6 address rather than a host name.
+bool IsAddress(const QString& host) {
+    if (host.contains(QLatin1Char(':')))
+        return true;
+    for (const QChar c : host)
+        if (!c.isDigit() && c != QLatin1Char('.'))
+            return false;
+    return !host.isEmpty();
+}
+
 } // namespace
 
-bool MakeSelfSignedCertificate(const QString& folder, QString& error) {
+bool MakeSelfSignedCertificate(const QString& folder, QString& error, const QString& host) {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty()) {
         error = QStringLiteral("openssl not found");
@@ -30,8 +40,9 @@ bool MakeSelfSignedCertificate(const QString& folder, QString& error) {
              QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
              QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("key.pem"),
              QStringLiteral("-out"), QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-             QStringLiteral("subjectAltName=IP:127.0.0.1")});
+             QStringLiteral("-subj"), QStringLiteral("/CN=") + host, QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=") +
+                 (IsAddress(host) ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + host});
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         error = QStringLiteral("openssl req failed: ") + QString::fromLocal8Bit(p.readAll());
         return false;

@@ -28,9 +28,11 @@
 #include <vector>
 
 // Makes "cert.pem" and "key.pem" in `folder`: a self-signed certificate for
-// 127.0.0.1 (an EC key, made in milliseconds), as the HTTPS peers use. False
-// with `error` when openssl is missing or fails.
-bool MakeSelfSignedCertificate(const QString& folder, QString& error);
+// `host` (an EC key, made in milliseconds), as the HTTPS peers use: an
+// address goes into the certificate as an address, anything else as a host
+// name. False with `error` when openssl is missing or fails.
+bool MakeSelfSignedCertificate(const QString& folder, QString& error,
+                               const QString& host = QStringLiteral("127.0.0.1"));
 
 struct HttpRequestRecord {
     QString requestLine; // "GET /short?a=1 HTTP/1.1"
