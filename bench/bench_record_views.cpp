@@ -185,8 +185,8 @@ bool ResetPeak() {
 
 void Report(const Case& c) {
     g_cases.push_back(c);
-    std::printf("%-34s real %9.1f ms  bare %9.1f ms  ratio %5.2f  page peak resident %6ld kB\n", c.name.c_str(),
-                c.real * 1e3, c.raw * 1e3, c.raw > 0 ? c.real / c.raw : 0.0, c.peakKb);
+    std::printf("%-34s real %9.1f ms  bare %9.1f ms  ratio %5.2f  page peak resident %6ld kB\n",
+                c.name.c_str(), c.real * 1e3, c.raw * 1e3, c.raw > 0 ? c.real / c.raw : 0.0, c.peakKb);
     std::fflush(stdout);
 }
 

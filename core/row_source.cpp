@@ -66,7 +66,8 @@ void RowidOrder::Seal() {
     if (up || down) {
         block.base = first;
         block.step = up ? 1 : -1;
-    } else if (const quint64 span = static_cast<quint64>(high) - static_cast<quint64>(low); span <= UINT32_MAX) {
+    } else if (const quint64 span = static_cast<quint64>(high) - static_cast<quint64>(low);
+               span <= UINT32_MAX) {
         block.base = low;
         const int bits = static_cast<int>(std::bit_width(span));
         block.bits = bits;

@@ -77,10 +77,10 @@ public:
 
 private:
     struct Block {
-        qint64 base = 0;              // the first rowid (a run) or the smallest
-        int step = 0;                 // a run: +1 or -1; 0: offsets or whole rowids
-        int bits = -1;                // offsets: bits per offset (0..32); -1: whole rowids
-        std::vector<quint64> packed;  // rowid - base, `bits` each, low bits first
+        qint64 base = 0;             // the first rowid (a run) or the smallest
+        int step = 0;                // a run: +1 or -1; 0: offsets or whole rowids
+        int bits = -1;               // offsets: bits per offset (0..32); -1: whole rowids
+        std::vector<quint64> packed; // rowid - base, `bits` each, low bits first
         std::vector<qint64> wide;
     };
     void Seal();
