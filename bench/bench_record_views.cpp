@@ -160,30 +160,55 @@ struct Case {
     std::string name;
     double real = 0;
     double raw = 0;
+    long peakKb = 0; // the highest resident size while the pages' own path ran
 };
 std::vector<Case> g_cases;
 
-void Report(const std::string& name, double real, double raw) {
-    g_cases.push_back({name, real, raw});
-    std::printf("%-34s real %9.1f ms  bare %9.1f ms  ratio %5.2f\n", name.c_str(), real * 1e3, raw * 1e3,
-                raw > 0 ? real / raw : 0.0);
+// The highest resident size of the whole run, kept across the resets below.
+long g_processPeakKb = 0;
+
+long ProcessPeakKb() {
+    return std::max(g_processPeakKb, StatusKb("VmHWM:"));
+}
+
+// Starts the kernel's count of the highest resident size afresh, so VmHWM
+// tells the peak of what runs from here on; false where the kernel has no
+// such reset.
+bool ResetPeak() {
+    g_processPeakKb = ProcessPeakKb();
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+void Report(const Case& c) {
+    g_cases.push_back(c);
+    std::printf("%-34s real %9.1f ms  bare %9.1f ms  ratio %5.2f  page peak resident %6ld kB\n",
+                c.name.c_str(), c.real * 1e3, c.raw * 1e3, c.raw > 0 ? c.real / c.raw : 0.0, c.peakKb);
     std::fflush(stdout);
 }
 
 // Best of `runs` for each side, alternating so neither side keeps the warm
-// cache for itself.
+// cache for itself. The baseline's own copies of the order are freed but
+// kept by the allocator; they are handed back before each real run, so the
+// peak resident size of the real run is the pages' and not the baseline's.
 void Measure(const std::string& name, int runs, const std::function<void()>& real,
              const std::function<void()>& raw, const std::function<void()>& between = {}) {
-    double bestReal = 1e99, bestRaw = 1e99;
+    Case c{name, 1e99, 1e99, 0};
     for (int i = 0; i < runs; ++i) {
         if (between)
             between();
-        bestReal = std::min(bestReal, Seconds(real));
+        malloc_trim(0);
+        const bool reset = ResetPeak();
+        c.real = std::min(c.real, Seconds(real));
+        c.peakKb = std::max(c.peakKb, reset ? StatusKb("VmHWM:") : -1L);
         if (between)
             between();
-        bestRaw = std::min(bestRaw, Seconds(raw));
+        c.raw = std::min(c.raw, Seconds(raw));
     }
-    Report(name, bestReal, bestRaw);
+    Report(c);
 }
 
 // libxlsxwriter on its own: the same cells, constant memory, one sheet.
@@ -430,7 +455,13 @@ int main(int argc, char** argv) {
     PrintMemory("after the delete");
 
     std::printf("\nresident size: %ld kB after building, %ld kB now, peak %ld kB\n", rssStart,
-                StatusKb("VmRSS:"), StatusKb("VmHWM:"));
+                StatusKb("VmRSS:"), ProcessPeakKb());
+    long pagePeak = 0;
+    for (const Case& c : g_cases)
+        pagePeak = std::max(pagePeak, c.peakKb);
+    std::printf("peak resident size while the pages ran: %ld kB\n", pagePeak);
+    malloc_trim(0);
+    PrintMemory("at the end, free memory handed back");
     PrintCounters("record list at the end", page.Rows());
     bool within = true;
     for (const Case& c : g_cases)

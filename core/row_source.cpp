@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <limits>
 
@@ -65,11 +66,23 @@ void RowidOrder::Seal() {
     if (up || down) {
         block.base = first;
         block.step = up ? 1 : -1;
-    } else if (static_cast<quint64>(high) - static_cast<quint64>(low) <= UINT32_MAX) {
+    } else if (const quint64 span = static_cast<quint64>(high) - static_cast<quint64>(low);
+               span <= UINT32_MAX) {
         block.base = low;
-        block.narrow.reserve(m_tail.size());
-        for (const qint64 r : m_tail)
-            block.narrow.push_back(static_cast<quint32>(static_cast<quint64>(r) - static_cast<quint64>(low)));
+        const int bits = static_cast<int>(std::bit_width(span));
+        block.bits = bits;
+        block.packed.assign((m_tail.size() * bits + 63) / 64, 0);
+        size_t at = 0; // bit position; with 0 bits every rowid is `base` and nothing is stored
+        for (size_t i = 0; bits > 0 && i < m_tail.size(); ++i) {
+            const qint64 r = m_tail[i];
+            const quint64 offset = static_cast<quint64>(r) - static_cast<quint64>(low);
+            const size_t word = at / 64;
+            const int shift = static_cast<int>(at % 64);
+            block.packed[word] |= offset << shift;
+            if (shift + bits > 64)
+                block.packed[word + 1] |= offset >> (64 - shift);
+            at += bits;
+        }
     } else {
         block.wide = m_tail;
     }
@@ -85,8 +98,19 @@ qint64 RowidOrder::operator[](size_t row) const {
     const Block& block = m_blocks[b];
     if (block.step)
         return block.base + block.step * static_cast<qint64>(i);
-    if (!block.narrow.empty())
-        return static_cast<qint64>(static_cast<quint64>(block.base) + block.narrow[i]);
+    if (block.bits >= 0) {
+        const int bits = block.bits;
+        if (bits == 0)
+            return block.base;
+        const size_t at = i * bits;
+        const size_t word = at / 64;
+        const int shift = static_cast<int>(at % 64);
+        quint64 offset = block.packed[word] >> shift;
+        if (shift + bits > 64)
+            offset |= block.packed[word + 1] << (64 - shift);
+        offset &= (quint64{1} << bits) - 1; // bits <= 32
+        return static_cast<qint64>(static_cast<quint64>(block.base) + offset);
+    }
     return block.wide[i];
 }
 
@@ -99,7 +123,7 @@ void RowidOrder::clear() {
 size_t RowidOrder::Bytes() const {
     size_t bytes = m_blocks.capacity() * sizeof(Block) + m_tail.capacity() * sizeof(qint64);
     for (const Block& block : m_blocks)
-        bytes += block.narrow.capacity() * sizeof(quint32) + block.wide.capacity() * sizeof(qint64);
+        bytes += block.packed.capacity() * sizeof(quint64) + block.wide.capacity() * sizeof(qint64);
     return bytes;
 }
 

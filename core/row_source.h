@@ -39,10 +39,12 @@ struct RECORD_CACHE {
 // The rowids of a list in list order, kept compact. They are stored in
 // blocks of kBlockRows: a block whose rowids step up or down by one keeps
 // only its first rowid (lists in insertion or time order are mostly such
-// runs), a block whose rowids lie within 2^32 of its smallest keeps 4-byte
-// offsets from it, any other block keeps the rowids whole. Appending never
-// moves what is stored, so a list of a million rows is built without a
-// second full copy and without one large allocation.
+// runs), a block whose rowids lie within 2^32 of its smallest keeps their
+// offsets from it packed in as many bits as the largest offset needs (20
+// bits for a million rows sorted by another column), any other block keeps
+// the rowids whole. Appending never moves what is stored, so a list of a
+// million rows is built without a second full copy and without one large
+// allocation.
 class RowidOrder {
 public:
     static constexpr int kBlockShift = 12;
@@ -75,9 +77,10 @@ public:
 
 private:
     struct Block {
-        qint64 base = 0;            // the first rowid (a run) or the smallest
-        int step = 0;               // a run: +1 or -1; 0: offsets or whole rowids
-        std::vector<quint32> narrow; // rowid - base
+        qint64 base = 0;             // the first rowid (a run) or the smallest
+        int step = 0;                // a run: +1 or -1; 0: offsets or whole rowids
+        int bits = -1;               // offsets: bits per offset (0..32); -1: whole rowids
+        std::vector<quint64> packed; // rowid - base, `bits` each, low bits first
         std::vector<qint64> wide;
     };
     void Seal();

@@ -393,6 +393,13 @@ TEST(RowidOrderTest, EveryRowidStaysInItsPlace) {
         {"run broken in a block's last row",
          [block](size_t i) { return static_cast<qint64>(i % block == block - 1 ? i + 50 : i); }},
         {"offsets up to 2^32 - 1", [](size_t i) { return i % 2 ? qint64{10} + 0xFFFFFFFFll : qint64{10}; }},
+        {"offsets just past 2^32 - 1", [](size_t i) { return i % 2 ? qint64{10} + 0x100000000ll : qint64{10}; }},
+        {"one rowid over and over", [](size_t) { return qint64{42}; }},
+        {"two neighbours in turn", [](size_t i) { return qint64{5} + static_cast<qint64>(i % 2); }},
+        {"scattered within 2^20, across word edges",
+         [](size_t i) { return static_cast<qint64>((i * 7919) % 1'000'003) + 1; }},
+        {"scattered below zero", [](size_t i) { return -static_cast<qint64>((i * 7919) % 100'003) - 3; }},
+        {"offsets of 31 bits", [](size_t i) { return static_cast<qint64>((i * 2654435761u) % 0x7FFFFFFFu); }},
     };
     for (const Case& c : cases) {
         for (const size_t n : {size_t{0}, size_t{1}, block - 1, block, block + 1, 3 * block + 17}) {
@@ -421,8 +428,8 @@ TEST(RowidOrderTest, EveryRowidStaysInItsPlace) {
 
 // A Fixed list of 100,000 rows shows the rows of a full read in the same
 // order, and its order list holds far less than 8 bytes a row: next to
-// nothing for rows in insertion order, 4 bytes a row for a sort that
-// scatters them.
+// nothing for rows in insertion order, and for a sort that scatters rowids
+// below 2^17 no more than their 17 bits.
 TEST(RowSourceWindows, OrderListOfALongListIsCompact) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
@@ -445,7 +452,7 @@ TEST(RowSourceWindows, OrderListOfALongListIsCompact) {
     } cases[] = {
         {"insertion order", "SELECT a,b FROM t WHERE 1=1 ORDER BY rowid", kRows / 2},
         {"newest first", "SELECT a,b FROM t WHERE b>=0 ORDER BY rowid DESC", kRows / 2},
-        {"scattered, ties by rowid", "SELECT a,b FROM t ORDER BY b % 1000, rowid", kRows * 4 + 64 * 1024},
+        {"scattered, ties by rowid", "SELECT a,b FROM t ORDER BY b % 1000, rowid", kRows * 17 / 8 + 64 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
