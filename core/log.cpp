@@ -254,7 +254,8 @@ bool SendInfoOpen(const char* date) {
     if (g_logSendInfo.file)
         std::fclose(g_logSendInfo.file);
     g_logSendInfo.name = name;
-    g_logSendInfo.file = OpenPrivateStream(QFile::decodeName(QByteArray::fromStdString(folder + "/" + base + ".txt")), "ab");
+    g_logSendInfo.file =
+        OpenPrivateStream(QFile::decodeName(QByteArray::fromStdString(folder + "/" + base + ".txt")), "ab");
     g_logSendInfo.writeEnabled = g_logSendInfo.file != nullptr;
     g_logSendInfo.lineCount = 0;
     return g_logSendInfo.file != nullptr;

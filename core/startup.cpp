@@ -7,8 +7,8 @@
 #include "core/string_table.h"
 #include "platform/private_files.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 
 #include <cerrno>

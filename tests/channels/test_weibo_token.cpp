@@ -20,7 +20,8 @@ TEST(WeiboToken, SettingsFileHoldingTheTokenIsOwnerOnly) {
     const QString fresh = folder.file(QStringLiteral("SN-NEW.ini"));
     const QString shared = folder.file(QStringLiteral("SN-OLD.ini"));
     // Another page's settings made the file first, with the umask's mode.
-    ASSERT_TRUE(ini::WriteString(shared, QStringLiteral("SMSSetting"), QStringLiteral("SigSMS"), QStringLiteral("1")));
+    ASSERT_TRUE(ini::WriteString(shared, QStringLiteral("SMSSetting"), QStringLiteral("SigSMS"),
+                                 QStringLiteral("1")));
     ASSERT_EQ(PermissionBits(shared), 0644);
 
     for (const QString& path : {fresh, shared}) {
@@ -29,7 +30,8 @@ TEST(WeiboToken, SettingsFileHoldingTheTokenIsOwnerOnly) {
         EXPECT_EQ(PermissionBits(path), 0600);
         EXPECT_EQ(ReadWeiboAccessToken(path), QStringLiteral("2.00abcdefTOKEN"));
     }
-    EXPECT_EQ(ini::ReadString(shared, QStringLiteral("SMSSetting"), QStringLiteral("SigSMS")), QStringLiteral("1"));
+    EXPECT_EQ(ini::ReadString(shared, QStringLiteral("SMSSetting"), QStringLiteral("SigSMS")),
+              QStringLiteral("1"));
 
     // Writing the same token again still closes a file somebody opened up.
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0664), 0);

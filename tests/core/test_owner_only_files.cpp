@@ -53,26 +53,33 @@ struct MadeFile {
 
 TEST(OwnerOnlyFiles, EachKindOfUserDataIsMadeOwnerOnlyWhateverTheUmask) {
     const MadeFile cases[] = {
-        {"run log", [] {
+        {"run log",
+         [] {
              LOG_FILE log;
              const bool ok = LogOpen(log, "run.txt", 1);
              LogWrite(log, "message text");
              LogClose(log);
              return ok;
-         }, "enc"},
-        {"plain log", [] {
+         },
+         "enc"},
+        {"plain log",
+         [] {
              LOG_FILE log;
              const bool ok = LogOpen(log, "other.txt", 0);
              LogClose(log);
              return ok;
-         }, "Log"},
-        {"send records", [] {
+         },
+         "Log"},
+        {"send records",
+         [] {
              const bool ok = SendInfoOpen("2026-03-04");
              SendInfoWrite("13800000000");
              SendInfoClose();
              return ok;
-         }, "SendInfo"},
-        {"run marker", [] {
+         },
+         "SendInfo"},
+        {"run marker",
+         [] {
              LOG_FILE log;
              LogOpen(log, "run.txt", 1);
              LogClose(log);
@@ -80,21 +87,27 @@ TEST(OwnerOnlyFiles, EachKindOfUserDataIsMadeOwnerOnlyWhateverTheUmask) {
                  QFile::remove(AppPath(QStringLiteral("enc/") + f));
              MarkRunStarted();
              return QFile::exists(RunMarkerPath());
-         }, "enc"},
-        {"compressed cloud copy", [] {
+         },
+         "enc"},
+        {"compressed cloud copy",
+         [] {
              // The source stands outside the folder judged.
              QTemporaryDir outside;
              const QString source = outside.path() + QStringLiteral("/plain.db3");
              WriteWide(source, QByteArray(5000, 'a'), 0644);
              return CompressFile(AppPath(QStringLiteral("work/copy.db3.gz")), source);
-         }, "work"},
-        {"inflated cloud copy", [] {
+         },
+         "work"},
+        {"inflated cloud copy",
+         [] {
              QTemporaryDir outside;
              const QString source = outside.path() + QStringLiteral("/plain.db3");
              const QString packed = outside.path() + QStringLiteral("/copy.gz");
              WriteWide(source, QByteArray(5000, 'b'), 0644);
-             return CompressFile(packed, source) && UncompressFile(packed, AppPath(QStringLiteral("work/copy.db3")));
-         }, "work"},
+             return CompressFile(packed, source) &&
+                    UncompressFile(packed, AppPath(QStringLiteral("work/copy.db3")));
+         },
+         "work"},
     };
     for (const MadeFile& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,7 +131,8 @@ TEST(OwnerOnlyFiles, AnOldLogOpenToOthersIsNarrowedWhenItIsWrittenAgain) {
     ProgramFolder folder;
     LOG_FILE log;
     ASSERT_TRUE(LogOpen(log, "run.txt", 1));
-    const QString path = folder.file(QStringLiteral("enc/run.txt_%1.enc").arg(QString::fromStdString(log.date)));
+    const QString path =
+        folder.file(QStringLiteral("enc/run.txt_%1.enc").arg(QString::fromStdString(log.date)));
     LogClose(log);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     ASSERT_TRUE(LogOpen(log, "run.txt", 1));
@@ -139,28 +153,39 @@ TEST(OwnerOnlyFiles, StartNarrowsTheProgramsDataAndNothingElse) {
     WriteWide(folder.file(QStringLiteral("DLL_LOG.INI")),
               "[Set]\r\nLogPath=" + QFile::encodeName(logRoot.path()) + "\r\n");
 
-    const char* const privateFiles[] = {
-        "DB/SystemData.db3", "DB/EmailToSmsData.db3", "DbBak/2026-01-02.db3", "TempSyncDB/SN-1.db3",
-        "TempSyncDB/SN-1.db3.gz", "enc/run.txt_2026-01-02.enc", "enc/old/deep.enc", "Log/Brannock_2026-01-02.txt",
-        "SendInfo/20260102.txt", "ProxyInfo.ini", "SN-1.ini", "proxyinfo.INI"};
+    const char* const privateFiles[] = {"DB/SystemData.db3",
+                                        "DB/EmailToSmsData.db3",
+                                        "DbBak/2026-01-02.db3",
+                                        "TempSyncDB/SN-1.db3",
+                                        "TempSyncDB/SN-1.db3.gz",
+                                        "enc/run.txt_2026-01-02.enc",
+                                        "enc/old/deep.enc",
+                                        "Log/Brannock_2026-01-02.txt",
+                                        "SendInfo/20260102.txt",
+                                        "ProxyInfo.ini",
+                                        "SN-1.ini",
+                                        "proxyinfo.INI"};
     for (const char* name : privateFiles)
         WriteWide(folder.file(QLatin1String(name)));
     // The logs go to a folder named like the program folder under that root.
     const QString logs = logRoot.path() + QLatin1Char('/') + QFileInfo(folder.path()).fileName();
     WriteWide(logs + QStringLiteral("/enc/run.txt_2026-01-02.enc"));
     WriteWide(logs + QStringLiteral("/SendInfo/20260102.txt"));
-    const char* const sharedFiles[] = {"CsqxConfig.ini", "ServerInfo.ini", "Language.ini", "OEM/OemInfo.ini",
-                                       "Update.dat", "MMS/card.mms"};
+    const char* const sharedFiles[] = {"CsqxConfig.ini",  "ServerInfo.ini", "Language.ini",
+                                       "OEM/OemInfo.ini", "Update.dat",     "MMS/card.mms"};
     for (const char* name : sharedFiles)
         WriteWide(folder.file(QLatin1String(name)));
     WriteWide(folder.file(QStringLiteral("Corvelane")), "#!/bin/sh\n", 0755);
     // Links lead out of the program's data: neither they nor what they name change.
     ASSERT_EQ(::symlink(QFile::encodeName(export_).constData(),
-                        QFile::encodeName(folder.file(QStringLiteral("enc/export-link"))).constData()), 0);
+                        QFile::encodeName(folder.file(QStringLiteral("enc/export-link"))).constData()),
+              0);
     ASSERT_EQ(::symlink(QFile::encodeName(userFolder.path()).constData(),
-                        QFile::encodeName(folder.file(QStringLiteral("DbBak/folder-link"))).constData()), 0);
+                        QFile::encodeName(folder.file(QStringLiteral("DbBak/folder-link"))).constData()),
+              0);
     ASSERT_EQ(::symlink(QFile::encodeName(export_).constData(),
-                        QFile::encodeName(folder.file(QStringLiteral("Account.ini"))).constData()), 0);
+                        QFile::encodeName(folder.file(QStringLiteral("Account.ini"))).constData()),
+              0);
     for (const QString& other : {logRoot.path(), userFolder.path(), folder.path()})
         ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), 0755), 0);
 
