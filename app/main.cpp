@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
         return kExitNoDisplay;
     }
     ResetFileAttributes();
+    NarrowProgramData();
     QApplication app(argc, argv);
     // Between the start window and the main window no window is open.
     app.setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "platform/ini.h"
 
 #include <cjson/cJSON.h>
 
@@ -264,4 +265,17 @@ int CWeiboClient::Reply(qint64 commentId, qint64 statusId, const QString& text) 
                               "&id=" + Encoded(statusId) + "&comment=" + Encoded(text);
     std::string body;
     return Request(Method::Post, ApiUrl(ApiCommentsReply), query, body) == 200 ? 0 : -1;
+}
+
+namespace {
+const QString kTokenSection = QStringLiteral("WeiBo");
+const QString kTokenKey = QStringLiteral("AccessToken");
+} // namespace
+
+QString ReadWeiboAccessToken(const QString& accountIni) {
+    return ini::ReadString(accountIni, kTokenSection, kTokenKey);
+}
+
+bool SaveWeiboAccessToken(const QString& accountIni, const QString& token) {
+    return ini::WritePrivateStrings(accountIni, kTokenSection, {{kTokenKey, token}});
 }

@@ -137,3 +137,10 @@ private:
     std::vector<WeiboRecord> m_statuses;
     std::vector<WeiboRecord> m_comments;
 };
+
+// The access token kept in [WeiBo] AccessToken of the per-account settings
+// file, read whole (a longer token cut short would fail every login again).
+QString ReadWeiboAccessToken(const QString& accountIni);
+// Stores the token. It opens the account to anyone who holds it, so the file
+// is made the owner's alone (0600) as it is written. False when not written.
+bool SaveWeiboAccessToken(const QString& accountIni, const QString& token);

@@ -8,6 +8,7 @@
 #include "core/md5.h"
 #include "core/paths.h"
 #include "core/sql.h"
+#include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -61,7 +62,9 @@ bool TakeSerial(const char* caller, WorkFiles& files) {
 // folder cannot be made.
 bool PrepareWorkFiles(const char* caller, WorkFiles& files) {
     const QString folder = AppPath(QStringLiteral("TempSyncDB"));
-    if (!CreateDirectoryTree(folder)) {
+    // The work files hold the whole address book: the folder and every file
+    // in it are the owner's alone, also when an older run made them wider.
+    if (!CreatePrivateFolder(folder) || !NarrowToOwner(folder)) {
         Log(QStringLiteral("ERROR,%1,cannot create %2").arg(QLatin1String(caller), folder));
         return false;
     }
@@ -223,6 +226,9 @@ CloudCopyResult SyncLocal2Remote(sqlite3* db) {
     if (!PrepareWorkFiles("SyncLocal2Remote", files))
         return result;
 
+    // The engine makes a new file (and its journal) readable by others; an
+    // empty file of the owner's is taken as a new database and keeps its mode.
+    CreatePrivateEmptyFile(files.copy);
     if (!Attach(db, files.copy)) {
         Log(QStringLiteral("SyncCloud2Contact()失败！attach "));
         QFile::remove(files.copy);

@@ -4,6 +4,7 @@
 #include "contacts/xlsx_writer.h"
 #include "core/log.h"
 #include "core/sql.h"
+#include "platform/private_files.h"
 
 #include <QFile>
 #include <QStringList>
@@ -152,6 +153,9 @@ ContactExportResult ExportContacts(sqlite3* db, const QString& path, ExportForma
     result.total = CountRows(db, groups);
 
     const QString temporary = path + QStringLiteral(".tmp");
+    // The contacts are the user's data: until the export is complete the
+    // file is the owner's alone (the writers keep its mode).
+    CreatePrivateEmptyFile(temporary);
     std::unique_ptr<RowSink> sink;
     if (format == ExportFormat::Csv)
         sink = std::make_unique<CsvSink>(temporary, header);
@@ -192,6 +196,8 @@ ContactExportResult ExportContacts(sqlite3* db, const QString& path, ExportForma
             LogWriteString(g_logRun, QStringLiteral("ERROR,导出联系人失败: %1").arg(result.error));
         return result;
     }
+    // Complete, the export is the user's file with the user's usual mode.
+    GiveUmaskMode(temporary);
     // rename() replaces an earlier file in one step, so the target is always
     // either the old file or the whole new one.
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {

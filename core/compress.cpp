@@ -1,10 +1,15 @@
 #include "core/compress.h"
 
+#include "platform/private_files.h"
+
 #include <QFile>
 
 #include <zlib.h>
 
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,13 +19,26 @@ bool WriteDeflated(QFile& out, const unsigned char* data, qint64 n) {
     return n == 0 || out.write(reinterpret_cast<const char*>(data), n) == n;
 }
 
+// The target (replaced) opened for writing. The cloud copy's files hold the
+// whole address book, so the target is the owner's alone (0600).
+bool OpenTarget(QFile& out, const QString& target) {
+    const int fd = OpenPrivateFile(target, O_WRONLY | O_TRUNC);
+    if (fd < 0)
+        return false;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // Ends with the target removed unless `ok`.
-bool Finish(QFile& out, bool ok) {
+bool Finish(QFile& out, const QString& target, bool ok) {
     if (ok && !out.flush())
         ok = false;
     out.close();
     if (!ok)
-        QFile::remove(out.fileName());
+        QFile::remove(target);
     return ok;
 }
 
@@ -30,8 +48,8 @@ bool CompressFile(const QString& target, const QString& source) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly) || in.size() == 0)
         return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile out;
+    if (!OpenTarget(out, target))
         return false;
 
     // compress() is deflateInit at the default level, then the whole input
@@ -39,7 +57,7 @@ bool CompressFile(const QString& target, const QString& source) {
     // the input arrives, so block-wise feeding gives the same bytes.
     z_stream zs{};
     if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
-        return Finish(out, false);
+        return Finish(out, target, false);
     std::vector<unsigned char> inBuf(kBlock), outBuf(kBlock);
     bool ok = true;
     int flush = Z_NO_FLUSH;
@@ -67,7 +85,7 @@ bool CompressFile(const QString& target, const QString& source) {
             ok = false;
     }
     deflateEnd(&zs);
-    return Finish(out, ok);
+    return Finish(out, target, ok);
 }
 
 bool UncompressFile(const QString& source, const QString& target, qint64 maxCompressed, qint64 maxInflated) {
@@ -77,13 +95,13 @@ bool UncompressFile(const QString& source, const QString& target, qint64 maxComp
     const qint64 length = in.size();
     if (length <= 0 || length > maxCompressed)
         return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile out;
+    if (!OpenTarget(out, target))
         return false;
 
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
-        return Finish(out, false);
+        return Finish(out, target, false);
     std::vector<unsigned char> inBuf(kBlock), outBuf(kBlock);
     qint64 inflated = 0;
     bool ok = true;
@@ -120,5 +138,5 @@ bool UncompressFile(const QString& source, const QString& target, qint64 maxComp
     if (ended && (zs.avail_in > 0 || !in.atEnd()))
         ok = false;
     inflateEnd(&zs);
-    return Finish(out, ok && ended);
+    return Finish(out, target, ok && ended);
 }

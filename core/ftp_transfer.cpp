@@ -4,6 +4,7 @@
 #include "core/deployment.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "platform/private_files.h"
 
 #include <QFile>
 #include <QUrl>
@@ -127,7 +128,8 @@ public:
     bool download(const QString& name, const QString& localPath, qint64 maxBytes) {
         const QString part = localPath + QStringLiteral(".part");
         QFile::remove(part);
-        std::unique_ptr<FILE, FileCloser> file(std::fopen(QFile::encodeName(part).constData(), "wbx"));
+        // A download is the address book's cloud copy: the owner's alone.
+        std::unique_ptr<FILE, FileCloser> file(OpenPrivateStream(part, "wbx"));
         if (!file)
             return localFailure(QStringLiteral("cannot write ") + part);
         Sink sink{file.get(), maxBytes, 0};

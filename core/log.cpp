@@ -3,6 +3,7 @@
 #include "core/convert.h"
 #include "core/paths.h"
 #include "platform/ini.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +69,7 @@ bool OpenLocked(LOG_FILE& log, std::string_view name, int enc, std::chrono::syst
     folder += enc ? "/enc" : "/Log";
     CreateDirectoryPathA(folder);
     std::string path = folder + "/" + base + "_" + log.date + (enc ? ".enc" : ".txt");
-    log.file = std::fopen(path.c_str(), "ab");
+    log.file = OpenPrivateStream(QFile::decodeName(QByteArray::fromStdString(path)), "ab");
     if (!log.file)
         return false;
     log.writeEnabled = true;
@@ -115,7 +116,7 @@ void SetLogClock(LogClock clock) {
 }
 
 bool CreateDirectoryPathA(const std::string& path) {
-    return CreateDirectoryTree(QFile::decodeName(QByteArray::fromStdString(path)));
+    return CreatePrivateFolder(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 void LogFolderAndBase(std::string_view name, std::string& folder, std::string& base) {
@@ -253,7 +254,8 @@ bool SendInfoOpen(const char* date) {
     if (g_logSendInfo.file)
         std::fclose(g_logSendInfo.file);
     g_logSendInfo.name = name;
-    g_logSendInfo.file = std::fopen((folder + "/" + base + ".txt").c_str(), "ab");
+    g_logSendInfo.file =
+        OpenPrivateStream(QFile::decodeName(QByteArray::fromStdString(folder + "/" + base + ".txt")), "ab");
     g_logSendInfo.writeEnabled = g_logSendInfo.file != nullptr;
     g_logSendInfo.lineCount = 0;
     return g_logSendInfo.file != nullptr;

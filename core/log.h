@@ -58,7 +58,8 @@ bool SendInfoOpen(const char* date);
 void SendInfoWrite(std::string_view text);
 void SendInfoClose();
 
-// Creates every missing folder of a path ("\" read as "/").
+// Creates every missing folder of a path ("\" read as "/"), each the
+// owner's alone (0700): the logs hold message texts and numbers.
 bool CreateDirectoryPathA(const std::string& path);
 
 // The folder a log named `name` goes to (before "enc"/"Log"/"SendInfo"), and

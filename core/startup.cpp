@@ -5,11 +5,15 @@
 #include "core/program_files.h"
 #include "core/sql.h"
 #include "core/string_table.h"
+#include "platform/private_files.h"
 #include "platform/stale_temporaries.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 int ReadLanguageSetting() {
@@ -63,9 +67,8 @@ QString RunMarkerPath() {
 bool PreviousRunUnfinished() { return QFile::exists(RunMarkerPath()); }
 
 void MarkRunStarted() {
-    QFile marker(RunMarkerPath());
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        LogWrite(g_logRun, "ERROR,run marker," + LogEscape(marker.errorString()));
+    if (!CreatePrivateEmptyFile(RunMarkerPath()))
+        LogWrite(g_logRun, std::string("ERROR,run marker,") + LogEscape(std::string(std::strerror(errno))));
 }
 
 void MarkRunEnded() { QFile::remove(RunMarkerPath()); }
@@ -98,4 +101,31 @@ QStringList RemoveLeftTemporaries() {
             removed << prefix + name;
     }
     return removed;
+}
+
+void NarrowProgramData() {
+    QStringList folders;
+    for (const char* name : {"DB", "DbBak", "TempSyncDB", "enc", "Log", "SendInfo"})
+        folders << AppPath(QString::fromLatin1(name));
+    std::string logRoot, base;
+    LogFolderAndBase("run.txt", logRoot, base);
+    for (const char* name : {"/enc", "/Log", "/SendInfo"}) {
+        const QString folder = QString::fromStdString(logRoot) + QLatin1String(name);
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString& folder : folders)
+        NarrowTreeToOwner(folder);
+
+    static const char* const kShared[] = {kConfigIni, "ServerInfo.ini", "Language.ini", "DLL_LOG.INI"};
+    const QDir root(GetAppDirectory());
+    const QStringList settings =
+        root.entryList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : settings) {
+        bool shared = false;
+        for (const char* other : kShared)
+            shared = shared || name.compare(QLatin1String(other), Qt::CaseInsensitive) == 0;
+        if (!shared)
+            NarrowToOwner(root.filePath(name));
+    }
 }

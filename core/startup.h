@@ -46,3 +46,14 @@ void MarkRunEnded();
 // other run of the program can be writing them. Returns the paths removed,
 // relative to the program folder.
 QStringList RemoveLeftTemporaries();
+
+// The user's data in the program folder that an older run, or a wider umask,
+// left open to others is made the owner's alone: the folders of the logs
+// (also under the log folder DLL_LOG.INI names), the databases and their
+// copies, the cloud copy's work files, with everything in them, and the
+// settings files beside the program, which hold the proxy password, the
+// per-account settings with the mailbox password and the microblog token.
+// Links are never followed. The executables, the settings shared with the
+// companions (CsqxConfig.ini, ServerInfo.ini, Language.ini, DLL_LOG.INI) and
+// every other file or folder stay as they are.
+void NarrowProgramData();

@@ -258,14 +258,18 @@ bool Load(const QString& path, mode_t newFileMode, Document& doc, mode_t& mode) 
     return true;
 }
 
+// `ownerOnly`: the replacement loses the group and other bits of the old
+// file's mode; the old file itself is gone with the rename.
 template <typename Edit>
-bool Modify(const QString& path, mode_t newFileMode, Edit edit) {
+bool Modify(const QString& path, mode_t newFileMode, Edit edit, bool ownerOnly = false) {
     std::lock_guard lock(WriteMutex());
     Document doc;
     mode_t mode = newFileMode;
     if (!Load(path, newFileMode, doc, mode))
         return false;
-    if (!edit(doc))
+    if (ownerOnly)
+        mode &= ~static_cast<mode_t>(077);
+    if (!edit(doc) && !ownerOnly)
         return true;  // nothing to change
     return ReplaceFile(path, Serialise(doc), mode);
 }
@@ -399,6 +403,10 @@ bool WriteString(const QString& path, const QString& section, const QString& key
 bool WriteStrings(const QString& path, const QString& section, const std::vector<KeyValue>& values,
                   mode_t newFileMode) {
     return Modify(path, newFileMode, [&](Document& doc) { return SetKeys(doc, section, values); });
+}
+
+bool WritePrivateStrings(const QString& path, const QString& section, const std::vector<KeyValue>& values) {
+    return Modify(path, 0600, [&](Document& doc) { return SetKeys(doc, section, values); }, true);
 }
 
 bool PrepareWrite(const QString& path, const QString& section, const std::vector<KeyValue>& values,

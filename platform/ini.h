@@ -40,6 +40,12 @@ struct KeyValue {
 bool WriteStrings(const QString& path, const QString& section, const std::vector<KeyValue>& values,
                   mode_t newFileMode = 0644);
 
+// WriteStrings for a file that holds a password or a token: an existing file
+// loses its group and other bits before anything is written (the owner's own
+// bits stay, so a read-only file stays read-only and is not written), a new
+// one is made 0600, so the secret never stands in a file others may read.
+bool WritePrivateStrings(const QString& path, const QString& section, const std::vector<KeyValue>& values);
+
 // For a change of several files at once: the bytes `path` would hold with
 // `values` set in `section`, and the mode it would have. False when the file
 // cannot be read or its owner may not write it.

@@ -3,6 +3,7 @@
 #include "contacts/csv_writer.h"
 #include "contacts/xlsx_writer.h"
 #include "core/row_source.h"
+#include "platform/private_files.h"
 #include "platform/stale_temporaries.h"
 
 #include <QDir>
@@ -47,8 +48,12 @@ QString TemporaryPathFor(const QString& path) {
         const QString candidate = target.dir().filePath(
             QStringLiteral(".%1.%2.tmp")
                 .arg(target.fileName(), QString::number(QRandomGenerator::global()->generate64(), 36)));
-        if (!QFileInfo::exists(candidate))
+        if (!QFileInfo::exists(candidate)) {
+            // The rows are the user's data: until the export is complete
+            // the file is the owner's alone (the writers keep its mode).
+            CreatePrivateEmptyFile(candidate);
             return candidate;
+        }
     }
 }
 
@@ -122,6 +127,8 @@ RecordExportResult CopyRows(Writer& writer, const QString& temporary, const QStr
         QFile::remove(temporary);
         return result;
     }
+    // Complete, the export is the user's file with the user's usual mode.
+    GiveUmaskMode(temporary);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         result.error = QStringLiteral("rename: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         QFile::remove(temporary);

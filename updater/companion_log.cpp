@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "platform/encoding.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,11 +54,11 @@ bool OpenFor(std::chrono::system_clock::time_point now) {
     g_log.date = DateOf(LocalTime(now));
     const QString folder =
         GetAppDirectory() + (g_log.scrambled ? QStringLiteral("/enc") : QStringLiteral("/Log"));
-    QDir().mkdir(folder);
+    CreatePrivateFolder(folder);
     const QString path = folder + QLatin1Char('/') + g_log.name + QLatin1Char('_') +
                          QString::fromLatin1(g_log.date.c_str()) +
                          (g_log.scrambled ? QStringLiteral(".enc") : QStringLiteral(".txt"));
-    g_log.file = std::fopen(QFile::encodeName(path).constData(), "abe");
+    g_log.file = OpenPrivateStream(path, "abe");
     if (!g_log.file)
         return false;
     std::fseek(g_log.file, 0, SEEK_END);

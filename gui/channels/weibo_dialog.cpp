@@ -5,13 +5,13 @@
 #include "core/app_globals.h"
 #include "core/deployment.h"
 #include "core/http.h"
+#include "core/log.h"
 #include "gui/main/main_window.h"
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/multiline_list_box.h"
 #include "gui/widgets/widget_helpers.h"
-#include "platform/ini.h"
 #include "platform/msgbox.h"
 
 #include "ui_weibo_dialog.h"
@@ -23,9 +23,6 @@ namespace {
 
 // How much of a service's answer an entry or a box shows.
 constexpr int kShownErrorChars = 1000;
-
-const QString kTokenSection = QStringLiteral("WeiBo");
-const QString kTokenKey = QStringLiteral("AccessToken");
 
 // What one fetch of the timeline or of a comment list brought.
 struct Fetched {
@@ -77,8 +74,7 @@ CDlgWeibo::CDlgWeibo(QWidget* parent)
     });
     connect(m_ui->list, &QWidget::customContextMenuRequested, this, &CDlgWeibo::OnContextMenu);
 
-    // Read whole: a longer token cut short would fail every login again.
-    const QString token = ini::ReadString(g_strAccountIni, kTokenSection, kTokenKey);
+    const QString token = ReadWeiboAccessToken(g_strAccountIni);
     if (token.size() >= CWeiboClient::kMinTokenLength) {
         m_client->SetAccessToken(token);
         m_mode = TimelineShown; // the list stays empty until "刷新"
@@ -204,7 +200,8 @@ void CDlgWeibo::Login() {
                [this, token] {
                    if (!*token)
                        return;
-                   ini::WriteString(g_strAccountIni, kTokenSection, kTokenKey, **token);
+                   if (!SaveWeiboAccessToken(g_strAccountIni, **token))
+                       LogWrite(g_logRun, "ERROR,CDlgWeibo,cannot write " + LogEscape(g_strAccountIni));
                    ShowAuthorisation(false);
                    ShowTimeline(true);
                });

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,50 @@ TEST(ProgramRuns, SocketLeftBehindDoesNotStopAStart) {
     ASSERT_TRUE(run.waitForLog(QStringLiteral("INFO,language=")));
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
     EXPECT_TRUE(first->waitForFinished(10000));
+}
+
+// A start over a program folder an older run left open to others: the
+// user's data (logs, cloud copy, settings with passwords and tokens) becomes
+// the owner's alone, the new logs are made so, and neither a file of the
+// user's elsewhere, reached through a link, nor the executables change.
+TEST(ProgramRuns, StartKeepsTheUsersDataToTheOwner) {
+    const UmaskScope umask(022);
+    ProgramRun run;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString export_ = elsewhere.filePath(QStringLiteral("contacts.csv"));
+    {
+        QFile f(export_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(export_).constData(), 0644), 0);
+    const char* const wide[] = {"enc/run.txt_2020-01-01.enc", "ProxyInfo.ini", "SN-1.ini",
+                                "TempSyncDB/SN-1.db3.gz", "DbBak/2020-01-01.db3"};
+    run.writeFile(QStringLiteral("enc/run.txt_2020-01-01.enc"), "old records", 0644);
+    run.writeFile(QStringLiteral("ProxyInfo.ini"), "[NetSetting]\r\nPasswd=secret\r\n", 0644);
+    run.writeFile(QStringLiteral("SN-1.ini"), "[WeiBo]\r\nAccessToken=2.00abcdef\r\n", 0644);
+    run.writeFile(QStringLiteral("TempSyncDB/SN-1.db3.gz"), "copy", 0644);
+    run.writeFile(QStringLiteral("DbBak/2020-01-01.db3"), "copy", 0644);
+    for (const char* folder : {"enc", "TempSyncDB", "DbBak"})
+        ASSERT_EQ(::chmod(QFile::encodeName(run.file(QLatin1String(folder))).constData(), 0755), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(export_).constData(),
+                        QFile::encodeName(run.file(QStringLiteral("enc/export-link"))).constData()), 0);
+    const int executable = PermissionBits(run.file(QStringLiteral("Corvelane")));
+
+    QProcess* p = run.start();
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("INFO,language=")));
+    for (const char* name : wide)
+        EXPECT_EQ(PermissionBits(run.file(QLatin1String(name))), 0600) << name;
+    for (const char* folder : {"enc", "TempSyncDB", "DbBak"})
+        EXPECT_EQ(PermissionBits(run.file(QLatin1String(folder))), 0700) << folder;
+    const QStringList logs = QDir(run.file(QStringLiteral("enc"))).entryList({QStringLiteral("*.enc")}, QDir::Files);
+    EXPECT_GE(logs.size(), 3); // the old one, today's run log and send log
+    for (const QString& log : logs)
+        EXPECT_EQ(PermissionBits(run.file(QStringLiteral("enc/") + log)), 0600) << log.toStdString();
+    EXPECT_EQ(PermissionBits(export_), 0644);
+    EXPECT_EQ(PermissionBits(run.file(QStringLiteral("Corvelane"))), executable);
+    EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
+    EXPECT_TRUE(p->waitForFinished(10000));
 }
 
 TEST(ProgramRuns, OldDatabaseGoesToTheConverterOnce) {

@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -414,3 +416,23 @@ TEST_F(CloudCopyQuotedFolder, RoundTripWorks) {
 }
 
 } // namespace
+
+// The work files hold the whole address book: whatever the umask, and also
+// when an older run left the folder open, both directions leave the folder
+// and every file in it the owner's alone.
+TEST_F(CloudCopy, WorkFilesAreTheOwnersAlone) {
+    const UmaskScope umask(022);
+    const QString work = m_folder->file(QStringLiteral("TempSyncDB"));
+    ASSERT_TRUE(QDir().mkpath(work));
+    using Sync = CloudCopyResult (*)(sqlite3*);
+    for (Sync sync : {Sync(&SyncLocal2Remote), Sync(&SyncRemote2Local)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(work).constData(), 0755), 0);
+        ASSERT_TRUE(sync(g_pDB).ok) << runLog().toStdString();
+        EXPECT_EQ(PermissionBits(work), 0700);
+        const QStringList files = QDir(work).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(files.contains(kSerial + QStringLiteral(".db3")));
+        EXPECT_TRUE(files.contains(kSerial + QStringLiteral(".db3.gz")));
+        for (const QString& name : files)
+            EXPECT_EQ(PermissionBits(work + QLatin1Char('/') + name), 0600) << name.toStdString();
+    }
+}

@@ -329,3 +329,29 @@ TEST_F(ContactExport, StoppedOrUnreadableRowsLeaveNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// While the rows are written, the temporary file beside the export holds the
+// contacts: it is the owner's alone whatever the umask. The finished export
+// is the user's own file, with the mode the user's umask gives it.
+TEST_F(ContactExport, TemporaryIsOwnerOnlyAndTheExportFollowsTheUmask) {
+    for (const unsigned mask : {022u, 027u}) {
+        for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Xlsx}) {
+            SCOPED_TRACE(std::to_string(mask) + (format == ExportFormat::Csv ? " csv" : " xlsx"));
+            const UmaskScope umask(mask);
+            const QString path = file(format == ExportFormat::Csv ? "mode.csv" : "mode.xlsx");
+            int whileWritten = -1;
+            const ContactExportResult result = ExportContacts(g_pDB, path, format, {}, [&](qint64 done, qint64) {
+                if (done == 1)
+                    whileWritten = PermissionBits(path + ".tmp");
+                return true;
+            });
+            ASSERT_TRUE(result.ok) << result.error.toStdString();
+            EXPECT_EQ(whileWritten, 0600);
+            EXPECT_EQ(PermissionBits(path), static_cast<int>(0666 & ~mask));
+        }
+    }
+}
+
+} // namespace

@@ -212,3 +212,38 @@ TEST(RecordExportNames, SheetAndFileNames) {
 }
 
 } // namespace
+
+namespace {
+
+// While the rows are written, the temporary file beside the export holds the
+// records: it is the owner's alone whatever the umask. The finished export is
+// the user's own file, with the mode the user's umask gives it.
+TEST(RecordExportModes, TemporaryIsOwnerOnlyAndTheExportFollowsTheUmask) {
+    for (const unsigned mask : {022u, 027u}) {
+        for (const bool xlsx : {false, true}) {
+            SCOPED_TRACE(std::to_string(mask) + (xlsx ? " xlsx" : " csv"));
+            const UmaskScope umask(mask);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(xlsx ? QStringLiteral("r.xlsx") : QStringLiteral("r.csv"));
+            std::vector<int> whileWritten;
+            bool given = false;
+            const RecordRowReader reader = [&](QStringList& cells) {
+                for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("*.tmp")},
+                                                                      QDir::Files | QDir::Hidden))
+                    whileWritten.push_back(PermissionBits(dir.filePath(name)));
+                if (given)
+                    return RowStep::End;
+                given = true;
+                cells << "张三" << "13800000001";
+                return RowStep::Row;
+            };
+            const RecordExportResult result = xlsx ? ExportRecordsXlsx(path, QStringLiteral("记录"), {"a", "b"}, reader)
+                                                   : ExportRecordsCsv(path, {"a", "b"}, reader);
+            ASSERT_TRUE(result.ok) << result.error.toStdString();
+            EXPECT_EQ(whileWritten, (std::vector<int>{0600, 0600}));
+            EXPECT_EQ(PermissionBits(path), static_cast<int>(0666 & ~mask));
+        }
+    }
+}
+
+} // namespace

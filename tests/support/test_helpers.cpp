@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -115,4 +116,12 @@ QString IconvFromCp936(const QString& path) {
     EXPECT_TRUE(iconv.waitForFinished(10000));
     EXPECT_EQ(iconv.exitCode(), 0) << iconv.readAllStandardError().toStdString();
     return QString::fromUtf8(iconv.readAllStandardOutput());
+}
+
+UmaskScope::UmaskScope(unsigned mask) : m_saved(::umask(static_cast<mode_t>(mask))) {}
+UmaskScope::~UmaskScope() { ::umask(static_cast<mode_t>(m_saved)); }
+
+int PermissionBits(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }

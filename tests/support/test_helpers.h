@@ -77,3 +77,18 @@ inline QDateTime At(const char* text) {
 // The file's bytes decoded from code page 936 by iconv, a converter of its
 // own, so a fault of the program's encoder cannot hide itself.
 QString IconvFromCp936(const QString& path);
+
+// The umask set for one test and restored afterwards, so what the program
+// makes is judged against a known umask (a typical one by default).
+class UmaskScope {
+public:
+    explicit UmaskScope(unsigned mask = 022);
+    ~UmaskScope();
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    unsigned m_saved;
+};
+// The permission bits of a file or folder (a link's own), -1 when missing.
+int PermissionBits(const QString& path);

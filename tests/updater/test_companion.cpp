@@ -1,4 +1,5 @@
 // The companions' utilities and day log.
+#include "tests/support/test_helpers.h"
 #include "tests/updater/updater_sandbox.h"
 #include "updater/companion_log.h"
 #include "updater/companion_replace.h"
@@ -263,6 +264,33 @@ TEST_F(UpdaterLog, StopsPast300MiBAtTheThousandRecordCheck) {
     const qint64 record = qint64(std::strlen("\r\n2026-03-01 12:00:00.000  record"));
     // The records before the check are written; the check stops the rest.
     EXPECT_EQ(QFileInfo(path).size(), companion::kLogStopSize + 1 + 1001 * record);
+}
+
+// The day log tells what was installed and converted: its folder and files
+// are the owner's alone whatever the umask, and so is an older log of the
+// day that the run appends to.
+TEST_F(UpdaterLog, DayLogIsTheOwnersAlone) {
+    ClockGuard guard;
+    const auto now = LocalMoment(2026, 3, 1, 12, 0, 0);
+    companion::SetLogClock([&] { return now; });
+    companion::LogClose();
+    ASSERT_TRUE(QDir(prog(QStringLiteral("enc"))).removeRecursively());
+    const UmaskScope umask(022);
+    Write(prog(QStringLiteral("Log/convert_2026-03-01.txt")), "older records");
+    ASSERT_EQ(::chmod(QFile::encodeName(prog(QStringLiteral("Log/convert_2026-03-01.txt"))).constData(), 0644), 0);
+    for (const bool scrambled : {true, false}) {
+        SCOPED_TRACE(scrambled);
+        const QString name = scrambled ? QStringLiteral("update") : QStringLiteral("convert");
+        const QString folder = prog(scrambled ? QStringLiteral("enc") : QStringLiteral("Log"));
+        ASSERT_TRUE(companion::LogOpen(name, scrambled));
+        companion::LogWrite("record");
+        companion::LogClose();
+        if (scrambled)
+            EXPECT_EQ(PermissionBits(folder), 0700);
+        EXPECT_EQ(PermissionBits(folder + QLatin1Char('/') + name + QStringLiteral("_2026-03-01") +
+                                 (scrambled ? QStringLiteral(".enc") : QStringLiteral(".txt"))),
+                  0600);
+    }
 }
 
 } // namespace
