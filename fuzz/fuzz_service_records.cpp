@@ -1,7 +1,7 @@
 // The record texts of the service's "mo" (received messages) and "report"
 // (delivery reports) answers, as the SOAP layer hands them over.
 #include "fuzz/fuzz_input.h"
-#include "service/web_service_client.h"
+#include "service/answer_records.h"
 
 #include <string>
 

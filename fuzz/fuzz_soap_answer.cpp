@@ -4,7 +4,7 @@
 // wrapper (records parsed), or "mo" through the generated call.
 #include "core/paths.h"
 #include "fuzz/fuzz_input.h"
-#include "service/web_service_client.h"
+#include "service/answer_records.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the parsers of outside input with libFuzzer.
 #
-#   bash scripts/fuzz.sh [target|all] [seconds]
+#   bash scripts/fuzz.sh [target[,target...]|all] [seconds]
 #
 # Builds the fuzz targets (fuzz/fuzz_<target>.cpp) with clang, libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer, tests off, in build-fuzz/
@@ -9,7 +9,8 @@
 # seconds (default 60) over a copy of its corpus. The inputs it finds and
 # anything that fails go to <build>/runs/<target>/ (corpus/, findings/, log),
 # never into the repository: copy a finding into fuzz/corpus/<target>/ by
-# hand so the tests replay it. FUZZ_JOBS targets run at once (default 1).
+# hand so the tests replay it. FUZZ_JOBS targets run at once (default 1);
+# FUZZ_ARGS adds libFuzzer options (e.g. -max_len=65536).
 # Exit 1 when any target failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,11 +22,14 @@ jobs=${FUZZ_JOBS:-1}
 mapfile -t all < <(cd "$root/fuzz" && ls fuzz_*.cpp | sed 's/^fuzz_//; s/\.cpp$//')
 if [[ $target == all ]]; then
   targets=("${all[@]}")
-elif [[ " ${all[*]} " == *" $target "* ]]; then
-  targets=("$target")
 else
-  echo "no fuzz target '$target'; there are: ${all[*]}" >&2
-  exit 2
+  IFS=, read -r -a targets <<<"$target"
+  for t in "${targets[@]}"; do
+    if [[ " ${all[*]} " != *" $t "* ]]; then
+      echo "no fuzz target '$t'; there are: ${all[*]}" >&2
+      exit 2
+    fi
+  done
 fi
 if ! command -v clang++ >/dev/null; then
   echo "clang++ is missing: sudo apt-get install -y clang libclang-rt-14-dev" >&2
@@ -44,12 +48,20 @@ export QT_QPA_PLATFORM=offscreen
 
 run_one() {
   local t=$1 runs="$build/runs/$1"
-  mkdir -p "$runs/corpus" "$runs/findings" "$runs/tmp"
+  mkdir -p "$runs/corpus" "$runs/findings"
+  # The targets write each input to a file: in memory when /dev/shm is there.
+  local scratch=/dev/shm
+  [[ -d $scratch && -w $scratch ]] || scratch=$runs
+  local tmp
+  tmp=$(mktemp -d "$scratch/corvelane-fuzz-$t.XXXXXX")
   cp -n "$root/fuzz/corpus/$t/"* "$runs/corpus/" 2>/dev/null || true
   # A parser must answer within seconds and in bounded memory: a slow or
   # greedy input is a finding too.
-  if TMPDIR="$runs/tmp" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$runs/findings/" "$runs/corpus" >"$runs/log" 2>&1; then
+  local rc=0
+  TMPDIR="$tmp" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$runs/findings/" ${FUZZ_ARGS:-} "$runs/corpus" >"$runs/log" 2>&1 || rc=$?
+  rm -rf "$tmp"
+  if ((rc == 0)); then
     echo "$t: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$runs/log" | grep -o '[0-9]*$') executions, no finding"
   else
     echo "$t: FAILED, see $runs/log and $runs/findings/"

@@ -3,6 +3,7 @@
 #include "core/convert.h"
 #include "core/helpers.h"
 #include "platform/msgbox.h"
+#include "service/answer_records.h"
 #include "service/service_client_internal.h"
 #include "service/service_state.h"
 

@@ -42,15 +42,6 @@ struct RECV_REPORT {
     QString status;
 };
 
-// The answer texts of "mo" and "report": records separated by CR LF, fields
-// by ","; a record of fewer than five fields is dropped. True when the text
-// holds records at all (not null, a bare "1" or a negative code).
-bool AnswerHasRecords(const char* result);
-// The received messages of a "mo" text, the message text URL-decoded.
-std::vector<RECV_MSG> ParseMoRecords(const char* result);
-// The delivery reports of a "report" text.
-std::vector<RECV_REPORT> ParseReportRecords(const char* result);
-
 // How a client's last call ended, as far as the transport can tell. A
 // wrapper's -1 alone cannot say whether the service ever saw the request;
 // the submission must know, or it would call an unanswered send a failure
