@@ -3,6 +3,7 @@
 #include "core/convert.h"
 #include "core/helpers.h"
 #include "platform/msgbox.h"
+#include "service/answer_records.h"
 #include "service/service_client_internal.h"
 #include "service/service_state.h"
 
@@ -11,19 +12,6 @@
 namespace {
 
 constexpr int kReceiveTimeoutSeconds = 150;
-
-// A bare "1" means nothing to fetch, a negative number a failed request.
-// Records hold fields separated by ",", so an answer whose first record
-// merely begins with the identifier 1 is records, not the code: read as the
-// code, the whole batch would be dropped.
-bool HasRecords(const char* result) {
-    if (!result)
-        return false;
-    const int n = LeadingNumber(result);
-    if (n < 0)
-        return false;
-    return n != 1 || std::strchr(result, ',') != nullptr;
-}
 
 // Records are separated by CR LF, fields by ",". Records with fewer than
 // five fields are dropped.
@@ -46,6 +34,33 @@ QString DecodeMessageText(const QString& field) {
 }
 
 } // namespace
+
+// A bare "1" means nothing to fetch, a negative number a failed request.
+// Records hold fields separated by ",", so an answer whose first record
+// merely begins with the identifier 1 is records, not the code: read as the
+// code, the whole batch would be dropped.
+bool AnswerHasRecords(const char* result) {
+    if (!result)
+        return false;
+    const int n = LeadingNumber(result);
+    if (n < 0)
+        return false;
+    return n != 1 || std::strchr(result, ',') != nullptr;
+}
+
+std::vector<RECV_MSG> ParseMoRecords(const char* result) {
+    std::vector<RECV_MSG> messages;
+    for (const QStringList& f : SplitRecords(result))
+        messages.push_back(RECV_MSG{f[0], f[2], DecodeMessageText(f[3]), f[4], f[1]});
+    return messages;
+}
+
+std::vector<RECV_REPORT> ParseReportRecords(const char* result) {
+    std::vector<RECV_REPORT> reports;
+    for (const QStringList& f : SplitRecords(result))
+        reports.push_back(RECV_REPORT{f[2], f[3], f[4]});
+    return reports;
+}
 
 int CWebServiceClient::CallMo(_ns1__mo& request, _ns1__moResponse& response) {
     return Invoke("mo", kReceiveTimeoutSeconds, &WebServiceSoapProxy::mo, request, response);
@@ -79,15 +94,16 @@ int CWebServiceClient::RecevieMSG(std::vector<RECV_MSG>& messages) {
         }
     }
     LogWrite(g_logRun, "mo，webResult=" + LogText(resp.moResult));
-    if (!HasRecords(resp.moResult)) {
+    if (!AnswerHasRecords(resp.moResult)) {
         EndCall();
         return -1;
     }
-    const std::vector<QStringList> records = SplitRecords(resp.moResult);
+    std::vector<RECV_MSG> records = ParseMoRecords(resp.moResult);
     EndCall();
-    for (const QStringList& f : records)
-        messages.push_back(RECV_MSG{f[0], f[2], DecodeMessageText(f[3]), f[4], f[1]});
-    if (!records.empty())
+    const bool any = !records.empty();
+    for (RECV_MSG& m : records)
+        messages.push_back(std::move(m));
+    if (any)
         ShowTrayBalloonMessage(MessageBoxTitle(), ServiceTr("您有新的短信，请注意查收！"));
     LogWrite(g_logRun, "RecevieMSG 接收到" + std::to_string(messages.size()) + "条短信（解析后）。");
     return 0;
@@ -108,14 +124,14 @@ int CWebServiceClient::GetReport(std::vector<RECV_REPORT>& reports) {
         return -1;
     }
     LogWrite(g_logRun, "report，webResult=" + LogText(resp.reportResult));
-    if (!HasRecords(resp.reportResult)) {
+    if (!AnswerHasRecords(resp.reportResult)) {
         EndCall();
         return -1;
     }
-    const std::vector<QStringList> records = SplitRecords(resp.reportResult);
+    std::vector<RECV_REPORT> records = ParseReportRecords(resp.reportResult);
     EndCall();
-    for (const QStringList& f : records)
-        reports.push_back(RECV_REPORT{f[2], f[3], f[4]});
+    for (RECV_REPORT& r : records)
+        reports.push_back(std::move(r));
     LogWrite(g_logRun, "GetReport 接收到" + std::to_string(reports.size()) + "条报告（解析后）。");
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -193,6 +194,11 @@ void CBrannockEngine::moveOemFiles() {
 bool CBrannockEngine::ReadIniSection(const QString& file, IniList& list, const QString& section) {
     if (QFileInfo(file).size() > kMaxDescriptionSize)
         return false;
+    // The keys already listed, case-folded: a description of a million short
+    // lines is looked up in linear time, not compared line with line.
+    QSet<QString> listed;
+    for (const INI_INFO& known : list)
+        listed.insert(known.key.toCaseFolded());
     for (const QString& line : ini::ReadSection(file, section)) {
         const qsizetype first = line.indexOf(QLatin1Char('='));
         INI_INFO info;
@@ -205,11 +211,10 @@ bool CBrannockEngine::ReadIniSection(const QString& file, IniList& list, const Q
         }
         info.key = info.key.trimmed();
         info.value = info.value.trimmed();
-        bool listed = false;
-        for (const INI_INFO& known : list)
-            listed = listed || known.key.compare(info.key, Qt::CaseInsensitive) == 0;
-        if (!listed)
+        if (!listed.contains(info.key.toCaseFolded())) {
+            listed.insert(info.key.toCaseFolded());
             list.push_back(info);
+        }
     }
     return true;
 }

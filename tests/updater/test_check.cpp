@@ -3,6 +3,7 @@
 #include "updater/command_line.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -74,6 +75,39 @@ TEST_F(UpdaterCompare, ReadIniSectionTakesKeysAndValuesInFileOrder) {
     EXPECT_EQ(changes[0].key, QStringLiteral("修改内容"));
     EXPECT_EQ(changes[0].value, QStringLiteral("一"));
     EXPECT_EQ(changes[1].key, QStringLiteral("新"));
+}
+
+TEST_F(UpdaterCompare, ReadIniSectionOfManyShortLinesTakesLinearTime) {
+    // A description just under the size limit made of short distinct keys,
+    // then the first keys again in other case: each line must not be
+    // compared with every line before it, or the silent check hangs for
+    // minutes on one download.
+    QByteArray description = "[FileVer]\n";
+    int keys = 0;
+    while (description.size() < 1000 * 1000)
+        description += "k" + QByteArray::number(keys++, 36) + "=1\n";
+    description += "K0=2\nK1=2\nnew=3\n";
+    Write(prog(QStringLiteral("desc.dat")), description);
+
+    QElapsedTimer timer;
+    timer.start();
+    IniList files;
+    ASSERT_TRUE(
+        CBrannockEngine::ReadIniSection(prog(QStringLiteral("desc.dat")), files, QStringLiteral("FileVer")));
+    EXPECT_LT(timer.elapsed(), 30000);
+    ASSERT_EQ(files.size(), size_t(keys) + 1);
+    EXPECT_EQ(files[0].key, QStringLiteral("k0"));
+    EXPECT_EQ(files[0].value, QStringLiteral("1")); // the first of a key wins
+    EXPECT_EQ(files.back().key, QStringLiteral("new"));
+
+    // Keys listed before the call count as well.
+    IniList more{{QStringLiteral("NEW"), QStringLiteral("0")}};
+    Write(prog(QStringLiteral("desc.dat")), "[FileVer]\nnew=1\nother=1\n");
+    ASSERT_TRUE(
+        CBrannockEngine::ReadIniSection(prog(QStringLiteral("desc.dat")), more, QStringLiteral("FileVer")));
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0].value, QStringLiteral("0"));
+    EXPECT_EQ(more[1].key, QStringLiteral("other"));
 }
 
 TEST_F(UpdaterCompare, ListsNewerAndMissingFiles) {
