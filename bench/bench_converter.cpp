@@ -2,7 +2,8 @@
 // relations each, 2N sent records with two numbers each) from the SQLite
 // stand-in through the SQLite ODBC driver, against a baseline that reads the
 // same source tables through the same driver and inserts the same number of
-// rows with bound statements in one transaction. The ratio (x_baseline)
+// rows with bound statements in one transaction. The ratio (x_baseline) is
+// each conversion's time over a baseline run made just before it, and it
 // stays flat with N because no source query runs per row.
 #include "bench/bench_main.h"
 #include "converter/old_db_converter.h"
@@ -110,12 +111,9 @@ struct Target {
     }
 };
 
-std::map<int, double> g_baseline;
-
-void BM_Baseline(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    Source& source = SourceOf(n);
-    for (auto _ : state) {
+// One baseline run into a fresh target; its seconds.
+double RunBaseline(benchmark::State& state, Source& source) {
+    {
         Target target;
         const auto start = std::chrono::steady_clock::now();
         OdbcReader reader;
@@ -172,18 +170,23 @@ void BM_Baseline(benchmark::State& state) {
             });
         }
         transaction.commit();
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        g_baseline[n] = seconds;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+}
+
+void BM_Baseline(benchmark::State& state) {
+    Source& source = SourceOf(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        state.SetIterationTime(RunBaseline(state, source));
 }
 
 void BM_Conversion(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Source& source = SourceOf(n);
-    double seconds = 0;
     for (auto _ : state) {
+        // Each conversion is paired with a baseline run just before it, so
+        // a repetition's ratio is not skewed by a load that came and went.
+        const double baseline = RunBaseline(state, source);
         Target target;
         const auto start = std::chrono::steady_clock::now();
         OdbcReader reader;
@@ -192,16 +195,15 @@ void BM_Conversion(benchmark::State& state) {
         OldDatabaseConverter converter(reader, g_pDB);
         if (!converter.Convert())
             state.SkipWithError(converter.errorText().toStdString().c_str());
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
+        state.counters["x_baseline"] = seconds / baseline;
         std::string rows;
         ProbeStep(g_pDB, "SELECT COUNT(*) FROM ContactList", rows);
         state.counters["contact_rows"] = std::stod(rows);
         ProbeStep(g_pDB, "SELECT COUNT(*) FROM sendNums", rows);
         state.counters["number_rows"] = std::stod(rows);
     }
-    if (g_baseline.count(n))
-        state.counters["x_baseline"] = seconds / g_baseline[n];
 }
 
 } // namespace
