@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -51,6 +52,7 @@ const char kRequestWatchId[] = "corvelane-request-watch";
 
 struct RequestWatch {
     int (*chained)(struct soap*) = nullptr;
+    int (*chainedHeader)(struct soap*, const char*, const char*) = nullptr;
     bool written = false;
 };
 
@@ -66,13 +68,35 @@ int NoteRequestWritten(struct soap* soap) {
     return watch->chained ? watch->chained(soap) : SOAP_OK;
 }
 
-// Takes the receive-preparation hook, keeping the one in place to call it
-// after; a hook already ours stays as it is.
+// The runtime allocates an error answer's body at the length its header
+// declares, before a byte of it is read: a declared length over the bound
+// ends the call as a failed receive instead.
+int CheckAnswerHeader(struct soap* soap, const char* key, const char* value) {
+    if (key && value && !soap_tag_cmp(key, "Content-Length")) {
+        const char* digits = value;
+        while (*digits == ' ' || *digits == '\t')
+            ++digits;
+        errno = 0;
+        char* end = nullptr;
+        const unsigned long long length = std::strtoull(digits, &end, 10);
+        if (*digits == '-' || errno == ERANGE || length > kMaxAnswerBytes)
+            return soap->error = SOAP_EOM;
+    }
+    RequestWatch* watch = FindRequestWatch(soap);
+    return watch && watch->chainedHeader ? watch->chainedHeader(soap, key, value) : SOAP_OK;
+}
+
+// Takes the receive-preparation and header hooks, keeping the ones in place
+// to call them after; a hook already ours stays as it is.
 void InstallRequestWatch(struct soap* soap, RequestWatch& watch) {
-    if (soap->fprepareinitrecv == NoteRequestWritten)
-        return;
-    watch.chained = soap->fprepareinitrecv;
-    soap->fprepareinitrecv = NoteRequestWritten;
+    if (soap->fprepareinitrecv != NoteRequestWritten) {
+        watch.chained = soap->fprepareinitrecv;
+        soap->fprepareinitrecv = NoteRequestWritten;
+    }
+    if (soap->fparsehdr != CheckAnswerHeader) {
+        watch.chainedHeader = soap->fparsehdr;
+        soap->fparsehdr = CheckAnswerHeader;
+    }
 }
 
 void DeleteRequestWatch(struct soap*, struct soap_plugin* plugin) {
