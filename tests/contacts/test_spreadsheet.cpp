@@ -240,9 +240,8 @@ TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
         last = Le32(sound, fat + 4 * last);
     const uint32_t sectors = (size + 511) / 512;
 
-    // The file FreeXL read past its stack on (under AddressSanitizer): sector
-    // shift 9, the first FAT sector 0xFFFFFFFF, the directory at sector
-    // 0x1000, all else 0xFF.
+    // Sector shift 9, the first FAT sector 0xFFFFFFFF, the directory at
+    // sector 0x1000, all else 0xFF.
     std::string hostile(4608, '\xFF');
     hostile.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     PutLe(hostile, 30, 9, 2);
@@ -255,6 +254,28 @@ TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
     PutLe(saneHeader, 44, 1);
     PutLe(saneHeader, 72, 0);
     PutLe(saneHeader, 56, 4096);
+
+    // What FreeXL reads past its stack on (AddressSanitizer: a 65,535-byte
+    // read in its name conversion): a header that holds together, its FAT in
+    // the first sector and its directory in the last, every entry 0xFF, so
+    // every name claims 65,535 bytes.
+    std::string longNames(4608, '\xFF');
+    longNames.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    longNames.replace(8, 16, 16, '\0');
+    PutLe(longNames, 24, 0x3E, 2);
+    PutLe(longNames, 26, 3, 2);
+    PutLe(longNames, 28, 0xFFFE, 2);
+    PutLe(longNames, 30, 9, 2);
+    PutLe(longNames, 32, 6, 2);
+    PutLe(longNames, 44, 1);
+    PutLe(longNames, 48, 7);
+    PutLe(longNames, 56, 4096);
+    PutLe(longNames, 60, 0xFFFFFFFE);
+    PutLe(longNames, 64, 0);
+    PutLe(longNames, 68, 0xFFFFFFFE);
+    PutLe(longNames, 72, 0);
+    PutLe(longNames, 76, 0);
+    PutLe(longNames, 512 + 4 * 7, 0xFFFFFFFE); // the directory: one sector
 
     const auto with = [&](std::initializer_list<std::pair<size_t, uint32_t>> changes) {
         std::string bytes = sound;
@@ -269,7 +290,8 @@ TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {"the file FreeXL over-read on", hostile, "byte order"},
+        {"sector values past the file", hostile, "byte order"},
+        {"names of 65535 bytes, which FreeXL read past its stack on", longNames, "no root"},
         {"its sectors behind a sane header", saneHeader, "a FAT sector outside the file"},
         {"a truncated header", sound.substr(0, 300), "shorter than a compound file header"},
         {"cut before its FAT", sound.substr(0, fat), "a FAT sector outside the file"},
