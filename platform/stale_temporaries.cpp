@@ -1,9 +1,9 @@
 #include "platform/stale_temporaries.h"
 
+#include "platform/file_io.h"
+
 #include <QFile>
 
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -52,23 +52,16 @@ QStringList RemoveTemporaries(const QString& folder,
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0)
         return removed;
-    DIR* dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return removed;
-    }
-    std::vector<std::string> matches;
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
-            isTemporary(QFile::decodeName(e->d_name)))
-            matches.emplace_back(e->d_name);
-    }
-    for (const std::string& name : matches) {
+    std::vector<std::string> names;
+    FolderEntryNames(dirFd, names);
+    for (const std::string& name : names) {
+        if (!isTemporary(QFile::decodeName(QByteArray::fromStdString(name))))
+            continue;
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             ::unlinkat(dirFd, name.c_str(), 0) == 0)
             removed << QFile::decodeName(QByteArray::fromStdString(name));
     }
-    ::closedir(dir); // closes dirFd too
+    ::close(dirFd);
     return removed;
 }

@@ -6,7 +6,6 @@
 
 #include <QFile>
 
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -35,19 +34,14 @@ QStringList SubFolders(const QString& folder) {
     const int fd = ::open(NativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return out;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return out;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
+    std::vector<std::string> names;
+    FolderEntryNames(fd, names);
+    for (const std::string& name : names) {
         struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-            out << QFile::decodeName(e->d_name);
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            out << QFile::decodeName(QByteArray::fromStdString(name));
     }
-    ::closedir(dir);
+    ::close(fd);
     return out;
 }
 

@@ -36,19 +36,13 @@ bool RemoveTree(int parentFd, const char* name) {
     const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
     std::vector<std::string> entries;
-    while (dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            entries.emplace_back(e->d_name);
-    }
+    const bool listed = FolderEntryNames(fd, entries);
     for (const std::string& entry : entries)
         RemoveTree(fd, entry.c_str());
-    ::closedir(dir);
+    ::close(fd);
+    if (!listed)
+        return false;
     return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
 }
 
