@@ -60,6 +60,19 @@ struct ACCOUNT_SERVICE_INFO {
     QString serviceCode;    // SERVICECODE: the account's service number
 };
 
+// Bits of ACCOUNT_SERVICE_INFO::rights, the account's feature mask.
+namespace feature {
+constexpr int InstantMessaging = 0x40;
+constexpr int NetManagement = 0x80;
+constexpr int NetDisk = 0x100;
+constexpr int Voice = 0x200;
+constexpr int Mms = 0x400;
+constexpr int Tasks = 0x800;
+constexpr int NetPhone = 0x1000;
+constexpr int Fax = 0x2000;
+constexpr int Email = 0x4000;
+} // namespace feature
+
 class CWebServiceClient {
 public:
     CWebServiceClient(const QString& sn, const QString& pwd);

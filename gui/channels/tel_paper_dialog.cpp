@@ -2,7 +2,7 @@
 
 #include "channels/mobile_news.h"
 #include "core/string_table.h"
-#include "gui/main/gui_globals.h"
+#include "gui/shell/gui_globals.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"
 

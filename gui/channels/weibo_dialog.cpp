@@ -6,7 +6,7 @@
 #include "core/deployment.h"
 #include "core/http.h"
 #include "core/log.h"
-#include "gui/main/main_window.h"
+#include "gui/shell/status_line.h"
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/widgets/deployment_pages.h"
 #include "gui/widgets/modal_runner.h"
@@ -20,9 +20,6 @@
 #include <QPushButton>
 
 namespace {
-
-// How much of a service's answer an entry or a box shows.
-constexpr int kShownErrorChars = 1000;
 
 // What one fetch of the timeline or of a comment list brought.
 struct Fetched {
@@ -161,7 +158,7 @@ void CDlgWeibo::AddEntry(const QString& text, std::optional<qint64> id) {
 }
 
 void CDlgWeibo::AddErrorEntry(const QString& error) {
-    AddEntry(tr("错误信息：\r\n%1 \r\n \r\n").arg(error.left(kShownErrorChars)));
+    AddEntry(tr("错误信息：\r\n%1 \r\n \r\n").arg(error.left(kWeiboShownErrorChars)));
 }
 
 std::optional<qint64> CDlgWeibo::EntryRecord(int row) const {
@@ -381,7 +378,7 @@ void CDlgWeibo::ExportStatus() {
             // A file without the comments would pass for the whole status.
             if (out->comments.count < 0) {
                 ShowMessageBox(
-                    tr("获取评论失败，未导出：\r\n%1").arg(out->comments.error.left(kShownErrorChars)),
+                    tr("获取评论失败，未导出：\r\n%1").arg(out->comments.error.left(kWeiboShownErrorChars)),
                     mb::Ok | mb::IconWarning);
                 return;
             }

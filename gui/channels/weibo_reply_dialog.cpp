@@ -7,13 +7,6 @@
 
 #include <QPushButton>
 
-namespace {
-
-// How much of a service's answer a message box shows.
-constexpr int kShownErrorChars = 1000;
-
-} // namespace
-
 CDlgWeiboReply::CDlgWeiboReply(QWidget* parent, CWeiboClient& client, WeiboRequestRunner runner)
     : QDialog(parent), m_ui(std::make_unique<Ui::CDlgWeiboReply>()), m_client(client),
       m_runner(std::move(runner)) {
@@ -56,7 +49,7 @@ void CDlgWeiboReply::OnReply() {
         },
         [this, outcome] {
             if (outcome->result != 0) {
-                ShowMessageBox(outcome->error.left(kShownErrorChars), mb::Ok | mb::IconError,
+                ShowMessageBox(outcome->error.left(kWeiboShownErrorChars), mb::Ok | mb::IconError,
                                QStringLiteral("error"));
                 return;
             }

@@ -14,6 +14,9 @@ namespace Ui {
 class CDlgWeiboReply;
 }
 
+// How much of the service's answer an entry of the page or a box shows.
+inline constexpr int kWeiboShownErrorChars = 1000;
+
 // Runs `work` off the GUI thread and then `then` on it; false (nothing runs)
 // while another request is under way.
 using WeiboRequestRunner = std::function<bool(std::function<void()> work, std::function<void()> then)>;

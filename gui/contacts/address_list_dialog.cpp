@@ -12,7 +12,7 @@
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "gui/contacts/contact_editor.h"
-#include "gui/main/main_window.h"
+#include "gui/shell/status_line.h"
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/sms/senior_query_dialog.h"
 #include "gui/widgets/modal_runner.h"

@@ -5,7 +5,7 @@
 #include "core/sql.h"
 #include "gui/contacts/input_limit.h"
 #include "gui/contacts/optional_date_edit.h"
-#include "gui/main/gui_globals.h"
+#include "gui/shell/gui_globals.h"
 
 #include "ui_contact_extend_page.h"
 

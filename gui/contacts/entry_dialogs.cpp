@@ -1,8 +1,8 @@
 #include "gui/contacts/entry_dialogs.h"
 
 #include "contacts/number_entry.h"
-#include "gui/main/app_control.h"
-#include "gui/main/gui_globals.h"
+#include "gui/shell/app_control.h"
+#include "gui/shell/gui_globals.h"
 #include "gui/widgets/widget_helpers.h"
 
 #include "ui_add_fax_no_dialog.h"

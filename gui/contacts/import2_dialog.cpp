@@ -3,7 +3,7 @@
 #include "core/string_table.h"
 #include "gui/contacts/import3_dialog.h"
 #include "gui/contacts/import_field_panel.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"

@@ -2,7 +2,7 @@
 
 #include "core/database.h"
 #include "core/string_table.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/widgets/tree_helpers.h"
 #include "gui/widgets/widget_helpers.h"
 #include "gui/widgets/worker_progress.h"

@@ -4,7 +4,7 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/sql.h"
-#include "gui/main/gui_globals.h"
+#include "gui/shell/gui_globals.h"
 
 #include "ui_import_field_panel.h"
 

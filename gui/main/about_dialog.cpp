@@ -1,7 +1,7 @@
 #include "gui/main/about_dialog.h"
 
 #include "core/app_globals.h"
-#include "gui/main/gui_globals.h"
+#include "gui/shell/gui_globals.h"
 #include "gui/widgets/my_static.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"

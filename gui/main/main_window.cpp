@@ -21,9 +21,10 @@
 #include "gui/automation/task_view.h"
 #include "gui/automation/tip_window.h"
 #include "gui/contacts/contact_frame.h"
-#include "gui/main/app_control.h"
 #include "gui/main/backup_commands.h"
-#include "gui/main/gui_globals.h"
+#include "gui/shell/app_control.h"
+#include "gui/shell/gui_globals.h"
+#include "gui/shell/status_line.h"
 #include "gui/sms/received_record_view.h"
 #include "gui/widgets/information_pane.h"
 #include "gui/widgets/modal_runner.h"
@@ -56,18 +57,14 @@ namespace {
 constexpr int kMainWindowWidth = 1000;
 constexpr int kMainWindowHeight = 670;
 
-QPointer<CCorvelaneDlg> g_mainWindow;
-QLabel* g_statusLabels[3] = {};
-
 constexpr int kJoinBoundMs = 60000;
-
 
 } // namespace
 
-void g_hStatusBar(int part, const QString& text) {
-    if (!g_mainWindow || part < 0 || part > 2 || !g_statusLabels[part])
+void CCorvelaneDlg::SetStatusText(int part, const QString& text) {
+    if (part < 0 || part > 2 || !m_statusParts[part])
         return;
-    g_statusLabels[part]->setText(text);
+    m_statusParts[part]->setText(text);
 }
 
 ACCOUNT_SERVICE_INFO FetchFeatureMask(int timeoutSeconds) {
@@ -99,7 +96,6 @@ QString MainWindowTitle(const QStringList* rights) {
 CCorvelaneDlg::CCorvelaneDlg(std::unique_ptr<QStringList> loginRights, QWidget* parent)
     : QDialog(parent), m_clock([] { return QDateTime::currentDateTime(); }) {
     g_pLoginRights = std::move(loginRights);
-    g_mainWindow = this;
     g_accountServiceInfo = ACCOUNT_SERVICE_INFO();
     setObjectName(QStringLiteral("CCorvelaneDlg"));
     setWindowTitle(MainWindowTitle(g_pLoginRights.get()));
@@ -145,8 +141,8 @@ CCorvelaneDlg::CCorvelaneDlg(std::unique_ptr<QStringList> loginRights, QWidget* 
         if (kWidths[i])
             m_statusParts[i]->setFixedWidth(kWidths[i]);
         m_statusBar->addWidget(m_statusParts[i], kWidths[i] ? 0 : 1);
-        g_statusLabels[i] = m_statusParts[i];
     }
+    SetStatusLine(this);
     m_statusParts[1]->setText(QStringLiteral("%1: %2").arg(LoadStr(366)).arg(kProgramVersion, 0, 'f', 2));
     ShowAccountInStatusBar();
 
@@ -160,8 +156,7 @@ CCorvelaneDlg::~CCorvelaneDlg() {
     JoinWorkers();
     g_trayIcon = nullptr;
     m_trayIcon.reset();
-    for (QLabel*& label : g_statusLabels)
-        label = nullptr;
+    ClearStatusLine(this);
 }
 
 void CCorvelaneDlg::showEvent(QShowEvent* event) {

@@ -7,6 +7,8 @@
 #include "automation/minute_guard.h"
 #include "automation/task_tips.h"
 #include "core/net_messages.h"
+#include "gui/main/tree_nodes.h"
+#include "gui/shell/status_line.h"
 #include "gui/widgets/worker_progress.h"
 #include "platform/worker_event.h"
 #include "platform/worker_thread.h"
@@ -49,47 +51,13 @@ class ZSplitter;
 // text. Written on the GUI thread only.
 extern ACCOUNT_SERVICE_INFO g_accountServiceInfo;
 
-// Bits of the feature mask.
-namespace feature {
-constexpr int InstantMessaging = 0x40;
-constexpr int NetManagement = 0x80;
-constexpr int NetDisk = 0x100;
-constexpr int Voice = 0x200;
-constexpr int Mms = 0x400;
-constexpr int Tasks = 0x800;
-constexpr int NetPhone = 0x1000;
-constexpr int Fax = 0x2000;
-constexpr int Email = 0x4000;
-} // namespace feature
-
-// Fixed node codes of the group tree (groups are their GroupID, below
-// kFirstFixedNode; 0 is the contacts node).
-namespace node {
-constexpr qint64 Contacts = 0;
-constexpr qint64 kFirstFixedNode = 999999999;
-constexpr qint64 Sms = 1000000000;
-constexpr qint64 Received = 1000000004;
-constexpr qint64 Survey = 1000000005;
-constexpr qint64 Tasks = 1000001000;
-constexpr qint64 Fax = 1000002000;
-constexpr qint64 Email = 1000003000;
-constexpr qint64 Mms = 1000004000;
-constexpr qint64 Voice = 1000005000;
-constexpr qint64 NetManagement = 1000006000;
-constexpr qint64 NetMessages = 1000007000;
-} // namespace node
-
-// Sets the text of part `part` (0-2) of the main window's status bar, as
-// plain text. Nothing happens while no main window is up.
-void g_hStatusBar(int part, const QString& text);
-
 // Asks the service for the account's feature mask with the logged-in
 // account (`timeoutSeconds` > 0 caps the call). Only an answer of 0 or more
 // counts: a failed or refused call gives the empty record (mask 0, no
 // service number). Runs on any thread.
 ACCOUNT_SERVICE_INFO FetchFeatureMask(int timeoutSeconds = 0);
 
-class CCorvelaneDlg : public QDialog {
+class CCorvelaneDlg : public QDialog, public StatusLine {
     Q_OBJECT
 public:
     // Takes the login's rights array and publishes it as g_pLoginRights.
@@ -102,6 +70,8 @@ public:
     void OnCopyData(const QByteArray& command);
     // The one road out: close box, Exit, "C" and "quit" (which asks nothing).
     void OnClose(bool ask = true);
+    // Part `part` (0-2) of the status bar, as plain text.
+    void SetStatusText(int part, const QString& text) override;
     // Selects the tree node with that code (first found, depth first); the
     // selection change shows its view.
     void SelectNode(qint64 code);

@@ -9,12 +9,12 @@
 #include "core/net_settings.h"
 #include "core/paths.h"
 #include "core/start_settings.h"
-#include "gui/main/app_control.h"
-#include "gui/main/gui_globals.h"
 #include "gui/main/login_dialog.h"
+#include "gui/shell/app_control.h"
+#include "gui/shell/gui_globals.h"
+#include "gui/widgets/widget_helpers.h"
 #include "service/service_state.h"
 #include "service/web_service_client.h"
-#include "gui/widgets/widget_helpers.h"
 
 #include <QCloseEvent>
 #include <QImageReader>

@@ -9,7 +9,7 @@
 #include "gui/channels/send_fax_dialog.h"
 #include "gui/channels/send_mms_dialog.h"
 #include "gui/channels/send_sound_dialog.h"
-#include "gui/main/main_window.h"
+#include "gui/shell/status_line.h"
 #include "gui/sms/per_msg_dialog.h"
 #include "gui/sms/relevant_reply_dialog.h"
 #include "gui/sms/seek_num_dialog.h"

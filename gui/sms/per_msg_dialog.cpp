@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/string_table.h"
 #include "gui/contacts/import_wnd_dialog.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/sms/per_msg_import_dialog.h"
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/sms/time_send_dialog.h"

@@ -3,7 +3,7 @@
 #include "contacts/import_mapping.h"
 #include "core/string_table.h"
 #include "gui/contacts/import_wnd_dialog.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/widget_helpers.h"
 #include "gui/widgets/worker_progress.h"

@@ -6,8 +6,8 @@
 #include "core/sql.h"
 #include "core/startup.h"
 #include "core/string_table.h"
-#include "gui/main/app_control.h"
 #include "gui/main/skin.h"
+#include "gui/shell/app_control.h"
 #include "platform/instance_channel.h"
 #include "tests/support/program_folder.h"
 

@@ -7,7 +7,7 @@
 #include "gui/contacts/data_split_dialog.h"
 #include "gui/contacts/entry_dialogs.h"
 #include "gui/contacts/number_location.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "platform/url_open.h"
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"

@@ -6,7 +6,7 @@
 #include "core/sql.h"
 #include "gui/channels/send_fax_dialog.h"
 #include "gui/contacts/entry_dialogs.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/sms/time_send_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/msgbox.h"

@@ -1,7 +1,7 @@
 // The GUI side of message boxes: a worker's question is answered by the user
 // on the GUI thread, never by a default OK; boxes speak the chosen language.
 #include "core/string_table.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/widgets/gui_services.h"
 #include "platform/msgbox.h"
 #include "platform/url_open.h"

@@ -12,7 +12,7 @@
 #include "gui/contacts/import_field_panel.h"
 #include "gui/contacts/import_wnd_dialog.h"
 #include "gui/contacts/odbc_source_dialog.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/tree_helpers.h"
 #include "tests/support/contacts_fixture.h"

@@ -19,7 +19,7 @@
 #include "gui/channels/send_mms_dialog.h"
 #include "gui/contacts/contact_base_page.h"
 #include "gui/contacts/contact_info_dialog.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/sms/msg_record_view.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"

@@ -8,7 +8,7 @@
 #include "core/database.h"
 #include "core/helpers.h"
 #include "core/sql.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/sms/per_msg_dialog.h"
 #include "gui/sms/per_msg_import_dialog.h"
 #include "gui/sms/send_sms_dialog.h"

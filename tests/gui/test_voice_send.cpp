@@ -8,7 +8,7 @@
 #include "core/sql.h"
 #include "core/virtual_list.h"
 #include "gui/channels/send_sound_dialog.h"
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
 #include "platform/worker_thread.h"

@@ -1,4 +1,4 @@
-#include "gui/main/app_control.h"
+#include "gui/shell/app_control.h"
 
 #include "core/convert.h"
 #include "core/log.h"

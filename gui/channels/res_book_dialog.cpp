@@ -1,4 +1,4 @@
-#include "gui/main/res_book_dialog.h"
+#include "gui/channels/res_book_dialog.h"
 
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"

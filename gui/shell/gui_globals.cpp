@@ -1,4 +1,4 @@
-#include "gui/main/gui_globals.h"
+#include "gui/shell/gui_globals.h"
 
 #include <QCoreApplication>
 #include <QImage>
