@@ -36,7 +36,7 @@ QCursor CropCursor() {
     return cursor;
 }
 
-QString Tr(const char* text) {
+QString TrEditImage(const char* text) {
     return QCoreApplication::translate("CDlgEditImage", text);
 }
 
@@ -216,17 +216,17 @@ QString CDlgEditImage::HintText(const QColor& color) const {
     QString hint;
     switch (m_state) {
     case Selection::None:
-        hint = Tr("\r\n ·按下鼠标左键不放选择截取\r\n 范围\r\n\r\n ·按ESC键或鼠标右键退出");
+        hint = TrEditImage("\r\n ·按下鼠标左键不放选择截取\r\n 范围\r\n\r\n ·按ESC键或鼠标右键退出");
         break;
     case Selection::Dragging:
-        hint = Tr("\r\n ·松开鼠标左键确定截取范围\r\n\r\n ·按ESC键退出");
+        hint = TrEditImage("\r\n ·松开鼠标左键确定截取范围\r\n\r\n ·按ESC键退出");
         break;
     case Selection::Selected:
-        hint = Tr("\r\n ·用鼠标左键调整截取范围的\r\n 大小和位置\r\n\r\n ·截取范围内双击鼠标左键保\r\n "
+        hint = TrEditImage("\r\n ·用鼠标左键调整截取范围的\r\n 大小和位置\r\n\r\n ·截取范围内双击鼠标左键保\r\n "
                   "存图像，结束操作\r\n\r\n ·点击鼠标右键重新选择");
         break;
     }
-    hint += Tr("\r\n\r\n\r\n ·当前像素RGB (%d,%d,%d)\r\n");
+    hint += TrEditImage("\r\n\r\n\r\n ·当前像素RGB (%d,%d,%d)\r\n");
     for (const int part : {color.red(), color.green(), color.blue()})
         hint.replace(hint.indexOf(QLatin1String("%d")), 2, QString::number(part));
     hint.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -238,9 +238,9 @@ void CDlgEditImage::UpdateHint(const QPoint& cursor) {
     const QColor color = m_shown.valid(at) ? QColor(m_shown.pixel(at)) : palette().color(QPalette::Window);
     const QRect r = m_tracker.m_rect.normalized();
     QString text = HintText(color);
-    text += Tr("顶点位置") + QStringLiteral("(%1,%2)\n").arg(r.left()).arg(r.top());
-    text += Tr("矩形大小") + QStringLiteral("(%1,%2)\n").arg(r.width()).arg(r.height());
-    text += Tr("光标坐标") + QStringLiteral("(%1,%2)\n").arg(at.x()).arg(at.y());
+    text += TrEditImage("顶点位置") + QStringLiteral("(%1,%2)\n").arg(r.left()).arg(r.top());
+    text += TrEditImage("矩形大小") + QStringLiteral("(%1,%2)\n").arg(r.width()).arg(r.height());
+    text += TrEditImage("光标坐标") + QStringLiteral("(%1,%2)\n").arg(at.x()).arg(at.y());
     m_tip->setPlainText(text);
 }
 
@@ -262,11 +262,11 @@ bool CDlgEditImage::Save() {
     const QImage cut = CropShownPicture(m_picture, m_zoom, selection.translated(-PictureOrigin()));
     const QByteArray jpeg = EncodeJpeg(cut);
     if (jpeg.isEmpty()) {
-        ShowMessageBox(Tr("保存图片失败"), mb::IconError);
+        ShowMessageBox(TrEditImage("保存图片失败"), mb::IconError);
         return false;
     }
     const QString saved = CroppedPathFor(m_shownPath);
-    QString question = Tr("\r\n确定修改图片并另存为 %s 吗?\r\n\r\n文件大小: %d 字节,约 %d KB. 宽:%d 高:%d");
+    QString question = TrEditImage("\r\n确定修改图片并另存为 %s 吗?\r\n\r\n文件大小: %d 字节,约 %d KB. 宽:%d 高:%d");
     question.replace(question.indexOf(QLatin1String("%s")), 2, saved);
     for (const qint64 n :
          {qint64(jpeg.size()), qint64(jpeg.size() / 1024), qint64(cut.width()), qint64(cut.height())})
@@ -274,7 +274,7 @@ bool CDlgEditImage::Save() {
     if (ShowMessageBox(question, mb::YesNo | mb::IconQuestion) != IDYES)
         return false;
     if (!WriteFileAtomically(saved, jpeg)) {
-        ShowMessageBox(Tr("保存图片失败"), mb::IconError);
+        ShowMessageBox(TrEditImage("保存图片失败"), mb::IconError);
         return false;
     }
     m_savedPath = saved;

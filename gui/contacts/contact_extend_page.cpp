@@ -3,9 +3,9 @@
 #include "contacts/field_settings.h"
 #include "core/log.h"
 #include "core/sql.h"
-#include "gui/contacts/input_limit.h"
 #include "gui/contacts/optional_date_edit.h"
 #include "gui/shell/gui_globals.h"
+#include "gui/widgets/input_limit.h"
 
 #include "ui_contact_extend_page.h"
 

@@ -29,12 +29,12 @@
 
 namespace {
 
-QString Tr(const char* text) {
+QString TrImportWizard(const char* text) {
     return QCoreApplication::translate("CDlgImportWND", text);
 }
 
 void ShowDatabaseError(const QString& error) {
-    ShowMessageBox(Tr("连接数据库异常!\r\n错误信息:%s").replace(QLatin1String("%s"), error), mb::Ok);
+    ShowMessageBox(TrImportWizard("连接数据库异常!\r\n错误信息:%s").replace(QLatin1String("%s"), error), mb::Ok);
 }
 
 } // namespace
@@ -44,14 +44,14 @@ bool ReportCsvHeaderResult(CsvHeaderResult result) {
     case CsvHeaderResult::Ok:
         return true;
     case CsvHeaderResult::CannotOpen:
-        ShowMessageBox(Tr("打开文件失败"), mb::Ok | mb::IconWarning);
+        ShowMessageBox(TrImportWizard("打开文件失败"), mb::Ok | mb::IconWarning);
         break;
     case CsvHeaderResult::Utf16:
-        ShowMessageBox(Tr("不支持UTF-16编码的文件,请另存为UTF-8或ANSI编码后再导入."),
+        ShowMessageBox(TrImportWizard("不支持UTF-16编码的文件,请另存为UTF-8或ANSI编码后再导入."),
                        mb::Ok | mb::IconWarning);
         break;
     case CsvHeaderResult::Unreadable:
-        ShowMessageBox(Tr("无法读取文件的列名."), mb::Ok | mb::IconWarning);
+        ShowMessageBox(TrImportWizard("无法读取文件的列名."), mb::Ok | mb::IconWarning);
         break;
     }
     return false;
@@ -59,7 +59,7 @@ bool ReportCsvHeaderResult(CsvHeaderResult result) {
 
 void ReportUnreadableWorkbook(const QString& path, const QString& why) {
     LogWrite(g_logRun, "ERROR,读取表格文件失败: " + LogEscape(path) + ": " + LogEscape(why));
-    ShowMessageBox(Tr("无法读取该表格文件,无法导入!"), mb::Ok | mb::IconWarning);
+    ShowMessageBox(TrImportWizard("无法读取该表格文件,无法导入!"), mb::Ok | mb::IconWarning);
 }
 
 CDlgImportWND::CDlgImportWND(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CDlgImportWND>()) {

@@ -16,7 +16,7 @@
 
 namespace {
 
-QString Tr(const char* text) {
+QString TrBackup(const char* text) {
     return QCoreApplication::translate("CCorvelaneDlg", text);
 }
 
@@ -70,7 +70,7 @@ void BackupDatabase(QWidget* owner) {
     const QString target = ChooseSaveFile(owner, LoadStr(356), proposed, QStringLiteral("bak"));
     if (target.isEmpty())
         return;
-    const int id = RunWithProgress(owner, Tr("数据库备份"), [&](const DbCopyProgress& progress) {
+    const int id = RunWithProgress(owner, TrBackup("数据库备份"), [&](const DbCopyProgress& progress) {
         return BackupDatabaseTo(target, progress);
     });
     ShowMessageBox(LoadStr(id), mb::IconInformation | mb::Ok);
@@ -82,7 +82,7 @@ bool RestoreDatabase(QWidget* owner, std::function<void()> stopWorkers, std::fun
         return false;
     // The candidate is checked and copied beside the database on a worker;
     // only the swap itself needs the GUI thread (it closes g_pDB).
-    int rc = RunWithProgress(owner, Tr("数据库恢复"),
+    int rc = RunWithProgress(owner, TrBackup("数据库恢复"),
                              [&](const DbCopyProgress&) { return PrepareRestore(candidate); });
     if (rc == 0)
         rc = FinishRestore(stopWorkers, resumeWorkers);
@@ -96,7 +96,7 @@ bool RestoreDatabase(QWidget* owner, std::function<void()> stopWorkers, std::fun
         ShowMessageBox(LoadStr(360), mb::IconInformation | mb::Ok);
         return true;
     default:
-        ShowMessageBox(Tr("恢复数据失败！"), mb::IconError | mb::Ok);
+        ShowMessageBox(TrBackup("恢复数据失败！"), mb::IconError | mb::Ok);
         return false;
     }
 }

@@ -13,7 +13,7 @@ namespace {
 // Shorter exports finish before the dialog would appear.
 constexpr int kShowAfterMs = 800;
 
-QString Tr(const char* text) {
+QString TrExportJob(const char* text) {
     return QCoreApplication::translate("RecordExportJob", text);
 }
 
@@ -38,7 +38,7 @@ bool RecordExportJob::Start(qint64 total, const std::function<Work(sqlite3* db)>
     }
     Work work = prepare(db);
 
-    auto* dialog = new QProgressDialog(Tr("正在导出记录..."), Tr("取消"), 0, 1000, m_window);
+    auto* dialog = new QProgressDialog(TrExportJob("正在导出记录..."), TrExportJob("取消"), 0, 1000, m_window);
     dialog->setObjectName(QStringLiteral("recordExportProgress"));
     dialog->setWindowTitle(m_window->window()->windowTitle());
     dialog->setAutoClose(false);

@@ -48,14 +48,14 @@ TrayBalloonPresenter SetTrayBalloonPresenter(TrayBalloonPresenter presenter) {
 namespace {
 constexpr char kControlIdProperty[] = "controlId";
 
-QString Tr(const char* text) { return QCoreApplication::translate("WidgetHelpers", text); }
+QString TrWidgetHelpers(const char* text) { return QCoreApplication::translate("WidgetHelpers", text); }
 
 template <typename Edit> bool CheckNotEmpty(Edit* edit, const QString& text) {
     if (!edit)
         return false;
     if (!text.trimmed().isEmpty())
         return true;
-    ShowMessageBox(Tr("内容不能为空."), mb::Ok | mb::IconWarning);
+    ShowMessageBox(TrWidgetHelpers("内容不能为空."), mb::Ok | mb::IconWarning);
     edit->clear();
     edit->setFocus();
     return false;
@@ -141,7 +141,7 @@ QString WithNumbers(QString text, std::initializer_list<qint64> numbers) {
 }
 
 bool ConfirmExit(QDialog* dialog) {
-    if (ShowMessageBox(Tr("确定退出?"), mb::YesNo | mb::IconQuestion, Tr("退出确认")) != IDYES)
+    if (ShowMessageBox(TrWidgetHelpers("确定退出?"), mb::YesNo | mb::IconQuestion, TrWidgetHelpers("退出确认")) != IDYES)
         return false;
     if (dialog)
         dialog->done(1002);

@@ -1,4 +1,4 @@
-#include "gui/contacts/input_limit.h"
+#include "gui/widgets/input_limit.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
