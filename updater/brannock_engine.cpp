@@ -1,5 +1,5 @@
-// The update engine's common ground: its making, what it shows through the
-// view, the start (the address's parts, the OEM files), the temporary
+// The update engine's common ground: its construction, what it shows through
+// the view, the start (the address's parts, the OEM files), the temporary
 // folder, and the end of the window with the lists it frees.
 #include "updater/brannock_engine.h"
 
