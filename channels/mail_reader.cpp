@@ -11,6 +11,8 @@
 
 #include <curl/curl.h>
 
+#include <QStringList>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
