@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+constexpr char kFaxTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
 // The service's ceiling on what one send may cost: 20 per number.
 constexpr qint64 kCostCeiling = 999999999;
@@ -27,7 +27,7 @@ ChannelRecord RecordOf(const FaxJob& job, const QDateTime& now) {
     ChannelRecord rec;
     rec.sendType = kSendTypeFax;
     rec.content = job.path;
-    rec.submitTime = now.toString(QLatin1String(kTimeFormat));
+    rec.submitTime = now.toString(QLatin1String(kFaxTimeFormat));
     rec.timingTime = job.timingTime;
     rec.fixedCount = kFaxRecordCount;
     rec.numbers = job.numbers.data();

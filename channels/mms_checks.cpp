@@ -7,7 +7,7 @@
 
 namespace {
 
-QString Tr(const char* text) {
+QString ChecksTr(const char* text) {
     return QCoreApplication::translate("MmsChecks", text);
 }
 
@@ -38,7 +38,7 @@ qint64 MmsSizeBytes(const std::vector<MMSCONTENT>& frames) {
 
 QString MmsSizeText(const std::vector<MMSCONTENT>& frames) {
     const qint64 total = MmsSizeBytes(frames);
-    return Tr("%1字节,约%2KB").arg(total).arg(total / 1024);
+    return ChecksTr("%1字节,约%2KB").arg(total).arg(total / 1024);
 }
 
 MmsSizeReport CheckMmsFiles(const std::vector<MMSCONTENT>& frames, qint64 limitBytes, bool countText,
@@ -63,15 +63,15 @@ MmsSizeReport CheckMmsFiles(const std::vector<MMSCONTENT>& frames, qint64 limitB
                 continue;
             const qint64 size = OpenableSize(part.path);
             if (size < 0) {
-                report.problems.push_back(Tr(part.notOpened).arg(number));
+                report.problems.push_back(ChecksTr(part.notOpened).arg(number));
                 continue;
             }
             report.totalBytes += size;
             if (size > limitBytes)
-                report.problems.push_back(Tr(part.tooLarge).arg(number).arg(limitK));
+                report.problems.push_back(ChecksTr(part.tooLarge).arg(number).arg(limitK));
         }
     }
     if (report.totalBytes > limitBytes)
-        report.problems.push_back(Tr("本条彩信超过%1K").arg(limitK));
+        report.problems.push_back(ChecksTr("本条彩信超过%1K").arg(limitK));
     return report;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+constexpr char kTimedMailTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
 // "key=value&..." with percent-encoded UTF-8 values.
 QString Options(const MailJob& job) {
@@ -179,7 +179,8 @@ MailSendResult HoldTimedMail(sqlite3* db, const MailSendRequest& request, const 
 TimedMailRun SendDueTimedMails(sqlite3* db, MailSubmitModule& module, const QString& account,
                                const QString& password, const QDateTime& now, const std::function<bool()>& stop) {
     TimedMailRun run;
-    const std::vector<qint64> due = DueRecords(db, account, now.toString(QString::fromLatin1(kTimeFormat)));
+    const std::vector<qint64> due =
+        DueRecords(db, account, now.toString(QString::fromLatin1(kTimedMailTimeFormat)));
     run.due = static_cast<int>(due.size());
     if (due.empty())
         return run;
