@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <sqlite3.h>
 
@@ -22,6 +23,16 @@ QString CustomerDatabasePath();  // <program folder>/DB/CustomerData.db3
 // own. Null (logged) when the file cannot be opened.
 sqlite3* OpenConnection(const QString& path);
 void CloseConnection(sqlite3* db);
+
+// A worker's own connection for one job, closed through CloseConnection when
+// it goes out of scope; null when the file cannot be opened.
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { CloseConnection(db); }
+};
+using OwnConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
+inline OwnConnection OpenOwnConnection(const QString& path) {
+    return OwnConnection(OpenConnection(path));
+}
 // Every `steps` engine steps the statements of `db` look at `stop`; once it
 // is raised they end with SQLITE_INTERRUPT (a sort still filling its sorter
 // too), so a worker stops soon. A null `stop` removes the check.

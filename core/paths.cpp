@@ -1,5 +1,7 @@
 #include "core/paths.h"
 
+#include "platform/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,10 +51,7 @@ QString OemInfoIniPath() {
 }
 
 bool CreateDirectoryTree(const QString& path) {
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
+    const QString p = FolderPathToCreate(path);
     if (p.isEmpty())
         return false;
     return QDir().mkpath(p);

@@ -95,11 +95,16 @@ bool CreatePrivateEmptyFile(const QString& path) {
     return fd >= 0 && ::close(fd) == 0;
 }
 
-bool CreatePrivateFolder(const QString& path) {
+QString FolderPathToCreate(const QString& path) {
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
+    return p;
+}
+
+bool CreatePrivateFolder(const QString& path) {
+    const QString p = FolderPathToCreate(path);
     if (p.isEmpty())
         return false;
     const QByteArray native = QFile::encodeName(p);

@@ -27,8 +27,12 @@ std::FILE* OpenPrivateStream(const QString& path, const char* mode);
 // that opens it by name afterwards and keeps its mode. False on failure.
 bool CreatePrivateEmptyFile(const QString& path);
 
-// Creates the folder and its missing parents ("\" read as "/", a trailing
-// separator dropped); each folder it creates is 0700. Existing folders keep
+// A folder path as the folder creators read it: "\" as "/", trailing
+// separators dropped (a lone "/" stays).
+QString FolderPathToCreate(const QString& path);
+
+// Creates the folder and its missing parents (read by FolderPathToCreate);
+// each folder it creates is 0700. Existing folders keep
 // their mode. True when the folder exists afterwards.
 bool CreatePrivateFolder(const QString& path);
 

@@ -177,14 +177,11 @@ void CDlgBatchDateMSG::OnQuery() {
         [this, field = m_ui->dateField->currentData().toString(), from, to, groups = m_groupCondition,
          path = SystemDatabasePath()] {
             m_found.Clear();
-            sqlite3* db = OpenConnection(path);
+            const OwnConnection db = OpenOwnConnection(path);
             if (!db)
                 return false;
-            const bool found = FindBatchDates(
-                db, field, from, to, groups, m_found,
-                QueuedPermilleProgress(this, [](int) {}, m_job.StopFlag()));
-            CloseConnection(db);
-            return found;
+            return FindBatchDates(db.get(), field, from, to, groups, m_found,
+                                  QueuedPermilleProgress(this, [](int) {}, m_job.StopFlag()));
         },
         [this](bool found) {
             SetBusy(false);

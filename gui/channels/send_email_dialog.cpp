@@ -356,7 +356,7 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
     m_abortTransfer = abort;
     m_job->Run(
         [outcome, request = std::move(request), progress, dbPath, rows, connectMs, totalMs, abort] {
-            sqlite3* db = OpenConnection(dbPath);
+            const OwnConnection db = OpenOwnConnection(dbPath);
             if (!db) {
                 outcome->result.writeFailed = true;
                 return false;
@@ -364,9 +364,8 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
             MailSubmitModule module;
             module.SetTimeouts(connectMs, totalMs);
             module.SetAbort(abort);
-            outcome->result = SendMailBatches(db, module, request,
+            outcome->result = SendMailBatches(db.get(), module, request,
                                               [&progress, rows](int done) { return progress(done, rows); });
-            CloseConnection(db);
             return true;
         },
         [this, outcome](bool) { OnSendFinished(outcome->result); });

@@ -463,11 +463,10 @@ void CDlgAddressList::OnExport() {
          groupNames = m_groupNames, total = static_cast<qint64>(m_rows.Count()),
          progress = QueuedPermilleProgress(
              this, [this](int permille) { ShowJobProgress(permille); }, m_job.StopFlag())] {
-            sqlite3* db = OpenConnection(SystemDatabasePath());
+            const OwnConnection db = OpenOwnConnection(SystemDatabasePath());
             if (!db)
                 return false;
-            *result = ExportAddressList(path, query, fieldNames, groupNames, db, total, progress);
-            CloseConnection(db);
+            *result = ExportAddressList(path, query, fieldNames, groupNames, db.get(), total, progress);
             return true;
         },
         [result](bool) {
@@ -489,11 +488,10 @@ void CDlgAddressList::RunInitials(std::optional<int> letterId) {
     StartJob(
         [written, progress = QueuedPermilleProgress(
                       this, [this](int permille) { ShowJobProgress(permille); }, m_job.StopFlag())] {
-            sqlite3* db = OpenConnection(SystemDatabasePath());
+            const OwnConnection db = OpenOwnConnection(SystemDatabasePath());
             if (!db)
                 return false;
-            *written = GenerateMissingInitials(db, progress);
-            CloseConnection(db);
+            *written = GenerateMissingInitials(db.get(), progress);
             return true;
         },
         [this, written, letterId](bool) {

@@ -91,13 +91,12 @@ void CDlgExportGroup::StartExport(const QString& path, ExportFormat format, cons
     m_progressTimer.start();
     m_worker.start([this, path, format, groups] {
         ContactExportResult result;
-        if (sqlite3* db = OpenConnection(SystemDatabasePath())) {
-            result = ExportContacts(db, path, format, groups, [this](qint64 done, qint64 total) {
+        if (const OwnConnection db = OpenOwnConnection(SystemDatabasePath())) {
+            result = ExportContacts(db.get(), path, format, groups, [this](qint64 done, qint64 total) {
                 m_rowsTotal = total;
                 m_rowsDone = done;
                 return !m_cancel.load();
             });
-            CloseConnection(db);
         } else {
             result.error = QStringLiteral("no database connection");
         }

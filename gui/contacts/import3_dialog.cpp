@@ -90,11 +90,10 @@ void CDlgImport3::StartImport() {
     setProperty(kFinishingWorkProperty, true);
     m_worker = std::thread([this, request = m_request] {
         ImportOutcome outcome;
-        if (sqlite3* db = OpenConnection(SystemDatabasePath())) {
-            outcome = RunContactImport(db, request,
+        if (const OwnConnection db = OpenOwnConnection(SystemDatabasePath())) {
+            outcome = RunContactImport(db.get(), request,
                                        QueuedPermilleProgress(
                                            this, [this](int permille) { OnProgress(permille); }, m_cancel));
-            CloseConnection(db);
         } else {
             outcome.status = ImportOutcome::Status::CommitFailed;
         }
