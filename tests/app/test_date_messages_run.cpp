@@ -2,9 +2,9 @@
 // trial service program: a holiday today puts the reminder window up at
 // start, and the birthday message set for the minute after start greets the
 // contact born today through the service, recorded under that number.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 
 #include <QDateTime>
 #include <QProcess>

@@ -3,9 +3,9 @@
 // "添加新传真号码", a generated .doc through "浏览(&O)..." and Qt's file
 // dialog, then Alt+N and Enter send it. The service logs the fax and the
 // database holds its record.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -4,6 +4,7 @@
 // .xlsx workbook. After "quit" the database holds the rows and openpyxl
 // reads them back from the workbook.
 #include "platform/encoding.h"
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
 #include "tests/support/xlsx_reader.h"
@@ -50,20 +51,10 @@ bool CloseFocusedBox(const XvfbServer& x) {
     return !shown();
 }
 
-TEST(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
-    if (!XvfbServer::Available())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    XvfbServer x;
-    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-    LoopbackMessagingService service;
-    service.script("GetAllInfo2",
-                   LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}, {"SERVICECODE", "1065"}}));
+using ImportExportRun = LoopbackScreenRun;
 
+TEST_F(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
     ProgramRun run;
-    PrepareScreenRun(run, x, service, "SN-E2E-3",
-                     "CREATE TABLE ContactGroup (GroupID INTEGER, GroupName TEXT, MasterID INTEGER);"
-                     "INSERT INTO ContactGroup VALUES (7, 'Friends', 0);"
-                     "INSERT INTO ContactGroup VALUES (8, 'Family', 0);");
     // The notes column stays unmapped: the mobile number's list offers it
     // after 手机.
     run.writeFile(QStringLiteral("in/contacts.csv"),
@@ -74,14 +65,15 @@ TEST(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
     const QString csv = run.file(QStringLiteral("in/contacts.csv"));
     const QString workbook = run.file(QStringLiteral("out/contacts.xlsx"));
     run.writeFile(QStringLiteral("out/.keep"), "");
-    QProcess* program = run.start();
+    QProcess* program =
+        StartProgram(run, "SN-E2E-3",
+                     "CREATE TABLE ContactGroup (GroupID INTEGER, GroupName TEXT, MasterID INTEGER);"
+                     "INSERT INTO ContactGroup VALUES (7, 'Friends', 0);"
+                     "INSERT INTO ContactGroup VALUES (8, 'Family', 0);");
+    ASSERT_TRUE(program);
 
-    const QString login = QStringLiteral("登录");
     const QString main = QStringLiteral("当前登录权限");
-    ASSERT_TRUE(WaitUntil([&] { return !x.windowNamed(login).isEmpty(); }, milliseconds(TimeBoundMs(15000))))
-        << run.runLog().toStdString();
-    ASSERT_TRUE(x.pressUntil(QStringLiteral("Return"), login, [&] { return !x.windowNamed(main).isEmpty(); }))
-        << run.runLog().toStdString();
+    ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
 
     // A contact of the other group, which the export must leave out.
     ASSERT_TRUE(DatabaseExec(
@@ -95,18 +87,18 @@ TEST(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
     const QString wizard = QStringLiteral("导入联系人窗口");
     bool wizardShown = false;
     for (int attempt = 0; attempt < 3 && !wizardShown; ++attempt) {
-        x.click(main, 110, 400);
-        x.key(QStringLiteral("Home"));
-        x.key(QStringLiteral("Down"));
-        wizardShown = OpenFromFileMenu(x, 2, wizard);
+        x->click(main, 110, 400);
+        x->key(QStringLiteral("Home"));
+        x->key(QStringLiteral("Down"));
+        wizardShown = OpenFromFileMenu(*x, 2, wizard);
     }
-    ASSERT_TRUE(wizardShown) << VisibleWindowNames(x) << "\n" << run.runLog().toStdString();
-    const QString sourceStep = x.windowNamed(wizard);
+    ASSERT_TRUE(wizardShown) << VisibleWindowNames(*x) << "\n" << run.runLog().toStdString();
+    const QString sourceStep = x->windowNamed(wizard);
     auto nextStep = [&](const QString& before) {
         QString id;
         WaitUntil(
             [&] {
-                id = x.windowNamed(wizard);
+                id = x->windowNamed(wizard);
                 return !id.isEmpty() && id != before;
             },
             milliseconds(TimeBoundMs(15000)));
@@ -118,38 +110,38 @@ TEST(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
     // Keys sent before the wizard has its focus back from the file dialog can
     // land on "浏览..." and open the dialog again: it is answered again and
     // the keys go once more.
-    ASSERT_TRUE(x.pressUntil(QStringLiteral("Return"), wizard, [&] { return FileDialogShown(x); }));
-    ASSERT_TRUE(AnswerFileDialog(x, csv));
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("Return"), wizard, [&] { return FileDialogShown(*x); }));
+    ASSERT_TRUE(AnswerFileDialog(*x, csv));
     QString mappingStep;
     for (int attempt = 0; attempt < 3 && mappingStep.isEmpty(); ++attempt) {
-        x.key(QStringLiteral("shift+Tab"), wizard);
-        x.key(QStringLiteral("space"), wizard);
+        x->key(QStringLiteral("shift+Tab"), wizard);
+        x->key(QStringLiteral("space"), wizard);
         const auto moved = [&] {
-            const QString id = x.windowNamed(wizard);
+            const QString id = x->windowNamed(wizard);
             return !id.isEmpty() && id != sourceStep;
         };
-        WaitUntil([&] { return moved() || FileDialogShown(x); }, milliseconds(TimeBoundMs(15000)));
-        if (FileDialogShown(x)) {
-            ASSERT_TRUE(AnswerFileDialog(x, csv));
+        WaitUntil([&] { return moved() || FileDialogShown(*x); }, milliseconds(TimeBoundMs(15000)));
+        if (FileDialogShown(*x)) {
+            ASSERT_TRUE(AnswerFileDialog(*x, csv));
             continue;
         }
         if (moved())
-            mappingStep = x.windowNamed(wizard);
+            mappingStep = x->windowNamed(wizard);
     }
-    ASSERT_FALSE(mappingStep.isEmpty()) << VisibleWindowNames(x) << "\n" << run.runLog().toStdString();
+    ASSERT_FALSE(mappingStep.isEmpty()) << VisibleWindowNames(*x) << "\n" << run.runLog().toStdString();
 
     // The mapping step: the group-column list has the focus, then come the
     // two buttons, the rows' scroll area and one list per field: 姓名, 性别,
     // 手机或小灵通. Down takes a list's first column still free.
     for (int i = 0; i < 4; ++i)
-        x.key(QStringLiteral("Tab"), wizard);
-    x.key(QStringLiteral("Down"), wizard); // 姓名 <- 姓名
-    x.key(QStringLiteral("Tab"), wizard);
-    x.key(QStringLiteral("Tab"), wizard);
-    x.key(QStringLiteral("Down"), wizard); // 手机或小灵通 <- 手机
+        x->key(QStringLiteral("Tab"), wizard);
+    x->key(QStringLiteral("Down"), wizard); // 姓名 <- 姓名
+    x->key(QStringLiteral("Tab"), wizard);
+    x->key(QStringLiteral("Tab"), wizard);
+    x->key(QStringLiteral("Down"), wizard); // 手机或小灵通 <- 手机
     for (int i = 0; i < 4; ++i)
-        x.key(QStringLiteral("shift+Tab"), wizard);
-    x.key(QStringLiteral("space"), wizard); // "下一步"
+        x->key(QStringLiteral("shift+Tab"), wizard);
+    x->key(QStringLiteral("space"), wizard); // "下一步"
     const QString groupStep = nextStep(mappingStep);
     ASSERT_FALSE(groupStep.isEmpty()) << run.runLog().toStdString();
 
@@ -159,37 +151,37 @@ TEST(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
     const auto imported = [&] {
         return DatabaseRows(run, "SELECT COUNT(*) FROM ContactList WHERE groupID = 7") ==
                    QStringLiteral("3;") ||
-               x.windowNamed(wizard).isEmpty();
+               x->windowNamed(wizard).isEmpty();
     };
-    const auto boxShown = [&] { return x.xdotool({QStringLiteral("getwindowfocus")}) != groupStep; };
-    x.key(QStringLiteral("shift+Tab"), wizard);
+    const auto boxShown = [&] { return x->xdotool({QStringLiteral("getwindowfocus")}) != groupStep; };
+    x->key(QStringLiteral("shift+Tab"), wizard);
     for (int attempt = 0; attempt < 4 && !imported(); ++attempt) {
-        x.key(QStringLiteral("space"), wizard);
+        x->key(QStringLiteral("space"), wizard);
         if (WaitUntil([&] { return imported() || boxShown(); }, milliseconds(TimeBoundMs(5000))) &&
             !imported()) {
-            ASSERT_TRUE(CloseFocusedBox(x));
+            ASSERT_TRUE(CloseFocusedBox(*x));
         }
     }
     ASSERT_TRUE(WaitUntil(imported, milliseconds(TimeBoundMs(5000)))) << run.runLog().toStdString();
     // The outcome's box maps after the commit; the wizard ends with it.
     ASSERT_TRUE(
-        x.pressUntil(QStringLiteral("Return"), QString(), [&] { return x.windowNamed(wizard).isEmpty(); }));
+        x->pressUntil(QStringLiteral("Return"), QString(), [&] { return x->windowNamed(wizard).isEmpty(); }));
 
     // The export: the group ticked, "xls格式" ticked, "确定" the default
     // button, the workbook named in the save dialog.
     const QString exportWindow = QStringLiteral("选择组");
-    ASSERT_TRUE(OpenFromFileMenu(x, 3, exportWindow)) << run.runLog().toStdString();
-    x.key(QStringLiteral("Home"), exportWindow);
-    x.key(QStringLiteral("space"), exportWindow);
-    x.key(QStringLiteral("Tab"), exportWindow);
-    x.key(QStringLiteral("space"), exportWindow);
-    ASSERT_TRUE(x.pressUntil(QStringLiteral("Return"), exportWindow, [&] { return FileDialogShown(x); }));
-    ASSERT_TRUE(AnswerFileDialog(x, workbook));
+    ASSERT_TRUE(OpenFromFileMenu(*x, 3, exportWindow)) << run.runLog().toStdString();
+    x->key(QStringLiteral("Home"), exportWindow);
+    x->key(QStringLiteral("space"), exportWindow);
+    x->key(QStringLiteral("Tab"), exportWindow);
+    x->key(QStringLiteral("space"), exportWindow);
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("Return"), exportWindow, [&] { return FileDialogShown(*x); }));
+    ASSERT_TRUE(AnswerFileDialog(*x, workbook));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(workbook); }, milliseconds(TimeBoundMs(15000))))
         << run.runLog().toStdString();
     // "导出联系人成功", then the dialog ends.
-    EXPECT_TRUE(x.pressUntil(QStringLiteral("Return"), QString(),
-                             [&] { return x.windowNamed(exportWindow).isEmpty(); }));
+    EXPECT_TRUE(x->pressUntil(QStringLiteral("Return"), QString(),
+                              [&] { return x->windowNamed(exportWindow).isEmpty(); }));
 
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
     program->waitForFinished(TimeBoundMs(15000));

@@ -2,11 +2,11 @@
 // forwarding switched on and one mail waiting in a real POP3 mailbox, the
 // mail worker started at login sends it to the group within seconds, once,
 // and records the send under the service's id.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/mail_fixtures.h"
 #include "tests/support/pop3_server.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 
 #include <QProcess>
 #include <QRegularExpression>

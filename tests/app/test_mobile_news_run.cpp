@@ -3,9 +3,9 @@
 // pieces, "生成(&M)"; in the MMS composer a number through "添加新号码",
 // then Alt+N and Enter send it. The service logs the MMS and the database
 // holds one record with its three frames and its number.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 
 #include <QProcess>
 #include <QThread>

@@ -4,9 +4,9 @@
 // then "立即发送" and Yes. One gxmt call carries the three numbers, and the
 // database and the day's send-record file hold three messages.
 #include "platform/encoding.h"
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 
 #include <QDate>
 #include <QFile>

@@ -3,9 +3,9 @@
 // composer with the phrase. The composer's "加入短语库(&I)" then hands that
 // text back to a second library, which saves it into the group: read back
 // from the database, the composer held exactly the phrase.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // service program: the receive timer fetches its three waiting messages,
 // stores them, removes the sender who wrote "TD" from the contacts and
 // answers all three with one automatic reply, recorded under the service's id.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 
 #include <QProcess>
 #include <QRegularExpression>

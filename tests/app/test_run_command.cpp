@@ -3,6 +3,7 @@
 // folder, the shipped defaults and a build folder) over the programs already
 // built: its set-up and build steps are stubs there, so nothing is installed
 // or rebuilt by a test.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
 #include "tests/support/xvfb_server.h"
@@ -104,18 +105,18 @@ private:
 // out. Here the switch is chosen from the menu, answered "No" to the backup
 // question (which says that the program restarts), and the restarted program,
 // in English, sends an SMS that the trial service logs.
-TEST(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
-    if (!XvfbServer::Available())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    XvfbServer x;
-    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+// The run command starts the program and the trial service itself: only the
+// X server and the login come from the fixture.
+using RunCommand = EndToEndRun;
+
+TEST_F(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
     RunCommandLayout layout;
     ASSERT_TRUE(layout.ok());
     // The user's language so far is Chinese.
     ASSERT_TRUE(WriteText(layout.file(QStringLiteral("Language.ini")), QByteArray("\x04\x08\0\0", 4)));
 
     QProcess script;
-    script.setProcessEnvironment(layout.environment(x.display()));
+    script.setProcessEnvironment(layout.environment(x->display()));
     script.setWorkingDirectory(layout.root());
     script.start(QStringLiteral("bash"), {layout.root() + QStringLiteral("/scripts/run.sh")});
     ASSERT_TRUE(script.waitForStarted(5000));
@@ -140,44 +141,44 @@ TEST(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
                 script.waitForFinished(3000);
             }
         }
-    } quitAtEnd{layout, x, script};
+    } quitAtEnd{layout, *x, script};
 
-    const QString login = QStringLiteral("登录");
     const QString main = QStringLiteral("当前登录权限");
-    ASSERT_TRUE(WaitUntil([&] { return !x.windowNamed(login).isEmpty(); }, milliseconds(TimeBoundMs(20000))))
-        << context();
-    ASSERT_TRUE(x.pressUntil(QStringLiteral("Return"), login, [&] { return !x.windowNamed(main).isEmpty(); }))
-        << context();
+    ASSERT_TRUE(WaitForLogin(milliseconds(TimeBoundMs(20000)))) << context();
+    ASSERT_TRUE(LogIn()) << context();
 
     // 设置 is the eighth menu, 英语 its sixth entry. Right reaches it in
     // eight steps: in 增值服务 the first Right opens its first submenu.
     const QString backupTitle = QStringLiteral("备份确认");
-    ASSERT_TRUE(OpenFromMenu(x, 8, 6, backupTitle)) << context();
+    ASSERT_TRUE(OpenFromMenu(*x, 8, 6, backupTitle)) << context();
     // Escape is the box's "No": no backup, and the window closes.
-    ASSERT_TRUE(x.pressUntil(QStringLiteral("Escape"), backupTitle, [&] { return x.windowNamed(main).isEmpty(); }))
-        << context();
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("Escape"), backupTitle, [&] {
+        return x->windowNamed(main).isEmpty();
+    })) << context();
     EXPECT_EQ(layout.read(QStringLiteral("Language.ini")), QByteArray("\x09\x04\0\0", 4));
 
     // The restarted program speaks English and is still the run command's.
     const QString englishLogin = QStringLiteral("Login");
     const QString englishMain = QStringLiteral("Current login rights");
-    ASSERT_TRUE(WaitUntil([&] { return !x.windowNamed(englishLogin).isEmpty(); },
-                          milliseconds(TimeBoundMs(20000))))
+    ASSERT_TRUE(
+        WaitUntil([&] { return !x->windowNamed(englishLogin).isEmpty(); }, milliseconds(TimeBoundMs(20000))))
         << context();
     // The state of the script is known only once its end was looked for.
     script.waitForFinished(TimeBoundMs(1000));
     ASSERT_EQ(script.state(), QProcess::Running) << "the run command ended under the restarted program\n"
                                                  << context();
-    ASSERT_TRUE(x.pressUntil(QStringLiteral("Return"), englishLogin,
-                             [&] { return !x.windowNamed(englishMain).isEmpty(); }))
-        << context();
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("Return"), englishLogin, [&] {
+        return !x->windowNamed(englishMain).isEmpty();
+    })) << context();
 
     // The add-in's SendSMS opens the composer; Alt+N sends, Enter says yes
     // to "Send now?" (a box "The send list cannot be empty" before the
     // number is in is closed and the send tried again).
-    ASSERT_EQ(layout.command(x.display(), QStringLiteral("SendSMS,|,|13800138000,|,|hello")), 0) << context();
+    ASSERT_EQ(layout.command(x->display(), QStringLiteral("SendSMS,|,|13800138000,|,|hello")), 0)
+        << context();
     const QString composer = QStringLiteral("Send SMS");
-    ASSERT_TRUE(WaitUntil([&] { return !x.windowNamed(composer).isEmpty(); }, milliseconds(TimeBoundMs(10000))))
+    ASSERT_TRUE(
+        WaitUntil([&] { return !x->windowNamed(composer).isEmpty(); }, milliseconds(TimeBoundMs(10000))))
         << context();
     // The service writes a call's line in pieces: only a whole line counts.
     const QByteArray sendLine = "qxSmsSend sn=TRIAL-0001 mobile=13800138000 content=hello -> ";
@@ -186,9 +187,9 @@ TEST(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
         const qsizetype at = log.indexOf(sendLine);
         return at >= 0 && log.indexOf('\n', at) > at;
     };
-    BoxAnswerer boxes(x);
+    BoxAnswerer boxes(*x);
     for (int attempt = 0; attempt < 5 && !logged(); ++attempt) {
-        x.key(QStringLiteral("alt+n"), composer);
+        x->key(QStringLiteral("alt+n"), composer);
         ASSERT_TRUE(boxes.AnswerNext()) << context();
         WaitUntil(logged, milliseconds(TimeBoundMs(8000)));
     }

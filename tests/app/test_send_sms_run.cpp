@@ -2,6 +2,7 @@
 // "SendSMS" command opens it with two numbers and a text; Alt+N, then Enter
 // on "确定发送?" and on "发送成功" send it. The service, the records and the
 // day's send-record file then hold the batch.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
 #include "tests/support/xvfb_server.h"
@@ -15,45 +16,37 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(SendSmsRun, AnAddInCommandOpensTheComposerAndAltNSends) {
-    if (!XvfbServer::Available())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    XvfbServer x;
-    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
-    LoopbackMessagingService service;
-    service.script("GetAllInfo2",
-                   LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}, {"SERVICECODE", "1065"}}));
-    service.script("qxSmsSend", LoopbackAnswer::Text("20261211001"));
+using SendSmsRun = LoopbackScreenRun;
+
+TEST_F(SendSmsRun, AnAddInCommandOpensTheComposerAndAltNSends) {
+    service->script("qxSmsSend", LoopbackAnswer::Text("20261211001"));
 
     ProgramRun run;
-    PrepareScreenRun(run, x, service, "SN-E2E-SMS");
-    QProcess* program = run.start();
+    QProcess* program = StartProgram(run, "SN-E2E-SMS");
+    ASSERT_TRUE(program);
 
-    const QString login = QStringLiteral("登录");
-    const QString main = QStringLiteral("当前登录权限");
     const QString composer = QStringLiteral("发送短信");
-    ASSERT_TRUE(WaitUntil([&] { return !x.windowNamed(login).isEmpty(); }, milliseconds(TimeBoundMs(15000))))
-        << run.runLog().toStdString();
-    ASSERT_TRUE(x.pressUntil(QStringLiteral("Return"), login, [&] { return !x.windowNamed(main).isEmpty(); }))
-        << run.runLog().toStdString();
+    ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
 
     ASSERT_EQ(run.command(QStringLiteral("SendSMS,|,|13800138000|13900139000,|,|您好")), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !x.windowNamed(composer).isEmpty(); }, milliseconds(TimeBoundMs(10000))))
+    ASSERT_TRUE(
+        WaitUntil([&] { return !x->windowNamed(composer).isEmpty(); }, milliseconds(TimeBoundMs(10000))))
         << run.runLog().toStdString();
 
     // The numbers arrive on the composer's first timer. Alt+N asks
     // "确定发送?" and Enter says yes; Enter then closes "发送成功". Each Enter
     // waits for its box, or it would land in the content box.
-    BoxAnswerer boxes(x);
+    BoxAnswerer boxes(*x);
     const auto answerBox = [&] { return boxes.AnswerNext(); };
     // Pressed before the numbers are in, Alt+N gets "发送列表不能为空": closed,
     // and tried again.
     bool called = false;
     for (int attempt = 0; attempt < 5 && !called; ++attempt) {
-        x.key(QStringLiteral("alt+n"), composer);
+        x->key(QStringLiteral("alt+n"), composer);
         ASSERT_TRUE(answerBox()) << run.runLog().toStdString();
         // Generous: on a loaded machine the call can take seconds to start.
-        called = WaitUntil([&] { return !service.calls("qxSmsSend").empty(); }, milliseconds(TimeBoundMs(8000)));
+        called =
+            WaitUntil([&] { return !service->calls("qxSmsSend").empty(); }, milliseconds(TimeBoundMs(8000)));
     }
     ASSERT_TRUE(called) << run.runLog().toStdString();
     // The outcome is written after the answer, then the box says so.
@@ -62,7 +55,7 @@ TEST(SendSmsRun, AnAddInCommandOpensTheComposerAndAltNSends) {
         << run.runLog().toStdString();
     ASSERT_TRUE(answerBox()) << run.runLog().toStdString();
 
-    const auto calls = service.calls("qxSmsSend");
+    const auto calls = service->calls("qxSmsSend");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].field("mobile").value_or(""), "13800138000,13900139000");
     EXPECT_EQ(calls[0].field("content").value_or(""), "您好");

@@ -2,9 +2,9 @@
 // service program: a task stored before the start reminds in its minute
 // without any wizard run, and "标记完成" in the popup marks exactly that
 // occurrence done, which stays done after the program is told to quit.
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 
 #include <QDateTime>
 #include <QProcess>

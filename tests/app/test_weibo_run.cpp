@@ -3,9 +3,9 @@
 // "刷新" fetches the timeline from the loopback microblog peer and a
 // double-click on a status fetches its comments, both with the token.
 #include "platform/ini.h"
+#include "tests/support/end_to_end_run.h"
 #include "tests/support/screen_run.h"
 #include "tests/support/test_helpers.h"
-#include "tests/support/trial_screen_run.h"
 #include "tests/support/weibo_peer.h"
 
 #include <QProcess>

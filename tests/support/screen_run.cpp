@@ -6,11 +6,6 @@
 
 #include <sqlite3.h>
 
-void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const LoopbackMessagingService& service,
-                      const std::string& serial, const std::string& seedSql) {
-    PrepareScreenRun(run, x, service.url(), serial, seedSql);
-}
-
 void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const std::string& endpoint, const std::string& serial,
                       const std::string& seedSql) {
     run.writeFile(QStringLiteral("DB/.keep"), "");

@@ -1,9 +1,8 @@
 #pragma once
 // What the end-to-end runs on an X server share: a program folder with a
-// stored account, the loopback service as its endpoint and the automatic
+// stored account, a stand-in service as its endpoint and the automatic
 // backup question off, started as an X client in Chinese; and the rows of
 // its database read back.
-#include "tests/support/loopback_service.h"
 #include "tests/support/program_run.h"
 #include "tests/support/xvfb_server.h"
 
@@ -13,12 +12,9 @@
 #include <string>
 
 // Stores the account `serial` (password "pw") in a new database, runs
-// `seedSql` on it, points the program at `service` and at the display of
-// `x`. Fails the running test when the database cannot be made.
-void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const LoopbackMessagingService& service,
-                      const std::string& serial, const std::string& seedSql = {});
-// The same with the service's endpoint given as a URL (a service in a
-// process of its own).
+// `seedSql` on it, points the program at the service at `endpoint` (a URL)
+// and at the display of `x`. Fails the running test when the database cannot
+// be made.
 void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const std::string& endpoint, const std::string& serial,
                       const std::string& seedSql = {});
 
