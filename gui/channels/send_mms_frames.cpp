@@ -177,7 +177,7 @@ void CDlgSendMMS::UpdateSizeText() {
     m_ui->sizeText->setText(MmsSizeText(EditorContents()));
 }
 
-// ---- picture, preview, files ----------------------------------------------------
+// ---- picture, preview -----------------------------------------------------------
 
 void CDlgSendMMS::OnEditPicture() {
     CDlgMMSFrame* editor = FrameEditor(m_current);

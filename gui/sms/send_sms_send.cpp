@@ -22,6 +22,8 @@
 
 #include <QDateTime>
 
+// ---- checks -------------------------------------------------------------------
+
 bool CDlgSendSMS::CheckSendInput() {
     if (m_list->GetCount() == 0) {
         ShowMessageBox(LoadStr(274), mb::Ok | mb::IconWarning);
