@@ -1,0 +1,166 @@
+// The MMS composer's number list: the numbers handed in, typed or picked
+// from the contacts (ticked contacts taken in slice by slice), the rows
+// shown, the count and charge lines and the list's context menu.
+#include "gui/channels/send_mms_dialog.h"
+
+#include "channels/mms_numbers.h"
+#include "core/database.h"
+#include "core/numbers.h"
+#include "core/string_table.h"
+#include "gui/channels/send_mms_internal.h"
+#include "gui/contacts/add_tel_code_dialog.h"
+#include "gui/contacts/address_list_dialog.h"
+#include "gui/contacts/contact_editor.h"
+#include "gui/widgets/modal_runner.h"
+#include "platform/msgbox.h"
+#include "sms/recipient_intake.h"
+#include "sms/row_sources.h"
+
+#include "ui_send_mms_dialog.h"
+
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+// Rows taken per turn of the event loop while ticked contacts come in.
+constexpr int kIntakeSlice = 20000;
+
+} // namespace
+
+// ---- recipients ---------------------------------------------------------------
+
+bool CDlgSendMMS::IntakeRunning() const {
+    return m_intake && !m_intake->Done();
+}
+
+void CDlgSendMMS::StartIntake() {
+    if (!IntakeRunning())
+        return;
+    UpdateControls();
+    if (!m_intakeTimer->isActive())
+        m_intakeTimer->start();
+}
+
+void CDlgSendMMS::IntakeStep() {
+    if (m_intake && !m_intake->Done())
+        m_intake->Step(kIntakeSlice);
+    if (!IntakeRunning())
+        m_intakeTimer->stop();
+    UpdateNumberCount();
+    UpdateControls();
+}
+
+void CDlgSendMMS::OnAddNumbers(const QStringList& triples) {
+    // From the last triple to the first: of a number handed over twice the
+    // later row's name is kept.
+    for (qsizetype i = (triples.size() / 3) * 3 - 3; i >= 0; i -= 3) {
+        const std::optional<qint64> key = MmsNumberKey(triples.at(i).trimmed());
+        if (!key || m_list->Lookup(*key, nullptr))
+            continue;
+        const QString name = triples.at(i + 1);
+        bool ok = false;
+        const int contactId = triples.at(i + 2).trimmed().toInt(&ok);
+        m_list->SetItem(m_list->GetCount(), &*key, name.isEmpty() ? nullptr : &name, ok ? contactId : 0);
+    }
+    UpdateNumberCount();
+}
+
+void CDlgSendMMS::ReceivePickedContacts(const std::vector<PickedContact>& contacts) {
+    QStringList triples;
+    triples.reserve(static_cast<qsizetype>(contacts.size() * 3));
+    for (const PickedContact& c : contacts)
+        triples << c.number << c.name << QString::number(c.perNO);
+    OnAddNumbers(triples);
+}
+
+void CDlgSendMMS::OnAddNumber() {
+    if (Working())
+        return;
+    CDlgAddTelCode entry(this);
+    entry.m_numberList = m_list.get();
+    if (RunModal(entry) == 1003)
+        UpdateNumberCount();
+}
+
+void CDlgSendMMS::OnAddRecipient() {
+    if (Working())
+        return;
+    CDlgAddressList picker(this);
+    picker.m_forMms = true;
+    picker.m_receiver = this;
+    if (RunModal(picker) == 1003)
+        UpdateNumberCount();
+}
+
+QString CDlgSendMMS::CellText(int row, int column) {
+    if (row < 0 || row >= m_list->GetCount())
+        return QString();
+    if (column == 0)
+        return MmsNumberDisplay(m_list->GetKey(row));
+    QString name;
+    m_list->GetRow(row, nullptr, &name);
+    return name;
+}
+
+void CDlgSendMMS::UpdateNumberCount(int n) {
+    const int rows = n < 0 ? m_list->GetCount() : n;
+    m_ui->countLine->setText(MmsNumbered(tr("号码列表 共 %d 条记录"), rows));
+    m_ui->numberList->SetItemCount(rows);
+    m_ui->numberList->RedrawItems();
+    m_ui->chargeLine->setText(MmsNumbered(tr("本次按 %d 条扣费."), 3 * m_ui->numberList->ItemCount()));
+}
+
+void CDlgSendMMS::OnListContextMenu(const QPoint& pos) {
+    if (Working())
+        return;
+    const QModelIndex hit = m_ui->numberList->indexAt(pos);
+    bool named = false;
+    if (hit.isValid()) {
+        QString name;
+        named = m_list->GetRow(hit.row(), nullptr, &name) && !name.isEmpty();
+    }
+    QMenu menu(this);
+    QAction* remove = menu.addAction(tr("移出发送列表"));
+    remove->setEnabled(hit.isValid());
+    connect(remove, &QAction::triggered, this, [this] { OnListMenuCommand(10001); });
+    menu.addSeparator();
+    QAction* save = menu.addAction(tr("保存联系人"));
+    save->setEnabled(hit.isValid() && !named);
+    connect(save, &QAction::triggered, this, [this] { OnListMenuCommand(10002); });
+    QAction* clear = menu.addAction(tr("清空列表"));
+    connect(clear, &QAction::triggered, this, [this] { OnListMenuCommand(10003); });
+    menu.exec(m_ui->numberList->viewport()->mapToGlobal(pos));
+}
+
+void CDlgSendMMS::OnListMenuCommand(int id) {
+    if (Working())
+        return;
+    std::vector<int> selected;
+    if (QItemSelectionModel* selection = m_ui->numberList->selectionModel())
+        for (const QModelIndex& index : selection->selectedRows())
+            selected.push_back(index.row());
+    switch (id) {
+    case 10001:
+        m_list->RemoveRows(selected);
+        break;
+    case 10002:
+        if (selected.size() != 1) {
+            ShowMessageBox(LoadStr(179), mb::Ok | mb::IconWarning);
+            return;
+        }
+        // The contact gets the number itself, never the masked text on screen.
+        OpenNewContactEditorForNumber(this, NumberFromKey(m_list->GetKey(selected.front())));
+        return;
+    case 10003:
+        if (m_intake)
+            m_intake->Cancel();
+        m_list->FreeRows();
+        break;
+    default:
+        return;
+    }
+    if (QItemSelectionModel* selection = m_ui->numberList->selectionModel())
+        selection->clearSelection();
+    UpdateNumberCount();
+}

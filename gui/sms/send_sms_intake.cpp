@@ -1,0 +1,204 @@
+// The SMS composer's recipients: the numbers handed in by the opener, typed,
+// picked from the contacts or read from a text file, taken in slice by slice
+// so that a list of very many numbers keeps the window painting; the list's
+// rows, its count line and its context menu.
+#include "gui/sms/send_sms_dialog.h"
+
+#include "core/database.h"
+#include "core/numbers.h"
+#include "core/string_table.h"
+#include "gui/contacts/add_tel_code_dialog.h"
+#include "gui/contacts/address_list_dialog.h"
+#include "gui/contacts/contact_editor.h"
+#include "gui/widgets/modal_runner.h"
+#include "platform/msgbox.h"
+#include "sms/number_import.h"
+#include "sms/number_rules.h"
+#include "sms/recipient_intake.h"
+#include "sms/row_sources.h"
+
+#include "ui_send_sms_dialog.h"
+
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+// Rows taken per turn of the event loop: large enough that a million rows
+// go in within seconds, small enough that the window keeps painting.
+constexpr int kIntakeSlice = 20000;
+
+QString CountLine(int rows) {
+    return CDlgSendSMS::tr("号码列表 共 %d 条记录").replace(QLatin1String("%d"), QString::number(rows));
+}
+
+} // namespace
+
+void CDlgSendSMS::OnTimer1() {
+    if (!m_queryStatement.isEmpty())
+        m_ui->countLine->setText(CountLine(m_queryRowCount));
+    if (!m_triples.isEmpty()) {
+        m_intake->AddTriples(TriplesFromStrings(m_triples));
+        m_triples.clear();
+    }
+    if (m_selection)
+        m_intake->AddSelection(g_pDB, *m_selection);
+    if (!m_queryStatement.isEmpty())
+        m_intake->AddQuery(g_pDB, m_queryStatement);
+    StartIntake();
+}
+
+// ---- recipients ---------------------------------------------------------------
+
+bool CDlgSendSMS::IntakeRunning() const {
+    return (m_intake && !m_intake->Done()) || (m_import && !m_import->Done());
+}
+
+void CDlgSendSMS::StartIntake() {
+    if (!IntakeRunning())
+        return;
+    UpdateControls();
+    if (!m_intakeTimer->isActive())
+        m_intakeTimer->start();
+}
+
+void CDlgSendSMS::IntakeStep() {
+    if (m_import && !m_import->Done()) {
+        m_import->Step(1);
+        const qint64 total = std::max<qint64>(m_import->BytesTotal(), 1);
+        m_ui->progress->setVisible(true);
+        m_ui->progress->setRange(0, 1000);
+        m_ui->progress->setValue(static_cast<int>(m_import->BytesDone() * 1000 / total));
+        if (m_import->Done()) {
+            m_ui->progress->setVisible(false);
+            m_import.reset();
+        }
+    } else if (m_intake && !m_intake->Done()) {
+        m_intake->Step(kIntakeSlice);
+    }
+    const bool running = IntakeRunning();
+    if (!running)
+        m_intakeTimer->stop();
+    ShowCount();
+    RecountContent();
+    UpdateControls();
+    emit intakeProgress(m_list->GetCount(), !running);
+}
+
+void CDlgSendSMS::ReceivePickedContacts(const std::vector<PickedContact>& contacts) {
+    std::vector<RecipientTriple> triples;
+    triples.reserve(contacts.size());
+    for (const PickedContact& c : contacts)
+        triples.push_back({c.number, c.name, static_cast<int>(c.perNO)});
+    m_intake->AddTriples(std::move(triples));
+    StartIntake();
+}
+
+void CDlgSendSMS::OnAddNumber() {
+    if (m_busy)
+        return;
+    CDlgAddTelCode entry(this);
+    entry.m_numberList = m_list.get();
+    RunModal(entry);
+    ShowCount();
+    RecountContent();
+}
+
+void CDlgSendSMS::OnAddRecipient() {
+    if (m_busy)
+        return;
+    CDlgAddressList picker(this);
+    picker.m_forSms = true;
+    picker.m_receiver = this;
+    RunModal(picker);
+}
+
+void CDlgSendSMS::OnImportText() {
+    if (m_busy || m_import)
+        return;
+    const QString path = ChooseOpenFile(this, tr("文本文件(*.txt)|*.txt;|"));
+    if (path.isEmpty())
+        return;
+    auto import = std::make_unique<NumberFileImport>(*m_list, path);
+    if (!import->IsOpen()) {
+        ShowMessageBox(tr("打开文件失败"), mb::Ok | mb::IconWarning);
+        return;
+    }
+    m_import = std::move(import);
+    StartIntake();
+}
+
+QString CDlgSendSMS::CellText(int row, int column) {
+    if (row < 0 || row >= m_list->GetCount())
+        return QString();
+    // Personalised texts are built from the whole numbers, so they are shown whole.
+    if (column == 0)
+        return DisplayNumber(m_list->GetKey(row), m_personalized);
+    return DisplayName(*m_list, row, m_personalized);
+}
+
+void CDlgSendSMS::ShowCount() {
+    const int rows = m_list->GetCount();
+    m_ui->numberList->SetItemCount(rows);
+    m_ui->numberList->RedrawItems();
+    // Until a passed query's rows are in, its row count stands.
+    if (m_queryStatement.isEmpty() || !IntakeRunning())
+        m_ui->countLine->setText(CountLine(rows));
+}
+
+void CDlgSendSMS::OnListContextMenu(const QPoint& pos) {
+    if (m_busy)
+        return;
+    QMenu menu(this);
+    const std::pair<int, QString> entries[] = {{10001, tr("移出发送列表")},
+                                               {10002, tr("清空列表")},
+                                               {0, QString()},
+                                               {10003, tr("保存联系人")},
+                                               {10004, tr("过滤小灵通号码")}};
+    for (const auto& [id, text] : entries) {
+        if (id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(text);
+        connect(action, &QAction::triggered, this, [this, id = id] { OnListMenuCommand(id); });
+    }
+    menu.exec(m_ui->numberList->viewport()->mapToGlobal(pos));
+}
+
+void CDlgSendSMS::OnListMenuCommand(int id) {
+    if (m_busy)
+        return;
+    std::vector<int> selected;
+    if (QItemSelectionModel* selection = m_ui->numberList->selectionModel())
+        for (const QModelIndex& index : selection->selectedRows())
+            selected.push_back(index.row());
+    switch (id) {
+    case 10001:
+        m_list->RemoveRows(selected);
+        break;
+    case 10002:
+        if (m_intake)
+            m_intake->Cancel();
+        m_list->FreeRows();
+        break;
+    case 10003: {
+        if (selected.size() != 1) {
+            ShowMessageBox(LoadStr(179), mb::Ok | mb::IconWarning);
+            return;
+        }
+        // The contact gets the number itself, never the masked text on screen.
+        OpenNewContactEditorForNumber(this, NumberFromKey(m_list->GetKey(selected.front())));
+        break;
+    }
+    case 10004:
+        FilterPhsNumbers(*m_list);
+        break;
+    default:
+        return;
+    }
+    if (QItemSelectionModel* selection = m_ui->numberList->selectionModel())
+        selection->clearSelection();
+    ShowCount();
+    RecountContent();
+}
