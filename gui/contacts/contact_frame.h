@@ -28,6 +28,7 @@
 namespace Ui {
 class CDlgContactFrame;
 }
+class DelayedProgressRow;
 class QMenu;
 class QModelIndex;
 class QPushButton;
@@ -177,13 +178,13 @@ private:
     int m_shownGroup = -2;
     bool m_shownDuplicates = false;
     bool m_passRunning = false;
-    bool m_passCancellable = false;
     // The sort states the shown list was made with, back in force when its
     // successor's pass is cancelled.
     SortState m_sortBeforePass[2];
-    QTimer m_passIndicatorDelay;
+    // The pass's busy bar and the job's progress, each with its "取消".
+    std::unique_ptr<DelayedProgressRow> m_passRow;
     RowSourceJob m_rowJob{this};
-    QTimer* m_progressDelay = nullptr;
+    std::unique_ptr<DelayedProgressRow> m_jobRow;
     bool m_jobCancelled = false;
     // Last, so that it is stopped before anything its job reports to goes.
     WindowJob m_job{this};

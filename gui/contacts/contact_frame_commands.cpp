@@ -1,0 +1,431 @@
+// The contact list pane's commands: its buttons and context menu, the editor,
+// query window, composers and field dialogs they open, the duplicates view,
+// the illegal-number filter and moving one contact up or down.
+#include "gui/contacts/contact_frame.h"
+
+#include "contacts/field_settings.h"
+#include "core/database.h"
+#include "core/log.h"
+#include "core/numbers.h"
+#include "core/sql.h"
+#include "core/string_table.h"
+#include "gui/channels/send_email_dialog.h"
+#include "gui/channels/send_fax_dialog.h"
+#include "gui/channels/send_mms_dialog.h"
+#include "gui/channels/send_sound_dialog.h"
+#include "gui/contacts/add_field_dialog.h"
+#include "gui/contacts/address_list_dialog.h"
+#include "gui/contacts/alter_field_order_dialog.h"
+#include "gui/contacts/contact_editor.h"
+#include "gui/contacts/contact_frame_internal.h"
+#include "gui/shell/status_line.h"
+#include "gui/sms/send_sms_dialog.h"
+#include "gui/widgets/modal_runner.h"
+#include "gui/widgets/widget_helpers.h"
+#include "platform/msgbox.h"
+
+#include "ui_contact_frame.h"
+
+#include <QMenu>
+#include <QPushButton>
+
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+// The address-list picker as the pane's query window: its OK sends an SMS
+// to the contacts ticked there.
+void OpenQueryPicker(QWidget* parent) {
+    CDlgAddressList picker(parent);
+    picker.m_queryMode = true;
+    RunModal(picker);
+}
+
+std::function<void(QWidget*)>& QueryOpener() {
+    static std::function<void(QWidget*)> opener = OpenQueryPicker;
+    return opener;
+}
+
+} // namespace
+
+void CDlgContactFrame::SetQueryOpener(std::function<void(QWidget*)> opener) {
+    QueryOpener() = std::move(opener);
+}
+
+void CDlgContactFrame::OnContextMenu(const QPoint& pos) {
+    if (JobRunning())
+        return;
+    const QModelIndex index = m_ui->list->indexAt(pos);
+    std::unique_ptr<QMenu> menu = CreateContextMenu(index.isValid() ? index.row() : -1);
+    QAction* chosen = menu->exec(m_ui->list->viewport()->mapToGlobal(pos));
+    if (chosen && chosen->isEnabled())
+        OnCommand(chosen->objectName().toInt());
+}
+
+std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
+    const int ticked = TickedCount();
+    const int total = m_rows.Count();
+    const bool onEmpty = row < 0;
+    if (!onEmpty) {
+        m_currentRow = row;
+    } else if (ticked == 1) {
+        const std::vector<qint64> rowids = TickedRowids();
+        m_currentRow = -1;
+        if (!rowids.empty())
+            m_rows.ForEachRowid(0, total - 1, [&](int r, qint64 rowid) {
+                if (rowid == rowids.front())
+                    m_currentRow = r;
+            });
+    }
+    const bool noRow = onEmpty && ticked != 1;
+    const bool allTicked = total > 0 && ticked >= total;
+    const QString duplicatesText = Button(1012)->text();
+    const bool duplicatesGrey = total < 2 && duplicatesText.contains(QStringLiteral("数据"));
+
+    auto menu = std::make_unique<QMenu>(this);
+    const auto add = [](QMenu* m, int id, const QString& text, bool grey) {
+        QAction* a = m->addAction(text);
+        a->setObjectName(QString::number(id));
+        a->setEnabled(!grey);
+        return a;
+    };
+    add(menu.get(), 10001, ContactFrameTr("打开联系人"), noRow);
+    menu->addSeparator();
+    QMenu* groups = menu->addMenu(ContactFrameTr("组管理"));
+    groups->setObjectName(QStringLiteral("groupMenu"));
+    groups->setEnabled(ticked > 0);
+    add(groups, 10002, ContactFrameTr("复制到组"), ticked == 0);
+    add(groups, 10003, ContactFrameTr("移动到组"), ticked == 0);
+    QMenu* send = menu->addMenu(ContactFrameTr("向所选联系人"));
+    send->setObjectName(QStringLiteral("sendMenu"));
+    send->setEnabled(ticked > 0);
+    add(send, 10004, ContactFrameTr("发送短信"), ticked == 0);
+    add(send, 10005, ContactFrameTr("发送传真"), ticked == 0);
+    add(send, 10006, ContactFrameTr("发送邮件"), ticked == 0);
+    add(send, 10007, ContactFrameTr("发送彩信"), ticked == 0);
+    add(send, 10008, ContactFrameTr("发送语音"), ticked == 0);
+    menu->addSeparator();
+    add(menu.get(), 10010, ContactFrameTr("删除所选联系人"), ticked == 0);
+    menu->addSeparator();
+    add(menu.get(), 10011, duplicatesText, duplicatesGrey);
+    add(menu.get(), 10012, ContactFrameTr("过滤非法号码"), false);
+    menu->addSeparator();
+    QMenu* multi = menu->addMenu(ContactFrameTr("多行选择(取消)"));
+    multi->setObjectName(QStringLiteral("multiMenu"));
+    multi->setEnabled(!duplicatesGrey);
+    add(multi, 10013, ContactFrameTr("全选"), allTicked);
+    add(multi, 10014, ContactFrameTr("反选"), false);
+    multi->addSeparator();
+    add(multi, 10015, ContactFrameTr("行上全选"), noRow || allTicked);
+    add(multi, 10016, ContactFrameTr("行下全选"), noRow || allTicked);
+    multi->addSeparator();
+    add(multi, 10017, ContactFrameTr("行上全不选"), noRow);
+    add(multi, 10018, ContactFrameTr("行下全不选"), noRow);
+    multi->addSeparator();
+    add(multi, 10019, ContactFrameTr("(两)行间全选"), ticked != 2);
+    add(multi, 10020, ContactFrameTr("全不选"), ticked == 0);
+    add(menu.get(), 10021, ContactFrameTr("将所选联系人置顶"), ticked == 0);
+    add(menu.get(), 10022, ContactFrameTr("上移"), noRow);
+    add(menu.get(), 10023, ContactFrameTr("下移"), noRow);
+    return menu;
+}
+
+void CDlgContactFrame::OnCommand(int id) {
+    // The ticks and the rows a job works on stay as they are until it ends.
+    if (JobRunning())
+        return;
+    const int total = m_rows.Count();
+    switch (id) {
+    case 1003:
+        if (RefuseIfRightDenied(1))
+            return;
+        if (OpenNewContactEditor(this, m_groupId > 0 ? m_groupId : -1) == 1003)
+            Requery();
+        return;
+    case 21004:
+        if (QueryOpener())
+            QueryOpener()(this);
+        // The picker may have deleted contacts or made initials.
+        Requery();
+        return;
+    case 1005:
+    case 1006:
+        RunFieldDialog(id);
+        return;
+    case 1007:
+    case 10004:
+    case 10005:
+    case 10006:
+    case 10007:
+    case 10008:
+        OpenComposer(id);
+        return;
+    case 1008:
+    case 10013:
+        if (total > 0)
+            m_selection.TickAll();
+        break;
+    case 1009:
+    case 10014: {
+        // "All except" and "only these" swap over the same set of rows.
+        const std::unordered_set<qint64> rows = m_selection.Rowids();
+        const bool wasAllExcept = m_selection.AllExcept();
+        if (wasAllExcept)
+            m_selection.Clear();
+        else
+            m_selection.TickAll();
+        for (qint64 rowid : rows)
+            m_selection.Tick(rowid, wasAllExcept);
+        break;
+    }
+    case 1010:
+        if (RefuseIfRightDenied(3))
+            return;
+        OpenTickedRow();
+        return;
+    case 1011:
+    case 10010:
+        DeleteTicked();
+        return;
+    case 1012:
+    case 10011:
+        ToggleDuplicates();
+        return;
+    case 10012:
+        FilterIllegalNumbers();
+        return;
+    case 10001:
+        OpenRow(m_currentRow);
+        return;
+    case 10002:
+    case 10003:
+        CopyOrMove(id == 10003);
+        return;
+    case 10015:
+        if (m_currentRow >= 0)
+            SelectRange(0, m_currentRow, true);
+        return;
+    case 10016:
+        if (m_currentRow >= 0)
+            SelectRange(m_currentRow, total - 1, true);
+        return;
+    case 10017:
+        if (m_currentRow >= 0)
+            SelectRange(0, m_currentRow, false);
+        return;
+    case 10018:
+        if (m_currentRow >= 0)
+            SelectRange(m_currentRow, total - 1, false);
+        return;
+    case 10019: {
+        const std::vector<qint64> rowids = TickedRowids();
+        if (rowids.size() != 2)
+            return;
+        int lo = -1, hi = -1;
+        m_rows.ForEachRowid(0, total - 1, [&](int r, qint64 rowid) {
+            if (rowid == rowids[0])
+                lo = r;
+            if (rowid == rowids[1])
+                hi = r;
+        });
+        if (lo >= 0 && hi >= 0)
+            SelectRange(lo, hi, true);
+        return;
+    }
+    case 10020:
+        m_selection.Clear();
+        break;
+    case 10021:
+        MoveSelectedToTop();
+        return;
+    case 10022:
+        MoveCurrent(-1);
+        return;
+    case 10023:
+        MoveCurrent(1);
+        return;
+    default:
+        return;
+    }
+    m_ui->list->RedrawItems();
+    UpdateCounts();
+}
+
+void CDlgContactFrame::OpenRow(int row) {
+    const qint64 rowid = m_rows.Rowid(row);
+    if (rowid == 0)
+        return;
+    if (OpenContactEditor(this, rowid) == 1003)
+        Requery();
+}
+
+void CDlgContactFrame::OpenTickedRow() {
+    if (TickedCount() != 1) {
+        ShowMessageBox(LoadStr(179), mb::Ok | mb::IconWarning);
+        return;
+    }
+    const std::vector<qint64> rowids = TickedRowids();
+    if (rowids.size() == 1 && OpenContactEditor(this, rowids.front()) == 1003)
+        Requery();
+}
+
+int CDlgContactFrame::ShowContactInfo(qint64 perNO) {
+    const int result = OpenContactEditorForPerNo(this, perNO);
+    if (result == 1003)
+        Requery();
+    return result;
+}
+
+void CDlgContactFrame::OpenComposer(int id) {
+    switch (id) {
+    case 1007:
+    case 10004: {
+        CDlgSendSMS dialog(nullptr, 1);
+        dialog.SetRecipientSource(&m_selection);
+        RunModal(dialog);
+        return;
+    }
+    case 10005: {
+        // The fax and e-mail composers get the pane's list of texts, which
+        // it never fills: they open without recipients.
+        CDlgSendFax dialog(this);
+        dialog.SetNumberTriples({});
+        RunModal(dialog);
+        return;
+    }
+    case 10006: {
+        CDlgSendEmail dialog(this);
+        dialog.SetAddresses({});
+        RunModal(dialog);
+        return;
+    }
+    case 10007: {
+        CDlgSendMMS dialog(this);
+        dialog.SetRecipientSource(&m_selection);
+        RunModal(dialog);
+        return;
+    }
+    case 10008: {
+        CDlgSendSound dialog(this);
+        dialog.SetRecipientSource(&m_selection);
+        RunModal(dialog);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void CDlgContactFrame::RunFieldDialog(int id) {
+    int result;
+    if (id == 1005) {
+        CDlgAddField dialog(this);
+        result = RunModal(dialog);
+    } else {
+        CDlgAlterFieldOrder dialog(this);
+        result = RunModal(dialog);
+    }
+    if (result == 1003)
+        ReloadFields();
+}
+
+void CDlgContactFrame::ToggleDuplicates() {
+    g_hStatusBar(2, LoadStr(185));
+    const bool duplicates = Button(1012)->text() == LoadStr(363);
+    QueryContacts(m_groupId, duplicates, -1);
+    g_hStatusBar(2, QString());
+    Button(1012)->setEnabled(true);
+}
+
+void CDlgContactFrame::FilterIllegalNumbers() {
+    // It deletes contacts, so it needs the delete right.
+    if (RefuseIfRightDenied(2))
+        return;
+    if (ShowMessageBox(LoadStr(184), mb::YesNo | mb::IconQuestion) != IDYES)
+        return;
+    g_hStatusBar(2, LoadStr(185));
+    std::vector<qint64> rowids;
+    QStringList numbers;
+    {
+        SqlStatement st(g_pDB, m_groupId > 0 ? "SELECT rowid, mobileNum FROM contactList WHERE groupID=?"
+                                             : "SELECT rowid, mobileNum FROM contactList");
+        if (m_groupId > 0)
+            st.bind(1, m_groupId);
+        int rc = SQLITE_ERROR;
+        if (st.ok())
+            while ((rc = st.step()) == SQLITE_ROW) {
+                const QString number = st.qtext(1);
+                if (!IsLegalNumber(number)) {
+                    rowids.push_back(st.int64(0));
+                    numbers << number;
+                }
+            }
+        if (rc != SQLITE_DONE) {
+            LogWriteString(g_logRun, QStringLiteral("过滤非法号码时获取手机号码出错了"));
+            g_hStatusBar(2, QString());
+            return;
+        }
+    }
+    bool ok = true;
+    if (!rowids.empty()) {
+        LogWrite(g_logRun, "过滤掉的非法号码是：" + LogEscape(numbers.join(QLatin1Char(','))));
+        SqlTransaction tx(g_pDB);
+        ok = tx.active() && DeleteContactRowids(g_pDB, rowids, 0) && tx.commit() == SQLITE_OK;
+        if (!ok) {
+            tx.rollback();
+            LogWriteString(g_logRun, QStringLiteral("删除非法手机号码出错了"));
+        }
+    }
+    if (ok) {
+        QString text = ContactFrameTr("删除非法号码%d个");
+        text.replace(QLatin1String("%d"), QString::number(rowids.size()));
+        ShowMessageBox(text, mb::Ok | mb::IconInformation);
+    }
+    QueryContacts(m_groupId, false, -1);
+    g_hStatusBar(2, QString());
+}
+
+void CDlgContactFrame::MoveCurrent(int step) {
+    const int row = m_currentRow;
+    const int other = row + step;
+    if (row < 0 || other < 0 || other >= m_rows.Count())
+        return;
+    std::lock_guard lock(m_rows.Mutex());
+    if (!m_rows.IsCached(row) || !m_rows.IsCached(other))
+        return;
+    const QString a = m_rows.CellText(row, 1);
+    const QString b = m_rows.CellText(other, 1);
+    const qint64 rowA = m_rows.Rowid(row);
+    const qint64 rowB = m_rows.Rowid(other);
+    SqlTransaction tx(g_pDB);
+    SqlStatement st(g_pDB, "UPDATE  ContactList SET displayIndex=? WHERE rowid=?");
+    bool ok = tx.active() && st.ok();
+    if (ok) {
+        st.bind(1, static_cast<int64_t>(b.toLongLong())).bind(2, static_cast<int64_t>(rowA));
+        ok = st.exec() == SQLITE_OK;
+    }
+    if (ok) {
+        st.reset();
+        st.bind(1, static_cast<int64_t>(a.toLongLong())).bind(2, static_cast<int64_t>(rowB));
+        ok = st.exec() == SQLITE_OK;
+    }
+    if (!ok || tx.commit() != SQLITE_OK) {
+        tx.rollback();
+        return;
+    }
+    m_rows.SetCell(row, 1, b.toStdString());
+    m_rows.SetCell(other, 1, a.toStdString());
+    // The tick follows the highlighted contact to its new place.
+    const bool tickA = m_selection.IsTicked(rowA);
+    const bool tickB = m_selection.IsTicked(rowB);
+    m_selection.Tick(rowA, tickB);
+    m_selection.Tick(rowB, tickA);
+    m_currentRow = other;
+    const QModelIndex index = m_ui->list->model()->index(other, 0);
+    m_ui->list->setCurrentIndex(index);
+    m_ui->list->scrollTo(index);
+    m_ui->list->RedrawItems();
+    UpdateCounts();
+}
