@@ -103,17 +103,17 @@ void CDlgContactFrame::RunJob(std::function<bool(sqlite3* db, const GroupWorkPro
         this, [this](int permille) { OnJobProgress(permille); }, stop);
     m_job.Run(
         [path, work = std::move(work), progress = std::move(progress), &stop] {
-            sqlite3* db = OpenConnection(path);
+            const OwnConnection db = OpenOwnConnection(path);
             if (!db)
                 return false;
             // A stop also ends a statement that runs long on its own (the
             // sort of a whole list), so the window waits for it briefly.
-            InterruptWhenStopped(db, &stop);
+            InterruptWhenStopped(db.get(), &stop);
             void* flag = const_cast<std::atomic<bool>*>(&stop);
             // Waiting for another writer ends with a stop too; otherwise it
             // waits as long as the connection's own time-out (10 s).
             sqlite3_busy_handler(
-                db,
+                db.get(),
                 [](void* f, int count) {
                     if (static_cast<const std::atomic<bool>*>(f)->load() || count >= 2000)
                         return 0;
@@ -121,9 +121,8 @@ void CDlgContactFrame::RunJob(std::function<bool(sqlite3* db, const GroupWorkPro
                     return 1;
                 },
                 flag);
-            const bool ok = work(db, progress);
-            InterruptWhenStopped(db, nullptr);
-            CloseConnection(db);
+            const bool ok = work(db.get(), progress);
+            InterruptWhenStopped(db.get(), nullptr);
             return ok;
         },
         [this, then = std::move(then)](bool ok) {
