@@ -247,7 +247,7 @@ private:
     void ArmIdle();
     bool IdleForBackup() const;
 
-    // Commands (main_window_commands.cpp).
+    // Commands (main_window_commands.cpp; the worker's jobs in main_window_jobs.cpp).
     bool Refused(int id);
     void RunAddInCommand(const QStringList& fields);
     void OpenSmsComposer(const QStringList& numbers, const QString& content);
