@@ -83,10 +83,9 @@ void CCorvelaneDlg::CompressDatabase() {
     QPointer<CCorvelaneDlg> self(this);
     RunJob([self] {
         // Its own connection: the window's stays free while the file is rebuilt.
-        sqlite3* db = OpenConnection(SystemDatabasePath());
-        const int rc = db ? ExecSql(nullptr, db, "VACUUM;") : SQLITE_CANTOPEN;
-        if (db)
-            sqlite3_close(db);
+        int rc = SQLITE_CANTOPEN;
+        if (const OwnConnection db = OpenOwnConnection(SystemDatabasePath()))
+            rc = ExecSql(nullptr, db.get(), "VACUUM;");
         if (rc != SQLITE_OK) {
             LogWriteString(g_logRun, QStringLiteral("压缩数据库出错了"));
             return;

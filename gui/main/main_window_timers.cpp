@@ -190,7 +190,7 @@ void CCorvelaneDlg::LoadDateMsgSettings(const QDate& day) {
     auto loaded = std::make_shared<Loaded>();
     m_dateLoad.Run(
         [loaded, day, ini = g_strAccountIni, path = SystemDatabasePath(), stop = &m_dateLoad.StopFlag()] {
-            sqlite3* db = OpenConnection(path);
+            const OwnConnection db = OpenOwnConnection(path);
             if (!db) {
                 // The settings as the file holds them, with no recipients:
                 // the settings dialog still shows which messages are on.
@@ -199,9 +199,8 @@ void CCorvelaneDlg::LoadDateMsgSettings(const QDate& day) {
                 return false;
             }
             // A stop interrupts the statement in flight, so the join is short.
-            InterruptWhenStopped(db, stop, 10000);
-            loaded->enabled = ::LoadDateMsgSettings(db, ini, day, loaded->settings);
-            CloseConnection(db);
+            InterruptWhenStopped(db.get(), stop, 10000);
+            loaded->enabled = ::LoadDateMsgSettings(db.get(), ini, day, loaded->settings);
             return true;
         },
         [this, loaded](bool) {

@@ -482,10 +482,10 @@ void CCorvelaneDlg::SyncWithCloud(bool upload) {
     QPointer<CCorvelaneDlg> self(this);
     RunJob([self, upload] {
         // A connection of the worker's own: the window's stays free meanwhile.
-        sqlite3* db = OpenConnection(SystemDatabasePath());
-        const CloudCopyResult result = upload ? SyncLocal2Remote(db) : SyncRemote2Local(db);
-        if (db)
-            CloseConnection(db);
+        const CloudCopyResult result = [upload] {
+            const OwnConnection db = OpenOwnConnection(SystemDatabasePath());
+            return upload ? SyncLocal2Remote(db.get()) : SyncRemote2Local(db.get());
+        }();
         QMetaObject::invokeMethod(
             qApp,
             [self, upload, result] {

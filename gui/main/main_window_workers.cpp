@@ -140,12 +140,11 @@ void CCorvelaneDlg::SendTimedMails() {
     const QDateTime now = m_clock();
     auto stop = m_timedMailStop;
     m_timedMailWorker.start([dbPath, serial, password, now, stop] {
-        sqlite3* db = OpenConnection(dbPath);
+        const OwnConnection db = OpenOwnConnection(dbPath);
         if (!db)
             return;
         MailSubmitModule module;
-        SendDueTimedMails(db, module, serial, password, now, [stop] { return stop->load(); });
-        CloseConnection(db);
+        SendDueTimedMails(db.get(), module, serial, password, now, [stop] { return stop->load(); });
     });
 }
 
