@@ -179,6 +179,14 @@ const char* PickerNumberColumn(PickerMode mode) {
     }
 }
 
+QStringList PickedContactTriples(const std::vector<PickedContact>& contacts) {
+    QStringList triples;
+    triples.reserve(static_cast<qsizetype>(contacts.size() * 3));
+    for (const PickedContact& c : contacts)
+        triples << c.number << c.name << QString::number(c.perNO);
+    return triples;
+}
+
 bool CollectPickedContacts(const ContactSelection& selection, const char* numberColumn,
                            std::vector<PickedContact>& contacts, sqlite3* db) {
     contacts.clear();

@@ -128,6 +128,10 @@ struct PickedContact {
     qint64 perNO = 0;
 };
 
+// The picked contacts as triples (number, name, perNO), the form in which
+// the composers take numbers from a picker or an opener.
+QStringList PickedContactTriples(const std::vector<PickedContact>& contacts);
+
 // The opener's side of the picker's OK: called once, synchronously, with
 // one entry per ticked row that has a number, in list order. The list is
 // valid only during the call; copy what is needed.

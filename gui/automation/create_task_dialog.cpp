@@ -9,6 +9,7 @@
 #include "gui/automation/periodicity_dialog.h"
 #include "gui/contacts/add_tel_code_dialog.h"
 #include "gui/contacts/address_list_dialog.h"
+#include "gui/widgets/list_helpers.h"
 #include "gui/widgets/modal_runner.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"
@@ -684,10 +685,7 @@ void CDCreateTask5::ReceivePickedContacts(const std::vector<PickedContact>& cont
 }
 
 void CDCreateTask5::OnRemove() {
-    std::vector<int> selected;
-    if (QItemSelectionModel* selection = m_ui->list->selectionModel())
-        for (const QModelIndex& index : selection->selectedRows())
-            selected.push_back(index.row());
+    const std::vector<int> selected = SelectedRows(m_ui->list);
     if (selected.empty()) {
         Warn(154);
         return;

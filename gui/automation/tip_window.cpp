@@ -1,5 +1,6 @@
 #include "gui/automation/tip_window.h"
 
+#include "contacts/address_list.h"
 #include "core/app_globals.h"
 #include "core/database.h"
 #include "core/log.h"
@@ -51,11 +52,8 @@ CDlgTipWnd::CDlgTipWnd(QWidget* mainWindow)
     }
 
     m_openComposer = [this](const std::vector<PickedContact>& contacts) {
-        QStringList triples;
-        for (const PickedContact& c : contacts)
-            triples << c.number << c.name << QString::number(c.perNO);
         CDlgSendSMS composer(this, 1);
-        composer.SetNumberTriples(triples);
+        composer.SetNumberTriples(PickedContactTriples(contacts));
         RunModal(composer);
     };
     m_openContact = [this](qint64 perNO) {

@@ -1,5 +1,6 @@
 #include "gui/channels/send_fax_dialog.h"
 
+#include "contacts/address_list.h"
 #include "core/app_globals.h"
 #include "core/deployment.h"
 #include "core/service_pages.h"
@@ -85,11 +86,7 @@ QString CDlgSendFax::ContentText() const {
 }
 
 void CDlgSendFax::ReceivePickedContacts(const std::vector<PickedContact>& contacts) {
-    QStringList triples;
-    triples.reserve(static_cast<qsizetype>(contacts.size() * 3));
-    for (const PickedContact& c : contacts)
-        triples << c.number << c.name << QString::number(c.perNO);
-    AppendTriples(triples);
+    AppendTriples(PickedContactTriples(contacts));
 }
 
 void CDlgSendFax::OnAddNumbers() {

@@ -4,15 +4,15 @@
 #include "gui/channels/send_mms_dialog.h"
 
 #include "channels/mms_numbers.h"
+#include "contacts/address_list.h"
 #include "core/database.h"
 #include "core/numbers.h"
-#include "core/string_table.h"
 #include "gui/channels/send_mms_internal.h"
 #include "gui/contacts/add_tel_code_dialog.h"
 #include "gui/contacts/address_list_dialog.h"
 #include "gui/contacts/contact_editor.h"
+#include "gui/widgets/list_helpers.h"
 #include "gui/widgets/modal_runner.h"
-#include "platform/msgbox.h"
 #include "sms/recipient_intake.h"
 #include "sms/row_sources.h"
 
@@ -67,11 +67,7 @@ void CDlgSendMMS::OnAddNumbers(const QStringList& triples) {
 }
 
 void CDlgSendMMS::ReceivePickedContacts(const std::vector<PickedContact>& contacts) {
-    QStringList triples;
-    triples.reserve(static_cast<qsizetype>(contacts.size() * 3));
-    for (const PickedContact& c : contacts)
-        triples << c.number << c.name << QString::number(c.perNO);
-    OnAddNumbers(triples);
+    OnAddNumbers(PickedContactTriples(contacts));
 }
 
 void CDlgSendMMS::OnAddNumber() {
@@ -136,21 +132,13 @@ void CDlgSendMMS::OnListContextMenu(const QPoint& pos) {
 void CDlgSendMMS::OnListMenuCommand(int id) {
     if (Working())
         return;
-    std::vector<int> selected;
-    if (QItemSelectionModel* selection = m_ui->numberList->selectionModel())
-        for (const QModelIndex& index : selection->selectedRows())
-            selected.push_back(index.row());
+    const std::vector<int> selected = SelectedRows(m_ui->numberList);
     switch (id) {
     case 10001:
         m_list->RemoveRows(selected);
         break;
     case 10002:
-        if (selected.size() != 1) {
-            ShowMessageBox(LoadStr(179), mb::Ok | mb::IconWarning);
-            return;
-        }
-        // The contact gets the number itself, never the masked text on screen.
-        OpenNewContactEditorForNumber(this, NumberFromKey(m_list->GetKey(selected.front())));
+        OpenNewContactEditorForListedNumber(this, *m_list, selected);
         return;
     case 10003:
         if (m_intake)

@@ -2,6 +2,7 @@
 
 #include "channels/mms_numbers.h"
 #include "channels/voice_numbers.h"
+#include "contacts/address_list.h"
 #include "core/account.h"
 #include "core/app_globals.h"
 #include "core/database.h"
@@ -217,11 +218,7 @@ void CDlgSendSound::OnAddNumbers(const QStringList& triples) {
 }
 
 void CDlgSendSound::ReceivePickedContacts(const std::vector<PickedContact>& contacts) {
-    QStringList triples;
-    triples.reserve(static_cast<qsizetype>(contacts.size() * 3));
-    for (const PickedContact& c : contacts)
-        triples << c.number << c.name << QString::number(c.perNO);
-    OnAddNumbers(triples);
+    OnAddNumbers(PickedContactTriples(contacts));
 }
 
 void CDlgSendSound::OnAddNumber() {
@@ -277,12 +274,8 @@ void CDlgSendSound::OnListMenuCommand(int id) {
         m_rows->Remove(selected);
         break;
     case 10002:
-        if (selected.size() != 1) {
-            ShowMessageBox(LoadStr(179), mb::Ok | mb::IconWarning);
+        if (!OpenNewContactEditorForListedNumber(this, *m_list, selected))
             return;
-        }
-        // The contact gets the number itself, never the masked text on screen.
-        OpenNewContactEditorForNumber(this, NumberFromKey(m_list->GetKey(selected.front())));
         break;
     default:
         return;

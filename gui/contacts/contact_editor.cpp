@@ -2,6 +2,9 @@
 
 #include "contacts/contact_record.h"
 #include "core/database.h"
+#include "core/numbers.h"
+#include "core/string_table.h"
+#include "core/virtual_list.h"
 #include "gui/contacts/contact_info_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/msgbox.h"
@@ -35,4 +38,14 @@ int OpenNewContactEditorForNumber(QWidget* parent, const QString& mobile) {
     record.mobileNum = mobile;
     CDlgContactInfo dialog(record, parent);
     return RunModal(dialog);
+}
+
+bool OpenNewContactEditorForListedNumber(QWidget* parent, const VIRTUAL_LIST& list,
+                                         const std::vector<int>& selected) {
+    if (selected.size() != 1) {
+        ShowMessageBox(LoadStr(179), mb::Ok | mb::IconWarning);
+        return false;
+    }
+    OpenNewContactEditorForNumber(parent, NumberFromKey(list.GetKey(selected.front())));
+    return true;
 }

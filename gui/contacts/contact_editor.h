@@ -5,7 +5,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 class QWidget;
+class VIRTUAL_LIST;
 
 // Reads the row `rowid`, completes it with every group of its mobile number
 // and runs the editor on it; the editor's result (1003 after a save). A row
@@ -17,3 +20,9 @@ int OpenContactEditorForPerNo(QWidget* parent, qint64 perNO);
 int OpenNewContactEditor(QWidget* parent, int groupId = -1);
 // A new contact with `mobile` filled in (a number typed elsewhere).
 int OpenNewContactEditorForNumber(QWidget* parent, const QString& mobile);
+// "保存联系人" of a composer's number list: with exactly one of `selected`
+// rows a new contact gets that row's number itself (never the masked text on
+// screen) and true comes back; otherwise the user is told (text 179) and
+// nothing opens.
+bool OpenNewContactEditorForListedNumber(QWidget* parent, const VIRTUAL_LIST& list,
+                                         const std::vector<int>& selected);

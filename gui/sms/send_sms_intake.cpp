@@ -6,10 +6,10 @@
 
 #include "core/database.h"
 #include "core/numbers.h"
-#include "core/string_table.h"
 #include "gui/contacts/add_tel_code_dialog.h"
 #include "gui/contacts/address_list_dialog.h"
 #include "gui/contacts/contact_editor.h"
+#include "gui/widgets/list_helpers.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/msgbox.h"
 #include "sms/number_import.h"
@@ -169,10 +169,7 @@ void CDlgSendSMS::OnListContextMenu(const QPoint& pos) {
 void CDlgSendSMS::OnListMenuCommand(int id) {
     if (m_busy)
         return;
-    std::vector<int> selected;
-    if (QItemSelectionModel* selection = m_ui->numberList->selectionModel())
-        for (const QModelIndex& index : selection->selectedRows())
-            selected.push_back(index.row());
+    const std::vector<int> selected = SelectedRows(m_ui->numberList);
     switch (id) {
     case 10001:
         m_list->RemoveRows(selected);
@@ -182,15 +179,10 @@ void CDlgSendSMS::OnListMenuCommand(int id) {
             m_intake->Cancel();
         m_list->FreeRows();
         break;
-    case 10003: {
-        if (selected.size() != 1) {
-            ShowMessageBox(LoadStr(179), mb::Ok | mb::IconWarning);
+    case 10003:
+        if (!OpenNewContactEditorForListedNumber(this, *m_list, selected))
             return;
-        }
-        // The contact gets the number itself, never the masked text on screen.
-        OpenNewContactEditorForNumber(this, NumberFromKey(m_list->GetKey(selected.front())));
         break;
-    }
     case 10004:
         FilterPhsNumbers(*m_list);
         break;

@@ -76,6 +76,14 @@ void LoadVisibleFields(QComboBox* combo, const QString& condition, sqlite3* db) 
         combo->addItem(FieldShownName(name), name);
 }
 
+std::vector<int> SelectedRows(const QAbstractItemView* list) {
+    std::vector<int> rows;
+    if (list && list->selectionModel())
+        for (const QModelIndex& index : list->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+    return rows;
+}
+
 std::vector<std::pair<int, int>> SelectedRowRanges(const QAbstractItemView* list) {
     std::vector<std::pair<int, int>> ranges;
     if (!list || !list->selectionModel())

@@ -17,6 +17,9 @@ class QTableWidget;
 // The selected rows of a list as first..last ranges in row order, pieces
 // that overlap or touch merged into one.
 std::vector<std::pair<int, int>> SelectedRowRanges(const QAbstractItemView* list);
+// The selected rows of a list, in the order the selection holds them; none
+// for a null list or one without a selection model.
+std::vector<int> SelectedRows(const QAbstractItemView* list);
 
 // Splits `text` on CR LF (SplitString: trimmed, empty pieces between two
 // line ends kept) and appends each piece as a new row after the existing
