@@ -7,7 +7,6 @@
 #include "tests/support/test_helpers.h"
 
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,14 +37,14 @@ TEST_F(ContactFrameRun, PaneAndTreeStepsReachTheDatabase) {
 
     const QString main = QStringLiteral("当前登录权限");
     ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
-    QThread::msleep(TimeBoundMs(1500));
     Shot(*x, "1-main");
 
-    // The tree takes the keyboard: the contacts node, then the group.
-    x->click(main, 110, 400);
-    x->key(QStringLiteral("Home"));
-    x->key(QStringLiteral("Down"));
-    QThread::msleep(TimeBoundMs(500));
+    // The group chosen in the tree opens its contacts in the pane (its
+    // "增加联系人" button is control 1003).
+    ASSERT_TRUE(x->clickOn({QStringLiteral("item"), QStringLiteral("1000"), QStringLiteral("Friends")}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return x->locate({QStringLiteral("widget"), QStringLiteral("1003")}).has_value();
+    })) << x->visibleWidgets().toStdString();
     Shot(*x, "2-group");
 
     // A contact from the pane's "增加联系人": the group is ticked already.
@@ -67,27 +66,28 @@ TEST_F(ContactFrameRun, PaneAndTreeStepsReachTheDatabase) {
     // the editor are gone.
     EXPECT_TRUE(
         x->pressUntil(QStringLiteral("Return"), QString(), [&] { return x->windowNamed(editor).isEmpty(); }));
-    QThread::msleep(TimeBoundMs(500));
     Shot(*x, "4-added");
 
-    // Tick the row's box, then "删除(D)" and yes to the question.
-    x->click(main, 239, 234);
-    QThread::msleep(TimeBoundMs(300));
-    x->key(QStringLiteral("alt+d"), main);
-    QThread::msleep(TimeBoundMs(800));
+    // Tick the row's box in the list (control 1014), then "删除(D)" and yes
+    // to the question.
+    ASSERT_TRUE(WaitUntil([&] {
+        return x->locate({QStringLiteral("item"), QStringLiteral("1014"), QStringLiteral("Bob")}).has_value();
+    }));
+    ASSERT_TRUE(x->clickOn(
+        {QStringLiteral("check"), QStringLiteral("1014"), QStringLiteral("0"), QStringLiteral("0")}));
+    BoxAnswerer boxes(*x);
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("alt+d"), main, [&] { return boxes.BoxShown(); }));
     Shot(*x, "5-delete-question");
-    x->key(QStringLiteral("Return"));
+    EXPECT_TRUE(boxes.AnswerNext());
     EXPECT_TRUE(WaitUntil([&] { return DatabaseRows(run, "SELECT name FROM ContactList").isEmpty(); },
                           milliseconds(TimeBoundMs(5000))))
         << DatabaseRows(run, "SELECT name FROM ContactList").toStdString();
 
     // A new group from the contacts node's menu, then renamed with F2.
     const QString addGroup = QStringLiteral("增加分组");
-    x->click(main, 45, 98, 3);
-    QThread::msleep(TimeBoundMs(500));
+    ASSERT_TRUE(x->clickOn({QStringLiteral("item"), QStringLiteral("1000"), QStringLiteral("联系人")}, 3));
     Shot(*x, "6-menu");
-    x->key(QStringLiteral("Down"));
-    x->key(QStringLiteral("Return"));
+    ASSERT_TRUE(x->clickOn({QStringLiteral("menu"), addGroup}));
     ASSERT_TRUE(
         WaitUntil([&] { return !x->windowNamed(addGroup).isEmpty(); }, milliseconds(TimeBoundMs(5000))));
     x->key(QStringLiteral("ctrl+a"), addGroup);
@@ -100,12 +100,12 @@ TEST_F(ContactFrameRun, PaneAndTreeStepsReachTheDatabase) {
         },
         milliseconds(TimeBoundMs(5000))))
         << DatabaseRows(run, "SELECT GroupName FROM ContactGroup").toStdString();
-    QThread::msleep(TimeBoundMs(500));
     Shot(*x, "7-group-added");
-    x->click(main, 66, 113);
-    x->key(QStringLiteral("Down"));
-    x->key(QStringLiteral("F2"));
-    QThread::msleep(TimeBoundMs(300));
+    ASSERT_TRUE(x->clickOn({QStringLiteral("item"), QStringLiteral("1000"), QStringLiteral("Team")}));
+    // The name's editor opens once the window has the keyboard.
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("F2"), main, [&] {
+        return x->locate({QStringLiteral("editor"), QStringLiteral("1000")}).has_value();
+    }));
     x->key(QStringLiteral("ctrl+a"));
     x->type(QStringLiteral("Crew"));
     x->key(QStringLiteral("Return"));

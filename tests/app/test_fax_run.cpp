@@ -8,7 +8,6 @@
 #include "tests/support/test_helpers.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -18,36 +17,25 @@ using std::chrono::milliseconds;
 
 using FaxSendRun = TrialScreenRun;
 
-// The menu bar's "增值服务" is the sixth menu; its second entry is the fax
-// submenu, whose first entry is "发送传真".
+// "增值服务" on the menu bar, its fax submenu, "发送传真".
 bool OpenFaxComposer(const XvfbServer& x, const QString& composer) {
     const QString main = QStringLiteral("当前登录权限");
     for (int attempt = 0; attempt < 4; ++attempt) {
         x.key(QStringLiteral("Escape"), main);
-        x.click(main, 15, 10);
-        for (int i = 0; i < 5; ++i)
-            x.key(QStringLiteral("Right"));
-        x.key(QStringLiteral("Down"));
-        x.key(QStringLiteral("Right"));
-        x.key(QStringLiteral("Return"));
+        if (!x.clickOn({QStringLiteral("menubar"), QStringLiteral("增值服务")}) ||
+            !x.clickOn({QStringLiteral("menu"), QStringLiteral("传真")}) ||
+            !x.clickOn({QStringLiteral("menu"), QStringLiteral("发送传真")}))
+            continue;
         if (WaitUntil([&] { return !x.windowNamed(composer).isEmpty(); }, milliseconds(TimeBoundMs(3000))))
             return true;
     }
     return false;
 }
 
-// Clicks the entry box's "确定", which sits left of "取消" in the window's
-// lower right corner, until the box is gone.
+// Clicks the entry box's "确定" until the box is gone.
 bool AcceptEntry(const XvfbServer& x, const QString& entry) {
-    for (int offset : {145, 130, 160, 115}) {
-        const QString id = x.windowNamed(entry);
-        if (id.isEmpty())
-            return true;
-        const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
-                                                 .match(x.xdotool({QStringLiteral("getwindowgeometry"), id}));
-        if (!size.hasMatch())
-            return false;
-        x.click(entry, size.captured(1).toInt() - offset, size.captured(2).toInt() - 24);
+    for (int attempt = 0; attempt < 4 && !x.windowNamed(entry).isEmpty(); ++attempt) {
+        x.clickOn({QStringLiteral("text"), QStringLiteral("确定")});
         WaitUntil([&] { return x.windowNamed(entry).isEmpty(); }, milliseconds(TimeBoundMs(2000)));
     }
     return x.windowNamed(entry).isEmpty();

@@ -79,17 +79,15 @@ TEST_F(ImportExportRun, AGbkFileComesInThroughTheWizardAndGoesOutAsAWorkbook) {
     ASSERT_TRUE(DatabaseExec(
         run, "INSERT INTO ContactList (name, mobileNum, groupID) VALUES ('赵六', '13900000009', 8)"));
 
-    // The group: the tree takes the keyboard, the contacts node, its first
-    // group. Without a group "导入" only says so; a click that came before
-    // the tree was ready on a loaded machine is made again.
+    // The group chosen in the tree. Without a group "导入" only says so; a
+    // click that came before the tree was ready on a loaded machine is made
+    // again.
     // The wizard's steps share a title; each step is a window of its own,
     // shown in place of the one before.
     const QString wizard = QStringLiteral("导入联系人窗口");
     bool wizardShown = false;
     for (int attempt = 0; attempt < 3 && !wizardShown; ++attempt) {
-        x->click(main, 110, 400);
-        x->key(QStringLiteral("Home"));
-        x->key(QStringLiteral("Down"));
+        x->clickOn({QStringLiteral("item"), QStringLiteral("1000"), QStringLiteral("Friends")});
         wizardShown = OpenFromFileMenu(*x, 2, wizard);
     }
     ASSERT_TRUE(wizardShown) << VisibleWindowNames(*x) << "\n" << run.runLog().toStdString();

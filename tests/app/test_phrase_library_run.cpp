@@ -31,29 +31,22 @@ TEST_F(PhraseLibraryRun, ChoosingAPhraseOpensTheComposerWithIt) {
     const auto shown = [&](const QString& title) {
         return WaitUntil([&] { return !x->windowNamed(title).isEmpty(); }, milliseconds(TimeBoundMs(3000)));
     };
-    // "短信" is the menu bar's fifth menu, "短语库" its fourth entry: the
-    // File menu opened with a click, then the keys.
+    // "短语库" from the menu bar's "短信" menu.
     bool opened = false;
     for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
         x->key(QStringLiteral("Escape"), main);
-        x->click(main, 15, 10);
-        for (int i = 0; i < 4; ++i)
-            x->key(QStringLiteral("Right"));
-        for (int i = 0; i < 3; ++i)
-            x->key(QStringLiteral("Down"));
-        x->key(QStringLiteral("Return"));
-        opened = shown(library);
+        if (x->clickOn({QStringLiteral("menubar"), QStringLiteral("短信")}) &&
+            x->clickOn({QStringLiteral("menu"), library}))
+            opened = shown(library);
     }
     ASSERT_TRUE(opened) << run.runLog().toStdString();
 
-    // The first root clicked, then Down to its group; the first phrase row
-    // clicked. Alt+O chooses it.
+    // The group clicked, then its phrase. Alt+O chooses it.
     const auto chooseGroup = [&] {
-        x->click(library, 40, 18);
-        x->key(QStringLiteral("Down"), library);
+        return x->clickOn({QStringLiteral("item"), QStringLiteral("*"), QStringLiteral("问候")});
     };
-    chooseGroup();
-    x->click(library, 300, 45);
+    ASSERT_TRUE(chooseGroup());
+    ASSERT_TRUE(x->clickOn({QStringLiteral("item"), QStringLiteral("*"), QStringLiteral("周末愉快")}));
     ASSERT_TRUE(x->pressUntil(QStringLiteral("alt+o"), library, [&] {
         return !x->windowNamed(composer).isEmpty();
     })) << run.runLog().toStdString();
@@ -64,7 +57,7 @@ TEST_F(PhraseLibraryRun, ChoosingAPhraseOpensTheComposerWithIt) {
     ASSERT_TRUE(x->pressUntil(QStringLiteral("alt+i"), composer, [&] {
         return !x->windowNamed(library).isEmpty();
     })) << run.runLog().toStdString();
-    chooseGroup();
+    ASSERT_TRUE(chooseGroup());
     x->key(QStringLiteral("alt+s"), library);
     ASSERT_TRUE(WaitUntil(
         [&] { return DatabaseRows(run, "SELECT COUNT(*) FROM smsSourceContent") == QLatin1String("2;"); },

@@ -55,7 +55,7 @@ TEST(ProgramRuns, SecondStartBringsTheFirstForwardAndQuitEndsIt) {
     EXPECT_EQ(first->state(), QProcess::Running);
 
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    ASSERT_TRUE(first->waitForFinished(10000));
+    ASSERT_TRUE(first->waitForFinished(TimeBoundMs(10000)));
     EXPECT_EQ(first->exitCode(), 0);
 
     EXPECT_EQ(CountLines(run.runLog(), QStringLiteral("  start...Version=4.610000")), 2);
@@ -86,7 +86,7 @@ TEST(ProgramRuns, StartRemovesWhatAKilledRunWasWriting) {
     EXPECT_TRUE(QFileInfo::exists(run.file(QStringLiteral("ServerInfo.ini.tmp-Zz0000"))));
 
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    ASSERT_TRUE(first->waitForFinished(10000));
+    ASSERT_TRUE(first->waitForFinished(TimeBoundMs(10000)));
 }
 
 TEST(ProgramRuns, CommandWithoutARunningProgramFailsAndStartsNothing) {
@@ -102,7 +102,7 @@ TEST(ProgramRuns, SocketLeftBehindDoesNotStopAStart) {
     QProcess* first = run.start();
     ASSERT_TRUE(run.waitForLog(QStringLiteral("INFO,language=")));
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(first->waitForFinished(10000));
+    EXPECT_TRUE(first->waitForFinished(TimeBoundMs(10000)));
 }
 
 // A start over a program folder an older run left open to others: the
@@ -146,7 +146,7 @@ TEST(ProgramRuns, StartKeepsTheUsersDataToTheOwner) {
     EXPECT_EQ(PermissionBits(export_), 0644);
     EXPECT_EQ(PermissionBits(run.file(QStringLiteral("Corvelane"))), executable);
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(p->waitForFinished(10000));
+    EXPECT_TRUE(p->waitForFinished(TimeBoundMs(10000)));
 }
 
 TEST(ProgramRuns, OldDatabaseGoesToTheConverterOnce) {
@@ -166,7 +166,7 @@ TEST(ProgramRuns, OldDatabaseWithContactsStartsNormally) {
     EXPECT_TRUE(StillRunningAfter(p, 1500));
     EXPECT_TRUE(run.readFile(QStringLiteral("keldrune.args")).isEmpty());
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(p->waitForFinished(10000));
+    EXPECT_TRUE(p->waitForFinished(TimeBoundMs(10000)));
 }
 
 TEST(ProgramRuns, UnreadableTableMeansNoConversion) {
@@ -180,7 +180,7 @@ TEST(ProgramRuns, UnreadableTableMeansNoConversion) {
     EXPECT_TRUE(StillRunningAfter(p, 1000));
     EXPECT_TRUE(run.readFile(QStringLiteral("keldrune.args")).isEmpty());
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(p->waitForFinished(10000));
+    EXPECT_TRUE(p->waitForFinished(TimeBoundMs(10000)));
 }
 
 TEST(ProgramRuns, LanguageFromTheFileOrTheSystemLocale) {
@@ -208,7 +208,7 @@ TEST(ProgramRuns, LanguageFromTheFileOrTheSystemLocale) {
         QProcess* p = run.start();
         EXPECT_TRUE(run.waitForLog(QString::fromLatin1(c.expected))) << c.lang;
         EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-        EXPECT_TRUE(p->waitForFinished(10000));
+        EXPECT_TRUE(p->waitForFinished(TimeBoundMs(10000)));
     }
 }
 
@@ -232,13 +232,15 @@ TEST(ProgramRuns, UpdateWaitingEndsTheProgramOtherwiseSilentCheckAndLogin) {
         run.writeFile(QStringLiteral("Brannock"), Stub(run.file(QStringLiteral("brannock.args"))), c.updaterMode);
         QProcess* p = run.start();
         if (c.ends) {
-            ASSERT_TRUE(p->waitForFinished(15000)) << c.haveNew;
+            ASSERT_TRUE(p->waitForFinished(TimeBoundMs(15000))) << c.haveNew;
             EXPECT_TRUE(run.runLog().endsWith(QStringLiteral("  END.\r\n")));
             EXPECT_TRUE(run.sendLog().endsWith(QStringLiteral("  END.\r\n")));
         } else {
             EXPECT_TRUE(StillRunningAfter(p, 1500)) << c.haveNew;  // at the login
+            // On a loaded machine the start may not have reached its inbox yet.
+            EXPECT_TRUE(run.waitForLog(QStringLiteral("INFO,language=")));
             EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-            EXPECT_TRUE(p->waitForFinished(10000));
+            EXPECT_TRUE(p->waitForFinished(TimeBoundMs(10000)));
         }
         const QByteArray args = run.readFile(QStringLiteral("brannock.args"));
         EXPECT_EQ(args.left(args.indexOf("cwd=")), c.recorded) << c.haveNew << " " << c.updaterMode;
@@ -259,7 +261,7 @@ TEST(ProgramRuns, NewUpdaterIsMovedInBeforeItStarts) {
     EXPECT_EQ(run.readFile(QStringLiteral("which")), "new\n");
     EXPECT_FALSE(QFile::exists(run.file(QStringLiteral("temp/Brannock"))));
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(p->waitForFinished(10000));
+    EXPECT_TRUE(p->waitForFinished(TimeBoundMs(10000)));
 }
 
 QString LockFile() {
@@ -323,7 +325,7 @@ TEST(ProgramRuns, CommandLineWithoutAStart) {
     EXPECT_NE(alone, -1);
 
     QProcess* help = run.start({QStringLiteral("--help")});
-    ASSERT_TRUE(help->waitForFinished(10000));
+    ASSERT_TRUE(help->waitForFinished(TimeBoundMs(10000)));
     EXPECT_EQ(help->exitCode(), 0);
     EXPECT_TRUE(help->readAllStandardOutput().contains("--command"));
 
@@ -331,7 +333,7 @@ TEST(ProgramRuns, CommandLineWithoutAStart) {
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(run.command(QStringLiteral("quit")), 1);
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), TimeBoundMs(2000));
 
     EXPECT_TRUE(run.runLog().isEmpty());
     EXPECT_FALSE(QFile::exists(run.file(QStringLiteral("DB/SystemData.db3"))));
@@ -347,11 +349,12 @@ TEST(ProgramRuns, ShowBringsTheLoginForward) {
     for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
         EXPECT_EQ(run.command(QStringLiteral("show")), 0);
         shown = run.waitForLog(
-            QStringLiteral("INFO,show requested through the program's inbox,window=CDlgModifyLogPW"), 1000);
+            QStringLiteral("INFO,show requested through the program's inbox,window=CDlgModifyLogPW"),
+            TimeBoundMs(1000));
     }
     EXPECT_TRUE(shown) << run.runLog().toStdString();
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(first->waitForFinished(10000));
+    EXPECT_TRUE(first->waitForFinished(TimeBoundMs(10000)));
 }
 
 TEST(ProgramRuns, CommandWithALineBreakIsOneLogLine) {
@@ -363,7 +366,7 @@ TEST(ProgramRuns, CommandWithALineBreakIsOneLogLine) {
         QStringLiteral("INFO,command ignored (no handler yet): SendSMS,|,|1\\r\\nERROR,forged line\r\n")));
     EXPECT_FALSE(run.runLog().contains(QStringLiteral("\r\nERROR,forged")));
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(p->waitForFinished(10000));
+    EXPECT_TRUE(p->waitForFinished(TimeBoundMs(10000)));
 }
 
 TEST(ProgramRuns, SkinThatIsAFifoDoesNotHoldTheStart) {
@@ -376,7 +379,7 @@ TEST(ProgramRuns, SkinThatIsAFifoDoesNotHoldTheStart) {
     EXPECT_EQ(run.command(QStringLiteral("show")), 0);
     EXPECT_TRUE(run.waitForLog(QStringLiteral("window=CDlgModifyLogPW")));
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(p->waitForFinished(10000));
+    EXPECT_TRUE(p->waitForFinished(TimeBoundMs(10000)));
 }
 
 TEST(ProgramRuns, VersionReportToAHostThatNeverAnswersHoldsNothingUp) {

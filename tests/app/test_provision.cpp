@@ -135,7 +135,7 @@ TEST(Provision, RefusesValuesThatAreNotUtf8) {
     p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
                                         QStringLiteral("exec \"$0\" --folder \"$(printf '/tmp/\\377\\376')\""),
                                         QStringLiteral(CORVELANE_PROVISION_PROGRAM)});
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(TimeBoundMs(20000)));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("not valid UTF-8"));
 }

@@ -116,7 +116,9 @@ TEST_F(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
     ASSERT_TRUE(WriteText(layout.file(QStringLiteral("Language.ini")), QByteArray("\x04\x08\0\0", 4)));
 
     QProcess script;
-    script.setProcessEnvironment(layout.environment(x->display()));
+    QProcessEnvironment scriptEnvironment = layout.environment(x->display());
+    x->exposeProbe(scriptEnvironment);
+    script.setProcessEnvironment(scriptEnvironment);
     script.setWorkingDirectory(layout.root());
     script.start(QStringLiteral("bash"), {layout.root() + QStringLiteral("/scripts/run.sh")});
     ASSERT_TRUE(script.waitForStarted(5000));

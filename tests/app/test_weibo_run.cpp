@@ -9,7 +9,6 @@
 #include "tests/support/weibo_peer.h"
 
 #include <QProcess>
-#include <QThread>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -61,22 +60,27 @@ TEST_F(WeiboRun, ReceivedNodeShowsTheTimelineAndTheComments) {
     ini::WriteString(run.file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
                      QStringLiteral("WeiboApiUrl"), peer.baseUrl());
     ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
-    const QString main = QStringLiteral("当前登录权限");
-    // The received node of the tree, then "刷新" at the page's top right.
-    // The tree takes a selection only once the window's start-up is over,
-    // so the pair is repeated until the request comes.
+    // The received node of the tree, then "刷新" (control 2) on the page it shows. The
+    // tree takes a selection only once the window's start-up is over, so the
+    // pair is repeated until the request comes.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            x->click(main, 76, 173);
-            QThread::msleep(300);
-            x->click(main, 871, 105);
-            return WaitUntil([&] { return !RequestsFor(peer, timeline).empty(); }, milliseconds(1000));
+            x->clickOn({QStringLiteral("item"), QStringLiteral("1000"), QStringLiteral("已接收记录")});
+            x->clickOn({QStringLiteral("widget"), QStringLiteral("2")}, 1, milliseconds(1000));
+            return WaitUntil([&] { return !RequestsFor(peer, timeline).empty(); },
+                             milliseconds(TimeBoundMs(1000)));
         },
         milliseconds(TimeBoundMs(20000))))
         << run.runLog().toStdString();
-    // The first status: selected, then double-clicked, once its entry is in.
-    QThread::msleep(500);
-    x->click(main, 400, 135);
+    // The first status of the list (control 31022), double-clicked once its
+    // entry is in.
+    std::optional<QRect> first;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (first = x->locate({QStringLiteral("cell"), QStringLiteral("31022"), QStringLiteral("0"),
+                                   QStringLiteral("0")}))
+            .has_value();
+    }));
+    x->clickAt(first->center());
     x->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     ASSERT_TRUE(

@@ -172,8 +172,8 @@ TEST_F(DateMessages, QueuedMinutesRunInOrderAndAHeldAnswerLeavesTheRestFailedAtC
     });
     QElapsedTimer closing;
     closing.start();
-    EXPECT_TRUE(queue.Close(g_pDB, 10000));
-    EXPECT_LT(closing.elapsed(), 10000);
+    EXPECT_TRUE(queue.Close(g_pDB, TimeBoundMs(10000)));
+    EXPECT_LT(closing.elapsed(), TimeBoundMs(10000));
     releaser.join();
     EXPECT_EQ(sends().size(), 1u);
     EXPECT_EQ(records(),

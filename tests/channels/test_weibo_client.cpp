@@ -6,6 +6,7 @@
 #include "core/deployment.h"
 #include "core/http.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/weibo_peer.h"
 
 #include <QElapsedTimer>
@@ -270,7 +271,7 @@ TEST_F(WeiboClientTest, UnconfiguredHostFailsWithoutConnecting) {
         << m_client.LastError().toStdString();
     EXPECT_FALSE(m_client.GetAccessToken(QStringLiteral("code")).has_value());
     EXPECT_EQ(HttpGetTransferCount(), before);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), TimeBoundBelowMs(5000, 10000)); // below the connect time-out
     EXPECT_TRUE(CWeiboClient::AuthorizeUrl().startsWith(DeploymentDefault(DeploymentKey::WeiboApiUrl)));
 }
 

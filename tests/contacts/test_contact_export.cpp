@@ -39,7 +39,7 @@ with open(sys.argv[1], encoding="gbk", newline="") as f:
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QString::fromUtf8(kReader), path});
-    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_TRUE(python.waitForFinished(TimeBoundMs(60000)));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     std::vector<QStringList> rows;
     for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {

@@ -55,10 +55,11 @@ TEST(ConverterPrograms, MainProgramHandsAnOldDatabaseToTheConverter) {
     ProgramRun run;
     InstallKeldrune(run);
     QProcess* main = run.start();
-    ASSERT_TRUE(main->waitForFinished(20000)) << "the main program steps aside for the converter";
+    ASSERT_TRUE(main->waitForFinished(TimeBoundMs(20000)))
+        << "the main program steps aside for the converter";
 
     // Offscreen nobody answers the success box: the files tell the end.
-    ASSERT_TRUE(WaitUntil([&] { return Converted(run); }, 30000ms));
+    ASSERT_TRUE(WaitUntil([&] { return Converted(run); }, std::chrono::milliseconds(TimeBoundMs(30000))));
     EXPECT_TRUE(run.readFile(QStringLiteral("CsqxConfig.ini")).contains("default=1"));
     EXPECT_FALSE(QFileInfo::exists(run.file(QStringLiteral("crm.mdb"))));
     EXPECT_TRUE(EndProcessesOf(run.file(QStringLiteral("Keldrune")), 1000, 5000));
@@ -69,7 +70,7 @@ TEST(ConverterPrograms, MainProgramHandsAnOldDatabaseToTheConverter) {
     EXPECT_FALSE(next->waitForFinished(3000));
     EXPECT_TRUE(FindProcessByName(run.file(QStringLiteral("Keldrune"))).empty());
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
-    EXPECT_TRUE(next->waitForFinished(10000));
+    EXPECT_TRUE(next->waitForFinished(TimeBoundMs(10000)));
 }
 
 TEST(ConverterPrograms, RunningMainProgramQuitsBeforeTheConversion) {
@@ -93,9 +94,9 @@ TEST(ConverterPrograms, RunningMainProgramQuitsBeforeTheConversion) {
     converter.setProcessEnvironment(run.environment());
     converter.start();
     ASSERT_TRUE(converter.waitForStarted(5000));
-    EXPECT_TRUE(main->waitForFinished(20000));
+    EXPECT_TRUE(main->waitForFinished(TimeBoundMs(20000)));
     EXPECT_TRUE(run.runLog().endsWith(QStringLiteral("  END.\r\n")));
-    EXPECT_TRUE(WaitUntil([&] { return Converted(run); }, 30000ms));
+    EXPECT_TRUE(WaitUntil([&] { return Converted(run); }, std::chrono::milliseconds(TimeBoundMs(30000))));
     converter.kill();
     converter.waitForFinished(5000);
     EXPECT_EQ(Count(run.file(QStringLiteral("DB/SystemData.db3")), "sendInfo"), "6");

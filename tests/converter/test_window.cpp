@@ -51,7 +51,8 @@ protected:
     // Waits until a started conversion has ended one way or the other.
     static bool settled(CKeldruneDlg& dialog) {
         return WaitUntil(
-            [&] { return !dialog.running() && (dialog.result() == IDOK || startVisible(dialog)); }, 10000ms);
+            [&] { return !dialog.running() && (dialog.result() == IDOK || startVisible(dialog)); },
+            std::chrono::milliseconds(TimeBoundMs(10000)));
     }
     MessageBoxRecorder m_boxes;
 };
@@ -64,7 +65,8 @@ TEST_F(ConverterWindow, AnyArgumentConvertsByItselfAndNeverReplacesAnEarlierCopy
     EXPECT_TRUE(Child<QPushButton>(dialog, "21004")->isHidden()) << "no browsing in auto mode";
     EXPECT_EQ(rows("SELECT COUNT(*) FROM ContactList"), "0") << "nothing before the timer";
 
-    ASSERT_TRUE(WaitUntil([&] { return dialog.result() == IDOK; }, 10000ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return dialog.result() == IDOK; }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("转换成功.请重启客户端.")});
     EXPECT_EQ(haveConvert(), QStringLiteral("1"));
     EXPECT_FALSE(QFileInfo::exists(source()));
@@ -79,7 +81,8 @@ TEST_F(ConverterWindow, EarlierConversionAsksFirstEvenInAutoMode) {
     m_boxes.queueAnswer(IDNO);
     CKeldruneDlg dialog(true, m_folder->path());
     dialog.show();
-    ASSERT_TRUE(WaitUntil([&] { return !m_boxes.texts().isEmpty(); }, 5000ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !m_boxes.texts().isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(5000))));
     EXPECT_EQ(m_boxes.texts(),
               QStringList{QStringLiteral(
                   "您已经转换过数据，若重复转换会导致数据重复以及错乱，您确定要再转换一次吗？")});
@@ -103,10 +106,10 @@ TEST_F(ConverterWindow, ManualModeControls) {
     // Read-only while focused, writable otherwise.
     dialog.activateWindow();
     path->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return path->hasFocus(); }, 2000ms));
+    ASSERT_TRUE(WaitUntil([&] { return path->hasFocus(); }, std::chrono::milliseconds(TimeBoundMs(2000))));
     EXPECT_TRUE(path->isReadOnly());
     Child<QPushButton>(dialog, "1002")->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return !path->hasFocus(); }, 2000ms));
+    ASSERT_TRUE(WaitUntil([&] { return !path->hasFocus(); }, std::chrono::milliseconds(TimeBoundMs(2000))));
     EXPECT_FALSE(path->isReadOnly());
 
     // Browsing fills the box; the first dialog opens in the home folder (not
@@ -265,7 +268,8 @@ TEST_F(ConverterWindow, ClosingDuringARunRollsBack) {
     QApplication::sendEvent(&dialog, &close);
     sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
     CloseConnection(blocker);
-    ASSERT_TRUE(WaitUntil([&] { return dialog.result() == IDOK; }, 10000ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return dialog.result() == IDOK; }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_FALSE(dialog.running());
     EXPECT_TRUE(m_boxes.texts().isEmpty());
     EXPECT_EQ(DumpDatabase(SystemDatabasePath()), before);
@@ -289,7 +293,8 @@ TEST_F(ConverterWindow, ClosingAfterTheCommitStillMarksTheConversionDone) {
     CloseConnection(reader);
     QCloseEvent close;
     QApplication::sendEvent(&dialog, &close);
-    ASSERT_TRUE(WaitUntil([&] { return dialog.result() == IDOK; }, 10000ms));
+    ASSERT_TRUE(
+        WaitUntil([&] { return dialog.result() == IDOK; }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("转换成功.请重启客户端.")});
     EXPECT_EQ(haveConvert(), QStringLiteral("1"));
     EXPECT_FALSE(QFileInfo::exists(source()));

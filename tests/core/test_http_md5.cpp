@@ -255,14 +255,14 @@ TEST_F(HttpGetTest, CancelEndsATransferThatWaitsForItsAnswer) {
     });
     QElapsedTimer t;
     t.start();
-    while (silent.requests().empty() && t.elapsed() < 10000)
+    while (silent.requests().empty() && t.elapsed() < TimeBoundMs(10000))
         QThread::msleep(10);
     ASSERT_EQ(silent.requests().size(), 1u);
     EXPECT_FALSE(done.load());
     t.restart();
     cancel.cancel();
     worker.join();
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), TimeBoundBelowMs(2000, 10000));
     EXPECT_EQ(result, -1);
     EXPECT_EQ(error, QStringLiteral("cancelled"));
 
@@ -397,7 +397,7 @@ TEST_F(HttpGetTest, RefusedHostsNeverReachLibcurl) {
         EXPECT_TRUE(errorText.contains(QLatin1String("not configured"))) << errorText.toStdString();
         EXPECT_TRUE(buffer.empty());
         // Far below the 10-second connect time-out: nothing waited on the network.
-        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_LT(timer.elapsed(), TimeBoundBelowMs(5000, 10000));
     }
 }
 

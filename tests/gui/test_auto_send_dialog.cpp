@@ -36,7 +36,7 @@ const QString kRefused = QStringLiteral("定时短信未被接受，已记入失
 const QString kUnknown =
     QStringLiteral("定时短信已提交，但未收到服务应答，结果未知，请核对后再决定是否重新提交。");
 const QString kWriteFailed = QStringLiteral("写短信记录出错，发送已停止。");
-constexpr auto kCallBound = std::chrono::milliseconds(TimeBoundMs(20000));
+const auto kCallBound = std::chrono::milliseconds(TimeBoundMs(20000));
 
 struct Input {
     QString date = QStringLiteral("1990-06-15");

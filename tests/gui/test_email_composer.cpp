@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr auto kMailSendBound = std::chrono::milliseconds(TimeBoundMs(20000));
+const auto kMailSendBound = std::chrono::milliseconds(TimeBoundMs(20000));
 
 class EmailComposer : public ServiceTest {
 protected:

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr auto kFaxSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
+const auto kFaxSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
 
 class FaxSendDialog : public ServiceTest {
 protected:

@@ -211,7 +211,7 @@ TEST_F(MainWindow, HeldAnswerLeavesTheWindowPainting) {
     m_window->show();
     bool ticked = false;
     QTimer::singleShot(100, [&] { ticked = true; });
-    ASSERT_TRUE(WaitUntil([&] { return ticked; }, 1000ms));
+    ASSERT_TRUE(WaitUntil([&] { return ticked; }, std::chrono::milliseconds(TimeBoundMs(1000))));
     EXPECT_FALSE(m_window->commandsReady());
     EXPECT_EQ(m_window->statusText(2), QStringLiteral("正在处理..."));
     EXPECT_FALSE(m_window->grab().isNull());

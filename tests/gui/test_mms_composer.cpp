@@ -47,7 +47,7 @@
 
 namespace {
 
-constexpr auto kMmsSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
+const auto kMmsSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
 
 class MmsComposer : public ServiceTest {
 protected:

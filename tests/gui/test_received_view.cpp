@@ -731,7 +731,8 @@ TEST_F(ReceivedView, AReceivedBatchReachesThePageInTheMainWindow) {
 
     m_main->script("mo", LoopbackAnswer::Text(ViewMoRecord("77", "13900000077", "新到的,消息")));
     window->ReceiveMessages(1);
-    ASSERT_TRUE(WaitUntil([&] { return !window->receiveWorkerRunning(); }, std::chrono::milliseconds(10000)));
+    ASSERT_TRUE(WaitUntil([&] { return !window->receiveWorkerRunning(); },
+                          std::chrono::milliseconds(TimeBoundMs(10000))));
     ASSERT_TRUE(WaitUntil([&] { return page->Records().Count() == 5; }));
     EXPECT_EQ(window->currentView(), page);
     // The newest message first, unread: red and without its tick.

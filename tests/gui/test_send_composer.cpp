@@ -45,7 +45,7 @@
 
 namespace {
 
-constexpr auto kSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
+const auto kSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
 
 // A service answer the test lets go when it chooses.
 class HeldAnswer {

@@ -46,7 +46,7 @@ const QString kExit = Q("确定退出?");
 const QString kRefused = Q("定时短信未被接受，已记入失败记录。");
 const QString kUnknown = Q("定时短信已提交，但未收到服务应答，结果未知，请核对后再决定是否重新提交。");
 const QString kSaveFailed = Q("保存任务失败，未提交任何短信。");
-constexpr auto kCallBound = std::chrono::milliseconds(TimeBoundMs(20000));
+const auto kCallBound = std::chrono::milliseconds(TimeBoundMs(20000));
 
 using Step = std::function<void(QDialog&)>;
 

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr auto kVoiceSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
+const auto kVoiceSendBound = std::chrono::milliseconds(TimeBoundMs(15000));
 
 QStringList Triples(std::initializer_list<std::pair<const char*, const char*>> rows) {
     QStringList out;

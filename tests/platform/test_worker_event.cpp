@@ -1,6 +1,7 @@
 // The workers' event: stays set until reset, timed waits, and a waiter woken
 // from another thread.
 #include "platform/worker_event.h"
+#include "tests/support/test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(Workers, EventSetResetAndTimedWait) {
     EXPECT_TRUE(event.wait(10000));
     EXPECT_TRUE(event.wait(0));
     EXPECT_TRUE(event.wait(-1));
-    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_LT(MsSince(start), TimeBoundBelowMs(1000, 10000));
 
     event.reset();
     EXPECT_FALSE(event.isSet());
@@ -48,7 +49,7 @@ TEST(Workers, EventWakesWaitersOnOtherThreads) {
         event.set();
         EXPECT_TRUE(first.get());
         EXPECT_TRUE(second.get());
-        EXPECT_LT(MsSince(start), 5000);
+        EXPECT_LT(MsSince(start), TimeBoundBelowMs(5000, 10000));
     }
 }
 

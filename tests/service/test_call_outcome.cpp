@@ -372,7 +372,7 @@ TEST_F(CallOutcome, AHeldAnswerEndsWhenTheServiceStops) {
     QElapsedTimer timer;
     timer.start();
     service.reset();
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), TimeBoundMs(5000));
     ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(call.get(), kResultNetworkFailure);
     EXPECT_STREQ(Name(client.LastCallOutcome()), Name(Outcome::NoAnswer));

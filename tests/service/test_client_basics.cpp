@@ -318,12 +318,14 @@ TEST_F(ClientBasics, AnAnswerWithoutItsResultIsAFailureLoggedAsNull) {
 
 TEST_F(ClientBasics, AnAnswerLaterThanTheTimeOutIsAFailure) {
     SetServiceTimeoutCap(1);
-    m_main->script("qxSmsSend", LoopbackAnswer::Text("1", 4000));
+    // The answer comes long after the one-second cap, however slow the machine.
+    const int delayMs = TimeBoundMs(4000);
+    m_main->script("qxSmsSend", LoopbackAnswer::Text("1", delayMs));
     CWebServiceClient client = Client();
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(SendOne(client), -1);
-    EXPECT_LT(timer.elapsed(), 3500);                 // not the whole delay
+    EXPECT_LT(timer.elapsed(), delayMs * 7 / 8);      // not the whole delay
     EXPECT_EQ(m_main->calls("qxSmsSend").size(), 1u); // the request had gone out
     EXPECT_TRUE(runLog().contains(Q("Error,qxSmsSend，nRet=")));
 }
@@ -339,7 +341,7 @@ TEST_F(ClientBasics, AnAnswerThatDripsEndsAtTheOperationsTimeOut) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(SendOne(client), -1);
-    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_LT(timer.elapsed(), TimeBoundBelowMs(15000, 150000));
     EXPECT_EQ(peer.requests().size(), 1u);
     EXPECT_TRUE(runLog().contains(Q("Error,qxSmsSend，nRet=")));
 }

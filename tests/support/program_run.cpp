@@ -1,5 +1,7 @@
 #include "tests/support/program_run.h"
 
+#include "tests/support/test_helpers.h"
+
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,7 +68,7 @@ QProcess* ProgramRun::start(const QStringList& arguments) {
 
 int ProgramRun::run(const QStringList& arguments, int timeoutMs) {
     QProcess* p = start(arguments);
-    if (!p->waitForFinished(timeoutMs)) {
+    if (!p->waitForFinished(TimeBoundMs(timeoutMs))) {
         p->kill();
         p->waitForFinished(3000);
         return -1;
@@ -77,7 +79,8 @@ int ProgramRun::run(const QStringList& arguments, int timeoutMs) {
 bool ProgramRun::waitForLog(const QString& text, int timeoutMs) const {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < timeoutMs) {
+    const int limit = TimeBoundMs(timeoutMs);
+    while (t.elapsed() < limit) {
         if (runLog().contains(text))
             return true;
         QThread::msleep(25);

@@ -24,12 +24,12 @@ public:
 
     // Starts Corvelane with `arguments` and leaves it running.
     QProcess* start(const QStringList& arguments = {});
-    // Runs Corvelane to its end (at most `timeoutMs`); returns the exit code,
-    // or -1 when it was still running (it is then killed).
+    // Runs Corvelane to its end (at most TimeBoundMs(`timeoutMs`)); returns
+    // the exit code, or -1 when it was still running (it is then killed).
     int run(const QStringList& arguments = {}, int timeoutMs = 10000);
     // Sends a command to the running program; the exit code of the sender.
     int command(const QString& text) { return run({QStringLiteral("--command"), text}); }
-    // Waits until the run log holds `text`.
+    // Waits until the run log holds `text` (at most TimeBoundMs(`timeoutMs`)).
     bool waitForLog(const QString& text, int timeoutMs = 10000) const;
     // Today's run log and send log.
     QString runLog() const;

@@ -23,6 +23,7 @@ void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const std::string& e
     run.writeFile(QString::fromStdString(serial) + QStringLiteral(".ini"), "[SysSetting]\r\nAuto7=0\r\n");
     run.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     run.environment().insert(QStringLiteral("DISPLAY"), x.display());
+    x.exposeProbe(run.environment());
     run.environment().insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
 }
 
@@ -37,7 +38,8 @@ bool OpenFromMenu(const XvfbServer& x, int menu, int position, const QString& wi
         // menu bar's first. Opened by the mouse it has no entry chosen; a
         // menu reached with Right has its first entry chosen.
         x.key(QStringLiteral("Escape"), main);
-        x.click(main, 15, 10);
+        if (!x.clickOn({QStringLiteral("menubar"), QStringLiteral("文件")}))
+            continue;
         for (int i = 0; i < menu; ++i)
             x.key(QStringLiteral("Right"));
         for (int i = menu > 0 ? 1 : 0; i < position; ++i)

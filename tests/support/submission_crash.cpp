@@ -203,10 +203,20 @@ void KillAndResend(const CrashDriver& run, int callsBeforeKill, int jitterMs, un
 } // namespace
 
 void KillAtSpreadMoments(const CrashDriver& run) {
+    // Under the sanitizers every run takes several times as long: every other
+    // moment, still spread over the whole send, keeps the test inside its
+    // time-out on a loaded two-core machine.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kMomentStep = 2;
+#else
+    constexpr int kMomentStep = 1;
+#endif
     std::mt19937 random(20261212);
     for (int moment = 0; moment < 21; ++moment) {
         const int calls = moment * kCalls / 20;
         const int jitter = static_cast<int>(random() % 12);
+        if (moment % kMomentStep != 0)
+            continue;
         KillAndResend(run, calls, jitter, 1000u + static_cast<unsigned>(moment));
         if (::testing::Test::HasFatalFailure())
             return;

@@ -19,7 +19,7 @@ struct CrashDriver {
     int sendType;          // sendInfo.sendType of its records
 };
 
-// 21 kills, after 0, 1, ... 25 of the 25 calls, each a few milliseconds
-// later (drawn), each followed by the next start and the resend. Fails the
-// running test on the first fault.
+// 21 kills (11 under the sanitizers), after 0, 1, ... 25 of the 25 calls,
+// each a few milliseconds later (drawn), each followed by the next start and
+// the resend. Fails the running test on the first fault.
 void KillAtSpreadMoments(const CrashDriver& driver);

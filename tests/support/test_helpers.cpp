@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -38,6 +39,28 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+int TimeBoundMs(int ms) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double kBuild = 3.0;
+#else
+    constexpr double kBuild = 1.0;
+#endif
+    double load = 0;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    double factor = 1.0;
+    if (getloadavg(&load, 1) == 1 && cores > 0)
+        factor = std::clamp(load / static_cast<double>(cores), 1.0, 4.0);
+    return static_cast<int>(ms * kBuild * factor);
+}
+
+int TimeBoundBelowMs(int ms, int waitMs) {
+    return std::min(TimeBoundMs(ms), waitMs / 10 * 9);
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+    return WaitUntil(condition, std::chrono::milliseconds(TimeBoundMs(5000)));
 }
 
 quint16 ClosedLoopbackPort() {
@@ -90,7 +113,7 @@ QByteArray RunSystemPython(const QString& script, const QStringList& args) {
     QProcess python;
     python.start(QFileInfo(system).isExecutable() ? system : QStringLiteral("python3"),
                  QStringList{QStringLiteral("-c"), script} + args);
-    EXPECT_TRUE(python.waitForFinished(120000));
+    EXPECT_TRUE(python.waitForFinished(TimeBoundMs(120000)));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return python.readAllStandardOutput();
 }
@@ -113,7 +136,7 @@ QString IconvFromCp936(const QString& path) {
     QProcess iconv;
     iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("CP936"), QStringLiteral("-t"),
                                           QStringLiteral("UTF-8"), path});
-    EXPECT_TRUE(iconv.waitForFinished(10000));
+    EXPECT_TRUE(iconv.waitForFinished(TimeBoundMs(10000)));
     EXPECT_EQ(iconv.exitCode(), 0) << iconv.readAllStandardError().toStdString();
     return QString::fromUtf8(iconv.readAllStandardOutput());
 }

@@ -23,21 +23,25 @@ QStringList LogLines(const QString& log);
 // Polls `condition` until it holds or `limit` has passed; false on time-out.
 // Pending Qt events are handled between polls, so a condition that waits on
 // a dialog or a queued signal can come true.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+// Without a limit it waits TimeBoundMs(5000).
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+bool WaitUntil(const std::function<bool()>& condition);
+
+// A time bound of a test in milliseconds: as given in a plain build on a
+// quiet machine; three times as long under the sanitizers, whose programs
+// start and run slower; and longer again while the machine is loaded, by as
+// much as its run queue outgrows its cores (at most four times), since a
+// test on a busy two-core machine waits for the processor as much as for the
+// program. Bounds that tell "at once" from "waits for ever" keep their
+// meaning; a bound that a test expects to pass without the event (a wait
+// that should time out) is not one.
+int TimeBoundMs(int ms);
+// A time bound that must stay below `waitMs`, how long the test's subject
+// would take if it waited instead of ending at once: TimeBoundMs(ms), but at
+// most nine tenths of `waitMs`.
+int TimeBoundBelowMs(int ms, int waitMs);
 
 // A port on 127.0.0.1 where nothing listens: bound by the system, then closed.
-// A time bound of a test in milliseconds: as given in a plain build, three
-// times as long under the sanitizers, whose programs start and run slower.
-// Bounds that tell "at once" from "waits for ever" keep their meaning.
-constexpr int TimeBoundMs(int ms) {
-#if defined(__SANITIZE_ADDRESS__)
-    return ms * 3;
-#else
-    return ms;
-#endif
-}
-
 quint16 ClosedLoopbackPort();
 // "http://127.0.0.1:<closed port>" + path: a connection there is refused.
 std::string ClosedEndpoint(const std::string& path = "/webservice.asmx");

@@ -2,9 +2,16 @@
 
 #include "tests/support/test_helpers.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QThread>
+
+#ifndef CORVELANE_PROBE_PLUGIN_DIR
+#define CORVELANE_PROBE_PLUGIN_DIR ""
+#endif
 
 bool XvfbServer::Available() {
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
@@ -18,8 +25,12 @@ XvfbServer::XvfbServer() {
     // A server that announced its display but takes no client is started
     // once more, on whatever display is free then.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (Start(xvfb) && Accepts())
+        if (Start(xvfb) && Accepts()) {
+            m_probeSocket = QStringLiteral("%1/corvelane-probe-%2-%3")
+                                .arg(QDir::tempPath(), m_display.mid(1))
+                                .arg(QCoreApplication::applicationPid());
             return;
+        }
         Stop();
         m_display.clear();
     }
@@ -128,4 +139,53 @@ bool XvfbServer::pressUntil(const QString& key, const QString& window,
             return true;
     }
     return false;
+}
+
+void XvfbServer::exposeProbe(QProcessEnvironment& environment) const {
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(CORVELANE_PROBE_PLUGIN_DIR));
+    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("corvelaneprobe"));
+    environment.insert(QStringLiteral("CORVELANE_PROBE_SOCKET"), m_probeSocket);
+}
+
+namespace {
+QString AskProbe(const QString& socketName, const QStringList& query) {
+    QLocalSocket socket;
+    socket.connectToServer(socketName);
+    if (!socket.waitForConnected(TimeBoundMs(2000)))
+        return QString();
+    socket.write(query.join(QLatin1Char('\t')).toUtf8() + '\n');
+    socket.flush();
+    while (!socket.canReadLine())
+        if (!socket.waitForReadyRead(TimeBoundMs(5000)))
+            return QString();
+    return QString::fromUtf8(socket.readLine()).trimmed();
+}
+} // namespace
+
+QString XvfbServer::visibleWidgets() const {
+    return AskProbe(m_probeSocket, {QStringLiteral("names")});
+}
+
+std::optional<QRect> XvfbServer::locate(const QStringList& query) const {
+    const QStringList words = AskProbe(m_probeSocket, query).split(QLatin1Char(' '));
+    if (words.size() != 4)
+        return std::nullopt;
+    const QRect r(words[0].toInt(), words[1].toInt(), words[2].toInt(), words[3].toInt());
+    return r.isEmpty() ? std::nullopt : std::optional<QRect>(r);
+}
+
+bool XvfbServer::clickOn(const QStringList& query, int button, std::chrono::milliseconds within) const {
+    std::optional<QRect> where;
+    if (!WaitUntil([&] { return (where = locate(query)).has_value(); },
+                   std::chrono::milliseconds(TimeBoundMs(static_cast<int>(within.count())))))
+        return false;
+    clickAt(where->center(), button);
+    return true;
+}
+
+void XvfbServer::clickAt(const QPoint& point, int button) const {
+    // Not --sync: it waits for the pointer to move, for ever when it is
+    // there already.
+    xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    xdotool({QStringLiteral("click"), QString::number(button)});
 }

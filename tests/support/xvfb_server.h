@@ -2,10 +2,14 @@
 // An X server of its own (Xvfb) for an end-to-end run, driven with xdotool as
 // a user would drive the program: keys, typed text, mouse clicks.
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class XvfbServer {
 public:
@@ -29,6 +33,21 @@ public:
     void type(const QString& text) const;
     // Clicks at (x, y) inside the named window (button 3: the right one).
     void click(const QString& window, int x, int y, int button = 1) const;
+    // Loads the widget probe (tests/support/probe) into a program started
+    // with `environment` on this display, so that it can be asked where it
+    // shows a control.
+    void exposeProbe(QProcessEnvironment& environment) const;
+    // Where the program shows what `query` names (the probe's words, e.g.
+    // {"menubar", "文件"}), in screen coordinates; none when it shows none.
+    std::optional<QRect> locate(const QStringList& query) const;
+    // The program's visible widgets as class:name, for a failure message.
+    QString visibleWidgets() const;
+    // Clicks the middle of what `query` names once the program shows it;
+    // false when it never does within `within`.
+    bool clickOn(const QStringList& query, int button = 1,
+                 std::chrono::milliseconds within = std::chrono::milliseconds(5000)) const;
+    // Clicks at a point of the screen.
+    void clickAt(const QPoint& point, int button = 1) const;
     // Sends `key` until `done` holds (a key reaches a window only once it has
     // the keyboard, which can take a moment on a loaded machine).
     bool pressUntil(const QString& key, const QString& window, const std::function<bool()>& done) const;
@@ -40,4 +59,5 @@ private:
 
     QProcess m_process;
     QString m_display;
+    QString m_probeSocket;
 };

@@ -1,4 +1,5 @@
 // The update check: the command line, the version comparison, HaveNew.
+#include "tests/support/test_helpers.h"
 #include "tests/updater/updater_sandbox.h"
 #include "updater/command_line.h"
 
@@ -94,7 +95,7 @@ TEST_F(UpdaterCompare, ReadIniSectionOfManyShortLinesTakesLinearTime) {
     IniList files;
     ASSERT_TRUE(
         CBrannockEngine::ReadIniSection(prog(QStringLiteral("desc.dat")), files, QStringLiteral("FileVer")));
-    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_LT(timer.elapsed(), TimeBoundMs(30000));
     ASSERT_EQ(files.size(), size_t(keys) + 1);
     EXPECT_EQ(files[0].key, QStringLiteral("k0"));
     EXPECT_EQ(files[0].value, QStringLiteral("1")); // the first of a key wins

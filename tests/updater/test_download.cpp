@@ -2,6 +2,7 @@
 // HTTPS and cancelling.
 #include "core/deployment.h"
 #include "platform/ini.h"
+#include "tests/support/test_helpers.h"
 #include "tests/updater/updater_sandbox.h"
 
 #include <QDir>
@@ -122,7 +123,7 @@ TEST_F(UpdaterDownload, CancelStopsATransferAtOnce) {
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(engine.DownLoadFile(QStringLiteral("/slow"), local));
-    EXPECT_LT(t.elapsed(), 5000); // the whole body would take 50 s
+    EXPECT_LT(t.elapsed(), TimeBoundBelowMs(5000, 50000)); // the whole body would take 50 s
     EXPECT_FALSE(QFileInfo::exists(local));
 }
 

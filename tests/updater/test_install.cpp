@@ -361,7 +361,7 @@ TEST_F(UpdaterInstall, OemNameAndDesktopEntry) {
     if (!validate.isEmpty()) {
         QProcess p;
         p.start(validate, {entry});
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(TimeBoundMs(10000)));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_run.h"
+#include "tests/support/test_helpers.h"
 #include "tests/updater/updater_sandbox.h"
 #include "updater/companion_end.h"
 #include "updater/companion_replace.h"
@@ -90,7 +91,7 @@ TEST_F(UpdaterPrograms, SilentCheckWithoutADisplayAndASecondCopy) {
     EXPECT_EQ(RunBrannock(*this, prog(QStringLiteral("Brannock")),
                           {descriptionUrl(), QStringLiteral("/hide")}, &elapsed),
               0);
-    EXPECT_LT(elapsed, 5000);
+    EXPECT_LT(elapsed, TimeBoundMs(5000));
     EXPECT_EQ(haveNew(), QStringLiteral("<none>"));
 }
 
@@ -193,7 +194,7 @@ TEST_F(UpdaterPrograms, EndsTheMainProgramAndOnlyTheFoldersProcesses) {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.file(QStringLiteral("run"))));
     EXPECT_TRUE(EndMainProgram(run.folder()));
     qputenv("XDG_RUNTIME_DIR", saved);
-    ASSERT_TRUE(main->waitForFinished(10000));
+    ASSERT_TRUE(main->waitForFinished(TimeBoundMs(10000)));
     EXPECT_TRUE(run.runLog().endsWith(QStringLiteral("  END.\r\n")));
 
     // A stub of the program folder ends; the same-named one outside survives.

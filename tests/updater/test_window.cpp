@@ -4,6 +4,7 @@
 #include "core/string_table.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 #include "tests/updater/updater_sandbox.h"
 #include "updater/app/brannock_dlg.h"
 
@@ -93,8 +94,9 @@ TEST_F(UpdaterWindow, CancelDuringTheCheckClosesOnceTheTransferStops) {
     });
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(WaitFor([&] { return !dialog.isVisible(); }, 8000)); // the body would take 50 s
-    EXPECT_LT(t.elapsed(), 5000);
+    ASSERT_TRUE(WaitFor([&] { return !dialog.isVisible(); },
+                        TimeBoundBelowMs(8000, 50000))); // the body would take 50 s
+    EXPECT_LT(t.elapsed(), TimeBoundBelowMs(5000, 50000));
     EXPECT_TRUE(rejectedWhileChecking);
     EXPECT_EQ(dialog.result(), IDCANCEL);
     EXPECT_EQ(haveNew(), QStringLiteral("0"));

@@ -1,0 +1,258 @@
+// A test channel into the running program: a Qt generic plugin, loaded only
+// when a test names it in QT_QPA_GENERIC_PLUGINS, that answers where the
+// program shows a widget, a menu entry or a list row, in screen coordinates.
+// End-to-end runs click there with xdotool as a user would, so a click lands
+// on the same control whatever fonts, styles or sizes the desktop has.
+//
+// The protocol is a line of tab-separated words in, a line out:
+//   widget <objectName>                  a visible widget of that name
+//   text <text>                          a visible button, label or group box
+//   menubar <text>                       an entry of a visible menu bar
+//   menu <text>                          an entry of the open popup menu
+//   item <view|*> <text>                 a row of a list or tree showing <text>
+//   cell <view|*> <row> <column>         a top-level cell of a list
+//   check <view|*> <row> <column>        the tick box of such a cell
+//   editor <view|*>                      the view's open editor with the keyboard
+//   names                                the visible widgets' class:name, for a
+//                                        test's failure message
+// answered "x y width height" or "none". Texts are compared without their
+// mnemonic marks ("&", "(&F)") and without a shortcut after a tab.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QGenericPlugin>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+QString Plain(QString text) {
+    const int tab = text.indexOf(QLatin1Char('\t'));
+    if (tab >= 0)
+        text.truncate(tab);
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)$"));
+    text.remove(mnemonic);
+    text.remove(QLatin1Char('&'));
+    return text.trimmed();
+}
+
+QString Answer(const std::optional<QRect>& r) {
+    if (!r || r->isEmpty())
+        return QStringLiteral("none");
+    return QStringLiteral("%1 %2 %3 %4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height());
+}
+
+QRect Global(const QWidget* w, const QRect& local) {
+    return QRect(w->mapToGlobal(local.topLeft()), local.size());
+}
+
+// The visible widgets, those of the active window first.
+QList<QWidget*> VisibleWidgets() {
+    QList<QWidget*> first, rest;
+    const QWidget* active = QApplication::activeWindow();
+    const QWidget* popup = QApplication::activePopupWidget();
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (!w->isVisible())
+            continue;
+        (w->window() == popup || w->window() == active ? first : rest).append(w);
+    }
+    return first + rest;
+}
+
+std::optional<QRect> FindWidget(const QString& name) {
+    for (QWidget* w : VisibleWidgets())
+        if (w->objectName() == name)
+            return Global(w, w->rect());
+    return std::nullopt;
+}
+
+std::optional<QRect> FindText(const QString& text) {
+    for (QWidget* w : VisibleWidgets()) {
+        QString shown;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            shown = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            shown = l->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            shown = g->title();
+        else
+            continue;
+        if (Plain(shown) == text)
+            return Global(w, w->rect());
+    }
+    return std::nullopt;
+}
+
+template <class Bar> std::optional<QRect> FindAction(const QString& text) {
+    for (QWidget* w : VisibleWidgets()) {
+        auto* bar = qobject_cast<Bar*>(w);
+        if (!bar)
+            continue;
+        for (QAction* a : bar->actions())
+            if (a->isVisible() && Plain(a->text()) == text)
+                return Global(bar, bar->actionGeometry(a));
+    }
+    return std::nullopt;
+}
+
+QList<QAbstractItemView*> Views(const QString& name) {
+    QList<QAbstractItemView*> views;
+    for (QWidget* w : VisibleWidgets())
+        if (auto* v = qobject_cast<QAbstractItemView*>(w);
+            v && v->model() && (name == QLatin1String("*") || v->objectName() == name))
+            views.append(v);
+    return views;
+}
+
+std::optional<QModelIndex> Search(const QAbstractItemModel* model, const QModelIndex& parent,
+                                  const QString& text, int depth) {
+    if (depth > 8)
+        return std::nullopt;
+    const int rows = std::min(model->rowCount(parent), 5000);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < model->columnCount(parent); ++c) {
+            const QModelIndex i = model->index(r, c, parent);
+            if (Plain(i.data(Qt::DisplayRole).toString()) == text)
+                return i;
+        }
+        const QModelIndex first = model->index(r, 0, parent);
+        if (model->hasChildren(first))
+            if (auto found = Search(model, first, text, depth + 1))
+                return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> InView(QAbstractItemView* v, const QModelIndex& i) {
+    const QRect r = v->visualRect(i).intersected(v->viewport()->rect());
+    if (r.isEmpty())
+        return std::nullopt;
+    return Global(v->viewport(), r);
+}
+
+std::optional<QRect> FindItem(const QString& view, const QString& text) {
+    for (QAbstractItemView* v : Views(view))
+        if (auto i = Search(v->model(), QModelIndex(), text, 0))
+            if (auto r = InView(v, *i))
+                return r;
+    return std::nullopt;
+}
+
+// How a view sets up its items' style option is protected; a pointer to
+// that member, taken through a derived class, reaches it on any view.
+class ViewOption : public QAbstractItemView {
+public:
+    static QStyleOptionViewItem For(const QAbstractItemView* v) {
+        QStyleOptionViewItem option;
+        const auto init = &ViewOption::initViewItemOption;
+        (v->*init)(&option);
+        return option;
+    }
+};
+
+std::optional<QRect> FindCell(const QString& view, int row, int column, bool tickBox) {
+    for (QAbstractItemView* v : Views(view)) {
+        const QModelIndex i = v->model()->index(row, column);
+        if (!i.isValid())
+            continue;
+        auto cell = InView(v, i);
+        if (!cell || !tickBox)
+            return cell;
+        QStyleOptionViewItem option = ViewOption::For(v);
+        option.rect = v->visualRect(i);
+        option.index = i;
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        return Global(v->viewport(),
+                      v->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, v));
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> FindEditor(const QString& view) {
+    QWidget* focus = QApplication::focusWidget();
+    for (QAbstractItemView* v : Views(view))
+        if (focus && focus->isVisible() && v->viewport()->isAncestorOf(focus))
+            return Global(focus, focus->rect());
+    return std::nullopt;
+}
+
+QString Handle(const QStringList& words) {
+    const QString verb = words.value(0);
+    if (verb == QLatin1String("widget") && words.size() == 2)
+        return Answer(FindWidget(words[1]));
+    if (verb == QLatin1String("text") && words.size() == 2)
+        return Answer(FindText(Plain(words[1])));
+    if (verb == QLatin1String("menubar") && words.size() == 2)
+        return Answer(FindAction<QMenuBar>(Plain(words[1])));
+    if (verb == QLatin1String("menu") && words.size() == 2)
+        return Answer(FindAction<QMenu>(Plain(words[1])));
+    if (verb == QLatin1String("item") && words.size() == 3)
+        return Answer(FindItem(words[1], Plain(words[2])));
+    if ((verb == QLatin1String("cell") || verb == QLatin1String("check")) && words.size() == 4)
+        return Answer(FindCell(words[1], words[2].toInt(), words[3].toInt(), verb == QLatin1String("check")));
+    if (verb == QLatin1String("names")) {
+        QStringList names;
+        for (QWidget* w : VisibleWidgets())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+                names << QStringLiteral("%1:%2").arg(QLatin1String(w->metaObject()->className()),
+                                                     w->objectName());
+        return names.join(QLatin1Char(' '));
+    }
+    if (verb == QLatin1String("editor") && words.size() == 2)
+        return Answer(FindEditor(words[1]));
+    return QStringLiteral("none");
+}
+
+class ProbeServer : public QLocalServer {
+public:
+    explicit ProbeServer(const QString& name) {
+        if (name.isEmpty())
+            return;
+        // A socket left by a program that died is taken over; one whose
+        // program still answers (the first instance) is left to it.
+        if (!listen(name)) {
+            QLocalSocket other;
+            other.connectToServer(name);
+            if (other.waitForConnected(300))
+                return;
+            QLocalServer::removeServer(name);
+            listen(name);
+        }
+        connect(this, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* s = nextPendingConnection()) {
+                connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QLocalSocket::readyRead, s, [s] {
+                    while (s->canReadLine()) {
+                        const QString line = QString::fromUtf8(s->readLine()).chopped(1);
+                        s->write(Handle(line.split(QLatin1Char('\t'))).toUtf8() + '\n');
+                    }
+                });
+            }
+        });
+    }
+};
+
+} // namespace
+
+class WidgetProbePlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "widget_probe.json")
+public:
+    QObject* create(const QString& key, const QString&) override {
+        if (key.compare(QLatin1String("corvelaneprobe"), Qt::CaseInsensitive) != 0)
+            return nullptr;
+        return new ProbeServer(qEnvironmentVariable("CORVELANE_PROBE_SOCKET"));
+    }
+};
+
+#include "widget_probe_plugin.moc"
