@@ -298,7 +298,14 @@ TEST_F(ConverterConversion, RefusedWriteStopsAndLeavesTheTargetAsItWas) {
          "RAISE(ROLLBACK,'refused'); END",
          "转换发送记录失败"},
         {"BEFORE INSERT ON attachmentContent BEGIN SELECT RAISE(ABORT,'refused'); END", "转换发送记录失败"},
+        // The mark that the database holds a conversion, written last.
+        {"BEFORE INSERT ON oldDatabaseConversion BEGIN SELECT RAISE(ABORT,'refused'); END",
+         "保存转换结果失败."},
+        {"BEFORE INSERT ON oldDatabaseConversion BEGIN SELECT RAISE(ROLLBACK,'refused'); END",
+         "保存转换结果失败."},
     };
+    // The mark's table is there (empty) so that a trigger can refuse its row.
+    exec(kCreateConversionMark);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trigger);
         exec(std::string("CREATE TRIGGER refuse ") + c.trigger);

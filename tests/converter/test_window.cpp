@@ -381,7 +381,7 @@ TEST_F(ConverterWindow, KilledAfterItsCommitTheConversionIsStillKnownDone) {
         if (!g_pDB) {
             ASSERT_EQ(OpenDatabase(), 0);
         }
-        EXPECT_EQ(DumpDatabase(SystemDatabasePath()), converted);
         EXPECT_EQ(rows("SELECT COUNT(DISTINCT perNO) FROM ContactList"), oldContacts());
+        EXPECT_TRUE(DumpDatabase(SystemDatabasePath()) == converted) << "nothing else changed either";
     }
 }
