@@ -5,6 +5,7 @@
 #include "converter/old_db_internal.h"
 
 #include "core/sql.h"
+#include "core/startup.h"
 #include "updater/companion_log.h"
 
 #include <QCoreApplication>
@@ -132,6 +133,12 @@ bool OldDatabaseConverter::Convert() {
             break;
         }
     }
+    // The mark lands with the data or not at all: a run cut after the commit
+    // is still known to be done, one cut before it to be undone.
+    if (!m_aborted && m_errorText.isEmpty() && !markConverted())
+        m_errorText =
+            Tr("保存转换结果失败.") + QLatin1Char('\n') +
+            Tr("写入新客户端数据库失败(%1)，本次转换已全部撤销，数据库保持转换前的状态.").arg(m_targetError);
     if (m_aborted || !m_errorText.isEmpty()) {
         transaction.rollback();
         return false;
@@ -141,6 +148,15 @@ bool OldDatabaseConverter::Convert() {
         return false;
     }
     return true;
+}
+
+bool OldDatabaseConverter::markConverted() {
+    static const char kOwnText[] = "写入转换完成标记出错！";
+    SqlStatement create(m_db, kCreateConversionMark);
+    if (!write(create, kOwnText))
+        return false;
+    SqlStatement insert(m_db, kInsertConversionMark);
+    return write(insert, kOwnText);
 }
 
 std::vector<std::string> OldDatabaseQueries() {

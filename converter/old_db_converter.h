@@ -51,7 +51,8 @@ public:
     OldDatabaseConverter(OdbcReader& source, sqlite3* target, ConverterCallbacks callbacks = {},
                          const std::atomic<bool>* abort = nullptr);
 
-    // The three stages in one transaction. True when committed; otherwise
+    // The three stages in one transaction, with the database's own mark that
+    // it holds a conversion (ReadConversionMark). True when committed; otherwise
     // everything is rolled back and errorText() says what failed (empty
     // after an abort). The first write the target refuses ends the run.
     bool Convert();
@@ -73,6 +74,9 @@ private:
     // transaction is no longer open, and every later write is refused.
     bool write(SqlStatement& statement, const char* ownText);
     bool transactionOpen() const;
+    // The database's own record that it holds this conversion, written in
+    // the conversion's transaction; false (logged) when it cannot be.
+    bool markConverted();
     void targetFailed(const QString& reason, const char* ownText);
 
     OdbcReader& m_source;

@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include "core/database.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/program_files.h"
@@ -55,7 +56,27 @@ bool OldDatabaseWaitsForConversion(sqlite3* db) {
         return false;
     if (ProbeTableRows(db, "ContactList") != ProbeResult::Empty)
         return false;
-    return ProbeTableRows(db, "sendInfo") == ProbeResult::Empty;
+    if (ProbeTableRows(db, "sendInfo") != ProbeResult::Empty)
+        return false;
+    const ConversionMark mark = ReadConversionMark(db);
+    if (mark == ConversionMark::Unreadable)
+        LogSqlError(sqlite3_errmsg(db), sqlite3_errcode(db), "访问数据库出错");
+    return mark == ConversionMark::Absent;
+}
+
+ConversionMark ReadConversionMark(sqlite3* db) {
+    if (!db)
+        return ConversionMark::Unreadable;
+    std::string value;
+    int rc = ProbeStep(db,
+                       "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND "
+                       "name='oldDatabaseConversion' COLLATE NOCASE",
+                       value);
+    if (rc == SQLITE_ROW && value != "0")
+        rc = ProbeStep(db, "SELECT EXISTS(SELECT 1 FROM oldDatabaseConversion)", value);
+    if (rc != SQLITE_ROW)
+        return ConversionMark::Unreadable;
+    return value == "0" ? ConversionMark::Absent : ConversionMark::Present;
 }
 
 QString RunMarkerPath() {

@@ -24,10 +24,24 @@ enum class ProbeResult { Empty, HasRows, Failed };
 ProbeResult ProbeTableRows(sqlite3* db, const char* table);
 
 // The old client's "crm.mdb" lies beside the program and the new database
-// certainly holds no contacts and no send records. A probe that failed
-// counts as "not empty": the converter rewrites tables and must never run
-// over data that could not be seen.
+// certainly holds no contacts, no send records and no conversion (an old
+// database without contacts and records converts to none either). A probe
+// that failed counts as "not empty": the converter rewrites tables and must
+// never run over data that could not be seen.
 bool OldDatabaseWaitsForConversion(sqlite3* db);
+
+// The converter commits a row into this table in the same transaction as the
+// data it converted, so the database itself says that it holds a conversion:
+// the settings file's mark and the renamed "crm.mdb" come only after the
+// commit, and a run cut in between leaves neither. The converter creates the
+// table in that transaction; a database never converted into has none.
+inline constexpr char kCreateConversionMark[] =
+    "CREATE TABLE IF NOT EXISTS oldDatabaseConversion (convertedAt TEXT)";
+inline constexpr char kInsertConversionMark[] =
+    "INSERT INTO oldDatabaseConversion(convertedAt) VALUES(datetime('now','localtime'))";
+enum class ConversionMark { Absent, Present, Unreadable };
+// Unreadable (nothing logged) when the database could not be asked.
+ConversionMark ReadConversionMark(sqlite3* db);
 
 // A marker beside the logs ("enc/Corvelane.running") says a run is under way.
 // A start that finds it follows a run that did not end cleanly (a crash, a

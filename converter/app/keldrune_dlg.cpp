@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/deployment.h"
 #include "core/paths.h"
+#include "core/startup.h"
 #include "core/string_table.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -47,6 +49,14 @@ QString FreeConvertedName(const QString& source) {
     for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
         name = source + QStringLiteral(".Cov") + QString::number(n);
     return name;
+}
+
+// Tests end the program the hard way at a named moment after the commit
+// ("commit", "settings", "rename"), as a kill or a power cut would, to show
+// that no such moment leaves converted data that a later run converts again.
+void KillHereWhenAsked(const char* moment) {
+    if (qgetenv("KELDRUNE_TEST_KILL_AT") == moment)
+        ::raise(SIGKILL);
 }
 
 } // namespace
@@ -180,9 +190,13 @@ void CKeldruneDlg::OnStart() {
         ShowMessageBox(tr("请选择原客户端的数据库文件."), mb::IconWarning | mb::Ok, Title());
         return;
     }
-    const QString config = m_folder + QStringLiteral("/CsqxConfig.ini");
-    if (ini::ReadString(config, QStringLiteral("HaveConvert"), QStringLiteral("default"), QString(), 100) ==
-            QLatin1String("1") &&
+    // The target first (unscrambled, created with the base schema when
+    // missing): whether it holds a conversion already is its own to say.
+    if (!g_pDB && OpenDatabase() != 0) {
+        ShowMessageBox(tr("打开新客户端数据库失败."), mb::IconError | mb::Ok, Title());
+        return;
+    }
+    if (ConvertedBefore() &&
         ShowMessageBox(tr("您已经转换过数据，若重复转换会导致数据重复以及错乱，您确定要再转换一次吗？"),
                        mb::IconWarning | mb::YesNo, Title()) != IDYES)
         return;
@@ -190,13 +204,22 @@ void CKeldruneDlg::OnStart() {
     Convert();
 }
 
+bool CKeldruneDlg::ConvertedBefore() const {
+    const QString config = m_folder + QStringLiteral("/CsqxConfig.ini");
+    if (ini::ReadString(config, QStringLiteral("HaveConvert"), QStringLiteral("default"), QString(), 100) ==
+        QLatin1String("1"))
+        return true;
+    // The settings file is marked only after the commit: a run cut in between
+    // left the database's own mark alone. One that cannot be read counts as
+    // there: asking once too often is cheap, converting twice is not.
+    const ConversionMark mark = ReadConversionMark(g_pDB);
+    if (mark == ConversionMark::Unreadable)
+        companion::LogWriteW(QStringLiteral("reading the conversion mark failed: %1")
+                                 .arg(companion::LogEscapeW(QString::fromUtf8(sqlite3_errmsg(g_pDB)))));
+    return mark != ConversionMark::Absent;
+}
+
 void CKeldruneDlg::Convert() {
-    // The target: unscrambled, created with the base schema when missing.
-    if (!g_pDB && OpenDatabase() != 0) {
-        ShowMessageBox(tr("打开新客户端数据库失败."), mb::IconError | mb::Ok, Title());
-        ShowStart(true);
-        return;
-    }
     m_source = std::make_unique<OldDatabaseSource>();
     if (!m_source->open(m_sourcePath)) {
         companion::LogWriteW(
@@ -236,6 +259,8 @@ void CKeldruneDlg::Convert() {
             };
             OldDatabaseConverter converter(*reader, db, callbacks, &m_abort);
             ok = converter.Convert();
+            if (ok)
+                KillHereWhenAsked("commit");
             error = converter.errorText();
             CloseConnection(db);
         }
@@ -266,8 +291,10 @@ void CKeldruneDlg::OnConverted(bool ok, const QString& errorText) {
     struct stat info {};
     if (::stat(QFile::encodeName(config).constData(), &info) == 0)
         ::chmod(QFile::encodeName(config).constData(), (info.st_mode & 07777) | S_IWUSR);
+    KillHereWhenAsked("settings");
     ini::WriteString(config, QStringLiteral("HaveConvert"), QStringLiteral("default"), QStringLiteral("1"));
     const QString renamed = FreeConvertedName(m_sourcePath);
+    KillHereWhenAsked("rename");
     if (!QFile::rename(m_sourcePath, renamed))
         companion::LogWriteW(QStringLiteral("rename %1 failed").arg(companion::LogEscapeW(m_sourcePath)));
     ShowMessageBox(tr("转换成功.请重启客户端."), mb::IconInformation | mb::Ok, Title());

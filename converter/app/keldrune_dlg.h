@@ -59,6 +59,8 @@ protected:
 private:
     void OnInitDialog();
     void OnTimer();
+    // The settings file or the database says a conversion was committed before.
+    bool ConvertedBefore() const;
     void Convert();
     void OnConverted(bool ok, const QString& errorText);
     void ShowStart(bool visible);

@@ -2,6 +2,7 @@
 // interrupted conversion leaves behind (nothing).
 #include "converter/old_db_converter.h"
 #include "core/database.h"
+#include "core/startup.h"
 #include "tests/converter/converter_fixture.h"
 
 #include <QDir>
@@ -297,7 +298,14 @@ TEST_F(ConverterConversion, RefusedWriteStopsAndLeavesTheTargetAsItWas) {
          "RAISE(ROLLBACK,'refused'); END",
          "转换发送记录失败"},
         {"BEFORE INSERT ON attachmentContent BEGIN SELECT RAISE(ABORT,'refused'); END", "转换发送记录失败"},
+        // The mark that the database holds a conversion, written last.
+        {"BEFORE INSERT ON oldDatabaseConversion BEGIN SELECT RAISE(ABORT,'refused'); END",
+         "保存转换结果失败."},
+        {"BEFORE INSERT ON oldDatabaseConversion BEGIN SELECT RAISE(ROLLBACK,'refused'); END",
+         "保存转换结果失败."},
     };
+    // The mark's table is there (empty) so that a trigger can refuse its row.
+    exec(kCreateConversionMark);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trigger);
         exec(std::string("CREATE TRIGGER refuse ") + c.trigger);
@@ -332,4 +340,18 @@ TEST_F(ConverterConversion, FullDiskLeavesTheTargetAsItWas) {
     EXPECT_EQ(
         rows("SELECT COUNT(*) FROM ContactList WHERE groupID NOT IN (SELECT GroupID FROM ContactGroup)"),
         "0");
+}
+
+// An old database without contacts and send records converts to neither; the
+// database's own mark still keeps the main program from starting the
+// converter again over what was converted.
+TEST_F(ConverterConversion, ConversionWithoutContactsOrRecordsIsStillKnownDone) {
+    WriteOldDatabase(source(),
+                     "DELETE FROM TableContacts; DELETE FROM GrpConRelation; DELETE FROM tSMSLists;");
+    ASSERT_TRUE(OldDatabaseWaitsForConversion(g_pDB));
+    QString error;
+    ASSERT_TRUE(convert(&error)) << error.toStdString();
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ContactList") + "/" + rows("SELECT COUNT(*) FROM sendInfo"), "0/0");
+    EXPECT_NE(rows("SELECT COUNT(*) FROM smsSourceContent"), "0") << "the phrases were converted";
+    EXPECT_FALSE(OldDatabaseWaitsForConversion(g_pDB));
 }

@@ -17,12 +17,15 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
 #include <chrono>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -323,4 +326,67 @@ TEST_F(ConverterWindow, FullDiskSaysWhyAndTheConversionStaysOnOffer) {
     EXPECT_EQ(FileBytes(source()), sourceBytes);
     EXPECT_TRUE(haveConvert().isEmpty());
     EXPECT_TRUE(OldDatabaseWaitsForConversion(g_pDB)) << "the next start offers the conversion again";
+}
+
+// The real converter, started as the main program starts it, killed at each
+// moment between its commit and its end (before its settings write, before
+// its rename). Whatever the moment, the next manual start warns as after a
+// finished run and a No changes nothing: every old contact is there once,
+// and the main program does not start the converter again.
+TEST_F(ConverterWindow, KilledAfterItsCommitTheConversionIsStillKnownDone) {
+    const QString program = m_folder->file(QStringLiteral("Keldrune"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KELDRUNE_PROGRAM), program));
+    const auto oldContacts = [&] {
+        sqlite3* old = nullptr;
+        sqlite3_open_v2(source().toUtf8().constData(), &old, SQLITE_OPEN_READONLY, nullptr);
+        const int64_t count = QueryScalar(old, "SELECT COUNT(*) FROM TableContacts");
+        sqlite3_close(old);
+        return std::to_string(count);
+    };
+    for (const char* moment : {"commit", "settings", "rename"}) {
+        SCOPED_TRACE(moment);
+        // A fresh program folder as the main program leaves it: the database
+        // built and closed, the old one beside it, nothing marked.
+        CloseDatabase();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(SystemDatabasePath() + QLatin1String(suffix));
+        QFile::remove(config());
+        QFile::remove(source() + QStringLiteral(".Cov"));
+        WriteOldDatabase(source());
+        ASSERT_EQ(OpenDatabase(), 0);
+        CloseDatabase();
+
+        QProcess keldrune;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("KELDRUNE_TEST_KILL_AT"), QString::fromLatin1(moment));
+        keldrune.setProcessEnvironment(environment);
+        keldrune.setWorkingDirectory(m_folder->path());
+        keldrune.start(program, {QStringLiteral("/auto")});
+        ASSERT_TRUE(keldrune.waitForFinished(TimeBoundMs(30000)));
+        ASSERT_EQ(keldrune.exitStatus(), QProcess::CrashExit) << "killed at its moment, not ended";
+
+        ASSERT_EQ(OpenDatabase(), 0);
+        EXPECT_EQ(rows("SELECT COUNT(DISTINCT perNO) FROM ContactList"), oldContacts());
+        EXPECT_FALSE(OldDatabaseWaitsForConversion(g_pDB));
+        const std::string converted = DumpDatabase(SystemDatabasePath());
+
+        m_boxes.clear();
+        m_boxes.queueAnswer(IDNO);
+        {
+            CKeldruneDlg dialog(false, m_folder->path());
+            dialog.show();
+            Click(dialog, "1002");
+            ASSERT_TRUE(settled(dialog));
+            EXPECT_EQ(m_boxes.texts(),
+                      QStringList{QStringLiteral(
+                          "您已经转换过数据，若重复转换会导致数据重复以及错乱，您确定要再转换一次吗？")});
+            EXPECT_EQ(dialog.result(), kStayedOpen);
+        }
+        if (!g_pDB) {
+            ASSERT_EQ(OpenDatabase(), 0);
+        }
+        EXPECT_EQ(rows("SELECT COUNT(DISTINCT perNO) FROM ContactList"), oldContacts());
+        EXPECT_TRUE(DumpDatabase(SystemDatabasePath()) == converted) << "nothing else changed either";
+    }
 }
