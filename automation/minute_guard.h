@@ -53,8 +53,8 @@ private:
 
     bool m_armed = false;
     MinuteStore m_store;
-    QString m_handled;          // the last minute a tick returned, for m_store
-    QString m_kept;            // the last minute written to m_store by Done
+    QString m_handled;          // the last minute a tick returned, for re-arming
+    QString m_kept;             // the last minute written to m_store by Done
     bool m_keepFailed = false;  // the last write to m_store failed (logged once)
     QString m_last;
     QDateTime m_lastWall;       // m_last as a zone-free clock-face value
