@@ -29,22 +29,25 @@ using std::chrono::milliseconds;
 
 constexpr const char* kGreeted = "13912345678";
 
-// Early in a minute, so the login is done before the next one (the greeting's)
-// begins, and not so late in the day that it falls on the next day.
-QDateTime KillRunStart() {
+// The greeting's minute: the first to begin at least 45 s from now, so the
+// start and login are done before it even on a busy machine, and with its
+// restart on today's date (a start too close to midnight waits for the next day).
+QDateTime GreetingMinute() {
     for (;;) {
         const QDateTime now = QDateTime::currentDateTime();
-        if (now.time().second() <= 25 && now.addSecs(150).date() == now.date())
-            return now;
-        QThread::msleep(static_cast<unsigned long>(1000 * (61 - now.time().second())));
+        const QDateTime soonest = now.addSecs(45);
+        const QDateTime minute(soonest.date(), QTime(soonest.time().hour(), soonest.time().minute()));
+        const QDateTime next = minute < soonest ? minute.addSecs(60) : minute;
+        if (next.addSecs(120).date() == now.date())
+            return next;
+        QThread::msleep(static_cast<unsigned long>(now.secsTo(next) * 1000 + 1000));
     }
 }
 
 class GreetingKillRun : public TrialScreenRun, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(GreetingKillRun, TheGreetingIsOnRecordExactlyOnceAfterARestartInItsMinute) {
-    const QDateTime start = KillRunStart();
-    const QDateTime minute = start.addSecs(60 - start.time().second());
+    const QDateTime minute = GreetingMinute();
     const QString minuteText = minute.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const QString before = minute.addSecs(-60).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 
@@ -89,7 +92,7 @@ TEST_P(GreetingKillRun, TheGreetingIsOnRecordExactlyOnceAfterARestartInItsMinute
     const auto handled = [&] {
         return ini::ReadString(ini, QStringLiteral("MinuteTimer"), QStringLiteral("DateMessages"));
     };
-    ASSERT_TRUE(WaitUntil([&] { return handled() >= before; }, milliseconds(TimeBoundMs(60000))))
+    ASSERT_TRUE(WaitUntil([&] { return handled() >= before; }, milliseconds(TimeBoundMs(130000))))
         << run.runLog().toStdString();
     ASSERT_LT(QDateTime::currentDateTime(), minute) << "the login ran into the greeting's minute";
     ASSERT_TRUE(QFile(arm).open(QIODevice::WriteOnly));
