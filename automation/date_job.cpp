@@ -54,16 +54,21 @@ int SendDateMessage(sqlite3* db, CWebServiceClient& client, const DateSend& send
     const std::vector<NUM_CONTENT> items = PrepareDateSendItems(db, send, personalised);
     if (items.empty())
         return -1;
-    return SendAndRecordInteractive(db, client, personalised, items, [&](std::string& rrid) {
-        return CallDateSend(client, send, personalised, items, rrid);
-    });
+    return SendAndRecordInteractive(
+        db, client, personalised, items,
+        [&](std::string& rrid) { return CallDateSend(client, send, personalised, items, rrid); },
+        [&send](sqlite3* tx) { return MarkGreeted(tx, send); });
 }
 
 HeldDateSend HoldDateSend(sqlite3* db, DateSend send) {
     HeldDateSend held;
+    DropGreeted(db, send);
     held.items = PrepareDateSendItems(db, send, held.personalised);
     held.send = std::move(send);
-    if (!held.items.empty() && !WriteInteractiveHold(db, held.personalised, held.items, held.hold))
+    // Greeted and on record in one transaction: a minute handled again after
+    // a crash, or a send time changed later the same day, greets no one twice.
+    const auto greeted = [&held](sqlite3* tx) { return MarkGreeted(tx, held.send); };
+    if (!held.items.empty() && !WriteInteractiveHold(db, held.personalised, held.items, held.hold, greeted))
         LogWriteString(g_logRun, QStringLiteral("ERROR,date message %1 of %2 could not be held on record "
                                                 "while it waits; it is recorded when it is sent")
                                      .arg(held.send.message + 1)
@@ -90,7 +95,8 @@ void RecordDateSendsFailed(sqlite3* db, const std::vector<DateSend>& sends) {
         bool personalised = false;
         const std::vector<NUM_CONTENT> items = PrepareDateSendItems(db, send, personalised);
         AutoSendRecord record;
-        if (!items.empty() && WriteInteractiveRecord(db, personalised, items, record))
+        if (!items.empty() && WriteInteractiveRecord(db, personalised, items, record,
+                                                     [&send](sqlite3* tx) { return MarkGreeted(tx, send); }))
             WriteAutoSendOutcome(db, record, -1, CallOutcome::NotSent, std::string());
         LogNotSent(send);
     }
@@ -123,32 +129,42 @@ void DateJobQueue::setSetup(DateJobSetup setup) {
     m_setup = std::move(setup);
 }
 
-void DateJobQueue::Enqueue(sqlite3* db, std::vector<DateSend> sends) {
+bool DateJobQueue::Enqueue(sqlite3* db, std::vector<DateSend> sends) {
     if (sends.empty())
-        return;
+        return true;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
-            return;
+            return false;
     }
     // On record before anything can lose them; written outside the lock, as
     // the worker takes sends meanwhile. Enqueue and Close share one thread,
     // so the queue cannot close in between.
     std::vector<HeldDateSend> held;
     held.reserve(sends.size());
-    for (DateSend& s : sends)
-        held.push_back(HoldDateSend(db, std::move(s)));
+    bool allHeld = true;
+    for (DateSend& s : sends) {
+        HeldDateSend h = HoldDateSend(db, std::move(s));
+        // Everyone due was greeted today already.
+        if (h.items.empty())
+            continue;
+        allHeld = allHeld && !h.hold.empty();
+        held.push_back(std::move(h));
+    }
+    if (held.empty())
+        return true;
     std::unique_lock lock(m_mutex);
     for (HeldDateSend& h : held)
         m_queue.push_back(std::move(h));
     if (m_active)
-        return;
+        return allHeld;
     m_active = true;
     const DateJobSetup setup = m_setup;
     lock.unlock();
     // A worker that has just given the queue up may still be returning.
     m_worker.join(kDateJobJoinBoundMs);
     m_worker.start([this, setup] { Run(setup); });
+    return allHeld;
 }
 
 bool DateJobQueue::busy() const {

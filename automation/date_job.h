@@ -27,7 +27,8 @@ class CWebServiceClient;
 // filled per recipient from `db` when it has any (`personalised` true).
 std::vector<NUM_CONTENT> PrepareDateSendItems(sqlite3* db, const DateSend& send, bool& personalised);
 
-// One send: the pending record, the call (gxmt with field markers, else
+// One send: the pending record with the recipients noted as greeted today
+// (MarkGreeted, one transaction), the call (gxmt with field markers, else
 // qxSmsSend), the outcome. The wrapper's result; -1 when nothing was called.
 int SendDateMessage(sqlite3* db, CWebServiceClient& client, const DateSend& send);
 
@@ -40,7 +41,9 @@ struct HeldDateSend {
     std::vector<NUM_CONTENT> items;
     AutoSendRecord hold;
 };
-// Prepares `send` and writes its hold on `db` (logged when that fails).
+// Drops the numbers its message greeted today (DropGreeted), prepares the
+// rest and writes their hold on `db` with their greeted notes in the same
+// transaction (logged when that fails). No items when no one is left.
 HeldDateSend HoldDateSend(sqlite3* db, DateSend send);
 // The hold turned pending, the call, the outcome. Without a hold, as
 // SendDateMessage. The wrapper's result; -1 when nothing was called (a hold
@@ -72,9 +75,11 @@ public:
     // The account and database the next started worker uses.
     void setSetup(DateJobSetup setup);
     // Holds one minute's sends on `db` (the caller's connection) and queues
-    // them behind the others; starts the worker when none runs. Nothing
-    // between Close and Reopen.
-    void Enqueue(sqlite3* db, std::vector<DateSend> sends);
+    // them behind the others; starts the worker when none runs. A contact
+    // its message greeted today already is left out. Nothing between Close
+    // and Reopen. True when every send left is held on record (or none is
+    // left); false when one could not be held or the queue is closed.
+    bool Enqueue(sqlite3* db, std::vector<DateSend> sends);
     // True while sends wait or one is being sent.
     bool busy() const;
     // Waits at most `timeoutMs` until nothing is left; true when idle.

@@ -39,6 +39,7 @@ bool LoadDateMsgSettings(sqlite3* db, const QString& accountIni, const QDate& to
 // One date message's recipients due in one minute.
 struct DateSend {
     int message = 0; // index into the date messages
+    QString field;   // the message's date field (its name)
     QString minute;  // the handled minute, "yyyy-MM-dd HH:mm"
     QString content;
     std::vector<QString> numbers;
@@ -46,4 +47,19 @@ struct DateSend {
 
 // The sends due in `minute` ("yyyy-MM-dd HH:mm", local), in message order:
 // recipients whose stamp is that minute plus the message's days in advance.
+// Who was greeted already is not known here: see DropGreeted.
 std::vector<DateSend> DueDateSends(const std::vector<DATEMSGVALUE>& settings, const QString& minute);
+
+// A date message greets a contact at most once a day, whatever its send
+// time or days in advance are changed to and whatever minute is handled
+// again after a crash. The day is the one of the send's minute; the message
+// is its number with its date field.
+//
+// Drops from `send` the numbers its message has greeted on that day (and
+// repeated numbers). When the record cannot be read the numbers stay (and
+// the run log says so).
+void DropGreeted(sqlite3* db, DateSend& send);
+// Notes the numbers of `send` as greeted on its day, inside the caller's
+// transaction (the one that puts the send on record), and drops the notes of
+// days long past. False (logged) when a statement failed.
+bool MarkGreeted(sqlite3* db, const DateSend& send);

@@ -160,7 +160,7 @@ namespace {
 // The rows of WriteInteractiveRecord, pending or (`held`) as a hold: isDraft
 // kHeldRecord, isFail 1, the counts already charged, status NULL.
 bool WriteInteractiveRows(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
-                          AutoSendRecord& record, bool held) {
+                          AutoSendRecord& record, bool held, const RecordAlongside& alongside) {
     record = AutoSendRecord();
     if (!db || items.empty())
         return false;
@@ -203,6 +203,8 @@ bool WriteInteractiveRows(sqlite3* db, bool personalised, const std::vector<NUM_
         pending.sendIds.push_back(firstId);
         pending.counts.push_back(count);
     }
+    if (alongside && !alongside(db))
+        return false;
     if (!Commit(db, tx, "互动短信写发送记录出错了"))
         return false;
     record = std::move(pending);
@@ -244,13 +246,13 @@ bool UpdateHeldRecords(sqlite3* db, const AutoSendRecord& record, const char* in
 } // namespace
 
 bool WriteInteractiveRecord(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
-                            AutoSendRecord& record) {
-    return WriteInteractiveRows(db, personalised, items, record, false);
+                            AutoSendRecord& record, const RecordAlongside& alongside) {
+    return WriteInteractiveRows(db, personalised, items, record, false, alongside);
 }
 
 bool WriteInteractiveHold(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
-                          AutoSendRecord& record) {
-    return WriteInteractiveRows(db, personalised, items, record, true);
+                          AutoSendRecord& record, const RecordAlongside& alongside) {
+    return WriteInteractiveRows(db, personalised, items, record, true, alongside);
 }
 
 bool MakeInteractiveHoldPending(sqlite3* db, const AutoSendRecord& record) {
@@ -300,9 +302,10 @@ bool WriteAutoSendOutcome(sqlite3* db, const AutoSendRecord& record, int wrapper
 
 int SendAndRecordInteractive(sqlite3* db, CWebServiceClient& client, bool personalised,
                              const std::vector<NUM_CONTENT>& items,
-                             const std::function<int(std::string& rrid)>& call) {
+                             const std::function<int(std::string& rrid)>& call,
+                             const RecordAlongside& alongside) {
     AutoSendRecord record;
-    if (!call || !WriteInteractiveRecord(db, personalised, items, record))
+    if (!call || !WriteInteractiveRecord(db, personalised, items, record, alongside))
         return -1;
     std::string rrid;
     const int result = call(rrid);

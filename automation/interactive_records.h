@@ -41,17 +41,20 @@ struct AutoSendRecord {
 // sendInfo rows start with count 0 and isFail 0 (sendType and isDraft take
 // their defaults, so the rows list under SMS), sendNums rows with rrid ''
 // and status "未知". A text's parts are ceil(length / 70) of the text as
-// sent. False (rolled back, logged) on any failure or without items: then
-// the caller must not call the service. `record` receives the ids.
+// sent. `alongside`, when given, writes what must be on record together with
+// the send in the same transaction; its false rolls everything back. False
+// (rolled back, logged) on any failure or without items: then the caller
+// must not call the service. `record` receives the ids.
+using RecordAlongside = std::function<bool(sqlite3*)>;
 bool WriteInteractiveRecord(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
-                            AutoSendRecord& record);
+                            AutoSendRecord& record, const RecordAlongside& alongside = {});
 
 // The same rows written as a hold (sms/submission_hold.h) for a send that
 // waits its turn: isDraft kHeldRecord, isFail 1, each row's count already
 // the charge `record` carries, status NULL. No view lists them and no
 // resend takes them; left by a crash, the next start makes them failed.
 bool WriteInteractiveHold(sqlite3* db, bool personalised, const std::vector<NUM_CONTENT>& items,
-                          AutoSendRecord& record);
+                          AutoSendRecord& record, const RecordAlongside& alongside = {});
 // Just before the call, in one transaction: the hold becomes the pending
 // record (isDraft 0, isFail 0, count 0, status "未知"), then the outcome
 // follows as for WriteInteractiveRecord. False (rolled back, logged) when
@@ -79,10 +82,13 @@ bool WriteAutoSendOutcome(sqlite3* db, const AutoSendRecord& record, int wrapper
 // (only when that write committed), then the outcome with the client's
 // LastCallOutcome(). `call` returns the wrapper's result and may fill the
 // service's id into its argument (CallSmsSendAuto does; CallGxmt leaves it
-// empty). Returns the wrapper's result, or -1 when nothing was called.
+// empty). `alongside` is written with the pending write, as for
+// WriteInteractiveRecord. Returns the wrapper's result, or -1 when nothing
+// was called.
 int SendAndRecordInteractive(sqlite3* db, CWebServiceClient& client, bool personalised,
                              const std::vector<NUM_CONTENT>& items,
-                             const std::function<int(std::string& rrid)>& call);
+                             const std::function<int(std::string& rrid)>& call,
+                             const RecordAlongside& alongside = {});
 
 // The parts an automatic send's text is counted for: ceil(length / 70).
 int InteractiveSegments(const QString& text);

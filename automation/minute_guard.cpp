@@ -39,6 +39,7 @@ constexpr qint64 kMaxWallMinutes = MinuteGuard::kMaxCatchUpMinutes + 120;
 void MinuteGuard::Arm(const QDateTime& now) {
     m_store = {};
     m_handled.clear();
+    m_kept.clear();
     m_keepFailed = false;
     ArmAfter(now, QString());
 }
@@ -50,12 +51,15 @@ void MinuteGuard::Arm(const QDateTime& now, const MinuteStore& store) {
     }
     if (store.path != m_store.path || store.key != m_store.key) {
         m_handled.clear();
+        m_kept.clear();
         m_keepFailed = false;
     }
     m_store = store;
     QString handled = m_handled;
     const QString kept = ini::ReadString(store.path, kStoreSection, store.key).trimmed();
     if (ParseWallMinute(kept).isValid()) {
+        if (kept > m_kept)
+            m_kept = kept;
         if (kept > handled)
             handled = kept;
     } else if (!kept.isEmpty()) {
@@ -82,21 +86,21 @@ void MinuteGuard::ArmAfter(const QDateTime& now, const QString& handled) {
                            .arg(m_store.key, handled));
 }
 
-void MinuteGuard::Keep() {
-    m_handled = m_last;
-    if (m_store.path.isEmpty())
+void MinuteGuard::Done(const QString& minute) {
+    if (m_store.path.isEmpty() || !ParseWallMinute(minute).isValid() || minute <= m_kept)
         return;
-    if (ini::WriteString(m_store.path, kStoreSection, m_store.key, m_last)) {
+    if (ini::WriteString(m_store.path, kStoreSection, m_store.key, minute)) {
+        m_kept = minute;
         m_keepFailed = false;
         return;
     }
-    // The minutes are handled all the same: losing them would be worse than
-    // a second handling after a restart within this minute.
+    // The minute stays handled in this run all the same; only a restart
+    // within it would handle it again.
     if (!m_keepFailed)
         LogWriteString(g_logRun,
                        QStringLiteral("ERROR,minute timer %1: %2 could not be written to %3; after a restart "
                                       "within this minute it could be handled again")
-                           .arg(m_store.key, m_last, m_store.path));
+                           .arg(m_store.key, minute, m_store.path));
     m_keepFailed = true;
 }
 
@@ -128,7 +132,7 @@ std::vector<QString> MinuteGuard::Tick(const QDateTime& now) {
     m_last = current;
     m_lastWall = wall;
     m_lastUtcMinute = utc;
-    // Kept before the caller acts on them: a minute is never handled twice.
-    Keep();
+    // Kept in the store only when the caller says its work is on record.
+    m_handled = m_last;
     return minutes;
 }

@@ -107,6 +107,8 @@ const char* const kStartupStatements[] = {
     // The numbers of a send not yet handed to the service are held under
     // sendInfo rows with isDraft 2; the start looks them up without a scan.
     "create index index_heldRecords on sendInfo(sendID) where isDraft=2;",
+    // The date messages look up who a message greeted today, and drop past days.
+    "create index index_dateMsgSent on dateMsgSent(sendDate,msgNo);",
 };
 constexpr char kCreateRegister[] = "CREATE TABLE [Register] ([SerNum] CHAR(30), [PassWd] CHAR(10))";
 // A database whose Register has two columns gains the signature and keeps its row.

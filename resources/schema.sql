@@ -144,6 +144,17 @@ CREATE TABLE IF NOT EXISTS taskDetail (
     isCompleted INTEGER                -- 0 open, 1 done
 );
 
+-- The contacts a date message greeted on a day: written in the transaction
+-- that puts the greeting on record, so a contact gets a date message at most
+-- once a day, however its send time is changed and whatever minute is
+-- handled again after a crash. Rows of past days are dropped as new ones come.
+CREATE TABLE IF NOT EXISTS dateMsgSent (
+    msgNo     INTEGER,                 -- 1..4, the date message of [DateMSG]
+    dateField TEXT,                    -- its date field when it was sent (Name1..4)
+    sendDate  TEXT,                    -- the day it was sent, "%Y-%m-%d"
+    mobileNum TEXT                     -- the contact's number, as sent
+);
+
 CREATE TABLE IF NOT EXISTS holidaySMS (
     month   INTEGER,                   -- 1..12 (typed digits; INTEGER so ORDER BY month is numeric)
     day     INTEGER,                   -- 1..31

@@ -72,6 +72,22 @@ void CDlgTaskTip::AddTaskIds(const QString& taskIds) {
     Query(more);
 }
 
+void CDlgTaskTip::SetShownTasks(const std::map<int, QString>& occurrences) {
+    m_taskIds.clear();
+    m_rows.clear();
+    for (const auto& [id, time] : occurrences) {
+        m_taskIds.insert(id);
+        if (time.isEmpty())
+            continue;
+        // Taken as rows shown already: Query keeps their occurrence.
+        TaskTipRow shown;
+        shown.task.taskID = id;
+        shown.thisTime = time;
+        m_rows.push_back(std::move(shown));
+    }
+    Query({});
+}
+
 QString CDlgTaskTip::taskIds() const {
     QStringList ids;
     for (const int id : m_taskIds)

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     // Ids due later join the ones shown; the list is queried again and keeps
     // its selection, and the rows already shown keep their occurrence.
     void AddTaskIds(const QString& taskIds);
+    // The window as it was when the program last ended with it open: the
+    // tasks with the occurrence each row reminded of (an empty one, or one
+    // not given, is looked up as for SetTaskIds).
+    void SetShownTasks(const std::map<int, QString>& occurrences);
     // The ids asked for, joined by "," in ascending order.
     QString taskIds() const;
     // The tasks the list shows (a deleted task is not among them).

@@ -227,9 +227,14 @@ private:
     void HandleDateMinute(const QString& minute);
     // Shows the birthday and holiday reminder window with the current lists.
     void ShowBirthdayTips();
-    // The task reminder for `ids`: joins the open one, else opens when any of
-    // the tasks still exists.
-    void ShowTaskTips(const QString& ids);
+    // The task reminder for `ids`, due in the handled `minute` of timer 12:
+    // joins the open one, else opens when any of the tasks still exists.
+    void ShowTaskTips(const QString& ids, const QString& minute);
+    // The reminder window as it was when the program last ended with it open.
+    void ShowTaskTipsLeftOpen();
+    // Keeps `tip`'s tasks on record as open, marks `minute` (when given)
+    // handled, and runs `tip` unless a reminder window is open already.
+    void OpenTaskTips(CDlgTaskTip& tip, const QString& minute);
     void StartWorkers();
     void StartMailWorker();
     // Timer 15: the timed e-mails whose time has come go out on their worker

@@ -10,11 +10,13 @@
 #include "core/database.h"
 #include "core/db_backup.h"
 #include "core/helpers.h"
+#include "core/log.h"
 #include "gui/automation/task_tip_dialog.h"
 #include "gui/automation/task_view.h"
 #include "gui/automation/tip_window.h"
 #include "gui/widgets/information_pane.h"
 #include "gui/widgets/modal_runner.h"
+#include "platform/ini.h"
 
 #include <QApplication>
 #include <QTimeZone>
@@ -22,6 +24,20 @@
 #include <QTreeWidget>
 
 // ---- timers ----------------------------------------------------------------
+
+namespace {
+// How often the minute timers read the clock. Each minute is handed out once
+// whatever the period; a test asks for a short one (CORVELANE_TEST_MINUTE_TICK_MS)
+// so that a minute is handled at its start rather than up to a minute late.
+int MinuteTickMs() {
+    static const int period = [] {
+        bool ok = false;
+        const int ms = qEnvironmentVariableIntValue("CORVELANE_TEST_MINUTE_TICK_MS", &ok);
+        return ok && ms >= 100 && ms < 60000 ? ms : 60000;
+    }();
+    return period;
+}
+} // namespace
 
 void CCorvelaneDlg::StartTimer(int id, int periodMs, bool precise) {
     QTimer*& t = m_timers[id];
@@ -52,6 +68,9 @@ void CCorvelaneDlg::StartTimers() {
     LoadAutoSettings();
     // Reminders of tasks stored before this start.
     LoadTaskTips();
+    // A reminder still open when the program last ended comes back, once
+    // the start is through.
+    QTimer::singleShot(0, this, [this] { ShowTaskTipsLeftOpen(); });
 }
 
 void CCorvelaneDlg::OnTimer(int id) {
@@ -77,7 +96,9 @@ void CCorvelaneDlg::OnTimer(int id) {
     case 12: {
         const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
         QStringList due;
+        QString last;
         for (const QString& minute : m_taskGuard.Tick(now)) {
+            last = minute;
             const QDateTime wall = QDateTime::fromString(minute, format);
             const QDateTime at(wall.date(), wall.time(), now.timeZone());
             // A minute the clock skips (into summer time) comes again as its
@@ -90,7 +111,9 @@ void CCorvelaneDlg::OnTimer(int id) {
         }
         // Minutes caught up together remind in one window.
         if (!due.isEmpty())
-            ShowTaskTips(due.join(QLatin1Char(',')));
+            ShowTaskTips(due.join(QLatin1Char(',')), last);
+        else if (!last.isEmpty())
+            m_taskGuard.Done(last);
         break;
     }
     case 13:
@@ -228,7 +251,7 @@ void CCorvelaneDlg::UpdateDateTimer() {
         m_dateGuard.Disarm();
     } else if (!t || !t->isActive()) {
         m_dateGuard.Arm(m_clock(), {g_strAccountIni, QStringLiteral("DateMessages")});
-        StartTimer(10, 60000, true);
+        StartTimer(10, MinuteTickMs(), true);
     }
 }
 
@@ -255,11 +278,16 @@ void CCorvelaneDlg::HandleDateMinute(const QString& minute) {
         }
     }
     std::vector<DateSend> sends = DueDateSends(m_dateMsgs, minute);
-    if (sends.empty())
-        return;
-    const AccountFields account = g_pAccount.get();
-    m_dateJobs.setSetup({SystemDatabasePath(), account[kAccountSerial], account[kAccountPassword]});
-    m_dateJobs.Enqueue(g_pDB, std::move(sends));
+    if (!sends.empty()) {
+        const AccountFields account = g_pAccount.get();
+        m_dateJobs.setSetup({SystemDatabasePath(), account[kAccountSerial], account[kAccountPassword]});
+        // Not yet on record: a restart within the minute handles it again.
+        if (!m_dateJobs.Enqueue(g_pDB, std::move(sends)))
+            return;
+    }
+    // Only now, with its greetings held and noted as greeted: a kill before
+    // this leaves the minute to a restart, which greets no one twice.
+    m_dateGuard.Done(minute);
 }
 
 CDlgTipWnd* CCorvelaneDlg::tipWindow() const {
@@ -284,7 +312,7 @@ void CCorvelaneDlg::LoadTaskTips() {
     if ((t && t->isActive()) || m_taskTips.empty())
         return;
     m_taskGuard.Arm(m_clock(), {g_strAccountIni, QStringLiteral("TaskReminders")});
-    StartTimer(12, 60000, true);
+    StartTimer(12, MinuteTickMs(), true);
 }
 
 void CCorvelaneDlg::ReloadTasks() {
@@ -300,20 +328,81 @@ CDlgTaskTip* CCorvelaneDlg::taskTipWindow() const {
     return m_taskTip;
 }
 
-void CCorvelaneDlg::ShowTaskTips(const QString& ids) {
+namespace {
+// The reminder window's tasks while it is open, in the account's settings:
+// "taskID@occurrence" items joined by ",".
+const QString kOpenTipsSection = QStringLiteral("TaskReminders");
+const QString kOpenTipsKey = QStringLiteral("OnScreen");
+
+bool KeepOpenTaskTips(const CDlgTaskTip* tip) {
+    QStringList items;
+    if (tip)
+        for (const TaskTipRow& row : tip->rows())
+            items << QStringLiteral("%1@%2").arg(row.task.taskID).arg(row.thisTime);
+    const QString text = items.join(QLatin1Char(','));
+    if (ini::ReadString(g_strAccountIni, kOpenTipsSection, kOpenTipsKey) == text)
+        return true;
+    if (ini::WriteString(g_strAccountIni, kOpenTipsSection, kOpenTipsKey, text))
+        return true;
+    LogWriteString(g_logRun,
+                   QStringLiteral("ERROR,the open task reminders could not be written to %1; a crash "
+                                  "now would not bring them back")
+                       .arg(g_strAccountIni));
+    return false;
+}
+
+std::map<int, QString> ReadOpenTaskTips() {
+    std::map<int, QString> open;
+    const QString text = ini::ReadString(g_strAccountIni, kOpenTipsSection, kOpenTipsKey, QString(), 4000);
+    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int id = item.section(QLatin1Char('@'), 0, 0).trimmed().toInt(&ok);
+        if (ok && id > 0)
+            open[id] = item.section(QLatin1Char('@'), 1).trimmed();
+    }
+    return open;
+}
+} // namespace
+
+void CCorvelaneDlg::ShowTaskTips(const QString& ids, const QString& minute) {
     if (m_closing)
         return;
     if (m_taskTip) {
         m_taskTip->AddTaskIds(ids);
+        OpenTaskTips(*m_taskTip, minute);
         return;
     }
     CDlgTaskTip tip(this);
     tip.SetClock([this] { return m_clock(); });
     tip.SetTaskIds(ids);
+    OpenTaskTips(tip, minute);
+}
+
+void CCorvelaneDlg::ShowTaskTipsLeftOpen() {
+    const std::map<int, QString> open = ReadOpenTaskTips();
+    if (open.empty() || m_closing || m_taskTip)
+        return;
+    CDlgTaskTip tip(this);
+    tip.SetClock([this] { return m_clock(); });
+    tip.SetShownTasks(open);
+    OpenTaskTips(tip, QString());
+}
+
+void CCorvelaneDlg::OpenTaskTips(CDlgTaskTip& tip, const QString& minute) {
+    // On record before it shows, and the minute handled only then: a kill
+    // while the window is up brings it back at the next start, until the
+    // user closes it or marks its tasks done.
+    KeepOpenTaskTips(&tip);
+    if (!minute.isEmpty())
+        m_taskGuard.Done(minute);
     // Tasks deleted since the reminders were loaded remind no more.
-    if (tip.rows().empty())
+    if (m_taskTip || tip.rows().empty())
         return;
     connect(&tip, &CDlgTaskTip::tasksChanged, this, &CCorvelaneDlg::ReloadTasks);
+    connect(&tip, &CDlgTaskTip::tasksChanged, this, [&tip] { KeepOpenTaskTips(&tip); });
     m_taskTip = &tip;
     RunModal(tip);
+    // A program told to quit with the window up has not had it dismissed.
+    if (!m_closing)
+        KeepOpenTaskTips(nullptr);
 }

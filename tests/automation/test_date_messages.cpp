@@ -149,8 +149,9 @@ TEST_F(DateMessages, QueuedMinutesRunInOrderAndAHeldAnswerLeavesTheRestFailedAtC
 
     // The first answer is held: the GUI's timers still run, the second
     // minute waits in the queue, and a close records it failed.
+    // The same minutes once more on a clean record (who was greeted too).
     m_main->clear();
-    ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums;");
+    ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM dateMsgSent;");
     m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Held());
     queue.Enqueue(g_pDB, first);
     queue.Enqueue(g_pDB, second);
@@ -183,8 +184,10 @@ TEST_F(DateMessages, QueuedMinutesRunInOrderAndAHeldAnswerLeavesTheRestFailedAtC
     EXPECT_FALSE(queue.busy());
 
     // A close that did not end the program (a failed restore): reopened, the
-    // queue sends again.
+    // queue sends again. (The greeting recorded failed above counts as
+    // greeted that day; it is sent again here as another day's.)
     queue.Reopen();
+    ExecSql(nullptr, g_pDB, "DELETE FROM dateMsgSent;");
     queue.Enqueue(g_pDB, second);
     ASSERT_TRUE(queue.WaitIdle(20000));
     calls = sends();
@@ -224,11 +227,56 @@ TEST_F(DateMessages, QueuedSendsAreHeldOnRecordUntilTheirCall) {
     EXPECT_EQ(sends().size(), 2u);
     EXPECT_TRUE(queue.Close(g_pDB, 10000));
 
-    ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums;");
+    ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM dateMsgSent;");
     const HeldDateSend held = HoldDateSend(g_pDB, first[0]);
     ASSERT_FALSE(held.hold.empty());
     const std::vector<ReleasedHold> released = ReleaseLeftoverHolds(g_pDB, nullptr);
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0].numbers, 1);
     EXPECT_EQ(QueryRows(g_pDB, kRows), (std::vector<std::string>{"生日快乐|0|1|1|<null>|13800000001"}));
+}
+
+// A date message greets a contact at most once a day: its minute handled
+// again (a restart before the minute was kept) or its send time moved later
+// the same day greets no one twice, while a contact due for the first time,
+// another message and another day still greet. Who was greeted is written
+// with the hold, so a hold left by a crash counts too.
+TEST_F(DateMessages, AContactIsGreetedOncePerMessageAndDay) {
+    addContact(1, "张三", "13800000001", "1980-06-01");
+    addContact(2, "李四", "13800000002", "1980-06-01");
+    setMessage(1, "birthDay", "生日快乐", "09:00:00");
+    DateJobQueue queue;
+    queue.setSetup({SystemDatabasePath(), serial(), password()});
+    EXPECT_TRUE(queue.Enqueue(g_pDB, due("2025-06-01 09:00")));
+    ASSERT_TRUE(queue.WaitIdle(20000));
+    EXPECT_TRUE(queue.Enqueue(g_pDB, due("2025-06-01 09:00")));
+
+    addContact(3, "王五", "13800000003", "1980-06-01");
+    setMessage(1, "birthDay", "生日快乐", "09:05:00");
+    EXPECT_TRUE(queue.Enqueue(g_pDB, due("2025-06-01 09:05")));
+    setMessage(2, "birthDay", "祝福", "09:10:00");
+    EXPECT_TRUE(queue.Enqueue(g_pDB, due("2025-06-01 09:10")));
+    ASSERT_TRUE(queue.WaitIdle(20000));
+
+    // A hold the dead process left: released at the start, and still greeted.
+    setMessage(1, "birthDay", "生日快乐", "09:20:00");
+    addContact(4, "赵六", "13800000004", "1980-06-01");
+    const std::vector<DateSend> late = due("2025-06-01 09:20");
+    ASSERT_EQ(late.size(), 1u);
+    ASSERT_FALSE(HoldDateSend(g_pDB, late[0]).hold.empty());
+    EXPECT_EQ(ReleaseLeftoverHolds(g_pDB, nullptr).size(), 1u);
+    EXPECT_TRUE(queue.Enqueue(g_pDB, due("2025-06-01 09:20")));
+
+    EXPECT_TRUE(queue.Enqueue(g_pDB, due("2026-06-01 09:20")));
+    ASSERT_TRUE(queue.WaitIdle(20000));
+    std::vector<std::string> mobiles;
+    for (const LoopbackCall& c : sends())
+        mobiles.push_back(c.field("content").value_or("") + ":" + c.field("mobile").value_or(""));
+    EXPECT_EQ(mobiles,
+              (std::vector<std::string>{"生日快乐:13800000001,13800000002", "生日快乐:13800000003",
+                                        "祝福:13800000001,13800000002,13800000003",
+                                        "生日快乐:13800000001,13800000002,13800000003,13800000004"}));
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE numOrMailAddr='13800000004'"),
+              std::vector<std::string>{"2"}); // the released hold, and the next year's greeting
+    EXPECT_TRUE(queue.Close(g_pDB, 10000));
 }

@@ -307,6 +307,14 @@ protected:
         m_ini = m_folder->file(Q("SN-TEST-01.ini"));
     }
     MinuteStore store(const char* key = "DateMessages") const { return {m_ini, Q(key)}; }
+    // A tick whose minutes' work is done at once, as the timers do when
+    // nothing is due.
+    static std::vector<QString> TickDone(MinuteGuard& g, const QDateTime& now) {
+        const std::vector<QString> minutes = g.Tick(now);
+        for (const QString& m : minutes)
+            g.Done(m);
+        return minutes;
+    }
     QString kept(const char* key = "DateMessages") const {
         return ini::ReadString(m_ini, Q("MinuteTimer"), Q(key));
     }
@@ -323,30 +331,30 @@ TEST_F(KeptMinuteGuard, AHandledMinuteIsNotHandledAgainAfterARestartOrReArming) 
     {
         MinuteGuard first;
         first.Arm(Berlin("2025-06-01 09:00:10"), store());
-        EXPECT_EQ(first.Tick(Berlin("2025-06-01 09:00:50")), Minutes({"2025-06-01 09:00"}));
+        EXPECT_EQ(TickDone(first, Berlin("2025-06-01 09:00:50")), Minutes({"2025-06-01 09:00"}));
         EXPECT_EQ(kept(), Q("2025-06-01 09:00"));
     }
     MinuteGuard restarted; // the program started again within 09:00
     restarted.Arm(Berlin("2025-06-01 09:00:40"), store());
     EXPECT_EQ(restarted.lastHandled(), Q("2025-06-01 09:00"));
-    EXPECT_EQ(restarted.Tick(Berlin("2025-06-01 09:01:30")), Minutes({"2025-06-01 09:01"}));
+    EXPECT_EQ(TickDone(restarted, Berlin("2025-06-01 09:01:30")), Minutes({"2025-06-01 09:01"}));
 
     // Every date message off and on again within 09:01.
     restarted.Disarm();
     restarted.Arm(Berlin("2025-06-01 09:01:45"), store());
-    EXPECT_EQ(restarted.Tick(Berlin("2025-06-01 09:02:05")), Minutes({"2025-06-01 09:02"}));
+    EXPECT_EQ(TickDone(restarted, Berlin("2025-06-01 09:02:05")), Minutes({"2025-06-01 09:02"}));
     EXPECT_EQ(kept(), Q("2025-06-01 09:02"));
 
     // The other timer's minute is its own.
     MinuteGuard tasks;
     tasks.Arm(Berlin("2025-06-01 09:02:10"), store("TaskReminders"));
-    EXPECT_EQ(tasks.Tick(Berlin("2025-06-01 09:02:20")), Minutes({"2025-06-01 09:02"}));
+    EXPECT_EQ(TickDone(tasks, Berlin("2025-06-01 09:02:20")), Minutes({"2025-06-01 09:02"}));
     EXPECT_EQ(kept("TaskReminders"), Q("2025-06-01 09:02"));
 
     // A start long after the kept minute handles from its own minute, as before.
     MinuteGuard nextDay;
     nextDay.Arm(Berlin("2025-06-02 08:00:10"), store());
-    EXPECT_EQ(nextDay.Tick(Berlin("2025-06-02 08:00:30")), Minutes({"2025-06-02 08:00"}));
+    EXPECT_EQ(TickDone(nextDay, Berlin("2025-06-02 08:00:30")), Minutes({"2025-06-02 08:00"}));
 }
 
 // The clock set back between two runs, and the repeated hour of the autumn
@@ -356,9 +364,9 @@ TEST_F(KeptMinuteGuard, AClockSetBackAcrossARestartHandlesNothingTwice) {
     ini::WriteString(m_ini, Q("MinuteTimer"), Q("DateMessages"), Q("2025-06-01 10:05"));
     MinuteGuard g;
     g.Arm(Berlin("2025-06-01 09:30:00"), store());
-    EXPECT_TRUE(g.Tick(Berlin("2025-06-01 09:31:00")).empty());
-    EXPECT_TRUE(g.Tick(Berlin("2025-06-01 10:05:30")).empty());
-    EXPECT_EQ(g.Tick(Berlin("2025-06-01 10:06:00")), Minutes({"2025-06-01 10:06"}));
+    EXPECT_TRUE(TickDone(g, Berlin("2025-06-01 09:31:00")).empty());
+    EXPECT_TRUE(TickDone(g, Berlin("2025-06-01 10:05:30")).empty());
+    EXPECT_EQ(TickDone(g, Berlin("2025-06-01 10:06:00")), Minutes({"2025-06-01 10:06"}));
     EXPECT_TRUE(runLog().contains(Q("2025-06-01 10:05 was handled before"))) << runLog().toStdString();
 
     // 2024-10-27: handled 02:10 CEST, restarted at 02:05 CET (02:05 comes again).
@@ -367,14 +375,14 @@ TEST_F(KeptMinuteGuard, AClockSetBackAcrossARestartHandlesNothingTwice) {
     ASSERT_EQ(cest0210.toString(Q("HH:mm")), Q("02:10"));
     MinuteGuard before;
     before.Arm(cest0210.addSecs(-10), store("TaskReminders"));
-    EXPECT_EQ(before.Tick(cest0210), Minutes({"2024-10-27 02:10"}));
+    EXPECT_EQ(TickDone(before, cest0210), Minutes({"2024-10-27 02:10"}));
     const QDateTime cet0205 = cest0210.addSecs(55 * 60);
     ASSERT_EQ(cet0205.toString(Q("HH:mm")), Q("02:05"));
     MinuteGuard after;
     after.Arm(cet0205, store("TaskReminders"));
     std::vector<QString> handled;
     for (int m = 1; m <= 6; ++m)
-        for (const QString& h : after.Tick(cet0205.addSecs(60 * m)))
+        for (const QString& h : TickDone(after, cet0205.addSecs(60 * m)))
             handled.push_back(h);
     EXPECT_EQ(handled, Minutes({"2024-10-27 02:11"}));
 }
@@ -386,17 +394,43 @@ TEST_F(KeptMinuteGuard, AnUnreadableOrUnwritableFileLosesNoMinute) {
     ini::WriteString(m_ini, Q("MinuteTimer"), Q("DateMessages"), Q("2025-06-01 9:00"));
     MinuteGuard g;
     g.Arm(Berlin("2025-06-01 09:00:10"), store());
-    EXPECT_EQ(g.Tick(Berlin("2025-06-01 09:00:20")), Minutes({"2025-06-01 09:00"}));
+    EXPECT_EQ(TickDone(g, Berlin("2025-06-01 09:00:20")), Minutes({"2025-06-01 09:00"}));
     EXPECT_TRUE(runLog().contains(Q("DateMessages=2025-06-01 9:00"))) << runLog().toStdString();
 
     ASSERT_EQ(::chmod(QFile::encodeName(m_ini).constData(), 0444), 0);
-    EXPECT_EQ(g.Tick(Berlin("2025-06-01 09:01:00")), Minutes({"2025-06-01 09:01"}));
-    EXPECT_EQ(g.Tick(Berlin("2025-06-01 09:02:00")), Minutes({"2025-06-01 09:02"}));
+    EXPECT_EQ(TickDone(g, Berlin("2025-06-01 09:01:00")), Minutes({"2025-06-01 09:01"}));
+    EXPECT_EQ(TickDone(g, Berlin("2025-06-01 09:02:00")), Minutes({"2025-06-01 09:02"}));
     EXPECT_EQ(kept(), Q("2025-06-01 09:00"));
     EXPECT_EQ(runLog().count(Q("could not be written")), 1) << runLog().toStdString();
     // Within the run the guard still knows what it handled.
     g.Disarm();
     g.Arm(Berlin("2025-06-01 09:02:30"), store());
-    EXPECT_TRUE(g.Tick(Berlin("2025-06-01 09:02:40")).empty());
+    EXPECT_TRUE(TickDone(g, Berlin("2025-06-01 09:02:40")).empty());
     ::chmod(QFile::encodeName(m_ini).constData(), 0644);
+}
+
+// A minute goes to the store only once the caller's work for it is on
+// record: a kill before that leaves it to a restart within the minute, and
+// a minute done stays done whatever order the calls come in.
+TEST_F(KeptMinuteGuard, AMinuteIsKeptOnlyOnceItsWorkIsDone) {
+    {
+        MinuteGuard killed;
+        killed.Arm(Berlin("2025-06-01 09:00:10"), store());
+        EXPECT_EQ(killed.Tick(Berlin("2025-06-01 09:00:50")), Minutes({"2025-06-01 09:00"}));
+        // Within the run it is handled, kept or not.
+        EXPECT_TRUE(killed.Tick(Berlin("2025-06-01 09:00:55")).empty());
+        EXPECT_EQ(kept(), QString());
+    }
+    MinuteGuard restarted;
+    restarted.Arm(Berlin("2025-06-01 09:00:58"), store());
+    EXPECT_EQ(restarted.Tick(Berlin("2025-06-01 09:01:20")),
+              Minutes({"2025-06-01 09:00", "2025-06-01 09:01"}));
+    restarted.Done(Q("2025-06-01 09:01"));
+    restarted.Done(Q("2025-06-01 09:00"));
+    restarted.Done(Q("no minute"));
+    EXPECT_EQ(kept(), Q("2025-06-01 09:01"));
+
+    MinuteGuard again;
+    again.Arm(Berlin("2025-06-01 09:01:40"), store());
+    EXPECT_EQ(again.Tick(Berlin("2025-06-01 09:02:05")), Minutes({"2025-06-01 09:02"}));
 }

@@ -65,13 +65,13 @@ protected:
 
 TEST_F(DatabaseTest, FreshFolderGetsTheWholeSchemaSeedsAndDefaults) {
     ASSERT_EQ(OpenDatabase(), 0);
-    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 19);
+    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM sqlite_master WHERE type='table'"), 20);
     EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM sqlite_master WHERE name='CountmsgRecord'"), 0);
-    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM sqlite_master WHERE type='index'"), 12);
+    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM sqlite_master WHERE type='index'"), 13);
     EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM sqlite_master WHERE name IN "
                             "('index_perNO','index_groupDisplay','index_numOrMailAddr','index_taskDetail',"
-                            "'index_heldRecords')"),
-              5);
+                            "'index_heldRecords','index_dateMsgSent')"),
+              6);
     EXPECT_GT(Scalar(g_pDB, "SELECT COUNT(*) FROM CityInfo"), 0);
     EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM accountInfo"), 22);
     EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM accountInfo WHERE fieldName='0' AND fieldValue='AD'"), 1);

@@ -523,6 +523,54 @@ TEST_F(TaskTipsMainWindow, AReminderIsShownOnceAcrossARestartInItsMinute) {
     EXPECT_EQ(m_popups, QStringList{QStringLiteral("12")});
 }
 
+// A reminder on screen stays on record until the user closes it or marks
+// its tasks done: a program that died with it up shows it again at the next
+// start, with the occurrence it reminded of even once that has passed, and
+// marking it there marks that occurrence, not the next one.
+TEST_F(TaskTipsMainWindow, AReminderOpenWhenTheProgramDiedComesBackAtTheNextStart) {
+    const QDate day(2026, 12, 10);
+    StoreTask(g_pDB, {12, Q("周会"), Q("5"), {Q("2026-12-10 10:05"), Q("2026-12-11 10:05")}, {}});
+    const auto onScreen = [] { return ini::ReadString(g_strAccountIni, Q("TaskReminders"), Q("OnScreen")); };
+    m_now = QDateTime(day, QTime(9, 59, 40));
+    open();
+    QString whileUp;
+    m_onModal = [&](QDialog&) {
+        whileUp = onScreen();
+        return int(IDCANCEL);
+    };
+    tickAt(QDateTime(day, QTime(10, 0, 10)));
+    EXPECT_EQ(whileUp, Q("12@2026-12-10 10:05"));
+    EXPECT_EQ(onScreen(), QString()) << "closed by the user";
+
+    // Closed by the user: a start brings nothing back.
+    m_window.reset();
+    m_now = QDateTime(day, QTime(10, 20));
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_popups.size(), 1);
+
+    // Killed with it up: it comes back, on the passed occurrence.
+    m_window.reset();
+    ini::WriteString(g_strAccountIni, Q("TaskReminders"), Q("OnScreen"), whileUp);
+    QStringList shown;
+    m_onModal = [&](QDialog& dialog) {
+        auto* tip = qobject_cast<CDlgTaskTip*>(&dialog);
+        if (!tip)
+            return int(IDCANCEL);
+        shown = Rows(*tip, "31022");
+        QTimer::singleShot(
+            0, &dialog, [&dialog] { QTest::mouseClick(Child<QPushButton>(dialog, "1004"), Qt::LeftButton); });
+        QTimer::singleShot(TimeBoundMs(10000), &dialog, [&dialog] { dialog.done(QDialog::Rejected); });
+        return dialog.exec();
+    };
+    open();
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_popups.size() == 2; }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    EXPECT_EQ(shown, QStringList{Q("周会|2026-12-10 10:05")});
+    EXPECT_EQ(DetailRows(12), (std::vector<std::string>{"2026-12-10 10:05|1", "2026-12-11 10:05|0"}));
+    EXPECT_EQ(onScreen(), QString());
+}
+
 // On the night summer time begins in Berlin, 60 minutes before 03:10 is
 // 01:10; and a reminder due at 03:30 comes at 03:30, not when the clock jumps.
 TEST_F(TaskTipsMainWindow, RemindsInRealMinutesAcrossTheClockChange) {
