@@ -17,6 +17,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
 # The same platform plugin everywhere, with or without a display.
 export QT_QPA_PLATFORM=offscreen
+# Paths relative to the checkout in the compiler cache, so that another clone
+# of the same sources (CI's) finds what this one compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 
 start=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
