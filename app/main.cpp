@@ -15,6 +15,7 @@
 #include "gui/widgets/gui_services.h"
 #include "platform/display_check.h"
 #include "platform/instance_channel.h"
+#include "platform/modal_loops.h"
 #include "platform/msgbox.h"
 #include "platform/worker_thread.h"
 #include "service/service_state.h"
@@ -249,10 +250,17 @@ int main(int argc, char** argv) {
 
     {
         CdlgStartWnd start;
-        const int result = QuitRequested() ? 1002 : start.exec();
+        int result = 1002;
+        if (!QuitRequested()) {
+            ModalLoopScope loop(&start);
+            result = start.exec();
+        }
         if (result == 1003 && !QuitRequested()) {
             CCorvelaneDlg mainWindow(start.takeLoginResult());
-            mainWindow.exec();
+            {
+                ModalLoopScope loop(&mainWindow);
+                mainWindow.exec();
+            }
             // Workers still asking a question get the cautious answer, so
             // the window's joins below never wait on a box nobody will see.
             CloseMessageBoxes();
