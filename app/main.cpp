@@ -268,13 +268,17 @@ int main(int argc, char** argv) {
         CloseMessageBoxes();
     }
     ExitSequence();
+    // The language switch: the new start must not find this one's inbox.
+    // It comes before the quick end below: the exec leaves a worker still
+    // running behind with the old image, so none can hold the restart up.
+    if (RestartRequested()) {
+        inbox.reset();
+        RestartInPlace(QFile::encodeName(QCoreApplication::applicationFilePath()));
+    }
     // A worker that did not end within its bound may still touch what the
     // exit sequence released: end here, without running destructors under it.
     if (AnyWorkerLeftRunning())
         std::_Exit(0);
-    // The language switch: the new start must not find this one's inbox.
     inbox.reset();
-    if (RestartRequested())
-        RestartInPlace(QFile::encodeName(QCoreApplication::applicationFilePath()));
     return 0;
 }
