@@ -15,6 +15,7 @@
 #include "gui/widgets/gui_services.h"
 #include "platform/display_check.h"
 #include "platform/instance_channel.h"
+#include "platform/modal_loops.h"
 #include "platform/msgbox.h"
 #include "platform/worker_thread.h"
 #include "service/service_state.h"
@@ -249,10 +250,17 @@ int main(int argc, char** argv) {
 
     {
         CdlgStartWnd start;
-        const int result = QuitRequested() ? 1002 : start.exec();
+        int result = 1002;
+        if (!QuitRequested()) {
+            ModalLoopScope loop(&start);
+            result = start.exec();
+        }
         if (result == 1003 && !QuitRequested()) {
             CCorvelaneDlg mainWindow(start.takeLoginResult());
-            mainWindow.exec();
+            {
+                ModalLoopScope loop(&mainWindow);
+                mainWindow.exec();
+            }
             // Workers still asking a question get the cautious answer, so
             // the window's joins below never wait on a box nobody will see.
             CloseMessageBoxes();
@@ -260,13 +268,17 @@ int main(int argc, char** argv) {
         CloseMessageBoxes();
     }
     ExitSequence();
+    // The language switch: the new start must not find this one's inbox.
+    // It comes before the quick end below: the exec leaves a worker still
+    // running behind with the old image, so none can hold the restart up.
+    if (RestartRequested()) {
+        inbox.reset();
+        RestartInPlace(QFile::encodeName(QCoreApplication::applicationFilePath()));
+    }
     // A worker that did not end within its bound may still touch what the
     // exit sequence released: end here, without running destructors under it.
     if (AnyWorkerLeftRunning())
         std::_Exit(0);
-    // The language switch: the new start must not find this one's inbox.
     inbox.reset();
-    if (RestartRequested())
-        RestartInPlace(QFile::encodeName(QCoreApplication::applicationFilePath()));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/msgbox_gui.h"
 
+#include "platform/modal_loops.h"
 #include "platform/msgbox.h"
 
 #include <QApplication>
@@ -46,7 +47,10 @@ int ShowOnGuiThread(const MessageBoxRequest& req) {
     default:
         box.setStandardButtons(QMessageBox::Ok);
     }
-    box.exec();
+    {
+        ModalLoopScope loop(&box);
+        box.exec();
+    }
     // A box ended without a button (by "quit", which ends every open dialog)
     // gets the cautious answer, never OK.
     switch (box.standardButton(box.clickedButton())) {

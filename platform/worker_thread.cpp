@@ -4,7 +4,7 @@
 #include <chrono>
 
 namespace {
-std::atomic<int> g_leftRunning{0};
+// Workers detached by a bounded join whose body has not returned yet.
 std::atomic<int> g_leftRunningNow{0};
 }
 
@@ -18,8 +18,10 @@ bool WorkerThread::start(std::function<void()> body) {
     auto state = std::make_shared<State>();
     state->done = false;
     m_state = state;
-    m_thread = std::thread([state, body = std::move(body)] {
-        body();
+    m_thread = std::thread([state, work = std::move(body)]() mutable {
+        work();
+        // What the body holds goes before the worker stops counting as running.
+        work = nullptr;
         std::lock_guard<std::mutex> lock(state->mutex);
         state->done = true;
         if (state->leftRunning)
@@ -52,10 +54,9 @@ bool WorkerThread::join(int timeoutMs) {
         return true;
     }
     m_thread.detach();
-    ++g_leftRunning;
     return false;
 }
 
-bool AnyWorkerLeftRunning() { return g_leftRunning > 0; }
+bool AnyWorkerLeftRunning() { return g_leftRunningNow > 0; }
 
 int WorkersLeftRunningNow() { return g_leftRunningNow; }

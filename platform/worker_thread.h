@@ -40,7 +40,8 @@ private:
     std::thread m_thread;
 };
 
-// True when some worker outlived its bounded join.
+// True while some worker that outlived its bounded join still runs; one
+// that has returned since no longer counts.
 bool AnyWorkerLeftRunning();
 // How many of those still run now (tests wait for them before tearing down).
 int WorkersLeftRunningNow();

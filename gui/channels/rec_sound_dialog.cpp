@@ -124,11 +124,15 @@ void CdlgRecSound::OnRecord() {
     connect(m_source.get(), &QAudioSource::stateChanged, this, &CdlgRecSound::OnSourceStateChanged,
             Qt::QueuedConnection);
     connect(m_input, &QIODevice::readyRead, this, &CdlgRecSound::OnSamples, Qt::QueuedConnection);
+    // A device that ends is read no more, whichever of its end, the source's
+    // state change and a queued readyRead comes first.
+    connect(m_input, &QIODevice::aboutToClose, this, [this] { m_input = nullptr; });
     m_timer->Start(kVoiceTakeMilliseconds, [this] { OnStop(); });
 }
 
 void CdlgRecSound::OnSamples() {
-    if (!m_input || !m_writer)
+    // The device may have ended since the readyRead that brought us here.
+    if (!m_input || !m_input->isOpen() || !m_writer || !m_source || m_source->state() == QAudio::StoppedState)
         return;
     const QByteArray samples = m_input->readAll();
     if (!m_writer->Append(samples.constData(), samples.size())) {

@@ -5,6 +5,7 @@
 // recorded; "完成(&O)" renames it into place and ends with 1003. Closing the
 // dialog any other way leaves no file behind.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -69,6 +70,8 @@ private:
     std::unique_ptr<WavWriter> m_writer;
     // Declared after the file it writes to, so it is stopped first.
     std::unique_ptr<QAudioSource> m_source;
-    QIODevice* m_input = nullptr;
+    // The source's device. The source closes and deletes it by itself when
+    // the sound server goes away, possibly after a readyRead was queued.
+    QPointer<QIODevice> m_input;
     QSoundEffect* m_player = nullptr;
 };

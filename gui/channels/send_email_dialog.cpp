@@ -82,10 +82,11 @@ CDlgSendEmail::~CDlgSendEmail() {
     if (m_abortTransfer)
         m_abortTransfer->Abort();
     m_job.reset();
-    // A balance query holds nothing of this window: closing does not wait
-    // for its answer (at most a minute), as in the other composers.
     // The rows go with this object; the list must not ask for them after.
     m_ui->addressList->SetOwner(nullptr);
+    // A balance query still out is waited for a moment, as in the SMS
+    // composer; one that outlasts that is left to end by itself.
+    m_balanceWorker.join(5000);
 }
 
 void CDlgSendEmail::SetNumberTriples(const QStringList& triples) {

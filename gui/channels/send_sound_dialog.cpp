@@ -109,6 +109,9 @@ CDlgSendSound::~CDlgSendSound() {
     // The send joins its worker; it must go before the list it read.
     m_send.reset();
     m_intake.reset();
+    // A balance query still out is waited for a moment, as in the SMS
+    // composer; one that outlasts that is left to end by itself.
+    m_balanceWorker.join(5000);
 }
 
 QString CDlgSendSound::ContentText() const {

@@ -3,6 +3,7 @@
 #include "core/db_backup.h"
 #include "core/string_table.h"
 #include "gui/widgets/modal_runner.h"
+#include "platform/modal_loops.h"
 #include "platform/msgbox.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,11 @@ int RunWithProgress(QWidget* owner, const QString& label,
         done = true;
     });
     poll.start();
-    loop.exec();
+    {
+        // Ends by itself once the copy is done; a quit waits for it.
+        ModalLoopScope marked(nullptr);
+        loop.exec();
+    }
     worker.join();
     return result;
 }

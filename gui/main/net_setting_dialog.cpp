@@ -8,6 +8,7 @@
 #include "core/string_table.h"
 #include "gui/main/test_speed_dialog.h"
 #include "gui/widgets/widget_helpers.h"
+#include "platform/modal_loops.h"
 #include "platform/msgbox.h"
 #include "service/service_state.h"
 #include "service/web_service_client.h"
@@ -139,7 +140,12 @@ void CDlgNetSetting::OnTestSpeed() {
     if (m_call.Running())
         return;
     CDlgTestSpeed dlg(&m_addresses, this);
-    if (dlg.exec() == kResultServerChosen)
+    int answer;
+    {
+        ModalLoopScope loop(&dlg);
+        answer = dlg.exec();
+    }
+    if (answer == kResultServerChosen)
         done(kResultServerChosen);
 }
 

@@ -13,6 +13,7 @@
 #include "gui/shell/app_control.h"
 #include "gui/shell/gui_globals.h"
 #include "gui/widgets/widget_helpers.h"
+#include "platform/modal_loops.h"
 #include "service/service_state.h"
 #include "service/web_service_client.h"
 
@@ -129,7 +130,12 @@ void CdlgStartWnd::OnTimer() {
 
     CDlgModifyLogPW login(true, nullptr, this);
     PlaceLogin(login);
-    if (login.exec() != kResultLoggedIn) {
+    int answer;
+    {
+        ModalLoopScope loop(&login);
+        answer = login.exec();
+    }
+    if (answer != kResultLoggedIn) {
         done(kResultEnd);
         return;
     }

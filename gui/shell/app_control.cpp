@@ -3,6 +3,7 @@
 #include "core/convert.h"
 #include "core/log.h"
 #include "core/program_files.h"
+#include "platform/modal_loops.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -47,26 +48,42 @@ bool EndDialogAsCancelled(QDialog* dialog) {
     alive->done(QDialog::Rejected);
     return true;
 }
+
+// One step of the quit. A nested loop (a modal dialog's exec(), a message
+// box) is ended from the inside out, one at a time: the next step runs only
+// once that loop has returned and the code that ran it has gone back to the
+// loop below (SetModalLoopEndedHandler). Ending the next one at once would
+// let an owner below (the main window deleting its views) delete a window
+// whose loop and caller are still on the stack, with the dialogs they hold.
+// Dialogs that run no loop hold no caller: they end at once.
+void ContinueQuit() {
+    if (!g_quit)
+        return;
+    // What runs no loop first, the modal one on top before the others.
+    QList<QPointer<QDialog>> loose;
+    if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        loose << modal;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w))
+            loose << dialog;
+    for (const QPointer<QDialog>& dialog : std::as_const(loose)) {
+        if (!dialog || !dialog->isVisible() || RunsModalLoop(dialog))
+            continue;
+        if (!EndDialogAsCancelled(dialog))
+            return;
+    }
+    // Then the innermost loop; a loop of its own (a dialog already ended, a
+    // wait that ends by itself) is left to return.
+    QDialog* innermost = nullptr;
+    if (InnermostModalLoop(&innermost) && innermost && innermost->isVisible())
+        EndDialogAsCancelled(innermost);
+}
 } // namespace
 
 void RequestQuit() {
     g_quit = true;
-    // Innermost first: each closed dialog lets the one below it return.
-    for (int guard = 0; guard < 64; ++guard) {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            break;
-        if (!EndDialogAsCancelled(dialog))
-            return;
-    }
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        windows << w;
-    for (const QPointer<QWidget>& w : std::as_const(windows)) {
-        if (auto* dialog = qobject_cast<QDialog*>(w.data()); dialog && dialog->isVisible())
-            if (!EndDialogAsCancelled(dialog))
-                return;
-    }
+    SetModalLoopEndedHandler(&ContinueQuit);
+    ContinueQuit();
 }
 
 bool QuitRequested() { return g_quit; }
@@ -75,7 +92,10 @@ void RequestRestart() { g_restart = true; }
 
 bool RestartRequested() { return g_restart; }
 
-void ClearQuitRequest() { g_quit = false; }
+void ClearQuitRequest() {
+    g_quit = false;
+    SetModalLoopEndedHandler({});
+}
 
 QWidget* BringProgramToFront() {
     QWidget* w = FrontWindow();

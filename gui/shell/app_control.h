@@ -8,7 +8,10 @@ class QWidget;
 // "quit": every open dialog ends as if cancelled, through its own reject()
 // (its cancel handler runs and it returns its own cancel result), and
 // start-up goes on to its normal exit sequence. A reject() must therefore
-// not ask questions once QuitRequested() is true.
+// not ask questions once QuitRequested() is true. Dialogs run through a nested
+// loop (RunModal, a message box, platform/modal_loops.h) end innermost first,
+// each only after the one inside it has returned, so no window is deleted
+// while a dialog it opened is still running.
 // A dialog that is finishing work it must not drop (a send with a batch on
 // the wire) sets the property kFinishingWorkProperty while it works: its
 // reject() is still called (so it can stop early), but it is not forced to

@@ -1,5 +1,7 @@
 #include "gui/widgets/modal_runner.h"
 
+#include "platform/modal_loops.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -82,7 +84,11 @@ QStringList RunOpenDialog(QWidget* parent, const QString& filter, const QString&
 
 int RunModal(QDialog& dialog) {
     Running().emplace_back(&dialog);
-    const int result = Runner() ? Runner()(dialog) : dialog.exec();
+    int result;
+    {
+        ModalLoopScope loop(&dialog);
+        result = Runner() ? Runner()(dialog) : dialog.exec();
+    }
     Running().pop_back();
     return result;
 }

@@ -28,6 +28,7 @@
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>

@@ -1,11 +1,14 @@
 #include "gui/widgets/modal_runner.h"
 
+#include "gui/shell/app_control.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -109,5 +112,27 @@ TEST(MainWindowSeams, ModalRunnerIsReplaceable) {
     EXPECT_EQ(seen, &dialog);
     EXPECT_EQ(CurrentModalDialog(), nullptr);
     SetModalRunner(previous);
+}
+
+// A quit ends nested dialogs from the inside out, and the one outside only
+// once the inner one's loop has returned to the code that ran it: ended any
+// earlier, an owner would go while that code still holds what it owns.
+TEST(MainWindowSeams, QuitEndsTheOuterDialogOnlyAfterTheInnerLoopReturned) {
+    constexpr int kStuck = -5;
+    QDialog outer;
+    int innerResult = kStuck;
+    bool outerOpenAfterInner = false;
+    QTimer::singleShot(0, &outer, [&] {
+        QDialog inner(&outer);
+        QTimer::singleShot(0, &inner, [] { RequestQuit(); });
+        innerResult = RunModal(inner);
+        outerOpenAfterInner = outer.isVisible();
+    });
+    QTimer::singleShot(TimeBoundMs(10000), &outer, [&] { outer.done(kStuck); });
+    const int outerResult = RunModal(outer);
+    ClearQuitRequest();
+    EXPECT_EQ(innerResult, QDialog::Rejected);
+    EXPECT_TRUE(outerOpenAfterInner);
+    EXPECT_EQ(outerResult, QDialog::Rejected);
 }
 } // namespace

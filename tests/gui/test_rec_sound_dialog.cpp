@@ -13,17 +13,23 @@
 #include "tests/support/test_helpers.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMetaObject>
 #include <QRegularExpression>
 #include <QSoundEffect>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -189,6 +195,32 @@ TEST_F(VoiceRecorder, TakeEndsByItsTimerAndNeverReplacesAFile) {
     EXPECT_NEAR(FrequencyByZeroCrossings(CheckedSamples(m_dialog->FilePath())), 440.0, 20.0);
 }
 
+// The input ends (停止(&S) stops the source, which deletes its device)
+// while a readyRead of the source's period timer may still be queued: the
+// window is kept busy until both that timer and the stop's are overdue, so
+// they come in one turn of the event loop, the source's first. Again and
+// again; every take still ends whole, and the ended device is never read.
+TEST_F(VoiceRecorder, StoppingWithSamplesQueuedNeverReadsTheEndedInput) {
+    ASSERT_TRUE(Daemon().Start()) << DaemonLog();
+    for (int take = 0; take < 3; ++take) {
+        SCOPED_TRACE(take);
+        CdlgRecSound dialog;
+        Click(dialog, "3");
+        ASSERT_TRUE(WaitForSeconds(dialog, 1));
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, &dialog, [&] { Click(dialog, "5"); });
+        stop.start(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300 + 100 * take));
+        ASSERT_TRUE(WaitUntil([&] { return Child<QAbstractButton>(dialog, "1098")->isEnabled(); },
+                              std::chrono::milliseconds(TimeBoundMs(10000))));
+        EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join(u'|').toStdString();
+        const auto* kept = dialog.findChild<QTemporaryFile*>();
+        ASSERT_TRUE(kept);
+        EXPECT_GE(kept->size(), kWavHeaderBytes + 11025);
+    }
+}
+
 TEST_F(VoiceRecorder, WithoutDaemonSaysNoDeviceAndWritesNothing) {
     if (RanInProcessOfItsOwn())
         return;
@@ -207,20 +239,43 @@ TEST_F(VoiceRecorder, WithoutDaemonSaysNoDeviceAndWritesNothing) {
     EXPECT_EQ(m_dialog->result(), kStayedOpen);
 }
 
+// The server going away in the middle of a take, again and again, each time
+// in a process of its own (Qt Multimedia never finds a server again once it
+// lost it). The first round ends it plainly. The others end it from a
+// queued call while the input's period timer is overdue, and keep the
+// window busy there until the source has heard of the loss: the source's
+// timer then queues a readyRead behind the loss, so the input device is
+// deleted before that readyRead is handled. Each round waits a little
+// longer. The recorder never reads a device that has ended, and says that
+// there is none.
 TEST_F(VoiceRecorder, DaemonEndingInTheTakeSaysNoDevice) {
-    if (RanInProcessOfItsOwn())
+    constexpr int kRounds = 6;
+    if (RanInProcessOfItsOwn(kRounds))
         return;
     ASSERT_TRUE(Daemon().Start()) << DaemonLog();
     Click(*m_dialog, "3");
     ASSERT_TRUE(WaitForSeconds(*m_dialog, 1));
 
-    Daemon().Stop();
+    const int round = TestRound();
+    if (round == 0) {
+        Daemon().Stop();
+    } else {
+        QMetaObject::invokeMethod(
+            qApp,
+            [round] {
+                Daemon().Stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(TimeBoundMs(200 + 50 * round)));
+            },
+            Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60 + 20 * round));
+    }
     EXPECT_TRUE(
         WaitUntil([&] { return !m_boxes.texts().isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("没有可用的录音设备")});
     EXPECT_EQ(Buttons(), QStringLiteral("1000")) << "录制(&R) usable again";
     EXPECT_FALSE(m_timer.active);
     EXPECT_TRUE(SoundFiles().isEmpty());
+    Daemon().Stop();
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 #include <sys/prctl.h>
 
 namespace {
@@ -110,6 +112,11 @@ bool PulseDaemon::Start() {
     return listening && running();
 }
 
+void PulseDaemon::Terminate() {
+    if (m_process.state() != QProcess::NotRunning)
+        m_process.terminate();
+}
+
 void PulseDaemon::Stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
@@ -125,31 +132,49 @@ QString PulseDaemon::log() {
     return m_log;
 }
 
-bool RanInProcessOfItsOwn() {
+namespace {
+// Set in the process of one round of a test run in processes of their own.
+constexpr char kTestRoundVariable[] = "CORVELANE_TEST_ROUND";
+} // namespace
+
+bool RanInProcessOfItsOwn(int rounds) {
+    if (qEnvironmentVariableIsSet(kTestRoundVariable))
+        return false;
     const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
-    if (unit.test_to_run_count() == 1 && GTEST_FLAG_GET(repeat) == 1)
+    if (rounds <= 1 && unit.test_to_run_count() == 1 && GTEST_FLAG_GET(repeat) == 1)
         return false;
     const ::testing::TestInfo& test = *unit.current_test_info();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // Its own daemon, not ours.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* variable : {"PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE"})
-        env.remove(QString::fromLatin1(variable));
-    child.setProcessEnvironment(env);
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--gtest_filter=%1.%2")
-                            .arg(QString::fromUtf8(test.test_suite_name()), QString::fromUtf8(test.name()))});
-    child.start();
-    const bool ended = child.waitForFinished(TimeBoundMs(120000));
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
+    for (int round = 0; round < std::max(rounds, 1); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        // Its own daemon, not ours.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"PULSE_SERVER", "PULSE_CLIENTCONFIG", "PULSE_COOKIE"})
+            env.remove(QString::fromLatin1(variable));
+        env.insert(QString::fromLatin1(kTestRoundVariable), QString::number(round));
+        child.setProcessEnvironment(env);
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments(
+            {QStringLiteral("--gtest_filter=%1.%2")
+                 .arg(QString::fromUtf8(test.test_suite_name()), QString::fromUtf8(test.name()))});
+        child.start();
+        const bool ended = child.waitForFinished(TimeBoundMs(120000));
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
+        EXPECT_TRUE(ended) << output;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        if (::testing::Test::HasFailure())
+            break;
     }
-    const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
-    EXPECT_TRUE(ended) << output;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     return true;
+}
+
+int TestRound() {
+    return qEnvironmentVariableIntValue(kTestRoundVariable);
 }

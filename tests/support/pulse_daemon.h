@@ -27,6 +27,9 @@ public:
     bool Start();
     // Ends it; the clients then find no server at all.
     void Stop();
+    // Tells it to end and returns at once: it goes while the caller goes on.
+    // Stop() then waits for its end.
+    void Terminate();
     bool running() const { return m_process.state() == QProcess::Running; }
     // What the daemon wrote, for a failure's message.
     QString log();
@@ -49,4 +52,8 @@ private:
 // calling test again in a process of its own, reports a failure of it as this
 // test's, and returns true: the caller returns at once. False when the test
 // is alone in its process and goes on here.
-bool RanInProcessOfItsOwn();
+// With `rounds` above 1 the test runs that many times, each in a process of
+// its own, wherever it was started; TestRound() tells each which it is.
+bool RanInProcessOfItsOwn(int rounds = 1);
+// The round this process runs (RanInProcessOfItsOwn); 0 outside rounds.
+int TestRound();
