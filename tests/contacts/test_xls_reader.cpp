@@ -83,17 +83,26 @@ TEST(XlsReader, LibreOfficeWorkbooksGiveWhatLibreOfficeShows) {
 // (the import window then says it cannot read the workbook) at once.
 TEST(XlsReader, DamagedFilesAreRefusedAtOnce) {
     QTemporaryDir dir;
-    for (const char* name : {"xls-doublefree.xls", "xls-heapoverflow.xls", "xls-timeout.xls",
-                             "xls-rows-ffffffff.xls", "xls-slow-lo.xls"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"xls-doublefree.xls", "a run of number cells of a broken length"},
+        {"xls-heapoverflow.xls", "a number format shorter than its text"},
+        {"xls-timeout.xls", "a sheet size record shorter than its fields"},
+        {"xls-rows-ffffffff.xls", "a sheet size record shorter than its fields"},
+        {"xls-slow-lo.xls", "the sheet claims 1376256 rows and 11 columns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         QElapsedTimer timer;
         timer.start();
         Spreadsheet book;
-        bool read = book.Open(kXlsCorpus + QLatin1String(name));
+        bool read = book.Open(kXlsCorpus + QLatin1String(c.name));
         for (const QString& sheet : read ? book.SheetNames() : QStringList())
             read = read && book.SaveSheetAsCsv(sheet, dir.filePath(QStringLiteral("Temp.csv")));
         EXPECT_FALSE(read);
-        EXPECT_FALSE(book.ErrorText().isEmpty());
+        EXPECT_TRUE(book.ErrorText().contains(QLatin1String(c.reason))) << book.ErrorText().toStdString();
         EXPECT_LT(timer.elapsed(), TimeBoundMs(2000));
     }
 }
