@@ -118,12 +118,15 @@ public:
             return false;
         }
         const auto* p = reinterpret_cast<const unsigned char*>(m_stream.data()) + m_at;
-        record.type = BiffU16(p);
-        record.size = BiffU16(p + 2);
-        if (m_stream.size() - m_at - 4 < record.size) {
+        const uint16_t size = BiffU16(p + 2);
+        if (m_stream.size() - m_at - 4 < size) {
             damaged = true;
             return false;
         }
+        // Filled only with a whole record: a caller never sees a length
+        // without its bytes.
+        record.type = BiffU16(p);
+        record.size = size;
         record.data = p + 4;
         record.offset = m_at;
         m_at += 4 + size_t(record.size);
@@ -740,7 +743,8 @@ private:
                 return true;
             }
             BiffRecord text;
-            m_records.Next(text);
+            if (!m_records.Next(text))
+                return Fail(error, "a formula's text that runs past the stream", record);
             BiffPieces piece;
             piece.Add(text);
             while (m_records.PeekType() == kBiffContinue && m_records.Next(text))

@@ -282,6 +282,10 @@ TEST(XlsReader, RecordsBecomeCells) {
         {"a run of numbers past column IV",
          Rec(0x00BD, Cell(0, 255).substr(0, 4) + Le(0, 2) + Le(2, 4) + Le(0, 2) + Le(2, 4) + Le(256, 2)),
          "<save: the workbook is damaged: a run of number cells past its columns"},
+        {"a formula's text running past the stream",
+         Rec(0x0006, Cell(0, 0) + std::string(6, '\0') + Le(0xFFFF, 2) + std::string(6, '\0')) +
+             std::string("\x07\x02\xFF\xFF", 4),
+         "<save: the workbook is damaged: a formula's text that runs past the stream"},
         {"a record running past the stream", std::string("\x04\x02\xFF\xFF", 4),
          "<save: the workbook is damaged: the sheet's records run past the stream"},
     };
