@@ -150,7 +150,11 @@ private:
 // string split by a CONTINUE go on after a fresh option byte there.
 class BiffPieces {
 public:
-    void Add(const BiffRecord& record) { m_pieces.push_back({record.data, record.size}); }
+    // An empty CONTINUE adds nothing (and costs nothing however many).
+    void Add(const BiffRecord& record) {
+        if (record.size > 0)
+            m_pieces.push_back({record.data, record.size});
+    }
 
     bool AtEnd() const {
         for (size_t i = m_piece; i < m_pieces.size(); ++i)
