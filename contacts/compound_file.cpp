@@ -47,7 +47,8 @@ bool CfbEntryNamed(const char* entry, const char* name) {
 
 class CfbWalker {
 public:
-    CfbWalker(const CompoundReadFn& read, quint64 size, QString& why) : m_read(read), m_size(size), m_why(why) {}
+    CfbWalker(const CompoundReadFn& read, quint64 size, QString& why, std::string* stream = nullptr)
+        : m_read(read), m_size(size), m_why(why), m_stream(stream) {}
 
     bool Check() {
         char h[kCfbHeaderFields];
@@ -129,8 +130,8 @@ private:
 
     // The chain from `start` in `table`, every index below `limit`; a chain
     // longer than `limit` sectors has come round again.
-    bool Walk(const std::vector<uint32_t>& table, uint32_t start, uint64_t limit, std::vector<uint32_t>& chain,
-              const char* outside, const char* loop) {
+    bool Walk(const std::vector<uint32_t>& table, uint32_t start, uint64_t limit,
+              std::vector<uint32_t>& chain, const char* outside, const char* loop) {
         chain.clear();
         for (uint32_t at = start; at != kCfbEndOfChain; at = table[at]) {
             if (at >= limit || at >= table.size())
@@ -186,7 +187,14 @@ private:
                 continue;
             if (seen)
                 return Fail("more than one Workbook stream");
-            if (!CheckStream(entry, root, firstMiniFat))
+            // Only a "Workbook" holds BIFF8; a "Book" (Excel 95 and older)
+            // is checked, not read.
+            std::string* const stream = m_stream;
+            if (&seen == &book)
+                m_stream = nullptr;
+            const bool sound = CheckStream(entry, root, firstMiniFat);
+            m_stream = stream;
+            if (!sound)
                 return false;
             seen = true;
         }
@@ -210,7 +218,7 @@ private:
                 return false;
             if (chain.size() * m_sectorSize < size)
                 return Fail("the Workbook stream is longer than its chain");
-            return true;
+            return Collect(chain, size);
         }
         // A small stream lives in the mini stream, the root entry's stream,
         // in 64-byte sectors chained by the mini FAT.
@@ -240,12 +248,44 @@ private:
             return false;
         if ((uint64_t(chain.size()) << kCfbMiniShift) < size)
             return Fail("the Workbook stream is longer than its chain");
+        if (!m_stream)
+            return true;
+        std::string mini;
+        if (!Collect(rootChain, rootSize, &mini))
+            return false;
+        m_stream->clear();
+        m_stream->reserve(size);
+        for (const uint32_t s : chain)
+            m_stream->append(mini, size_t(s) << kCfbMiniShift, size_t(1) << kCfbMiniShift);
+        m_stream->resize(size);
+        return true;
+    }
+
+    // The bytes of a stream whose chain has been walked, into `out` (the
+    // workbook stream when none is given); its sectors are all in the file.
+    bool Collect(const std::vector<uint32_t>& chain, uint64_t size, std::string* out = nullptr) {
+        if (!out)
+            out = m_stream;
+        if (!out)
+            return true;
+        out->clear();
+        out->reserve(size);
+        std::string sector;
+        for (const uint32_t s : chain) {
+            if (out->size() >= size)
+                break;
+            if (!ReadSector(s, sector))
+                return Fail("the Workbook chain leaves the file");
+            out->append(sector);
+        }
+        out->resize(size);
         return true;
     }
 
     const CompoundReadFn& m_read;
     const quint64 m_size;
     QString& m_why;
+    std::string* m_stream;
     unsigned m_shift = 9;
     bool m_version4 = false;
     uint64_t m_sectorSize = 512;
@@ -260,17 +300,24 @@ bool CheckCompoundFile(const CompoundReadFn& read, quint64 size, QString& why) {
     return CfbWalker(read, size, why).Check();
 }
 
-bool CheckCompoundBytes(const char* data, size_t size, QString& why) {
-    const CompoundReadFn read = [data, size](quint64 offset, char* out, size_t n) {
+bool ReadCompoundWorkbook(const CompoundReadFn& read, quint64 size, std::string& stream, QString& why) {
+    return CfbWalker(read, size, why, &stream).Check();
+}
+
+namespace {
+
+CompoundReadFn CfbMemoryReader(const char* data, size_t size) {
+    return [data, size](quint64 offset, char* out, size_t n) {
         if (offset > size || n > size - offset)
             return false;
         std::memcpy(out, data + offset, n);
         return true;
     };
-    return CheckCompoundFile(read, size, why);
 }
 
-bool CheckCompoundFilePath(const QString& path, QString& why) {
+// Walks the file at `path` with `walk` over its bytes.
+bool CfbOverFile(const QString& path, QString& why,
+                 const std::function<bool(const CompoundReadFn&, quint64)>& walk) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         why = QStringLiteral("cannot open the file: %1").arg(file.errorString());
@@ -280,5 +327,27 @@ bool CheckCompoundFilePath(const QString& path, QString& why) {
         return file.seek(static_cast<qint64>(offset)) &&
                file.read(out, static_cast<qint64>(n)) == static_cast<qint64>(n);
     };
-    return CheckCompoundFile(read, static_cast<quint64>(file.size()), why);
+    return walk(read, static_cast<quint64>(file.size()));
+}
+
+} // namespace
+
+bool CheckCompoundBytes(const char* data, size_t size, QString& why) {
+    return CheckCompoundFile(CfbMemoryReader(data, size), size, why);
+}
+
+bool ReadCompoundWorkbookBytes(const char* data, size_t size, std::string& stream, QString& why) {
+    return ReadCompoundWorkbook(CfbMemoryReader(data, size), size, stream, why);
+}
+
+bool CheckCompoundFilePath(const QString& path, QString& why) {
+    return CfbOverFile(path, why, [&](const CompoundReadFn& read, quint64 size) {
+        return CheckCompoundFile(read, size, why);
+    });
+}
+
+bool ReadCompoundWorkbookPath(const QString& path, std::string& stream, QString& why) {
+    return CfbOverFile(path, why, [&](const CompoundReadFn& read, quint64 size) {
+        return ReadCompoundWorkbook(read, size, stream, why);
+    });
 }

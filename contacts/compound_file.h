@@ -1,8 +1,7 @@
 #pragma once
 // The structure of a compound file (the container of .xls workbooks), walked
-// before FreeXL sees the file: FreeXL trusts the sector numbers it reads and
-// runs off its buffers on a file whose header, FAT or directory points
-// outside the file or in circles. Only a file whose header is sane, whose
+// before its workbook stream is read: a file whose header, FAT or directory
+// points outside the file or in circles is refused. Only a file whose header is sane, whose
 // FAT, directory and mini FAT chains stay inside the file without loops, and
 // whose "Workbook" (or "Book") stream lies inside its chain passes.
 #include <QString>
@@ -10,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 // Reads `n` bytes at `offset` into `out`; false when they are not all there.
 using CompoundReadFn = std::function<bool(quint64 offset, char* out, size_t n)>;
@@ -21,3 +21,9 @@ bool CheckCompoundFile(const CompoundReadFn& read, quint64 size, QString& why);
 bool CheckCompoundBytes(const char* data, size_t size, QString& why);
 // The same over a file; a file that cannot be read fails.
 bool CheckCompoundFilePath(const QString& path, QString& why);
+
+// The check, and the bytes of the "Workbook" stream into `stream` (empty
+// when the file holds only an Excel 95 "Book" stream).
+bool ReadCompoundWorkbook(const CompoundReadFn& read, quint64 size, std::string& stream, QString& why);
+bool ReadCompoundWorkbookBytes(const char* data, size_t size, std::string& stream, QString& why);
+bool ReadCompoundWorkbookPath(const QString& path, std::string& stream, QString& why);

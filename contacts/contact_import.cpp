@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -386,6 +387,21 @@ void ContactImporter::ImportCsv(const std::vector<int>* groups) {
         return;
 
     std::vector<std::string> values(positions.size());
+    size_t nextUnreadable = 0;
+    // The reason a used position of record `record` could not be read; empty
+    // when all could.
+    const auto unreadableIn = [&](int64_t record) {
+        const auto& cells = m_request.unreadable;
+        for (; nextUnreadable < cells.size() && cells[nextUnreadable].record < record; ++nextUnreadable) {
+        }
+        for (size_t k = nextUnreadable; k < cells.size() && cells[k].record == record; ++k) {
+            const auto column = static_cast<qsizetype>(cells[k].column);
+            if (column == groupPosition ||
+                std::find(positions.begin(), positions.end(), column) != positions.end())
+                return QStringLiteral("第%1列: %2").arg(column + 1).arg(cells[k].reason);
+        }
+        return QString();
+    };
     qint64 blocks = reader.blocksRead();
     if (!Report(reader.bytesRead(), reader.fileSize()))
         return;
@@ -408,9 +424,17 @@ void ContactImporter::ImportCsv(const std::vector<int>* groups) {
             continue;
         }
         if (next == CsvRecordReader::Next::HoldsNul || next == CsvRecordReader::Next::Unclosed) {
+            LogWrite(g_logRun,
+                     "ERROR,导入联系人 第" + std::to_string(reader.recordLine()) +
+                         (next == CsvRecordReader::Next::HoldsNul ? "行含有空字符(NUL),未导入"
+                                                                  : "行的引号到文件末尾未闭合,未导入"));
+            ++m_outcome.failed;
+            continue;
+        }
+        // A value the sheet could not give is no empty value.
+        if (const QString why = unreadableIn(m_outcome.total); !why.isEmpty()) {
             LogWrite(g_logRun, "ERROR,导入联系人 第" + std::to_string(reader.recordLine()) +
-                                   (next == CsvRecordReader::Next::HoldsNul ? "行含有空字符(NUL),未导入"
-                                                                            : "行的引号到文件末尾未闭合,未导入"));
+                                   "行的值无法读取,未导入: " + LogEscape(why));
             ++m_outcome.failed;
             continue;
         }

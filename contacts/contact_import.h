@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "contacts/sheet_csv.h"
+
 #include <functional>
 #include <map>
 #include <vector>
@@ -32,6 +34,9 @@ struct ImportRequest {
     int defaultGroupId = 0;  // parent of the groups a group column makes
     bool formatDates = false;
     size_t blockSize = 0; // bytes per read of a file; 0: 1 MiB (tests put records across block ends)
+    // CSV written from a sheet: the cells that could not be read, by record
+    // in ascending order. A record whose mapped column holds one fails.
+    std::vector<UnreadableCell> unreadable;
 };
 
 struct ImportOutcome {

@@ -106,11 +106,12 @@ CsvHeaderResult CsvRecordReader::open(const QString& path) {
     // An ASCII separator is never part of a UTF-8 character; in GBK only a
     // byte below 0x40 is never the second byte of one. The file must be UTF-8
     // throughout (no BOM) for a broken character to decode alike cut or whole.
-    const bool asciiSeparator = m_separatorBytes.size() == 1 && static_cast<unsigned char>(m_separatorBytes[0]) < 0x80 &&
-                                m_separatorBytes[0] != '"' && m_separatorBytes[0] != '\n' && m_separatorBytes[0] != '\r';
-    m_splitBytes = asciiSeparator && (m_encoding == CsvEncoding::Utf8
-                                          ? start == 0
-                                          : static_cast<unsigned char>(m_separatorBytes[0]) < 0x40);
+    const bool asciiSeparator =
+        m_separatorBytes.size() == 1 && static_cast<unsigned char>(m_separatorBytes[0]) < 0x80 &&
+        m_separatorBytes[0] != '"' && m_separatorBytes[0] != '\n' && m_separatorBytes[0] != '\r';
+    m_splitBytes = asciiSeparator &&
+                   (m_encoding == CsvEncoding::Utf8 ? start == 0
+                                                    : static_cast<unsigned char>(m_separatorBytes[0]) < 0x40);
     m_block = std::make_unique<char[]>(m_blockSize);
     m_blockLength = m_pos = 0;
     m_eof = m_readError = false;
@@ -268,7 +269,7 @@ CsvRecordReader::Next CsvRecordReader::finishRecord(QStringList& fields) {
 
 QString CsvRecordReader::decode(const char* bytes, size_t n) const {
     return m_encoding == CsvEncoding::Utf8 ? QString::fromUtf8(bytes, static_cast<qsizetype>(n))
-                                           : enc::FromGbk(std::string_view(bytes, n));
+                                           : enc::FromGb18030(std::string_view(bytes, n));
 }
 
 // SplitCsvLine over the record's bytes, each field decoded on its own: the

@@ -65,7 +65,7 @@ bool CsvWriter::AddRow(const QStringList& cells) {
 }
 
 bool CsvWriter::AddLine(const QString& line) {
-    std::string bytes = enc::ToGbk(line);
+    std::string bytes = enc::ToGb18030(line);
     bytes += m_options.crlf ? "\r\n" : "\n";
     return Write(bytes);
 }

@@ -179,6 +179,36 @@ bool AppendSerialDate(std::string& out, double serial, bool date1904) {
     return true;
 }
 
+std::vector<std::string> LiteralFormatSections(std::string_view code) {
+    std::vector<std::string> sections;
+    size_t at = 0;
+    while (at <= code.size()) {
+        if (at == code.size() || code[at] != '"')
+            return {};
+        const size_t close = code.find('"', at + 1);
+        if (close == std::string_view::npos)
+            return {};
+        sections.emplace_back(code.substr(at + 1, close - at - 1));
+        at = close + 1;
+        if (at == code.size())
+            break;
+        if (code[at] != ';' || sections.size() == 4)
+            return {};
+        ++at;
+    }
+    return sections;
+}
+
+std::string LiteralFormatText(const std::vector<std::string>& sections, double value) {
+    if (sections.empty())
+        return {};
+    if (value < 0 && sections.size() >= 2)
+        return sections[1];
+    if (value == 0 && sections.size() >= 3)
+        return sections[2];
+    return sections[0];
+}
+
 void AppendDateTimeText(std::string& out, std::string_view text) {
     if (text.size() == 19 && text.substr(10) == " 00:00:00")
         text = text.substr(0, 10);
@@ -220,7 +250,9 @@ bool SheetCsvWriter::Flush(QString& error) {
 bool SheetCsvWriter::CloseRow(QString& error) {
     m_buffer.append("\r\n");
     m_rowColumns.push_back(static_cast<uint16_t>(m_columns));
+    m_rowHasText.push_back(m_hasText);
     m_columns = 0;
+    m_hasText = false;
     return m_buffer.size() < kFlushAt || Flush(error);
 }
 
@@ -241,14 +273,33 @@ bool SheetCsvWriter::Cell(uint32_t row, uint32_t column, std::string_view utf8, 
     // Commas for the empty fields before this one and the one that parts it.
     m_buffer.append(column - (m_columns > 0 ? m_columns - 1 : 0), ',');
     AppendField(m_buffer, utf8);
+    m_hasText = m_hasText || !utf8.empty();
     m_columns = column + 1;
     m_maxColumns = std::max(m_maxColumns, m_columns);
+    return true;
+}
+
+bool SheetCsvWriter::Unreadable(uint32_t row, uint32_t column, const QString& reason, QString& error) {
+    // An empty field keeps the row and its width.
+    if (!Cell(row, column, {}, error))
+        return false;
+    m_unreadable.push_back({row, column, reason});
     return true;
 }
 
 bool SheetCsvWriter::Finish(QString& error) {
     if (m_row >= 0 && !CloseRow(error))
         return false;
+    // The import passes over empty lines: a row is a record of its own only
+    // when its line holds a comma or a character.
+    int64_t records = 0;
+    size_t next = 0;
+    for (size_t row = 0; row < m_rowColumns.size() && next < m_unreadable.size(); ++row) {
+        for (; next < m_unreadable.size() && m_unreadable[next].record == static_cast<int64_t>(row); ++next)
+            m_unreadable[next].record = records;
+        if (m_maxColumns > 1 || m_rowHasText[row])
+            ++records;
+    }
     if (!Flush(error) || !m_file->flush()) {
         if (error.isEmpty())
             error = QStringLiteral("cannot write %1").arg(m_file->fileName());

@@ -11,6 +11,7 @@
 struct Spreadsheet::Impl {
     std::unique_ptr<WorkbookReader> book;
     QString error;
+    std::vector<UnreadableCell> unreadable;
 };
 
 Spreadsheet::Spreadsheet() : m_impl(std::make_unique<Impl>()) {}
@@ -68,9 +69,17 @@ bool Spreadsheet::SaveSheetAsCsv(const QString& sheet, const QString& csvPath, c
     const QStringList names = m_impl->book->SheetNames();
     const qsizetype found = names.indexOf(sheet);
     const int index = static_cast<int>(found >= 0 ? found : names.size() - 1);
+    m_impl->unreadable.clear();
     SheetCsvWriter out(csvPath);
-    return out.Begin(m_impl->error) && m_impl->book->WriteSheet(index, out, progress, m_impl->error) &&
-           out.Finish(m_impl->error);
+    if (!out.Begin(m_impl->error) || !m_impl->book->WriteSheet(index, out, progress, m_impl->error) ||
+        !out.Finish(m_impl->error))
+        return false;
+    m_impl->unreadable = out.UnreadableCells();
+    return true;
+}
+
+const std::vector<UnreadableCell>& Spreadsheet::UnreadableCells() const {
+    return m_impl->unreadable;
 }
 
 void Spreadsheet::Close() {

@@ -9,6 +9,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+struct UnreadableCell;
 
 class Spreadsheet {
 public:
@@ -30,6 +33,9 @@ public:
     using Progress = std::function<bool(qint64 done, qint64 total)>;
     bool SaveSheetAsCsv(const QString& sheet, const QString& csvPath, const Progress& progress = {});
     void Close();
+    // The cells of the sheet last saved that could not be read (left empty
+    // in the CSV), by the CSV record they fall in.
+    const std::vector<UnreadableCell>& UnreadableCells() const;
 
     const QString& ErrorText() const;
 

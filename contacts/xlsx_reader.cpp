@@ -267,6 +267,7 @@ QStringList XlsxWorkbook::SheetNames() const {
 
 bool XlsxWorkbook::ReadStyles(PartReader& reader, QString& error) {
     m_dateStyles.clear();
+    m_literalStyles.clear();
     if (m_styles.name.empty())
         return true;
     StylesHandler styles;
@@ -276,6 +277,8 @@ bool XlsxWorkbook::ReadStyles(PartReader& reader, QString& error) {
         const auto custom = styles.customFormats.find(id);
         m_dateStyles.push_back(custom != styles.customFormats.end() ? IsDateFormat(id, custom->second, true)
                                                                     : IsDateFormat(id, {}, false));
+        m_literalStyles.push_back(custom != styles.customFormats.end() ? LiteralFormatSections(custom->second)
+                                                                       : std::vector<std::string>());
     }
     return true;
 }

@@ -55,5 +55,6 @@ private:
     Part m_sharedStrings;
     Part m_styles;
     bool m_date1904 = false;
-    std::vector<bool> m_dateStyles; // by cell style (cellXfs) index
+    std::vector<bool> m_dateStyles;                        // by cell style (cellXfs) index
+    std::vector<std::vector<std::string>> m_literalStyles; // the same: LiteralFormatSections
 };

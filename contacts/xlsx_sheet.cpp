@@ -153,8 +153,10 @@ bool ParseCellRef(const char* ref, uint32_t& column, uint32_t& row) {
 class SheetHandler : public XmlHandler {
 public:
     SheetHandler(SheetCsvWriter& out, const XlsxWorkbook::SharedStrings* strings,
-                 const std::vector<bool>& dateStyles, bool date1904)
-        : m_out(out), m_strings(strings), m_dateStyles(dateStyles), m_date1904(date1904) {
+                 const std::vector<bool>& dateStyles,
+                 const std::vector<std::vector<std::string>>& literalStyles, bool date1904)
+        : m_out(out), m_strings(strings), m_dateStyles(dateStyles), m_literalStyles(literalStyles),
+          m_date1904(date1904) {
         m_value.reserve(256);
         m_raw.reserve(256);
     }
@@ -207,7 +209,7 @@ public:
     }
 
 private:
-    enum class Kind { Number, Shared, Inline, Text, Boolean, Date };
+    enum class Kind { Number, Shared, Inline, Text, Boolean, Date, Error };
 
     void StartRow(const char** attrs) {
         uint64_t r = 0;
@@ -233,6 +235,7 @@ private:
         m_raw.clear();
         m_kind = Kind::Number;
         m_dateStyle = false;
+        m_literal = nullptr;
         uint32_t column = m_cellsInRow ? m_column + 1 : 0;
         for (const char** a = attrs; a[0]; a += 2) {
             const char* name = a[0];
@@ -251,11 +254,14 @@ private:
                          : t == "b"         ? Kind::Boolean
                          : t == "d"         ? Kind::Date
                          : t == "n"         ? Kind::Number
-                                            : Kind::Text; // str, e
+                         : t == "e"         ? Kind::Error
+                                            : Kind::Text; // str
             } else if (name[0] == 's' && name[1] == 0) {
                 uint64_t style = 0;
                 m_dateStyle =
                     ParseUnsigned(a[1], style) && style < m_dateStyles.size() && m_dateStyles[style];
+                if (style < m_literalStyles.size() && !m_literalStyles[style].empty())
+                    m_literal = &m_literalStyles[style];
             }
         }
         if (column >= kSheetMaxColumns)
@@ -279,6 +285,14 @@ private:
                 if (r.ec == std::errc() && r.ptr == m_raw.data() + m_raw.size() &&
                     AppendSerialDate(m_value, serial, m_date1904))
                     break;
+            }
+            if (m_literal) {
+                double number = 0;
+                const auto r = std::from_chars(m_raw.data(), m_raw.data() + m_raw.size(), number);
+                if (r.ec == std::errc() && r.ptr == m_raw.data() + m_raw.size()) {
+                    m_value = LiteralFormatText(*m_literal, number);
+                    break;
+                }
             }
             AppendNumberText(m_value, m_raw);
             break;
@@ -305,6 +319,14 @@ private:
             DecodeEscapes(m_raw);
             m_value.swap(m_raw);
             break;
+        case Kind::Error:
+            // A value the import must not take as text ("#N/A" is no number).
+            if (!m_out.Unreadable(
+                    m_row, m_column,
+                    QStringLiteral("the cell holds the error %1").arg(QString::fromStdString(m_raw)),
+                    m_writeError))
+                Fail(m_writeError);
+            return;
         case Kind::Boolean:
             if (!m_raw.empty())
                 m_value = m_raw == "0" ? "FALSE" : "TRUE";
@@ -329,6 +351,7 @@ private:
     SheetCsvWriter& m_out;
     const XlsxWorkbook::SharedStrings* m_strings;
     const std::vector<bool>& m_dateStyles;
+    const std::vector<std::vector<std::string>>& m_literalStyles;
     const bool m_date1904;
 
     bool m_inData = false;
@@ -341,6 +364,7 @@ private:
     uint32_t m_cellsInRow = 0;
     Kind m_kind = Kind::Number;
     bool m_dateStyle = false;
+    const std::vector<std::string>* m_literal = nullptr;
     std::string m_raw;
     std::string m_value;
     RichTextCollector m_inline;
@@ -368,6 +392,7 @@ bool XlsxWorkbook::WriteSheet(int index, SheetCsvWriter& out, const Progress& pr
     SharedStrings strings;
     if (!ReadStyles(reader, error) || !ReadSharedStrings(reader, strings, error))
         return false;
-    SheetHandler handler(out, m_sharedStrings.name.empty() ? nullptr : &strings, m_dateStyles, m_date1904);
+    SheetHandler handler(out, m_sharedStrings.name.empty() ? nullptr : &strings, m_dateStyles,
+                         m_literalStyles, m_date1904);
     return reader.Read(sheet, kSheetLimit, handler, error);
 }

@@ -20,6 +20,12 @@ uint16_t GbkOfCodeUnit(char16_t c);
 std::string ToGbk(QStringView text);
 // Code page 936 bytes to UTF-16; an invalid byte becomes U+FFFD.
 QString FromGbk(std::string_view bytes);
+// GB18030: the bytes of ToGbk for every character GBK holds, the standard's
+// four-byte codes for the rest, so nothing becomes '?' (a lone surrogate
+// still does).
+std::string ToGb18030(QStringView text);
+// GB18030 bytes to UTF-16: FromGbk with the four-byte codes read too.
+QString FromGb18030(std::string_view bytes);
 // How many bytes FromGbk reads as one character at a byte `lead` followed by
 // `trail`: 2 for a double-byte character (or an invalid pair whose second
 // byte is not ASCII), else 1. Lets a reader find characters without decoding.

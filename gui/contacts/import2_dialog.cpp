@@ -65,6 +65,7 @@ void CDlgImport2::OnNext() {
     step.m_strTable = m_strTable;
     step.m_nImportMode = m_nImportMode;
     step.m_pColumns = m_pColumns;
+    step.m_pUnreadable = m_pUnreadable;
     step.m_bFormatDates = m_bFormatDates;
     step.m_nCallerValue = m_nCallerValue;
     RunWizardStep(*this, step, {kImportStepQuit, kImportStepDone});

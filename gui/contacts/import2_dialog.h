@@ -32,6 +32,7 @@ public:
     QString m_strTable;
     bool m_bFormatDates = false;
     int m_nCallerValue = 0;
+    const std::vector<UnreadableCell>* m_pUnreadable = nullptr; // a converted sheet's
 
     CDlgImportField* m_pFieldPanel = nullptr;
 

@@ -58,6 +58,8 @@ ImportRequest CDlgImport3::Request(const QList<qint64>& groups) const {
         request.columns = *m_pColumns;
     if (m_pFieldMap)
         request.fieldMap = *m_pFieldMap;
+    if (m_pUnreadable)
+        request.unreadable = *m_pUnreadable;
     // A database source has no group column.
     if (!m_strGroupColumn.isEmpty() && m_nImportMode != kImportDatabase) {
         request.groupColumn = m_strGroupColumn;

@@ -38,7 +38,8 @@ public:
     QString m_strConnect;                   // database: the connection string
     QString m_strTable;                     // database: the table
     int m_nImportMode = kImportCsv;
-    const QStringList* m_pColumns = nullptr; // the source's column names
+    const QStringList* m_pColumns = nullptr;                    // the source's column names
+    const std::vector<UnreadableCell>* m_pUnreadable = nullptr; // a converted sheet's unreadable cells
     bool m_bFormatDates = false;
     int m_nCallerValue = 0;
 

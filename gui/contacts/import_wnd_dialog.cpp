@@ -34,7 +34,8 @@ QString TrImportWizard(const char* text) {
 }
 
 void ShowDatabaseError(const QString& error) {
-    ShowMessageBox(TrImportWizard("连接数据库异常!\r\n错误信息:%s").replace(QLatin1String("%s"), error), mb::Ok);
+    ShowMessageBox(TrImportWizard("连接数据库异常!\r\n错误信息:%s").replace(QLatin1String("%s"), error),
+                   mb::Ok);
 }
 
 } // namespace
@@ -257,6 +258,9 @@ void CDlgImportWND::RunMappingStep(const QString& sourcePath) {
     CDlgImport2 step(&m_columns, m_nImportMode, this);
     step.m_nGroupId = m_nGroupId;
     step.m_strPath = sourcePath;
+    // Only a converted sheet has cells that could not be read.
+    if (sourcePath == ExcelTempCsvPath())
+        step.m_pUnreadable = &m_unreadable;
     step.m_strConnect = m_nImportMode == kImportDatabase ? m_strConnect : QString();
     step.m_strTable = m_nImportMode == kImportDatabase ? m_ui->table->currentText() : QString();
     step.m_bFormatDates = m_bFormatDates;
@@ -290,6 +294,7 @@ void CDlgImportWND::StartConversion(const QString& sheet) {
                     QueuedPermilleProgress(
                         this, [this](int permille) { OnWorkerProgress(permille); }, m_job.StopFlag()));
             m_workerError = ok ? QString() : m_sheet.ErrorText();
+            m_unreadable = ok ? m_sheet.UnreadableCells() : std::vector<UnreadableCell>();
             // The workbook is read again from its path the next time.
             m_sheet.Close();
             return ok;

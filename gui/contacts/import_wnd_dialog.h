@@ -94,4 +94,6 @@ private:
     Spreadsheet m_sheet;
     WindowJob m_job{this};
     QString m_workerError; // written by the worker, read after the join
+    // The cells of the converted sheet that could not be read (the same).
+    std::vector<UnreadableCell> m_unreadable;
 };

@@ -2,6 +2,7 @@
 // Python's csv module for the CSV files, openpyxl for the workbooks.
 #include "contacts/contact_export.h"
 
+#include "contacts/csv_reader.h"
 #include "contacts/csv_writer.h"
 #include "core/helpers.h"
 #include "core/numbers.h"
@@ -29,11 +30,11 @@
 
 namespace {
 
-// The rows of a CSV file as Python's csv module reads it in code page 936.
+// The rows of a CSV file as Python's csv module reads it in GB18030.
 std::vector<QStringList> ReadCsvWithPython(const QString& path) {
     static const char kReader[] = R"PY(
 import csv, json, sys
-with open(sys.argv[1], encoding="gbk", newline="") as f:
+with open(sys.argv[1], encoding="gb18030", newline="") as f:
     sys.stdout.write(json.dumps(list(csv.reader(f, strict=True))))
 )PY";
     QProcess python;
@@ -56,10 +57,9 @@ QByteArray FileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The header and rows the export should hold, read from the database: each
-// value as code page 936 can carry it (CSV) or whole (.xlsx), trailing empty
-// cells dropped for the .xlsx reader.
-std::vector<QStringList> ExpectedRows(const QList<qint64>& groups, bool gbk, bool trimTrailing) {
+// The header and rows the export should hold, read from the database, each
+// value whole; trailing empty cells dropped for the .xlsx reader.
+std::vector<QStringList> ExpectedRows(const QList<qint64>& groups, bool trimTrailing) {
     std::vector<QStringList> rows;
     QStringList header;
     const std::vector<ExportField> fields = ReadExportFields();
@@ -70,7 +70,7 @@ std::vector<QStringList> ExpectedRows(const QList<qint64>& groups, bool gbk, boo
     while (st.step() == SQLITE_ROW) {
         QStringList cells;
         for (int c = 0; c < st.columnCount(); ++c)
-            cells << (gbk ? enc::FromGbk(enc::ToGbk(st.qtext(c))) : st.qtext(c));
+            cells << st.qtext(c);
         rows.push_back(cells);
     }
     if (trimTrailing)
@@ -143,15 +143,18 @@ TEST_F(ContactExport, StatementsOfTheTickedGroups) {
 }
 
 TEST_F(ContactExport, CsvCellsSurviveAReadBack) {
-    // Commas, quotes and every kind of line break, a 300-character note, a
-    // character code page 936 cannot hold, a leading zero.
+    // Commas, quotes and every kind of line break, a 300-character note,
+    // characters code page 936 cannot hold, a leading zero.
     const QString note = QString(QStringLiteral("备")).repeated(300);
     setNote(QStringLiteral("13800000001"), QStringLiteral("a,b \"引号\"\r\n第二行\n第三行\r末行"));
     setNote(QStringLiteral("13800000002"), note);
     setNote(QStringLiteral("13900000001"), QStringLiteral("emoji 😀 end"));
+    setNote(QStringLiteral("13900000003"), QStringLiteral("zoë@example.com"));
     ASSERT_EQ(
         ExecSql(nullptr, g_pDB,
                 "UPDATE ContactList SET name='O\"Brien, Jr.', conTel='0012' WHERE mobileNum='13900000002';"
+                "UPDATE ContactList SET name='Łukasz Zoë' WHERE mobileNum='13900000003';"
+                "UPDATE ContactList SET name='䶮 𠮷' WHERE mobileNum='13900000004';"
                 "UPDATE fieldDisplay SET name='备注,说明' WHERE fieldID=20"),
         SQLITE_OK);
     // Numbers are whole also for an operator whose numbers are masked.
@@ -170,12 +173,23 @@ TEST_F(ContactExport, CsvCellsSurviveAReadBack) {
     EXPECT_FALSE(QFile::exists(path + ".tmp"));
 
     const std::vector<QStringList> rows = ReadCsvWithPython(path);
-    EXPECT_EQ(rows, ExpectedRows({}, true, false));
+    EXPECT_EQ(rows, ExpectedRows({}, false));
+    // The import's own reader gives the same texts back.
+    CsvRecordReader reader;
+    ASSERT_EQ(reader.open(path), CsvHeaderResult::Ok);
+    std::vector<QStringList> imported;
+    QStringList fields;
+    while (reader.next(fields) == CsvRecordReader::Next::Record)
+        imported.push_back(fields);
+    EXPECT_EQ(imported, rows);
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(rows[0][19], QStringLiteral("备注,说明"));
     EXPECT_EQ(rows[1][2], QStringLiteral("13800000001"));
     EXPECT_EQ(rows[3][19], note);
-    EXPECT_EQ(rows[6][19], QStringLiteral("emoji ? end"));
+    EXPECT_EQ(rows[6][19], QStringLiteral("emoji 😀 end"));
+    EXPECT_EQ(rows[8][0], QStringLiteral("Łukasz Zoë"));
+    EXPECT_EQ(rows[8][19], QStringLiteral("zoë@example.com"));
+    EXPECT_EQ(rows[9][0], QStringLiteral("䶮 𠮷"));
 
     // The header line, then records ending in CR LF; breaks inside a quoted
     // cell stay as they were.
@@ -254,7 +268,7 @@ TEST_F(ContactExport, WorkbookOfTextSheetsEachHeaded) {
     // read "<int>"), the note whole.
     std::vector<QStringList> rows = first;
     rows.insert(rows.end(), second.begin() + 1, second.end());
-    const std::vector<QStringList> expected = ExpectedRows({}, false, true);
+    const std::vector<QStringList> expected = ExpectedRows({}, true);
     EXPECT_TRUE(rows == expected);
     EXPECT_EQ(first[1][19], note);
     EXPECT_EQ(first[8][19], longest);
@@ -342,11 +356,12 @@ TEST_F(ContactExport, TemporaryIsOwnerOnlyAndTheExportFollowsTheUmask) {
             const UmaskScope umask(mask);
             const QString path = file(format == ExportFormat::Csv ? "mode.csv" : "mode.xlsx");
             int whileWritten = -1;
-            const ContactExportResult result = ExportContacts(g_pDB, path, format, {}, [&](qint64 done, qint64) {
-                if (done == 1)
-                    whileWritten = PermissionBits(path + ".tmp");
-                return true;
-            });
+            const ContactExportResult result =
+                ExportContacts(g_pDB, path, format, {}, [&](qint64 done, qint64) {
+                    if (done == 1)
+                        whileWritten = PermissionBits(path + ".tmp");
+                    return true;
+                });
             ASSERT_TRUE(result.ok) << result.error.toStdString();
             EXPECT_EQ(whileWritten, 0600);
             EXPECT_EQ(PermissionBits(path), static_cast<int>(0666 & ~mask));

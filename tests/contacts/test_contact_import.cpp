@@ -2,6 +2,7 @@
 // ContactGroup, how lines are counted, and that a failed, cut or cancelled
 // import leaves nothing behind.
 #include "contacts/contact_import.h"
+#include "contacts/spreadsheet.h"
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "platform/encoding.h"
@@ -114,16 +115,36 @@ TEST_F(ContactImport, NulAndStrayQuotesFailOneLineEach) {
         std::vector<std::string> rows; // the first and the last new row
         std::vector<const char*> logged;
     } cases[] = {
-        {"a NUL inside the number", "姓名,手机\n甲,138" + nul + " 0000000\n乙,13800000002\n", 2, 1,
-         {"乙|13800000002", "乙|13800000002"}, {"第2行含有空字符(NUL),未导入"}},
-        {"a NUL inside a quoted name", "姓名,手机\n\"甲" + nul + "\",13800000001\n乙,13800000002", 2, 1,
-         {"乙|13800000002", "乙|13800000002"}, {"第2行含有空字符(NUL),未导入"}},
-        {"a quote that never closes, 1000 lines", thousand, 1000, 999, {"甲1|13800000001", "甲999|13800000999"},
+        {"a NUL inside the number",
+         "姓名,手机\n甲,138" + nul + " 0000000\n乙,13800000002\n",
+         2,
+         1,
+         {"乙|13800000002", "乙|13800000002"},
+         {"第2行含有空字符(NUL),未导入"}},
+        {"a NUL inside a quoted name",
+         "姓名,手机\n\"甲" + nul + "\",13800000001\n乙,13800000002",
+         2,
+         1,
+         {"乙|13800000002", "乙|13800000002"},
+         {"第2行含有空字符(NUL),未导入"}},
+        {"a quote that never closes, 1000 lines",
+         thousand,
+         1000,
+         999,
+         {"甲1|13800000001", "甲999|13800000999"},
          {"第2行的引号到文件末尾未闭合,未导入"}},
-        {"a quoted field past 1 MiB", "姓名,手机\n\"甲\n乙,13800000003\n" + big + "\n丙,13800000005\n", 4, 2,
-         {"乙|13800000003", "丙|13800000005"}, {"第2行超过1MB,未导入", "第4行超过1MB,未导入"}},
-        {"a quoted break that closes", "姓名,手机\n\"甲\n一\",13800000001\n乙,13800000002\n", 2, 2,
-         {"甲\n一|13800000001", "乙|13800000002"}, {}},
+        {"a quoted field past 1 MiB",
+         "姓名,手机\n\"甲\n乙,13800000003\n" + big + "\n丙,13800000005\n",
+         4,
+         2,
+         {"乙|13800000003", "丙|13800000005"},
+         {"第2行超过1MB,未导入", "第4行超过1MB,未导入"}},
+        {"a quoted break that closes",
+         "姓名,手机\n\"甲\n一\",13800000001\n乙,13800000002\n",
+         2,
+         2,
+         {"甲\n一|13800000001", "乙|13800000002"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -437,6 +458,40 @@ TEST_F(ContactImport, OutcomeTexts) {
     EXPECT_EQ(ImportOutcomeText(database, failed),
               QStringLiteral("Failed to connect to the database!\nNo contacts were imported."));
     SetUiLanguage(kLangChinese);
+}
+
+// A sheet's cell that could not be read (here a formula whose result is an
+// error) fails its record when its column is mapped, and only then; the
+// formula cells around it arrive with their saved results.
+TEST_F(ContactImport, AnUnreadableMappedCellFailsItsRecord) {
+    for (const char* workbook : {"contacts.xls", "contacts.xlsx"}) {
+        SCOPED_TRACE(workbook);
+        Spreadsheet sheet;
+        ASSERT_TRUE(
+            sheet.Open(QStringLiteral(CORVELANE_TEST_SUPPORT_DIR "/sheets/") + QLatin1String(workbook)))
+            << sheet.ErrorText().toStdString();
+        const QString csv = m_folder->file(QStringLiteral("Temp.csv"));
+        ASSERT_TRUE(sheet.SaveSheetAsCsv(QStringLiteral("客户"), csv)) << sheet.ErrorText().toStdString();
+        ImportRequest r = Csv(csv);
+        r.fieldMap.emplace(20, QStringLiteral("备注"));
+        r.unreadable = sheet.UnreadableCells();
+        ASSERT_EQ(r.unreadable.size(), 2u); // 手机 and 会员 of 李四
+
+        const ImportOutcome o = RunContactImport(g_pDB, r);
+        EXPECT_EQ(ImportOutcomeText(r, o), QStringLiteral("文件共4条记录,此次导入成功3条,失败1条"));
+        EXPECT_EQ(
+            QueryRows(g_pDB, "SELECT name,mobileNum,mark FROM ContactList WHERE rowid>10 ORDER BY rowid"),
+            (std::vector<std::string>{"张三|13800000003|VIP等级", "Łukasz Zoë|13800138001|zoë@example.com",
+                                      "䶮 𠮷|13912345678|"}));
+        EXPECT_TRUE(log().join('\n').contains(QStringLiteral("#DIV/0!"))) << log().join('\n').toStdString();
+        ExecSql(nullptr, g_pDB, "DELETE FROM ContactList WHERE rowid>10");
+
+        // The error in a column the import does not take costs nothing.
+        r.fieldMap.erase(3);
+        r.fieldMap.emplace(3, QStringLiteral("编号"));
+        EXPECT_EQ(RunContactImport(g_pDB, r).imported, 4);
+        ExecSql(nullptr, g_pDB, "DELETE FROM ContactList WHERE rowid>10");
+    }
 }
 
 } // namespace

@@ -161,7 +161,7 @@ TEST_F(SpreadsheetFixtures, OpenpyxlWorkbookGivesTheExpectedCsv) {
                             "李四,,,42,,,,,\r\n"
                             ",,,,,,,,\r\n"
                             "王五,0.0000001,0.3,2000-01-01,-0.25,12345678901234600000,12:00:00,2,FALSE\r\n"
-                            "内联,ab,富文 本,#N/A,漢字,\"行\r尾\",,,\r\n";
+                            "内联,ab,富文 本,,漢字,\"行\r尾\",,,\r\n"; // the error cell is unreadable
     EXPECT_EQ(Convert(path, QStringLiteral("客户")), expected);
     EXPECT_EQ(Convert(path, QStringLiteral("第二页")), std::string(kBom) + "x\r\n");
     // A name no sheet has takes the last sheet.
@@ -213,9 +213,9 @@ void PutLe(std::string& bytes, size_t at, uint32_t value, int width = 4) {
 }
 
 // Compound files whose structure points outside the file, in circles or at
-// nothing never reach FreeXL: each is refused with why, read from a file or
+// nothing are refused before a record is read: each is refused with why, read from a file or
 // from memory; the xlwt workbook they are made from passes and reads.
-TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
+TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefused) {
     const QString source = Make(kXlwtBook, QStringLiteral("sound.xls"));
     QFile file(source);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -255,8 +255,7 @@ TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
     PutLe(saneHeader, 72, 0);
     PutLe(saneHeader, 56, 4096);
 
-    // What FreeXL reads past its stack on (AddressSanitizer: a 65,535-byte
-    // read in its name conversion): a header that holds together, its FAT in
+    // A header that holds together, its FAT in
     // the first sector and its directory in the last, every entry 0xFF, so
     // every name claims 65,535 bytes.
     std::string longNames(4608, '\xFF');
@@ -291,14 +290,15 @@ TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
         const char* reason;
     } cases[] = {
         {"sector values past the file", hostile, "byte order"},
-        {"names of 65535 bytes, which FreeXL read past its stack on", longNames, "no root"},
+        {"names of 65535 bytes", longNames, "no root"},
         {"its sectors behind a sane header", saneHeader, "a FAT sector outside the file"},
         {"a truncated header", sound.substr(0, 300), "shorter than a compound file header"},
         {"cut before its FAT", sound.substr(0, fat), "a FAT sector outside the file"},
         {"the FAT in a sector past the end", with({{76, 0x1000}}), "a FAT sector outside the file"},
         {"a FAT sector count past the file", with({{44, 0x7FFFFFFF}}), "FAT sector count beyond the file"},
         {"another byte order", with({{28, 0x0009FEFF}}), "byte order"},
-        {"4096-byte sectors in a version 3 file", with({{28, 0x000CFFFE}}), "does not match the format version"},
+        {"4096-byte sectors in a version 3 file", with({{28, 0x000CFFFE}}),
+         "does not match the format version"},
         {"128-byte mini sectors", with({{32, 7}}), "mini sector size"},
         {"the directory past the end", with({{48, 0x1000}}), "the directory chain leaves the file"},
         {"the directory chain past the end", with({{fat + 4 * directorySector, 0x500}}),
@@ -306,11 +306,14 @@ TEST_F(SpreadsheetFixtures, UnsoundCompoundFilesAreRefusedBeforeFreeXL) {
         {"the directory chain in a loop", with({{fat + 4 * directorySector, directorySector}}),
          "the directory chain runs in a loop"},
         {"a directory link past the directory", with({{directory + 76, 1000}}), "links past the directory"},
-        {"a name longer than its field", with({{workbook + 64, 200 | 2u << 16}}), "name longer than its field"},
+        {"a name longer than its field", with({{workbook + 64, 200 | 2u << 16}}),
+         "name longer than its field"},
         {"no Workbook stream", with({{workbook, 'X'}}), "no Workbook stream"},
         {"two Workbook streams", twice, "more than one Workbook stream"},
-        {"the Workbook chain in a loop", with({{fat + 4 * last, start}}), "the Workbook chain runs in a loop"},
-        {"the Workbook chain past the end", with({{fat + 4 * last, 0x7000}}), "the Workbook chain leaves the file"},
+        {"the Workbook chain in a loop", with({{fat + 4 * last, start}}),
+         "the Workbook chain runs in a loop"},
+        {"the Workbook chain past the end", with({{fat + 4 * last, 0x7000}}),
+         "the Workbook chain leaves the file"},
         {"the Workbook starting past the end", with({{workbook + 116, 0x100000}}),
          "the Workbook chain leaves the file"},
         {"a Workbook longer than its chain", with({{workbook + 120, sectors * 512 + 1}}),
@@ -676,7 +679,7 @@ TEST_F(SpreadsheetWritten, EncryptedAndOversizedCompoundFilesAreNotHandedOn) {
     EXPECT_FALSE(book.Open(Write(encrypted, QStringLiteral("secret.xlsx"))));
     EXPECT_TRUE(book.ErrorText().contains(QStringLiteral("encrypted"))) << book.ErrorText().toStdString();
 
-    // Past 256 MiB FreeXL never sees the file (a sparse file: no disk used).
+    // Past 256 MiB the file is not read (a sparse file: no disk used).
     const QString large = Write(encrypted.substr(0, 8), QStringLiteral("large.xls"));
     ASSERT_TRUE(QFile::resize(large, (qint64(256) << 20) + 1));
     EXPECT_FALSE(book.Open(large));

@@ -21,8 +21,8 @@
 #include "tests/support/old_db_fixture.h"
 #include "tests/support/test_helpers.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -887,6 +887,52 @@ TEST_F(ImportWindowTest, SheetsOfAWorkbookAndTheirConversion) {
         EXPECT_EQ(window.m_strPath, m_folder->file("one.xls"));
     }
     EXPECT_EQ(seen, (QStringList{"姓名|手机", "姓名|手机"}));
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+}
+
+// Damaged .xls files (found by fuzzing) end with the window's message, when
+// the workbook is opened or when its sheet is converted; a LibreOffice .xls
+// with formula cells reaches the mapping step with its unreadable cells.
+TEST_F(ImportWindowTest, DamagedXlsFilesAreReportedAndFormulaCellsArrive) {
+    QStringList mapped;
+    size_t unreadable = 0;
+    m_onModal = [&](QDialog& dialog) {
+        auto* mapping = qobject_cast<CDlgImport2*>(&dialog);
+        EXPECT_NE(mapping, nullptr);
+        if (mapping && mapping->m_pUnreadable)
+            unreadable = mapping->m_pUnreadable->size();
+        mapped << (mapping ? mapping->m_strPath : QString());
+        return 1001;
+    };
+    const QString corpus = QStringLiteral(CORVELANE_TEST_SUPPORT_DIR "/../../fuzz/corpus/xls/");
+    for (const char* name : {"xls-doublefree.xls", "xls-heapoverflow.xls", "xls-timeout.xls",
+                             "xls-rows-ffffffff.xls", "xls-slow-lo.xls"}) {
+        SCOPED_TRACE(name);
+        m_boxes.clear();
+        CDlgImportWND window;
+        SetNextFileName(corpus + QLatin1String(name));
+        Click(window, "21004");
+        ASSERT_TRUE(Settled(window));
+        if (m_boxes.texts().isEmpty()) {
+            Child<QComboBox>(window, "21041")->setCurrentIndex(0);
+            Click(window, "1003");
+            ASSERT_TRUE(WaitUntil([&] { return !m_boxes.texts().isEmpty(); },
+                                  std::chrono::milliseconds(TimeBoundMs(5000))));
+        }
+        EXPECT_EQ(m_boxes.texts(), QStringList{"无法读取该表格文件,无法导入!"});
+        EXPECT_TRUE(mapped.isEmpty());
+    }
+
+    m_boxes.clear();
+    CDlgImportWND window;
+    SetNextFileName(QStringLiteral(CORVELANE_TEST_SUPPORT_DIR "/sheets/contacts.xls"));
+    Click(window, "21004");
+    ASSERT_TRUE(Settled(window));
+    Child<QComboBox>(window, "21041")->setCurrentIndex(0);
+    Click(window, "1003");
+    ASSERT_TRUE(WaitUntil([&] { return !mapped.isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    EXPECT_EQ(window.Columns().join('|'), "姓名|手机|编号|备注|生日|会员|比例|地址");
+    EXPECT_EQ(unreadable, 2u);
     EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
 }
 
