@@ -320,6 +320,7 @@ void MmsSubmission::OnCallDone(MmsSendAnswer answer) {
 void MmsSubmission::RecordUnsubmitted() {
     CollectUnsubmitted();
     const int remaining = static_cast<int>(m_request.numbers.size() - m_offset);
+    m_result.unsubmittedOnRecord = true;
     if (!m_request.personalised) {
         // The hold holds exactly the numbers never submitted: it becomes
         // their one failed record.
@@ -328,6 +329,7 @@ void MmsSubmission::RecordUnsubmitted() {
             // Left held: the next start makes it a failed record.
             ShowWriteError(writer.lastError());
             m_result.outcomeWriteFailed = true;
+            m_result.unsubmittedHeld = true;
         } else {
             m_result.lastSendId = m_holdId;
         }
@@ -342,8 +344,10 @@ void MmsSubmission::RecordUnsubmitted() {
         (void)checked;
         ChannelRecordWriter writer(m_db);
         if (!writer.WriteFailed(m_record)) {
+            // The rest stays held: the next start makes it failed records.
             ShowWriteError(writer.lastError());
             m_result.outcomeWriteFailed = true;
+            m_result.unsubmittedHeld = true;
             m_result.failedCount += static_cast<int>(m_request.numbers.size() - m_offset);
             return;
         }

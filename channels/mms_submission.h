@@ -79,6 +79,11 @@ struct MmsSubmitResult {
     // After a stop (a failed pending write, RequestStop, Abandon): the numbers
     // never handed to the service, in order.
     std::vector<SmsRecipient> unsubmitted;
+    // Those numbers are on record as failed records (or still held, when
+    // that could not be written, for the next start to make them so): false
+    // only when nothing of the send reached the record.
+    bool unsubmittedOnRecord = false;
+    bool unsubmittedHeld = false;
 };
 
 // The box the composer shows at the end: 289 when a batch failed (error

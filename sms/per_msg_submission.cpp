@@ -527,7 +527,7 @@ void PerMsgSubmission::OnCallDone(GxmtAnswer answer) {
                     for (const PerMsgItem& item : items) {
                         ins.reset();
                         ins.bind(1, static_cast<int64_t>(item.sendId)).bind(2, item.mark).bind(3, submitTime);
-                        ins.bind(4, recorded == SmsSendOutcome::Sent ? 0 : 1).bind(5, item.parts);
+                        ins.bind(4, CountIsFail(recorded)).bind(5, item.parts);
                         if (ins.exec() != SQLITE_OK)
                             LogSqlError(SqlErrorText(m_customerDb), SQLITE_ERROR, "发个性短信写统计表出错了");
                     }
@@ -605,6 +605,7 @@ void PerMsgSubmission::RecordUnsubmitted() {
     CollectUnsubmitted();
     const int remaining = static_cast<int>(m_total - m_next);
     m_result.failedCount += remaining;
+    m_result.unsubmittedOnRecord = true;
     if (m_request.road == PerMsgRoad::Resend || remaining <= 0 || m_holdFirst == 0) {
         m_next = static_cast<int>(m_total);
         return; // resent records stay failed, as they were
@@ -632,6 +633,7 @@ void PerMsgSubmission::RecordUnsubmitted() {
     if (!ok) {
         // Left held: the next start makes them failed records.
         m_result.outcomeWriteFailed = true;
+        m_result.unsubmittedHeld = true;
         return;
     }
     if (m_customerDb) {

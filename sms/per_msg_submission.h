@@ -102,6 +102,11 @@ struct PerMsgSubmitResult {
     // After a stop (a failed pending write, RequestStop, Abandon): the rows of
     // the request's list never handed to the service, in order.
     std::vector<int> unsubmittedRows;
+    // Those rows are on record as failed records (or still held, when that
+    // could not be written, for the next start to make them so): false only
+    // when nothing of the send reached the record.
+    bool unsubmittedOnRecord = false;
+    bool unsubmittedHeld = false;
     bool allSent() const {
         return failedCount == 0 && unknownCount == 0 && !stoppedByWriteFailure && !outcomeWriteFailed;
     }

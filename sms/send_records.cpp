@@ -157,7 +157,7 @@ bool Commit(sqlite3* db, SqlTransaction& tx) {
 
 // The statistics row of one batch (and the removal of the replaced job's
 // rows), in a transaction of its own after the system commit.
-void WriteStatistics(sqlite3* customerDb, qint64 sendId, const SmsJobInfo& job, bool isFail, int charged,
+void WriteStatistics(sqlite3* customerDb, qint64 sendId, const SmsJobInfo& job, int isFail, int charged,
                      int numbers, qint64 deleteId) {
     if (!customerDb)
         return;
@@ -178,7 +178,7 @@ void WriteStatistics(sqlite3* customerDb, qint64 sendId, const SmsJobInfo& job, 
     ins.bind(1, static_cast<int64_t>(sendId))
         .bind(2, job.mark)
         .bind(3, job.submitTime)
-        .bind(4, isFail ? 1 : 0)
+        .bind(4, isFail)
         .bind(5, charged)
         .bind(6, numbers);
     if (ins.exec() != SQLITE_OK)
@@ -302,6 +302,18 @@ SmsSendOutcome OutcomeOfCall(int wrapperResult, CallOutcome transport, bool voic
     // A request that went out whole but was never answered may have been
     // delivered: calling it failed would invite a second, charged send.
     return transport == CallOutcome::NoAnswer ? SmsSendOutcome::Unknown : SmsSendOutcome::Failed;
+}
+
+int CountIsFail(SmsSendOutcome outcome) {
+    switch (outcome) {
+    case SmsSendOutcome::Sent:
+        return 0;
+    case SmsSendOutcome::Failed:
+        return 1;
+    case SmsSendOutcome::Unknown:
+        break;
+    }
+    return kCountUnknown;
 }
 
 SmsJobInfo MakeSmsJobInfo(const QDateTime& submitTime, const QString& timingTime, bool survey,
@@ -488,8 +500,7 @@ bool SmsOutbox::WriteOutcome(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, SmsS
         rec.successWrites = 0;
     const qint64 statId = outcome == SmsSendOutcome::Failed ? rec.failId : rec.successId;
     if (rec.numCount > 0 || deleteId != 0)
-        WriteStatistics(m_customerDb, statId, job, outcome != SmsSendOutcome::Sent, charged, rec.numCount,
-                        deleteId);
+        WriteStatistics(m_customerDb, statId, job, CountIsFail(outcome), charged, rec.numCount, deleteId);
     if (outcome == SmsSendOutcome::Sent)
         WriteSendRecordLines(rec, job);
     return true;
@@ -543,7 +554,8 @@ bool SmsOutbox::WriteUnsubmitted(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, 
     if (numbers > 0)
         rec.failWrites++;
     if (numbers > 0 || deleteId != 0)
-        WriteStatistics(m_customerDb, rec.failId, job, true, charged, numbers, deleteId);
+        WriteStatistics(m_customerDb, rec.failId, job, CountIsFail(SmsSendOutcome::Failed), charged, numbers,
+                        deleteId);
     return true;
 }
 

@@ -87,6 +87,12 @@ enum class SmsSendOutcome { Sent, Failed, Unknown };
 // call took. A refusal from the service is always a failure.
 SmsSendOutcome OutcomeOfCall(int wrapperResult, CallOutcome transport, bool voiceCall = false);
 
+// CountmsgRecord.isFail of a batch whose call got no answer: neither sent
+// (0) nor failed (1), as its numbers are "未知" in the records.
+inline constexpr int kCountUnknown = 2;
+// CountmsgRecord.isFail of a batch with this outcome.
+int CountIsFail(SmsSendOutcome outcome);
+
 // The bookkeeping of one content part of one number list of a submission.
 struct SEND_INFO_WRITEDB {
     qint64 successId = 0;  // sendID of the numbers whose batch was sent (or is pending)

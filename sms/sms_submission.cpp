@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "platform/msgbox.h"
 #include "sms/call_runner.h"
+#include "sms/submission_hold.h"
 
 #include <QCoreApplication>
 
@@ -63,6 +64,18 @@ std::vector<SmsEndMessage> SmsSubmitEndMessages(const SmsSubmitResult& result) {
     if (messages.empty())
         messages.push_back({Tr("发送成功"), mb::IconInformation});
     return messages;
+}
+
+QString StopAfterBatchText() {
+    return Tr("正在发送：发送将在当前批次结束后停止，未提交的号码记入发送失败记录，窗口随后关闭。");
+}
+
+QString UnsubmittedOnRecordText(int count, bool held) {
+    const QString text =
+        held
+            ? Tr("有%d个号码未发送，已留在发送记录中，下次启动后转入发送失败记录，可在“发送失败记录”中重发。")
+            : Tr("有%d个号码未发送，已记入发送失败记录，请在“发送失败记录”中重发。");
+    return QString(text).replace(QLatin1String("%d"), QString::number(count));
 }
 
 SmsSubmission::SmsSubmission(std::unique_ptr<SmsSender> sender, QObject* parent)
@@ -156,8 +169,18 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
         Finish();
         return true;
     }
+    // A hold a later start releases is counted under this job's mark.
+    WriteHoldMarks(m_customerDb, HoldIds(), m_job.mark, m_job.submitTime);
     Advance();
     return true;
+}
+
+std::vector<qint64> SmsSubmission::HoldIds() const {
+    std::vector<qint64> ids;
+    for (const auto& list : m_lists)
+        for (const SEND_INFO_WRITEDB& rec : list->records)
+            ids.push_back(rec.holdId);
+    return ids;
 }
 
 void SmsSubmission::RequestStop() {
@@ -300,6 +323,8 @@ void SmsSubmission::RecordUnsubmitted() {
     }
     // A number whose batch went out in some parts and not in others is
     // failed in the parts that remain; each part's hold knows what is left.
+    // Either way they are on record from here on, and only there.
+    m_result.unsubmittedOnRecord = true;
     SmsOutbox outbox(m_db, m_customerDb);
     for (size_t l = m_list; l < m_lists.size(); ++l) {
         ListState& list = *m_lists[l];
@@ -308,6 +333,7 @@ void SmsSubmission::RecordUnsubmitted() {
             if (!outbox.WriteUnsubmitted(rec, m_job, list.international)) {
                 // Left held: the next start makes them failed records.
                 m_result.outcomeWriteFailed = true;
+                m_result.unsubmittedHeld = true;
                 LogWrite(g_logRun, "ERROR,未提交的号码转为失败记录时出错，下次启动时转入发送失败记录");
                 break;
             }
@@ -317,6 +343,8 @@ void SmsSubmission::RecordUnsubmitted() {
 }
 
 void SmsSubmission::Finish() {
+    // The marks of the holds this run emptied are not needed any more.
+    ForgetHoldMarks(m_db, m_customerDb, HoldIds());
     m_result.allSent = m_list >= m_lists.size() && !m_lists.empty() && m_result.failedCount == 0 &&
                        m_result.unknownCount == 0 && !m_result.stoppedByWriteFailure &&
                        !m_result.stoppedByRequest && !m_result.outcomeWriteFailed;

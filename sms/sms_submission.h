@@ -88,7 +88,21 @@ struct SmsSubmitResult {
     // After a stop (a failed pending write, RequestStop, Abandon): the numbers
     // none of whose parts was handed to the service, domestic then international.
     std::vector<SmsRecipient> unsubmitted;
+    // Those numbers are on record: in the job's failed record, or still held
+    // (unsubmittedHeld) when even that could not be written, to become failed
+    // records at the next start. False when nothing of the job reached the
+    // record: then the composer's list is the only place they are.
+    bool unsubmittedOnRecord = false;
+    bool unsubmittedHeld = false;
 };
+
+// The box after a stop whose unsent numbers are on record (and only there):
+// how many, and where they are resent from.
+QString UnsubmittedOnRecordText(int count, bool held);
+
+// The box of a composer closed while it sends: the send stops after the
+// batch on the wire, and what was not submitted goes to the failed records.
+QString StopAfterBatchText();
 
 // One box the composer shows at the end.
 struct SmsEndMessage {
@@ -142,6 +156,7 @@ private:
     void RecordUnsubmitted();
     void CollectUnsubmitted();
     void Finish();
+    std::vector<qint64> HoldIds() const;
 
     std::shared_ptr<SmsSender> m_sender;
     std::unique_ptr<CallRunner> m_runner;

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/sql.h"
+#include "sms/send_records.h"
 
 #include <QCoreApplication>
 
@@ -11,7 +12,8 @@ QString HoldTr(const char* text) {
     return QCoreApplication::translate("SubmissionHold", text);
 }
 
-// The statistics row of a released hold, after the system commit.
+// The statistics row of a released hold, after the system commit: under the
+// mark its job left with the hold, which it replaces.
 void CountReleased(sqlite3* customerDb, const std::vector<ReleasedHold>& released,
                    const std::vector<qint64>& charged) {
     if (!customerDb || released.empty())
@@ -19,14 +21,24 @@ void CountReleased(sqlite3* customerDb, const std::vector<ReleasedHold>& release
     SqlTransaction tx(customerDb);
     if (!tx.active())
         return;
-    SqlStatement ins(customerDb, "insert into CountmsgRecord(sendID,mark,submitTime,isFail,msgcount,numcount) "
-                                 "values(?1,'',?2,1,?3,?4)");
+    SqlStatement mark(customerDb, "SELECT IFNULL(mark,'') FROM CountmsgRecord WHERE sendID=?1 LIMIT 1");
+    SqlStatement drop(customerDb, "DELETE FROM CountmsgRecord WHERE sendID=?1");
+    SqlStatement ins(customerDb,
+                     "insert into CountmsgRecord(sendID,mark,submitTime,isFail,msgcount,numcount) "
+                     "values(?1,?2,?3,1,?4,?5)");
     for (size_t i = 0; i < released.size(); ++i) {
+        const auto id = static_cast<int64_t>(released[i].sendId);
+        mark.reset();
+        mark.bind(1, id);
+        const QString jobMark = mark.step() == SQLITE_ROW ? mark.qtext(0) : QString();
+        drop.reset();
+        drop.bind(1, id).exec();
         ins.reset();
-        ins.bind(1, static_cast<int64_t>(released[i].sendId))
-            .bind(2, released[i].submitTime)
-            .bind(3, static_cast<int64_t>(charged[i]))
-            .bind(4, static_cast<int64_t>(released[i].numbers));
+        ins.bind(1, id)
+            .bind(2, jobMark)
+            .bind(3, released[i].submitTime)
+            .bind(4, static_cast<int64_t>(charged[i]))
+            .bind(5, static_cast<int64_t>(released[i].numbers));
         if (ins.exec() != SQLITE_OK)
             LogWrite(g_logRun, "ERROR,CountmsgRecord INSERT出错！sql=insert into CountmsgRecord info:" +
                                    std::string(sqlite3_errmsg(customerDb)));
@@ -44,19 +56,54 @@ struct HoldGroup {
     QString content; // of its first record
     qint64 records = 0;
     qint64 numbers = 0;
+    qint64 unknown = 0;
 };
 
 std::vector<HoldGroup> GroupHolds(const std::vector<ReleasedHold>& released) {
     std::vector<HoldGroup> groups;
     for (const ReleasedHold& r : released) {
         if (groups.empty() || groups.back().submitTime != r.submitTime || groups.back().sendType != r.sendType)
-            groups.push_back({r.sendType, r.submitTime, r.content, 0, 0});
-        groups.back().records += 1;
-        groups.back().numbers += r.numbers;
+            groups.push_back({r.sendType, r.submitTime, r.content, 0, 0, 0});
+        HoldGroup& g = groups.back();
+        g.records += 1;
+        // A multi-part SMS holds each number once per part: the send knows
+        // how many numbers that is.
+        g.numbers = r.sendNumbers >= 0 ? r.sendNumbers : g.numbers + r.numbers;
+        g.unknown = r.unknownNumbers;
     }
     return groups;
 }
 
+// Fills in, on every hold of `released`, what its whole send left: the
+// numbers held (each once) and those in its sent record still "未知" (the
+// call that was on the wire when the run ended). Before the holds are released.
+bool CountSendsOfHolds(sqlite3* db, std::vector<ReleasedHold>& released) {
+    SqlStatement held(db,
+                      "SELECT COUNT(DISTINCT n.numOrMailAddr) FROM sendInfo i JOIN sendNums n ON "
+                      "n.sendID=i.sendID WHERE i.isDraft=2 AND i.submitTime=?1 AND IFNULL(i.sendType,1)=?2");
+    SqlStatement unknown(db, "SELECT COUNT(DISTINCT n.numOrMailAddr) FROM sendInfo i JOIN sendNums n ON "
+                             "n.sendID=i.sendID WHERE i.isDraft=0 AND i.isFail=0 AND i.submitTime=?1 AND "
+                             "IFNULL(i.sendType,1)=?2 AND n.status=?3");
+    size_t first = 0;
+    while (first < released.size()) {
+        size_t end = first;
+        while (end < released.size() && released[end].submitTime == released[first].submitTime &&
+               released[end].sendType == released[first].sendType)
+            ++end;
+        held.reset();
+        held.bind(1, released[first].submitTime).bind(2, released[first].sendType);
+        unknown.reset();
+        unknown.bind(1, released[first].submitTime).bind(2, released[first].sendType).bind(3, kStatusUnknown);
+        if (held.step() != SQLITE_ROW || unknown.step() != SQLITE_ROW)
+            return false;
+        for (size_t i = first; i < end; ++i) {
+            released[i].sendNumbers = held.int64(0);
+            released[i].unknownNumbers = unknown.int64(0);
+        }
+        first = end;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -127,7 +174,7 @@ std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb)
             charged.push_back(holds.int64(4));
             released.push_back(std::move(r));
         }
-        if (rc != SQLITE_DONE) {
+        if (rc != SQLITE_DONE || !CountSendsOfHolds(db, released)) {
             LogWrite(g_logRun, "ERROR,未提交的发送号码转为失败记录时出错,select:" + std::string(sqlite3_errmsg(db)));
             return {};
         }
@@ -169,16 +216,62 @@ QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released) {
     if (released.empty())
         return {};
     QStringList lines;
+    qint64 unknown = 0;
     for (const HoldGroup& g : GroupHolds(released)) {
         QString text = g.content.simplified();
         if (text.size() > 20)
             text = text.left(20) + QStringLiteral("…");
-        lines << HoldTr("“%1”（%2 提交）：%3 个号码未发送")
-                     .arg(text, g.submitTime, QString::number(g.numbers));
+        QString line =
+            HoldTr("“%1”（%2 提交）：%3 个号码未发送").arg(text, g.submitTime, QString::number(g.numbers));
+        if (g.unknown > 0) {
+            line += HoldTr("，另有 %1 个号码发送结果未知").arg(g.unknown);
+            unknown += g.unknown;
+        }
+        lines << line;
     }
-    return HoldTr("上次运行在发送途中中断，以下发送有号码未提交给服务器：") + QLatin1Char('\n') +
-           lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
-           HoldTr("这些号码已记入发送失败记录，可在“发送失败记录”中重发。");
+    QString message = HoldTr("上次运行在发送途中中断，以下发送有号码未提交给服务器：") + QLatin1Char('\n') +
+                      lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                      HoldTr("这些号码已记入发送失败记录，可在“发送失败记录”中重发。");
+    if (unknown > 0)
+        message += QLatin1Char('\n') +
+                   HoldTr("发送结果未知的号码在“发送成功记录”中，状态为“未知”，请核对后再决定是否重发。");
+    return message;
+}
+
+void WriteHoldMarks(sqlite3* customerDb, const std::vector<qint64>& holdIds, const QString& mark,
+                    const QString& submitTime) {
+    if (!customerDb || holdIds.empty())
+        return;
+    SqlTransaction tx(customerDb);
+    if (!tx.active())
+        return;
+    SqlStatement ins(customerDb,
+                     "insert into CountmsgRecord(sendID,mark,submitTime,isFail,msgcount,numcount) "
+                     "values(?1,?2,?3,1,0,0)");
+    for (const qint64 id : holdIds) {
+        ins.reset();
+        if (ins.bind(1, static_cast<int64_t>(id)).bind(2, mark).bind(3, submitTime).exec() != SQLITE_OK)
+            LogWrite(g_logRun, "ERROR,CountmsgRecord INSERT出错！sql=insert into CountmsgRecord info:" +
+                                   std::string(sqlite3_errmsg(customerDb)));
+    }
+    if (tx.commit() != SQLITE_OK)
+        LogWrite(g_logRun, "ERROR,写短信记录出错了commit transaction,error info:" +
+                               std::string(sqlite3_errmsg(customerDb)));
+}
+
+void ForgetHoldMarks(sqlite3* db, sqlite3* customerDb, const std::vector<qint64>& holdIds) {
+    if (!db || !customerDb)
+        return;
+    SqlStatement exists(db, "SELECT 1 FROM sendInfo WHERE sendID=?1 AND isDraft=?2");
+    SqlStatement drop(customerDb, "DELETE FROM CountmsgRecord WHERE sendID=?1 AND numcount=0 AND msgcount=0");
+    for (const qint64 id : holdIds) {
+        exists.reset();
+        exists.bind(1, static_cast<int64_t>(id)).bind(2, kHeldRecord);
+        if (exists.step() != SQLITE_DONE)
+            continue; // still held (or unreadable): its mark stays for the next start
+        drop.reset();
+        drop.bind(1, static_cast<int64_t>(id)).exec();
+    }
 }
 
 namespace {

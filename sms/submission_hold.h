@@ -41,20 +41,37 @@ struct ReleasedHold {
     QString content;
     QString submitTime;
     qint64 numbers = 0; // its numbers (rows of sendNums)
+    // Of the whole send this hold belongs to, the same on each of its holds:
+    // its numbers never submitted, each counted once however many content
+    // parts held it (-1: not known, the holds' numbers are summed), and its
+    // numbers whose call got no answer ("未知" in its sent record).
+    qint64 sendNumbers = -1;
+    qint64 unknownNumbers = 0;
 };
 
 // Turns every hold record of `db` into a failed record (isDraft 0, isFail 1)
 // in one transaction; holds without numbers are removed. Each released
-// record gets its statistics row (isFail 1) in `customerDb` when not null.
+// record gets its statistics row (isFail 1) in `customerDb` when not null,
+// with the charge mark its job left there (WriteHoldMarks).
 // Logs one run-log line naming the records when there were any. Call before
 // any job of this run starts. Returns the records released (empty when
 // none, or when the transaction failed, which is logged too).
 std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb);
 
 // The message told once after the main window shows: each send (its text,
-// shortened, and its time) with the numbers that were not sent, and that
-// the failed records resend them. Empty for no holds.
+// shortened, and its time) with the numbers that were not sent and those
+// whose outcome is unknown, that the failed records resend the former and
+// where the latter are. Empty for no holds.
 QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released);
+
+// The charge mark of a job's holds, kept in the statistics database while
+// they are held so that a hold released at a later start is counted under
+// its job's mark: one row per hold (isFail 1, no counts). `customerDb` null
+// writes nothing. ForgetHoldMarks drops the rows of the holds in `holdIds`
+// that `db` no longer has.
+void WriteHoldMarks(sqlite3* customerDb, const std::vector<qint64>& holdIds, const QString& mark,
+                    const QString& submitTime);
+void ForgetHoldMarks(sqlite3* db, sqlite3* customerDb, const std::vector<qint64>& holdIds);
 
 // Which statement of a hold's row move or release failed.
 enum class HoldStep {

@@ -15,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "sms/recipient_intake.h"
 #include "sms/row_sources.h"
+#include "sms/sms_submission.h"
 
 #include "ui_send_mms_dialog.h"
 
@@ -205,6 +206,14 @@ void CDlgSendMMS::OnCancel() {
                 if (m_submission)
                     m_submission->Abandon();
             });
+        } else if (!QuitRequested() && !m_closeAfterSend) {
+            // The user closes it: the send stops after the batch on the
+            // wire, the rest goes to the failed records, and the window
+            // closes once the outcome is told.
+            m_closeAfterSend = true;
+            if (m_submission)
+                m_submission->RequestStop();
+            ShowMessageBox(StopAfterBatchText(), mb::Ok | mb::IconInformation);
         }
         return;
     }

@@ -159,6 +159,7 @@ private:
     // Work in progress.
     bool m_busy = false;
     bool m_quitting = false;
+    bool m_closeAfterSend = false; // the user closed it while it sent
     QTimer* m_intakeTimer = nullptr;
     std::unique_ptr<MmsSubmission> m_submission;
     std::unique_ptr<WindowJob> m_fileJob;

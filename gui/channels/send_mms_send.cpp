@@ -17,6 +17,7 @@
 #include "platform/msgbox.h"
 #include "sms/row_sources.h"
 #include "sms/send_records.h"
+#include "sms/sms_submission.h"
 
 #include "ui_send_mms_dialog.h"
 
@@ -152,9 +153,19 @@ void CDlgSendMMS::OnSubmissionFinished(const MmsSubmitResult& result) {
     const SmsEndMessage message = MmsSubmitEndMessage(result);
     ShowMessageBox(message.text, mb::Ok | message.icon);
     SetBusy(false);
-    if (result.stoppedByWriteFailure && !result.unsubmitted.empty()) {
+    // A send the user closed the window on ends here too: it closes below.
+    m_closeAfterSend = false;
+    if (result.stoppedByWriteFailure && !result.unsubmitted.empty() && result.unsubmittedOnRecord) {
         // A later record could not be written: the numbers never handed to
-        // the service stay here with the MMS, to be sent again.
+        // the service are in the failed records (or held for the next start
+        // to put them there), and are resent from there only; kept here as
+        // well, this window and the record would both send them.
+        ShowMessageBox(
+            UnsubmittedOnRecordText(static_cast<int>(result.unsubmitted.size()), result.unsubmittedHeld),
+            mb::Ok | mb::IconWarning);
+    } else if (result.stoppedByWriteFailure && !result.unsubmitted.empty()) {
+        // Nothing of the send is on record: the numbers stay here with the
+        // MMS, to be sent again.
         KeepOnlyRecipients(*m_list, result.unsubmitted);
         UpdateNumberCount();
         ShowMessageBox(tr("有%d个号码未发送，已留在号码列表中，可再次发送。")

@@ -507,7 +507,10 @@ void CDlgMsgRecord::HandOver(int row, bool resend) {
         break;
     }
     }
-    if (result == kComposerDone)
+    // A resend replaces the record it came from (or adds a sent one beside
+    // it) whether or not the composer closed itself afterwards: the list is
+    // read again so that no resent row is left to be sent a second time.
+    if (result == kComposerDone || resend)
         Requery();
 }
 

@@ -15,6 +15,7 @@
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"
 #include "sms/number_rules.h"
+#include "sms/sms_submission.h"
 
 #include "ui_per_msg_dialog.h"
 
@@ -409,6 +410,7 @@ void CDlgPerMSG::OnSubmissionFinished(const PerMsgSubmitResult& result) {
         m_submission.release()->deleteLater();
     m_ui->progress->setVisible(false);
     SetBusy(false);
+    m_closeAfterSend = false; // it closes below, unless the rows are only here
     if (m_quitting) {
         // Nobody is there to read a box; the records tell what happened.
         done(IDCANCEL);
@@ -417,8 +419,16 @@ void CDlgPerMSG::OnSubmissionFinished(const PerMsgSubmitResult& result) {
     for (const SmsEndMessage& message : PerMsgEndMessages(result, BatchDateRoad()))
         ShowMessageBox(message.text, mb::Ok | message.icon);
     if (result.stoppedByWriteFailure && !result.unsubmittedRows.empty()) {
-        KeepUnsubmittedRows(result.unsubmittedRows);
-        return;
+        // Rows never handed to the service are offered for another send in
+        // one place only: the record when they reached it (resent from the
+        // failed records), else this list, which is then all there is.
+        if (!result.unsubmittedOnRecord) {
+            KeepUnsubmittedRows(result.unsubmittedRows);
+            return;
+        }
+        ShowMessageBox(
+            UnsubmittedOnRecordText(static_cast<int>(result.unsubmittedRows.size()), result.unsubmittedHeld),
+            mb::Ok | mb::IconWarning);
     }
     done(1003);
 }
@@ -481,6 +491,15 @@ void CDlgPerMSG::reject() {
                     if (m_submission)
                         m_submission->Abandon();
                 });
+            }
+        } else if (!QuitRequested() && !m_closeAfterSend) {
+            // The user closes it: the send stops after the batch on the
+            // wire, the rest goes to the failed records, and the window
+            // closes once the outcome is told.
+            m_closeAfterSend = true;
+            if (m_submission) {
+                m_submission->RequestStop();
+                ShowMessageBox(StopAfterBatchText(), mb::Ok | mb::IconInformation);
             }
         }
         return;

@@ -292,6 +292,14 @@ void CDlgSendSMS::OnCancel() {
                 if (m_voice)
                     m_voice->Abandon();
             });
+        } else if (!QuitRequested() && !m_closeAfterSend) {
+            // The user closes it: the send stops after the batch on the
+            // wire, the rest goes to the failed records, and the window
+            // closes once the outcome is told.
+            m_closeAfterSend = true;
+            if (m_submission)
+                m_submission->RequestStop();
+            ShowMessageBox(StopAfterBatchText(), mb::Ok | mb::IconInformation);
         }
         return;
     }

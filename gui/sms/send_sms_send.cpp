@@ -182,14 +182,23 @@ void CDlgSendSMS::OnSubmissionFinished(const SmsSubmitResult& result) {
     for (const SmsEndMessage& message : SmsSubmitEndMessages(result))
         ShowMessageBox(message.text, mb::Ok | message.icon);
     m_ui->progress->setVisible(false);
-    // A stop by a failed record write keeps the numbers never handed to the
-    // service, and the text, for another try.
-    m_keepUnsubmitted = result.stoppedByWriteFailure;
+    // The numbers a failed record write kept from the service are offered
+    // for another send in one place only. Once the job is on record they are
+    // in its failed record (or held for the next start to make them so), and
+    // that record is where they are resent from; kept here as well, a send
+    // from this window and a resend of the record would both send them.
+    // Only when nothing of the job reached the record does the list keep
+    // them, with the text, for another try.
+    m_keepUnsubmitted = result.stoppedByWriteFailure && !result.unsubmittedOnRecord;
     if (m_keepUnsubmitted) {
         KeepUnsubmitted(result.unsubmitted);
         ShowMessageBox(tr("有%d个号码未发送，已留在号码列表中，可再次发送。")
                            .replace(QLatin1String("%d"), QString::number(m_list->GetCount())),
                        mb::Ok | mb::IconWarning);
+    } else if (result.stoppedByWriteFailure && !result.unsubmitted.empty()) {
+        ShowMessageBox(
+            UnsubmittedOnRecordText(static_cast<int>(result.unsubmitted.size()), result.unsubmittedHeld),
+            mb::Ok | mb::IconWarning);
     }
     if (m_voiceFollowUp && RunVoiceFollowUp(result))
         return;
@@ -225,6 +234,10 @@ void CDlgSendSMS::EndSend(bool allSent) {
         done(IDCANCEL);
         return;
     }
+    // Closed while it sent: it closes now that the outcome is told, unless
+    // it keeps numbers that are nowhere else.
+    const bool close = m_closeAfterSend && !m_keepUnsubmitted;
+    m_closeAfterSend = false;
     if (m_keepUnsubmitted) {
         m_keepUnsubmitted = false;
         m_voiceFollowUp = false;
@@ -239,6 +252,8 @@ void CDlgSendSMS::EndSend(bool allSent) {
         m_ui->preview->clear();
     }
     emit sendFinished(allSent);
+    if (close)
+        done(IDCANCEL);
 }
 
 void CDlgSendSMS::KeepUnsubmitted(const std::vector<SmsRecipient>& unsubmitted) {

@@ -6479,6 +6479,18 @@ Please restore the file from a backup.</translation>
 <context>
     <name>SmsSubmission</name>
     <message>
+        <source>有%d个号码未发送，已记入发送失败记录，请在“发送失败记录”中重发。</source>
+        <translation>%d numbers were not sent; they are in the failed records: resend them from &quot;Failure record&quot;.</translation>
+    </message>
+    <message>
+        <source>有%d个号码未发送，已留在发送记录中，下次启动后转入发送失败记录，可在“发送失败记录”中重发。</source>
+        <translation>%d numbers were not sent; they stay on record and become failed records at the next start, to be resent from &quot;Failure record&quot;.</translation>
+    </message>
+    <message>
+        <source>正在发送：发送将在当前批次结束后停止，未提交的号码记入发送失败记录，窗口随后关闭。</source>
+        <translation>Sending: the send stops after the current batch, the numbers not yet submitted go to the failed records, and the window then closes.</translation>
+    </message>
+    <message>
         <source>写短信记录出错，发送已停止。</source>
         <translation>Could not record the SMS; sending has stopped.</translation>
     </message>
@@ -6703,6 +6715,14 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
 </context>
 <context>
     <name>SubmissionHold</name>
+    <message>
+        <source>，另有 %1 个号码发送结果未知</source>
+        <translation>; %1 more numbers with an unknown outcome</translation>
+    </message>
+    <message>
+        <source>发送结果未知的号码在“发送成功记录”中，状态为“未知”，请核对后再决定是否重发。</source>
+        <translation>The numbers with an unknown outcome are in &quot;Success record&quot; with the status &quot;未知&quot; (unknown); check them before deciding whether to resend.</translation>
+    </message>
     <message>
         <source>“%1”（%2 提交）：%3 个号码未发送</source>
         <translation>"%1" (submitted %2): %3 numbers not sent</translation>

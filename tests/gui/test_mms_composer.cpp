@@ -24,7 +24,9 @@
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
 #include "platform/worker_thread.h"
+#include "sms/sms_submission.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/failed_record_resend.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -45,6 +47,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -437,7 +440,7 @@ TEST_F(MmsComposer, WhileTheServiceHoldsTheWindowLivesButWillNotClose) {
     bool fired = false;
     QTimer::singleShot(20, [&] { fired = true; });
     EXPECT_TRUE(WaitUntil([&] { return fired; }));
-    // Closing is refused, by the close box and by Esc.
+    // Closing waits for the batch, by the close box and by Esc, and says so once.
     d.close();
     SendKey(&d, Qt::Key_Escape);
     d.reject();
@@ -448,7 +451,7 @@ TEST_F(MmsComposer, WhileTheServiceHoldsTheWindowLivesButWillNotClose) {
     m_main->release();
     ASSERT_TRUE(WaitUntil([&] { return finished; }, kMmsSendBound));
     EXPECT_EQ(d.result(), 1003);
-    EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(276), LoadStr(280)}));
+    EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(276), StopAfterBatchText(), LoadStr(280)}));
     EXPECT_EQ(Scalar("SELECT count(*) FROM sendInfo WHERE sendType=4 AND isFail=0 AND isDraft=0"), 1);
     EXPECT_EQ(Text("SELECT content FROM sendInfo"), "周末特惠");
     EXPECT_EQ(Text("SELECT group_concat(numOrMailAddr || ':' || ifnull(name, ''), ' ') FROM sendNums"),
@@ -530,40 +533,70 @@ TEST_F(MmsComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnkn
     EXPECT_EQ(Scalar("SELECT count(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=1"), 1);
 }
 
-TEST_F(MmsComposer, ALaterRecordThatCannotBeWrittenKeepsTheUnsentNumbersHere) {
-    g_sysSettings.assign(10, SYSSETTING{});
-    g_sysSettings[8].flag = 1;
-    g_sysSettings[8].text = QStringLiteral("1");
-    CDlgSendMMS& d = Open([](CDlgSendMMS& dialog) {
-        dialog.SetTitle(QStringLiteral("通知"));
-        dialog.SetNumberTriples(Triples({{"13800138000", ""}, {"13900139000", ""}, {"13700137000", ""}}));
-    });
-    SetFrameText(0, QStringLiteral("明日休息"));
-    // The number sent second cannot be recorded.
-    const QString second = NumberFromKey(d.NumberList().GetKey(1));
-    ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='" +
-                          second.toStdString() + "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END"),
-              SQLITE_OK);
-    SendNowAndWait();
-    ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
-    g_sysSettings.clear();
+// A later record that cannot be written stops the send. The numbers never
+// handed to the service are then on record only (failed, or held for the
+// next start): the window says so and keeps none of them, and the start and
+// the resend of the failed records get each number accepted exactly once.
+TEST_F(MmsComposer, ALaterRecordThatCannotBeWrittenOffersTheUnsentNumbersOnce) {
+    struct Case {
+        const char* what;
+        const char* releaseTrigger; // also refused: the hold turning into the failed record
+        bool held;
+    };
+    const Case cases[] = {
+        {"its pending write", nullptr, false},
+        {"its pending write and the failed record",
+         "CREATE TEMP TRIGGER refuseRelease BEFORE UPDATE ON sendInfo WHEN OLD.isDraft=2 AND NEW.isDraft=0 "
+         "BEGIN SELECT RAISE(ABORT, 'full'); END",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_main->clear();
+        m_boxes->clear();
+        ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                          "DELETE FROM sendNums; DELETE FROM sendInfo; DELETE FROM attachmentContent"),
+                  SQLITE_OK);
+        g_sysSettings.assign(10, SYSSETTING{});
+        g_sysSettings[8].flag = 1;
+        g_sysSettings[8].text = QStringLiteral("1");
+        CDlgSendMMS& d = Open([](CDlgSendMMS& dialog) {
+            dialog.SetTitle(QStringLiteral("通知"));
+            dialog.SetNumberTriples(Triples({{"13800138000", ""}, {"13900139000", ""}, {"13700137000", ""}}));
+        });
+        SetFrameText(0, QStringLiteral("明日休息"));
+        // The number sent second cannot be recorded.
+        const QString second = NumberFromKey(d.NumberList().GetKey(1));
+        ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                          "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='" +
+                              second.toStdString() +
+                              "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END"),
+                  SQLITE_OK);
+        if (c.releaseTrigger)
+            ASSERT_EQ(ExecSql(nullptr, g_pDB, c.releaseTrigger), SQLITE_OK);
+        SendNowAndWait();
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse; DROP TRIGGER IF EXISTS refuseRelease"),
+                  SQLITE_OK);
 
-    ASSERT_EQ(m_main->calls("qxMmsSend").size(), 1u);
-    const QString sent = QString::fromStdString(m_main->calls("qxMmsSend")[0].field("mobile").value_or(""));
-    EXPECT_TRUE(d.isVisible());
-    EXPECT_FALSE(d.IsBusy());
-    QStringList listed;
-    for (int i = 0; i < d.NumberList().GetCount(); ++i)
-        listed << NumberFromKey(d.NumberList().GetKey(i));
-    EXPECT_EQ(listed.size(), 2);
-    EXPECT_FALSE(listed.contains(sent));
-    EXPECT_TRUE(listed.contains(second));
-    EXPECT_EQ(Child<QLabel>(d, "1024")->text(), QStringLiteral("号码列表 共 2 条记录"));
-    EXPECT_EQ(d.FrameEditor(0)->TextBox()->toPlainText(), "明日休息");
-    EXPECT_EQ(Child<QLineEdit>(d, "21020")->text(), "通知");
-    EXPECT_EQ(m_boxes->texts().last(), QStringLiteral("有2个号码未发送，已留在号码列表中，可再次发送。"));
-    EXPECT_FALSE(Button("1019")->isHidden());
+        ASSERT_EQ(m_main->calls("qxMmsSend").size(), 1u);
+        EXPECT_FALSE(d.IsBusy());
+        EXPECT_EQ(m_boxes->texts().last(), UnsubmittedOnRecordText(2, c.held))
+            << m_boxes->texts().join(u'|').toStdString();
+        // Whatever the window still shows, it offers nothing more to send.
+        if (d.isVisible() && d.NumberList().GetCount() > 0)
+            SendNowAndWait();
+        m_dialog.reset();
+
+        const RestartAndResend after = RestartAndResendFailedRecords(ResendRoad::Mms);
+        EXPECT_EQ(after.startMessage.isEmpty(), !c.held) << after.startMessage.toStdString();
+        std::multiset<std::string> numbers;
+        for (const LoopbackCall& call : m_main->calls("qxMmsSend"))
+            for (const QString& n : QString::fromStdString(call.field("mobile").value_or("")).split(u','))
+                numbers.insert(n.toStdString());
+        EXPECT_EQ(numbers, (std::multiset<std::string>{"13700137000", "13800138000", "13900139000"}));
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendInfo WHERE isFail<>0 OR isDraft<>0"), 0);
+        g_sysSettings.clear();
+    }
 }
 
 TEST_F(MmsComposer, DraftStaysOpenAndStoredFramesComeBackInOrder) {

@@ -747,6 +747,30 @@ TEST_F(RecordViewPage, ResendAndForwardHandTheRecordToTheComposer) {
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(179)});
 }
 
+// A resend from the failed records replaces the record it came from; the
+// SMS composer stays open after its send and is closed with Cancel. The list
+// is read again all the same, so the resent row is not offered once more.
+TEST_F(RecordViewPage, AResentRecordLeavesTheFailedList) {
+    Insert({8, 1, 0, 1, "失败了", "2024-05-01 08:00:00"});
+    Insert({9, 1, 0, 1, "也失败了", "2024-05-02 08:00:00"});
+    InsertNumber(8, QStringLiteral("13800000008"), QString());
+    InsertNumber(9, QStringLiteral("13800000009"), QString());
+    Page().QueryRecords(1000000002, QString(), -1);
+    ASSERT_EQ(Page().RecordList()->ItemCount(), 2);
+    const QString resent = Page().RecordCellText(0, 0);
+    SetModalRunner([](QDialog& dialog) {
+        // What the composer's send does to the record it was loaded from.
+        if (auto* sms = qobject_cast<CDlgSendSMS*>(&dialog))
+            ExecSql(nullptr, g_pDB,
+                    "DELETE FROM sendInfo WHERE sendID=" + std::to_string(sms->LoadedRecordId()));
+        return int(IDCANCEL);
+    });
+    Select(0, 0);
+    Page().OnResend();
+    ASSERT_EQ(Page().RecordList()->ItemCount(), 1);
+    EXPECT_NE(Page().RecordCellText(0, 0), resent);
+}
+
 // The fax, e-mail and voice records go to their own composers: the record's
 // text (the document, the subject) and its stored body, its sendID, and its
 // recipients on resend only. What the composer then saves after a resend

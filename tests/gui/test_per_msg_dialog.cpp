@@ -16,7 +16,9 @@
 #include "gui/widgets/modal_runner.h"
 #include "platform/encoding.h"
 #include "platform/worker_thread.h"
+#include "sms/sms_submission.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/failed_record_resend.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -34,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -311,6 +314,30 @@ TEST_F(PerMsgDialogTest, QuitDuringASendEndsAfterTheBatchWithoutBoxes) {
     EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("确定发送?")});
 }
 
+// Closed by the user while it sends: it says the send stops after the batch
+// on the wire, records the rest as failed and then closes.
+TEST_F(PerMsgDialogTest, ClosingWhileSendingStopsAfterTheBatchAndSaysSo) {
+    g_sysSettings.assign(10, SYSSETTING{});
+    g_sysSettings[9].text = QStringLiteral("1");
+    m_main->script("gxmt", LoopbackAnswer::Held());
+    Open();
+    g_sysSettings.clear();
+    Import(ThreeRowCsv(), false, QStringLiteral("您好"));
+    Click(*m_dialog, "31006");
+    ASSERT_TRUE(m_main->waitForHeld());
+    m_boxes->clear();
+    m_dialog->close();
+    EXPECT_EQ(m_boxes->texts(), QStringList{StopAfterBatchText()});
+    EXPECT_EQ(m_dialog->result(), kStayedOpen);
+    m_main->release();
+    EXPECT_TRUE(WaitUntil([&] { return m_dialog->result() != kStayedOpen; },
+                          std::chrono::milliseconds(TimeBoundMs(15000))));
+    EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT n.numOrMailAddr || '|' || i.isFail FROM sendNums n JOIN sendInfo i "
+                               "USING(sendID) ORDER BY n.numOrMailAddr"),
+              (std::vector<std::string>{"01012345678|1", "13800138000|0", "13900139000|1"}));
+}
+
 TEST_F(PerMsgDialogTest, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
     // One message per batch: the first is held, the other two never go out.
     g_sysSettings.assign(10, SYSSETTING{});
@@ -337,11 +364,14 @@ TEST_F(PerMsgDialogTest, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatc
               (std::vector<std::string>{"01012345678|1|<null>", "13800138000|0|未知", "13900139000|1|<null>"}));
 }
 
-TEST_F(PerMsgDialogTest, AFailedRecordWriteKeepsTheUnsentRowsHere) {
+// A record write that fails in the middle of the send stops it. The rows
+// never handed to the service are failed records from then on, and only
+// there: the window says so and closes, and the start and the resend of the
+// failed records get each number accepted exactly once.
+TEST_F(PerMsgDialogTest, AFailedRecordWriteOffersTheUnsentRowsOnce) {
     g_sysSettings.assign(10, SYSSETTING{});
     g_sysSettings[9].text = QStringLiteral("1");
     Open();
-    g_sysSettings.clear();
     Import(ThreeRowCsv(), false, QStringLiteral("您好"));
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
                       "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13900139000' "
@@ -353,24 +383,25 @@ TEST_F(PerMsgDialogTest, AFailedRecordWriteKeepsTheUnsentRowsHere) {
     Wait(50);
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
 
-    // The first went out; the window stays with the other two and their texts.
-    EXPECT_TRUE(m_dialog->isVisible());
-    EXPECT_EQ(m_dialog->result(), kStayedOpen);
-    ASSERT_EQ(m_dialog->Rows().GetCount(), 2);
-    EXPECT_EQ(Cell(0, 1), "13900139000");
-    EXPECT_EQ(Cell(1, 1), "01012345678");
-    EXPECT_EQ(Cell(1, 2), "您好");
     EXPECT_TRUE(m_boxes->texts().contains(QStringLiteral("写短信记录出错，发送已停止。")));
-    EXPECT_EQ(m_boxes->texts().last(), QStringLiteral("有2条短信未发送，已留在列表中，可再次发送。"));
-    EXPECT_TRUE(Usable().contains(QStringLiteral("31006")));
+    EXPECT_EQ(m_boxes->texts().last(), UnsubmittedOnRecordText(2, false))
+        << m_boxes->texts().join(u'|').toStdString();
+    // Sent again from the window as far as it still offers anything.
+    if (m_dialog->result() == kStayedOpen && m_dialog->Rows().GetCount() > 0)
+        SendAndWait();
+    m_dialog.reset();
 
-    // Sent again: each number has gone out exactly once.
-    SendAndWait();
-    EXPECT_EQ(m_dialog->result(), 1003);
-    QStringList numbers;
+    const RestartAndResend after = RestartAndResendFailedRecords(ResendRoad::PersonalisedSms);
+    EXPECT_TRUE(after.startMessage.isEmpty()) << after.startMessage.toStdString();
+    g_sysSettings.clear();
+    std::multiset<QString> numbers;
     for (const LoopbackCall& call : m_main->calls("gxmt"))
-        numbers << Field(call, "mobile");
-    EXPECT_EQ(numbers, (QStringList{"13800138000", "13900139000", "01012345678"}));
+        for (const QString& n : Field(call, "mobile").split(u','))
+            numbers.insert(n);
+    EXPECT_EQ(numbers, (std::multiset<QString>{"01012345678", "13800138000", "13900139000"}));
+    SqlStatement failed(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE isFail<>0 OR isDraft<>0");
+    ASSERT_EQ(failed.step(), SQLITE_ROW);
+    EXPECT_EQ(failed.int64(0), 0);
 }
 
 TEST_F(PerMsgDialogTest, BatchDateRoadSubmitsEachRowAtItsTime) {

@@ -21,8 +21,10 @@
 #include "gui/widgets/modal_runner.h"
 #include "platform/worker_thread.h"
 #include "service/service_state.h"
+#include "sms/sms_submission.h"
 #include "tests/support/contact_generator.h"
 #include "tests/support/dialog_driver.h"
+#include "tests/support/failed_record_resend.h"
 #include "tests/support/record_generator.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
@@ -390,7 +392,7 @@ TEST_F(SendComposer, SendNowRecordsTheBatchAndEmptiesTheComposer) {
     EXPECT_TRUE(Child<QPushButton>(d, "1019")->isEnabled());
 }
 
-TEST_F(SendComposer, WhileAnAnswerIsHeldTheWindowLivesAndCannotBeClosed) {
+TEST_F(SendComposer, WhileAnAnswerIsHeldTheWindowLivesAndClosesOnlyAfterTheBatch) {
     HeldAnswer held;
     held.hold(*m_main, "qxSmsSend", "4455");
     CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
@@ -407,12 +409,15 @@ TEST_F(SendComposer, WhileAnAnswerIsHeldTheWindowLivesAndCannotBeClosed) {
     EXPECT_FALSE(Child<QCheckBox>(d, "21014")->isEnabled());
     EXPECT_FALSE(Child<QCheckBox>(d, "41013")->isEnabled());
 
-    // Cancel, Esc and the close box are all refused while the batch is out.
+    // Cancel, Esc and the close box do not close it while the batch is out:
+    // the first says that the send stops after that batch.
+    m_boxes->clear();
     d.reject();
     SendKey(&d, Qt::Key_Escape);
     d.close();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.result(), kStayedOpen);
+    EXPECT_EQ(m_boxes->texts(), QStringList{StopAfterBatchText()});
 
     // The window's own timers still run, and a box one of them opens (a
     // nested event loop) does not hold back the outcome.
@@ -437,11 +442,9 @@ TEST_F(SendComposer, WhileAnAnswerIsHeldTheWindowLivesAndCannotBeClosed) {
     EXPECT_TRUE(timerFired);
     EXPECT_TRUE(writtenInsideTheBox);
 
-    // Idle again: closing an emptied composer asks nothing.
-    m_boxes->clear();
-    d.reject();
+    // Once the batch is told, it closes as it was asked to.
     EXPECT_EQ(d.result(), int(IDCANCEL));
-    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    EXPECT_FALSE(d.isVisible());
 }
 
 TEST_F(SendComposer, QuitWhileSendingFinishesTheBatchOnTheWireAndRecordsTheRestAsFailed) {
@@ -574,21 +577,74 @@ TEST_F(SendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnk
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums WHERE rrid='4455'"), 0);
 }
 
-TEST_F(SendComposer, AFailedRecordWriteKeepsTheUnsentNumbersAndTheText) {
+// Closing the window while it sends is not ignored without a word: it says
+// the send stops after the batch on the wire, stops it there, records the
+// rest as failed and then closes.
+TEST_F(SendComposer, ClosingWhileSendingStopsAfterTheBatchAndSaysSo) {
+    g_sysSettings.assign(10, SYSSETTING{});
+    g_sysSettings[8].flag = 1;
+    g_sysSettings[8].text = QStringLiteral("1");
+    m_main->script("qxSmsSend", LoopbackAnswer::Held(LoopbackAnswer::Text("4455")));
+    CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
+        dialog.SetNumberTriples(
+            Triples({{"13800138000", "", 0}, {"13800138001", "", 0}, {"13800138002", "", 0}}));
+        dialog.SetPrefillContent(QStringLiteral("通知"));
+    });
+    d.OnSendNow();
+    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
+    m_boxes->clear();
+    d.close();
+    EXPECT_EQ(m_boxes->texts(), QStringList{StopAfterBatchText()});
+    EXPECT_TRUE(d.isVisible()); // the batch on the wire is still to be told
+    m_main->release();
+    EXPECT_TRUE(WaitUntil([&] { return !d.isVisible(); }, kSendBound));
+    g_sysSettings.clear();
+    EXPECT_EQ(d.result(), int(IDCANCEL));
+    EXPECT_EQ(m_main->calls("qxSmsSend").size(), 1u);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=1"), 2);
+    EXPECT_TRUE(m_boxes->texts().contains(QStringLiteral("部分发送失败,请到短信发送失败记录里重发.")))
+        << m_boxes->texts().join(u'|').toStdString();
+}
+
+// A record write that fails in the middle of a send (a full disk, a busy
+// database) stops it. The numbers never handed to the service are offered
+// for another send in one place only: the composer's list when nothing of
+// the job reached the record, else the failed records (at once, or after the
+// next start when even they could not be written). Doing what the program
+// says, the composer again, then the start and the resend of every failed
+// record, gets each number accepted by the service exactly once.
+TEST_F(SendComposer, AFailedRecordWriteOffersTheUnsentNumbersOnce) {
     const std::vector<std::string> all{"13800138000", "13800138001", "13800138002"};
-    // The record of this number cannot be written (a full disk, a busy
-    // database): the first of all, or one after a batch went out.
-    for (const std::string& refused : {all[0], all[1]}) {
-        SCOPED_TRACE(refused);
+    struct Case {
+        const char* what;
+        std::string trigger;
+        int kept;     // numbers the list keeps
+        int onRecord; // numbers told to be on record
+        bool held;    // ... held for the next start
+    };
+    const std::string refuseUpdate =
+        "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='";
+    const Case cases[] = {
+        {"the job's first write",
+         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT, 'full'); END", 3, 0,
+         false},
+        {"the first batch",
+         refuseUpdate + all[0] + "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END", 0, 3,
+         false},
+        {"a later batch",
+         refuseUpdate + all[1] + "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END", 0, 2,
+         false},
+        {"a later batch and its failed record",
+         refuseUpdate + all[1] + "' BEGIN SELECT RAISE(ABORT, 'full'); END", 0, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         m_main->clear();
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendNums; DELETE FROM sendInfo"), SQLITE_OK);
         g_sysSettings.assign(10, SYSSETTING{});
         g_sysSettings[8].flag = 1;
         g_sysSettings[8].text = QStringLiteral("1");
-        ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                          "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='" +
-                              refused + "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END"),
-                  SQLITE_OK);
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, c.trigger), SQLITE_OK);
         CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
             dialog.SetNumberTriples(
                 Triples({{"13800138000", "甲", 0}, {"13800138001", "乙", 0}, {"13800138002", "丙", 0}}));
@@ -597,41 +653,38 @@ TEST_F(SendComposer, AFailedRecordWriteKeepsTheUnsentNumbersAndTheText) {
         m_boxes->clear();
         EXPECT_FALSE(SendNowAndWait());
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
+        const QStringList boxes = m_boxes->texts();
+        EXPECT_TRUE(boxes.contains(QStringLiteral("写短信记录出错，发送已停止。")))
+            << boxes.join(u'|').toStdString();
 
-        // What went out, by the service's own list.
-        std::set<std::string> sent;
-        for (const LoopbackCall& call : m_main->calls("qxSmsSend"))
-            sent.insert(call.field("mobile").value_or(""));
-        QStringList unsent;
-        for (const std::string& number : all)
-            if (sent.count(number) == 0)
-                unsent << QString::fromStdString(number);
-        ASSERT_TRUE(unsent.contains(QString::fromStdString(refused)));
+        // What the window keeps, and what it says.
+        EXPECT_EQ(d.NumberList().GetCount(), c.kept);
+        if (c.kept > 0) {
+            EXPECT_EQ(Child<QTextEdit>(d, "21021")->toPlainText(), "明天开会");
+            EXPECT_TRUE(boxes.contains(
+                QStringLiteral("有%1个号码未发送，已留在号码列表中，可再次发送。").arg(c.kept)))
+                << boxes.join(u'|').toStdString();
+        } else {
+            EXPECT_TRUE(boxes.contains(UnsubmittedOnRecordText(c.onRecord, c.held)))
+                << boxes.join(u'|').toStdString();
+        }
 
-        // The window keeps exactly those, and the text, and says so.
-        QStringList listed;
-        for (int i = 0; i < d.NumberList().GetCount(); ++i)
-            listed << NumberFromKey(d.NumberList().GetKey(i));
-        listed.sort();
-        EXPECT_EQ(listed, unsent);
-        EXPECT_EQ(Child<QTextEdit>(d, "21021")->toPlainText(), "明天开会");
-        EXPECT_EQ(Label("countLine"), QStringLiteral("号码列表 共 %1 条记录").arg(unsent.size()));
-        EXPECT_TRUE(m_boxes->texts().contains(QStringLiteral("写短信记录出错，发送已停止。")));
-        EXPECT_TRUE(m_boxes->texts().contains(
-            QStringLiteral("有%1个号码未发送，已留在号码列表中，可再次发送。").arg(unsent.size())))
-            << m_boxes->texts().join(u'|').toStdString();
-        EXPECT_TRUE(Child<QPushButton>(d, "1019")->isEnabled());
+        // Sent again from the window as far as it still offers anything.
+        if (d.NumberList().GetCount() > 0)
+            EXPECT_TRUE(SendNowAndWait());
+        m_dialog.reset();
 
-        // Sent again from the window: each number has gone out exactly once.
-        const size_t before = m_main->calls("qxSmsSend").size();
-        EXPECT_TRUE(SendNowAndWait());
+        // The next start, and every failed record resent from its view.
+        const RestartAndResend after = RestartAndResendFailedRecords(ResendRoad::Sms);
+        EXPECT_EQ(after.startMessage.contains(QStringLiteral("“发送失败记录”")), c.held)
+            << after.startMessage.toStdString();
+
         std::multiset<std::string> numbers;
         for (const LoopbackCall& call : m_main->calls("qxSmsSend"))
             numbers.insert(call.field("mobile").value_or(""));
-        EXPECT_EQ(m_main->calls("qxSmsSend").size(), before + static_cast<size_t>(unsent.size()));
         EXPECT_EQ(numbers, std::multiset<std::string>(all.begin(), all.end()));
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendInfo WHERE isFail<>0 OR isDraft<>0"), 0);
         g_sysSettings.clear();
-        m_dialog.reset();
     }
 }
 

@@ -400,9 +400,12 @@ TEST_F(PerMsgSubmitTest, OutcomesThroughTheService) {
         for (const char* b : c.boxes)
             expected << Q(b);
         EXPECT_EQ(boxes, expected);
-        // The statistics never count an unsent message as sent.
-        EXPECT_EQ(QueryScalar(g_pCustomerDB, "SELECT COUNT(*) FROM CountmsgRecord WHERE isFail=0"),
-                  c.isFail == 0 && std::string(c.status) != "未知" ? 2 : 0);
+        // The statistics never count an unsent message as sent, and tell an
+        // unknown outcome as the records do: neither sent nor failed.
+        const bool unknown = std::string(c.status) == "未知";
+        const int statistic = unknown ? kCountUnknown : c.isFail;
+        EXPECT_EQ(QueryRows(g_pCustomerDB, "SELECT DISTINCT isFail FROM CountmsgRecord"),
+                  std::vector<std::string>{std::to_string(statistic)});
     }
     EXPECT_EQ(PerMsgEndMessages(PerMsgSubmitResult{}, true).at(0).text, Q("提交成功"));
 }

@@ -3,6 +3,7 @@
 // against in-process senders and the loopback messaging service.
 #include "sms/send_records.h"
 #include "sms/sms_submission.h"
+#include "sms/submission_hold.h"
 #include "sms/voice_followup.h"
 
 #include "core/database.h"
@@ -552,8 +553,11 @@ TEST_F(SmsSubmit, OutcomesOfInProcessCalls) {
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo"), 1); // no empty success row is left
         EXPECT_EQ(!sendRecordFile("20260305").isEmpty(), c.fileLine);
         EXPECT_TRUE(sendLog().contains(Q("SendSms号码个数：3 状态：") + Q(c.logState) + "."));
-        EXPECT_EQ(QueryScalar(g_pCustomerDB, "SELECT isFail FROM CountmsgRecord"),
-                  c.answer.result == 0 ? 0 : 1);
+        // The statistics tell an unknown outcome as the records do: neither sent nor failed.
+        const bool unknown = std::string(c.status) == "未知";
+        EXPECT_EQ(QueryScalar(g_pCustomerDB, "SELECT isFail FROM CountmsgRecord"), c.answer.result == 0 ? 0
+                                                                                   : unknown ? kCountUnknown
+                                                                                             : 1);
         const auto messages = SmsSubmitEndMessages(result);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, Q(c.message));
@@ -862,6 +866,54 @@ TEST_F(SmsSubmit, StopRecordsTheRestAsFailedAfterTheBatchInFlight) {
         (std::vector<std::string>{"a|0|2|2", "a|1|3|3", "b|1|5|5"}));
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL"), 0);
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE sendID=2"), 0); // gave way to the hold
+}
+
+// A run that ends while a call is on the wire (a kill, a power cut) leaves
+// that batch "未知" and the rest held. The next start tells the send by its
+// numbers, each once however many parts held it, names those whose outcome
+// is unknown and where they are, and counts the released holds under the
+// job's charge mark.
+TEST_F(SmsSubmit, ACutSendIsToldAtTheNextStartByItsNumbers) {
+    setBatchSize(1, "2");
+    auto gate = std::make_shared<Gate>();
+    auto s = submission([gate](const SmsSendCall&, int index) {
+        if (index == 0)
+            gate->pass();
+        return SmsSendAnswer{0, CallOutcome::Answered, "R" + std::to_string(index)};
+    });
+    bool done = false;
+    QObject::connect(s.get(), &SmsSubmission::finished, [&] { done = true; });
+    // Three numbers in two parts: batch 1 (two numbers) of part "a" is on the
+    // wire; number 3 of part "a" and all three of part "b" are held.
+    ASSERT_TRUE(s->Start(request(Mobiles(3), {QStringLiteral("a"), QStringLiteral("b")})));
+    ASSERT_TRUE(WaitUntil([&] { return gate->waiters() == 1; }));
+
+    // What the next start finds, had the run ended here.
+    const std::vector<ReleasedHold> released = ReleaseLeftoverHolds(g_pDB, g_pCustomerDB);
+    ASSERT_EQ(released.size(), 2u);
+    const QString message = LeftoverHoldsMessage(released);
+    EXPECT_TRUE(
+        message.contains(Q("“a”（2026-03-05 10:20:30 提交）：3 个号码未发送，另有 2 个号码发送结果未知")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(Q("发送结果未知的号码在“发送成功记录”中，状态为“未知”")))
+        << message.toStdString();
+    EXPECT_EQ(QueryRows(g_pCustomerDB,
+                        "SELECT mark||'|'||isFail||'|'||numcount FROM CountmsgRecord ORDER BY sendID"),
+              (std::vector<std::string>{"sales|1|1", "sales|1|3"}));
+
+    s->RequestStop();
+    gate->release();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+}
+
+// A finished send leaves no charge mark of its holds behind.
+TEST_F(SmsSubmit, AFinishedSendLeavesOnlyItsOwnStatistics) {
+    setBatchSize(1, "2");
+    auto s = submission();
+    EXPECT_TRUE(run(*s, request(Mobiles(3), {QStringLiteral("a"), QStringLiteral("b")})).allSent);
+    EXPECT_EQ(QueryRows(g_pCustomerDB,
+                        "SELECT mark||'|'||isFail||'|'||numcount FROM CountmsgRecord ORDER BY rowid"),
+              (std::vector<std::string>{"sales|0|2", "sales|0|2", "sales|0|1", "sales|0|1"}));
 }
 
 TEST_F(SmsSubmit, DestroyedWhileACallIsInFlightLeavesUnknown) {
