@@ -94,4 +94,5 @@ private:
     Spreadsheet m_sheet;
     WindowJob m_job{this};
     QString m_workerError; // written by the worker, read after the join
+    QString m_tempCsv;     // the sheet copy this import wrote, removed with it
 };
