@@ -4,6 +4,7 @@
 #include "core/companions.h"
 #include "core/convert.h"
 #include "core/database.h"
+#include "core/deployment.h"
 #include "core/log.h"
 #include "core/program_files.h"
 #include "core/startup.h"
@@ -227,6 +228,10 @@ int main(int argc, char** argv) {
 
     const int language = ApplyLanguageSetting();
     LogWrite(g_logRun, "INFO,language=" + std::to_string(language));
+    // A deployment that still needs unchecked certificates is never silent about it.
+    if (AllowInvalidCertificates())
+        LogWrite(g_logRun, "WARN,AllowInvalidCertificates=1 in ServerInfo.ini: server certificates are not "
+                           "checked, an https connection can be impersonated");
 
     // After a run that did not end cleanly the database's pages are checked
     // before anything uses them.

@@ -119,10 +119,12 @@ public:
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
         curl_easy_setopt(h, CURLOPT_USERNAME, m_user.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, m_password.c_str());
-        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-        const bool verify = !AllowInvalidCertificates();
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+        // The mailbox's password goes over TLS only: a server that offers no
+        // STLS (or one an attacker stripped) is left before USER and PASS,
+        // unless the deployment allows a plain login, as for SMTP.
+        curl_easy_setopt(h, CURLOPT_USE_SSL,
+                         static_cast<long>(MailAllowPlainLogin() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+        ApplyCertificateChecks(h);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectSeconds));
         curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(totalSeconds));
@@ -172,12 +174,20 @@ private:
         const CURLcode rc = curl_easy_perform(h);
         if (rc == CURLE_OK)
             return true;
+        if (rc == CURLE_USE_SSL_FAILED)
+            m_tlsMissing = true;
         LogWrite(g_logRun, "ERROR,ReceiveEmail," + (command.empty() ? std::string("RETR") : command) + "," +
                                (m_error[0] ? std::string(m_error) : std::string(curl_easy_strerror(rc))));
         return false;
     }
 
+public:
+    // The server offered no TLS and a plain login is not allowed.
+    bool tlsMissing() const { return m_tlsMissing; }
+
+private:
     const std::function<bool()>& m_stop;
+    bool m_tlsMissing = false;
     std::unique_ptr<CURL, EasyDeleter> m_handle;
     std::string m_base;
     std::string m_user;
@@ -265,8 +275,10 @@ int CEmail::read(EmailReadRecord* record) {
     const auto UidKey = [&](const std::string& answer) { return UidKeyOf(answer, mailbox); };
     std::string answer;
     int64_t count = 0;
-    if (!pop.info("STAT", answer) || !AnswerNumber(answer, 0, count))
+    if (!pop.info("STAT", answer) || !AnswerNumber(answer, 0, count)) {
+        record->tlsMissing = pop.tlsMissing();
         return 0;
+    }
     const int64_t number = count - k;
     if (k < 0 || number < 1)
         return 0;

@@ -90,6 +90,9 @@ struct EmailReadRecord {
     // The handled check said the message was handled before: it was not
     // downloaded. `messageId` is set when its headers were read to tell.
     bool known = false;
+    // The server offers no TLS (STLS) and [Deployment] MailAllowPlainLogin
+    // is off: the read ended before the password was sent.
+    bool tlsMissing = false;
 };
 
 // Asked before a message is downloaded: `uid` as EmailReadRecord::uid,
@@ -100,7 +103,8 @@ using MailHandledCheck = std::function<bool(const std::string& uid, const std::s
 class CEmail {
 public:
     // Mailbox user, password, POP3 host and port. Port 995 is POP3 over TLS;
-    // any other port starts TLS when the server offers STLS.
+    // any other port insists on STLS before the login, unless [Deployment]
+    // MailAllowPlainLogin allows a plain one (see tlsMissing).
     CEmail(QString address, QString password, QString server, int port);
     virtual ~CEmail();
     CEmail(const CEmail&) = delete;

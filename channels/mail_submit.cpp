@@ -1,5 +1,6 @@
 #include "channels/mail_submit.h"
 
+#include "core/curl_handles.h"
 #include "core/deployment.h"
 #include "core/http.h"
 #include "core/log.h"
@@ -382,9 +383,7 @@ void MailSubmitModule::SetSessionOptions(void* handle, const QByteArray& url, co
     // STARTTLS is refused before AUTH, unless the deployment allows it.
     curl_easy_setopt(h, CURLOPT_USE_SSL,
                      static_cast<long>(MailAllowPlainLogin() ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    const long verify = AllowInvalidCertificates() ? 0L : 1L;
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    ApplyCertificateChecks(h);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, m_connectMs);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, qMax(1L, m_totalMs / 1000));
 }

@@ -8,14 +8,17 @@
 #include "core/database.h"
 #include "core/log.h"
 #include "core/sql.h"
+#include "platform/msgbox.h"
 #include "service/web_service_client.h"
 #include "sms/send_records.h"
 #include "sms/submission_hold.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,11 +113,36 @@ void RememberUid(sqlite3* mailDb, const std::string& messageId, const std::strin
     MarkHandled(mailDb, messageId, uid);
 }
 
+// A POP3 server without TLS refuses every pass the same way: the user is
+// told once per run and server, the log has it at every pass.
+void TellTlsMissingOnce(const MailboxSettings& box) {
+    const QString server = QStringLiteral("%1:%2").arg(box.pop3).arg(box.port);
+    LogWriteString(g_logRun,
+                   QStringLiteral("ERROR,RecevieEmailAndSendSms,POP3 server %1 offers no TLS (STLS); "
+                                  "no plain login without MailAllowPlainLogin=1")
+                       .arg(QString::fromStdString(LogEscape(server))));
+    static std::mutex mutex;
+    static QStringList told;
+    {
+        std::lock_guard lock(mutex);
+        if (told.contains(server))
+            return;
+        told.append(server);
+    }
+    ShowMessageBox(QCoreApplication::translate(
+                       "MailToSms", "收邮件服务器 %1 不提供加密连接(STLS)，为保护邮箱密码未登录，邮件未读取。"
+                                    "如确需明文登录，可在 ServerInfo.ini 的 [Deployment] 中设置 "
+                                    "MailAllowPlainLogin=1。")
+                       .arg(server),
+                   mb::Ok | mb::IconWarning);
+}
+
 class MailPass {
 public:
-    MailPass(WorkerControl& control, sqlite3* db, sqlite3* mailDb, const AccountFields& account)
+    MailPass(WorkerControl& control, sqlite3* db, sqlite3* mailDb, const AccountFields& account,
+             const MailboxSettings& box)
         : m_control(control), m_db(db), m_mailDb(mailDb), m_serial(account[kAccountSerial]),
-          m_password(account[kAccountPassword]) {}
+          m_password(account[kAccountPassword]), m_box(box) {}
 
     bool stopping() const { return !m_control.running.load(); }
 
@@ -125,6 +153,10 @@ public:
             reader.read(&mail);
             if (stopping())
                 return;
+            if (mail.tlsMissing) {
+                TellTlsMissingOnce(m_box);
+                return;
+            }
             if (mail.known) {
                 RememberUid(m_mailDb, mail.messageId, mail.uid);
                 const std::string id =
@@ -277,6 +309,7 @@ private:
     sqlite3* m_mailDb;
     const QString m_serial;
     const QString m_password;
+    const MailboxSettings m_box;
 };
 
 std::unique_ptr<QxEmail::CEmail> MakeReader(const MailWorkerSetup& setup, const MailboxSettings& box) {
@@ -316,7 +349,7 @@ void RunMailToSmsLoop(WorkerControl& control, sqlite3* db, const MailWorkerSetup
                     return !uid.empty() && UidCount(mailDb, uid) > 0;
                 return HandledCount(mailDb, messageId) > 0;
             });
-            MailPass(control, db, mailDb, account).run(*reader, numbers);
+            MailPass(control, db, mailDb, account, box).run(*reader, numbers);
         }
         if (stopping())
             break;

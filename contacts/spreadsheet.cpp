@@ -4,8 +4,8 @@
 #include "contacts/xls_reader.h"
 #include "contacts/xlsx_reader.h"
 #include "core/paths.h"
+#include "platform/private_files.h"
 
-#include <QDir>
 #include <QFile>
 
 struct Spreadsheet::Impl {
@@ -91,7 +91,9 @@ const QString& Spreadsheet::ErrorText() const {
 }
 
 QString ExcelTempCsvPath() {
+    // The sheet written there is a full copy of what is imported.
     const QString folder = GetAppDirectory() + QStringLiteral("/ExcelTemp");
-    QDir().mkpath(folder);
+    CreatePrivateFolder(folder);
+    NarrowToOwner(folder);
     return folder + QStringLiteral("/Temp.csv");
 }

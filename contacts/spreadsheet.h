@@ -44,5 +44,6 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// <program folder>/ExcelTemp/Temp.csv; the folder is created when missing.
+// <program folder>/ExcelTemp/Temp.csv; the folder is created when missing
+// and is the owner's alone (0700), like the other work folders.
 QString ExcelTempCsvPath();

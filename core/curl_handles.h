@@ -25,3 +25,11 @@ inline std::unique_ptr<char, CurlFree> UrlPart(CURLU* url, CURLUPart part, unsig
         return nullptr;
     return std::unique_ptr<char, CurlFree>(text);
 }
+
+// The certificate checks every TLS transfer of the program makes: the peer's
+// certificate and host name, unless [Deployment] AllowInvalidCertificates
+// says otherwise, against the authorities OpenSSL trusts by default
+// (SSL_CERT_FILE and SSL_CERT_DIR when set, as for the service client);
+// without this libcurl would take its own compiled-in bundle and the two
+// roads would judge one server apart.
+void ApplyCertificateChecks(CURL* handle);

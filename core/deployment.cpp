@@ -117,3 +117,31 @@ QString HostNotConfiguredText(DeploymentKey key) {
     return QCoreApplication::translate("Deployment", "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。")
         .arg(DeploymentKeyName(key));
 }
+
+bool IsHttpsAddress(const QString& url) {
+    return url.trimmed().startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+}
+
+QString AccountAddress(DeploymentKey key, const QString& serviceUrl) {
+    const QString value = DeploymentValue(key);
+    if (value != DeploymentDefault(key) || !IsHttpsAddress(serviceUrl))
+        return value;
+    if (value.startsWith(QLatin1String("http:"), Qt::CaseInsensitive))
+        return QStringLiteral("https:") + value.mid(5);
+    return value;
+}
+
+bool PlainAddressRefused(const QString& url, const QString& serviceUrl) {
+    return IsHttpsAddress(serviceUrl) &&
+           url.trimmed().startsWith(QLatin1String("http:"), Qt::CaseInsensitive);
+}
+
+QString PlainAddressRefusal(const QString& url, const QString& serviceUrl, const QString& keyName) {
+    if (!PlainAddressRefused(url, serviceUrl))
+        return QString();
+    return QCoreApplication::translate("Deployment",
+                                       "服务地址使用 HTTPS，但 %1 是明文 HTTP "
+                                       "地址（%2），帐号和密码不会经它发出：请在 ServerInfo.ini "
+                                       "中把 %1 改为 https 地址。")
+        .arg(keyName, url.trimmed());
+}

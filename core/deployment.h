@@ -81,6 +81,27 @@ QString ServerIniPath();
 // The name of our section in it.
 inline constexpr const char* kDeploymentSection = "Deployment";
 
+// ---- Addresses that carry the account --------------------------------------
+// The account's serial and password (or its digest) travel only as securely
+// as the service address does: while the service address in force is https,
+// nothing that carries them goes to a plain-http address.
+
+// True when `url` begins with "https:" (any case).
+bool IsHttpsAddress(const QString& url);
+
+// The address of `key` for a request that carries the account, the service
+// being reached at `serviceUrl`: the configured value, or the built-in
+// default, which follows an https service address to https.
+QString AccountAddress(DeploymentKey key, const QString& serviceUrl);
+
+// True when `url` may not carry the account while the service is reached at
+// `serviceUrl`: the service is on https and `url` on plain http. Only http
+// and https count: another scheme is refused elsewhere.
+bool PlainAddressRefused(const QString& url, const QString& serviceUrl);
+// Empty unless PlainAddressRefused; else the text that tells the user, in
+// the user's language, which setting (`keyName`) to correct.
+QString PlainAddressRefusal(const QString& url, const QString& serviceUrl, const QString& keyName);
+
 // [Deployment] AllowInvalidCertificates=1: HTTPS without certificate
 // verification, for deployments whose servers still present self-signed
 // certificates. Off unless set to a non-zero number.

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -269,7 +271,6 @@ HttpAnswer HttpRequest(const HttpRequestOptions& options) {
     char curlError[CURL_ERROR_SIZE] = {};
     Sink sink{&answer.body, options.maxAnswer};
     HeaderSink headerSink;
-    const bool verify = !AllowInvalidCertificates();
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_CURLU, parsed.get());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -292,8 +293,7 @@ HttpAnswer HttpRequest(const HttpRequestOptions& options) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &ReadHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headerSink);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    ApplyCertificateChecks(h);
     if (t_cancel) {
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
@@ -363,4 +363,72 @@ int HttpGet(QString& errorText, const QString& url, std::string_view query, std:
                                  .arg(answer.status)
                                  .arg(QString::fromStdString(LogEscape(url))));
     return 0;
+}
+
+void ApplyCertificateChecks(CURL* handle) {
+    const long verify = AllowInvalidCertificates() ? 0L : 1L;
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, verify);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    // libcurl copies the strings.
+    if (const QByteArray file = qgetenv("SSL_CERT_FILE"); !file.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, file.constData());
+    if (const QByteArray dir = qgetenv("SSL_CERT_DIR"); !dir.isEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAPATH, dir.constData());
+}
+
+TlsRefusal ClassifyTlsFailure(const QString& why) {
+    const QString text = why.toLower();
+    const auto has = [&](const char* part) { return text.contains(QLatin1String(part)); };
+    if (has("mismatch") || has("no alternative certificate subject name") || has("does not match"))
+        return TlsRefusal::HostMismatch;
+    if (has("has expired"))
+        return TlsRefusal::Expired;
+    if (has("not yet valid"))
+        return TlsRefusal::NotYetValid;
+    if (has("self-signed") || has("self signed") || has("local issuer") || has("issuer certificate") ||
+        has("unable to verify the first certificate"))
+        return TlsRefusal::UnknownIssuer;
+    if (has("certificate"))
+        return TlsRefusal::OtherCertificate;
+    if (has("ssl") || has("tls") || has("handshake"))
+        return TlsRefusal::Handshake;
+    return TlsRefusal::None;
+}
+
+QString TlsRefusalText(const QString& host, const QString& why) {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("TlsRefusal", text); };
+    QString reason;
+    switch (ClassifyTlsFailure(why)) {
+    case TlsRefusal::None:
+        return QString();
+    case TlsRefusal::UnknownIssuer:
+        reason = tr("证书不是受信任的机构签发的（颁发者未知或自签名）");
+        break;
+    case TlsRefusal::HostMismatch:
+        reason = tr("证书上的主机名与服务器地址不符");
+        break;
+    case TlsRefusal::Expired:
+        reason = tr("证书已过期");
+        break;
+    case TlsRefusal::NotYetValid:
+        reason = tr("证书尚未生效");
+        break;
+    case TlsRefusal::OtherCertificate:
+        reason = tr("证书未通过检查");
+        break;
+    case TlsRefusal::Handshake:
+        return tr("与服务器 %1 的加密连接（TLS 握手）失败，帐号和密码没有发出。").arg(host);
+    }
+    return tr("服务器 %1 的证书被拒绝：%2。帐号和密码没有发出。如果本部署必须使用这样的证书，可在 "
+              "ServerInfo.ini "
+              "的 [Deployment] 中设置 AllowInvalidCertificates=1（此后不再检查证书）。")
+        .arg(host, reason);
+}
+
+QString InvalidCertificatesWarning() {
+    if (!AllowInvalidCertificates())
+        return QString();
+    return QCoreApplication::translate(
+        "TlsRefusal", "注意：ServerInfo.ini 中设置了 AllowInvalidCertificates=1，服务器的证书不被检查，"
+                      "加密连接可能被冒充。");
 }

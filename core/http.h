@@ -94,6 +94,32 @@ HttpAnswer HttpRequest(const HttpRequestOptions& options);
 // and those bytes would otherwise make the whole text look like code page 936.
 size_t Utf8CompleteLength(std::string_view bytes);
 
+// ---- Refused TLS connections ----------------------------------------------
+
+// Why a TLS connection was refused, read from the library's own reason
+// (OpenSSL's verify verdict or error queue, libcurl's error text).
+enum class TlsRefusal {
+    None,             // not a TLS failure at all
+    UnknownIssuer,    // self-signed, or no trusted authority vouches for it
+    HostMismatch,     // made out to another host name or address
+    Expired,          // past its end date
+    NotYetValid,      // before its start date
+    OtherCertificate, // refused for another reason of the certificate
+    Handshake,        // the handshake failed before any certificate was judged
+};
+TlsRefusal ClassifyTlsFailure(const QString& why);
+
+// What the user is told about a refused TLS connection to `host`, in the
+// user's language: that the server's certificate was refused and why, that
+// nothing of the account went out, and that [Deployment]
+// AllowInvalidCertificates exists for a deployment that needs it. Empty when
+// `why` is no TLS failure.
+QString TlsRefusalText(const QString& host, const QString& why);
+
+// The warning that [Deployment] AllowInvalidCertificates=1 is in force, in
+// the user's language; empty while certificates are checked.
+QString InvalidCertificatesWarning();
+
 // Stops transfers from another thread: a worker puts its HttpGet calls under
 // an HttpCancel with HttpCancelScope; cancel() (from any thread) ends the
 // running transfer at once (its connections are shut down, and libcurl's

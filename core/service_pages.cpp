@@ -44,8 +44,11 @@ QString OpenAccountWebPage(const QString& page, const QString& key1, const QStri
 }
 
 bool OpenReportPage(DeploymentKey page) {
-    return OpenServicePage(
-        AccountPageUrl(DeploymentValue(page), QStringLiteral("sn"), QStringLiteral("pwd")));
+    return OpenReportPageAt(DeploymentValue(page));
+}
+
+bool OpenReportPageAt(const QString& address) {
+    return OpenServicePage(AccountPageUrl(address, QStringLiteral("sn"), QStringLiteral("pwd")));
 }
 
 bool OpenServicePage(const QString& url) {

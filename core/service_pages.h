@@ -21,6 +21,9 @@ enum class DeploymentKey;
 // MailReportUrl) for the account: OpenAccountWebPage(page, "sn", "pwd").
 // A host never configured is logged and nothing opens. False then.
 bool OpenReportPage(DeploymentKey page);
+// The same for the report page at `address` (the value of its key as the
+// service's scheme makes it: AccountAddress).
+bool OpenReportPageAt(const QString& address);
 
 // Opens a page of the service in the user's browser (OpenUrlExternally).
 // Only http and https; a host that IsRefusedHost (a deployment never

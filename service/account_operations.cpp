@@ -11,6 +11,8 @@
 #include "platform/msgbox.h"
 #include "service/service_client_internal.h"
 
+#include <QUrl>
+
 #include <chrono>
 
 namespace {
@@ -45,7 +47,7 @@ int CWebServiceClient::CallGetStatus() {
     int outcome;
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, "Error,GetStatus，nRet=" + std::to_string(rc));
-        ShowServiceError(ServiceTr("网络错误."));
+        ShowServiceError(FailureText("网络错误."));
         outcome = kResultNetworkFailure;
     } else {
         LogWrite(g_logRun, "GetStatus，webResult=" + LogText(resp.GetStatusResult));
@@ -67,7 +69,7 @@ int CWebServiceClient::CallUDPPwd(const QString& newPassword) {
     int outcome;
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, "Error,UDPPwd，nRet=" + std::to_string(rc));
-        ShowServiceError(ServiceTr("网络错误."));
+        ShowServiceError(FailureText("网络错误."));
         outcome = -1;
     } else {
         LogWrite(g_logRun, "UDPPwd，webResult=" + LogText(resp.UDPPwdResult));
@@ -90,7 +92,7 @@ int CWebServiceClient::CallChargUp(const QString& cardNo, const QString& cardPas
     int outcome;
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, "Error,ChargUp，nRet=" + std::to_string(rc));
-        ShowServiceError(ServiceTr("网络错误."));
+        ShowServiceError(FailureText("网络错误."));
         outcome = -1;
     } else {
         LogWrite(g_logRun, "ChargUp，webResult=" + LogText(resp.ChargUpResult));
@@ -113,7 +115,7 @@ int CWebServiceClient::CallGetAllInfo2(ACCOUNT_SERVICE_INFO& info) {
         Invoke("GetAllInfo2", kAccountTimeoutSeconds, &WebServiceSoapProxy::GetAllInfo2, req, resp);
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, "Error,GetAllInfo2，nRet=" + std::to_string(rc));
-        ShowServiceError(ServiceTr("连接超时."));
+        ShowServiceError(FailureText("连接超时."));
         EndCall();
         return -1;
     }
@@ -144,7 +146,7 @@ int CWebServiceClient::CallGetAllInfo2Test(QStringList& servers) {
     const int rc =
         Invoke("GetAllInfo2", kAccountTimeoutSeconds, &WebServiceSoapProxy::GetAllInfo2, req, resp);
     if (rc != SOAP_OK) {
-        ShowServiceError(ServiceTr("网络错误."));
+        ShowServiceError(FailureText("网络错误."));
         EndCall();
         return rc;
     }
@@ -176,11 +178,29 @@ int CWebServiceClient::CallBalanceTimed() {
     return std::max(1, static_cast<int>(elapsed.count()));
 }
 
+int CWebServiceClient::AccountPageGet(DeploymentKey key, const std::string& query, std::string& answer) {
+    m_refusalText.clear();
+    const QString service = Utf8ToUnicode(ChosenServiceUrl());
+    const QString url = AccountAddress(key, service);
+    m_refusalText = PlainAddressRefusal(url, service, DeploymentKeyName(key));
+    if (!m_refusalText.isEmpty()) {
+        LogWriteString(g_logRun,
+                       QStringLiteral("ERROR,HttpGet,plain http address refused while the service is on "
+                                      "https,url=%1 (correct %2 in ServerInfo.ini)")
+                           .arg(QString::fromStdString(LogEscape(url)), DeploymentKeyName(key)));
+        return -1;
+    }
+    QString error;
+    const int n = HttpGet(error, url, query, answer);
+    if (n < 0)
+        m_refusalText = TlsRefusalText(QUrl(url).authority(), error);
+    return n;
+}
+
 int CWebServiceClient::HttpGetBalance(QString& reply) {
     const std::string query = "sn=" + UrlEncode(m_sn) + "&pwd=" + m_digest;
-    QString error;
     std::string answer;
-    if (HttpGet(error, DeploymentValue(DeploymentKey::BalanceUrl), query, answer) <= 0)
+    if (AccountPageGet(DeploymentKey::BalanceUrl, query, answer) <= 0)
         return -3;
     reply = enc::DecodeText(answer);
     return 0;
@@ -190,7 +210,10 @@ void ShowAccountBalance(const QString& serial, const QString& password) {
     CWebServiceClient client(serial, password);
     QString reply;
     if (client.HttpGetBalance(reply) != 0) {
-        ShowMessageBox(LoadStr(265), mb::Ok | mb::IconWarning);
+        if (client.LastCallRefusedForSafety())
+            ShowMessageBox(client.FailureText(""), mb::Ok | mb::IconError);
+        else
+            ShowMessageBox(LoadStr(265), mb::Ok | mb::IconWarning);
         return;
     }
     ShowMessageBox(reply, mb::Ok | mb::IconInformation);
@@ -199,7 +222,6 @@ void ShowAccountBalance(const QString& serial, const QString& password) {
 int CWebServiceClient::UploadClientVersion(const char* version) {
     const std::string query =
         "sn=" + UrlEncode(m_sn) + "&pwd=" + m_digest + "&csVersion=" + UrlEncode(version ? version : "");
-    QString error;
     std::string answer;
-    return HttpGet(error, DeploymentValue(DeploymentKey::VersionUploadUrl), query, answer) > 0 ? 0 : -3;
+    return AccountPageGet(DeploymentKey::VersionUploadUrl, query, answer) > 0 ? 0 : -3;
 }

@@ -1,6 +1,7 @@
 // Incoming traffic: received messages ("mo") with the switch to the backup
 // endpoint, and delivery reports ("report").
 #include "core/convert.h"
+#include "core/deployment.h"
 #include "core/helpers.h"
 #include "platform/msgbox.h"
 #include "service/answer_records.h"
@@ -75,19 +76,33 @@ int CWebServiceClient::RecevieMSG(std::vector<RECV_MSG>& messages) {
     LogWrite(g_logRun, "call mo");
     int rc = CallMo(req, resp);
     if (rc != SOAP_OK) {
-        if (IsBackupUrl()) {
+        // A refused certificate or a refused plain address says nothing about
+        // whether the main address is up, and another address is exactly
+        // what an attacker on the path would want the digest sent to.
+        if (IsBackupUrl() || LastCallRefusedForSafety()) {
             LogWrite(g_logRun, "Error,mo,nRet=" + std::to_string(rc));
+            ShowRefusalOnce();
             EndCall();
             return -1;
         }
         rc = CallMo(req, resp);
         if (rc != SOAP_OK) {
-            SwitchToBackupEndpoint();
+            if (LastCallRefusedForSafety() || !SwitchToBackupEndpoint()) {
+                if (!LastCallRefusedForSafety()) // the backup was refused: which key to correct
+                    m_refusalText = PlainAddressRefusal(Utf8ToUnicode(BackupEndpoint()),
+                                                        Utf8ToUnicode(ChosenServiceUrl()),
+                                                        DeploymentKeyName(DeploymentKey::BackupEndpoint));
+                LogWrite(g_logRun, "Error,mo,nRet=" + std::to_string(rc));
+                ShowRefusalOnce();
+                EndCall();
+                return -1;
+            }
             const std::string backup = BackupEndpoint();
             SetEndpoint(backup.c_str());
             LogWrite(g_logRun, "主地址不通，已经自动切换到备用地址！");
             rc = CallMo(req, resp);
             if (rc != SOAP_OK) {
+                ShowRefusalOnce();
                 EndCall();
                 return -1;
             }
@@ -120,6 +135,7 @@ int CWebServiceClient::GetReport(std::vector<RECV_REPORT>& reports) {
     const int rc = Invoke("report", kReceiveTimeoutSeconds, &WebServiceSoapProxy::report, req, resp);
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, "Error,report,nRet=" + std::to_string(rc));
+        ShowRefusalOnce();
         EndCall();
         return -1;
     }

@@ -112,6 +112,7 @@ int CWebServiceClient::SendSms(const char* operation, const char* logName, const
     int outcome = -1;
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, Fmt((std::string("Error,") + logName + "，nRet=%d").c_str(), rc));
+        ShowRefusalOnce(); // a failed record alone would not say what to correct
     } else {
         // Both SMS operations log their answer under the one name.
         LogWrite(g_logRun, "qxSmsSend，webResult=" + LogText(result));
@@ -152,6 +153,7 @@ int CWebServiceClient::CallSmsSendAuto(const QString& mobile, const QString& con
     int outcome = -1;
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, Fmt("自动回复或者自动转发时Error,qxSmsSend，nRet=%d", rc));
+        ShowRefusalOnce(); // a failed record alone would not say what to correct
     } else {
         LogWrite(g_logRun, "自动回复或者自动转发时qxSmsSend，webResult=" + LogText(resp.qxSmsSendResult));
         NoNumberIsNoAnswer(rc, resp.qxSmsSendResult, HoldsNumber(resp.qxSmsSendResult, kDecidingBytes));
@@ -183,6 +185,7 @@ int CWebServiceClient::CallGxmtUtf8(const std::string& mobile, const std::string
     int outcome = -1;
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, Fmt("Error,gxmt,nRet=%d", rc));
+        ShowRefusalOnce(); // a failed record alone would not say what to correct
     } else {
         LogWrite(g_logRun, "gxmt，webResult=" + LogText(resp.gxmtResult));
         NoNumberIsNoAnswer(rc, resp.gxmtResult, HoldsNumber(resp.gxmtResult, kDecidingBytes));
@@ -219,7 +222,7 @@ int CWebServiceClient::CallFaxSend(const QString& mobile, const QString& file, c
     int outcome;
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, Fmt("Error,qxFaxSend,nRet=%d", rc));
-        ShowServiceError(ServiceTr("网络错误."));
+        ShowServiceError(FailureText("网络错误."));
         outcome = kResultNetworkFailure;
     } else {
         LogWrite(g_logRun, "qxFaxSend，webResult=" + LogText(resp.qxFaxSendResult));
@@ -264,7 +267,7 @@ int CWebServiceClient::CallAudioSend(const QString& title, const QString& mobile
     int outcome;
     if (rc != SOAP_OK) {
         LogWrite(g_logRun, Fmt("Error,qxAudioSend,nRet=%d", rc));
-        ShowServiceError(ServiceTr("网络错误."));
+        ShowServiceError(FailureText("网络错误."));
         outcome = kResultNetworkFailure;
     } else {
         LogWrite(g_logRun, "qxAudioSend，webResult=" + LogText(resp.qxAudioSendResult));

@@ -55,7 +55,10 @@ int CWebServiceClient::Invoke(const char* operation, int timeoutSeconds, Operati
     const std::string action = m_namespaceUri + operation;
     const std::string& url = endpoint ? *endpoint : m_endpoint;
     m_lastOutcome = CallOutcome::NotSent;
+    m_refusalText.clear();
     if (const int refused = RefuseUnconfiguredHost(url))
+        return refused;
+    if (const int refused = RefusePlainAddress(url))
         return refused;
     if (const int tls = PrepareTls(url))
         return tls;
@@ -64,6 +67,7 @@ int CWebServiceClient::Invoke(const char* operation, int timeoutSeconds, Operati
     const int rc = (m_proxy.*method)(url.c_str(), action.c_str(), &request, response);
     ReleaseCallCancel();
     LogTlsFailure(rc);
+    NoteTlsRefusal(rc);
     // A fault is the service's answer as much as a result is; any other
     // failure after the request went out leaves it unknown whether the
     // service took it.

@@ -120,16 +120,41 @@ bool SetProxySettings(const char* host, int port, const char* user, const char* 
 }
 
 std::string BuiltInMainEndpoint() { return UnicodeToUtf8(DeploymentValue(DeploymentKey::MainEndpoint)); }
-std::string BackupEndpoint() { return UnicodeToUtf8(DeploymentValue(DeploymentKey::BackupEndpoint)); }
-std::string InternationalEndpoint() { return UnicodeToUtf8(DeploymentValue(DeploymentKey::IntlEndpoint)); }
+// Both carry the account: a built-in default follows an https service address.
+std::string BackupEndpoint() {
+    return UnicodeToUtf8(AccountAddress(DeploymentKey::BackupEndpoint, Utf8ToUnicode(ChosenServiceUrl())));
+}
+std::string InternationalEndpoint() {
+    return UnicodeToUtf8(AccountAddress(DeploymentKey::IntlEndpoint, Utf8ToUnicode(ChosenServiceUrl())));
+}
 
-void SwitchToBackupEndpoint() {
+std::string ChosenServiceUrl() {
+    std::string chosen;
+    {
+        BackupSwitch& sw = Switch();
+        std::lock_guard lock(g_mutex);
+        chosen = g_settings.serviceUrl;
+        if (g_settings.backupUrl) {
+            std::lock_guard switchLock(sw.mutex);
+            if (g_settings.serviceUrl == sw.switchedTo)
+                chosen = sw.configuredBeforeSwitch;
+        }
+    }
+    return chosen.empty() ? BuiltInMainEndpoint() : chosen;
+}
+
+bool SwitchToBackupEndpoint() {
     BackupSwitch& sw = Switch();
     std::lock_guard controlLock(sw.control);
+    const std::string backup = BackupEndpoint();
+    if (PlainAddressRefused(Utf8ToUnicode(backup), Utf8ToUnicode(ChosenServiceUrl()))) {
+        LogWrite(g_logRun, "ERROR,SwitchToBackupEndpoint,the service is on https and BackupEndpoint is plain "
+                           "http: no switch");
+        return false;
+    }
     // A thread of an earlier switch is ended first; it undoes that switch, so
     // the endpoint read below is the configured one again.
     sw.StopLocked();
-    const std::string backup = BackupEndpoint();
     std::string before;
     {
         std::lock_guard lock(g_mutex);
@@ -149,6 +174,7 @@ void SwitchToBackupEndpoint() {
         // the program ends; a receive call must not fail over it.
         LogWrite(g_logRun, "ERROR,ThreadTestNetwork线程创建失败");
     }
+    return true;
 }
 
 void StopBackupSwitchThread() { Switch().Stop(); }

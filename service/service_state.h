@@ -21,6 +21,11 @@ ServiceSettings CurrentServiceSettings();
 std::string ServiceUrl();
 void SetServiceUrl(const std::string& url);
 bool IsBackupUrl();
+// The service address the user chose, whatever a switch to the backup
+// endpoint put in its place for a while: the configured endpoint, else the
+// built-in main endpoint. How securely it is reached decides how every
+// address that carries the account must be reached.
+std::string ChosenServiceUrl();
 
 // Copies the proxy settings, cut to 127 and 31 characters; a null text is
 // empty. Always true.
@@ -34,7 +39,9 @@ std::string InternationalEndpoint();
 // The main endpoint failed twice: every later client uses the backup endpoint
 // and, after a minute, the endpoint configured before the switch again (when
 // nobody chose another meanwhile). Starts the thread that switches back.
-void SwitchToBackupEndpoint();
+// False, with nothing changed (logged), when the backup endpoint may not
+// carry the account: plain http while the chosen service address is https.
+bool SwitchToBackupEndpoint();
 
 // Ends the switch-back thread at once (program exit) and waits for it.
 void StopBackupSwitchThread();

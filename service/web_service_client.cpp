@@ -536,6 +536,52 @@ int CWebServiceClient::RefuseUnconfiguredHost(const std::string& url) {
     return soap_set_receiver_error(&m_proxy, "host not configured", host.c_str(), SOAP_TCP_ERROR);
 }
 
+int CWebServiceClient::RefusePlainAddress(const std::string& url) {
+    const QString address = Utf8ToUnicode(url);
+    const QString chosen = Utf8ToUnicode(ChosenServiceUrl());
+    if (!PlainAddressRefused(address, chosen))
+        return SOAP_OK;
+    const QString key = AccountAddressKey(url);
+    const QString text = PlainAddressRefusal(address, chosen, key);
+    LogWrite(g_logRun,
+             "ERROR,CWebServiceClient,plain http address refused while the service is on https: \"" +
+                 LogEscape(url) + "\" (correct " + UnicodeToUtf8(key) + " in ServerInfo.ini)");
+    m_refusalText = text;
+    return soap_set_receiver_error(&m_proxy, "plain http address refused", url.c_str(), SOAP_TCP_ERROR);
+}
+
+void CWebServiceClient::NoteTlsRefusal(int rc) {
+    if (!soap_ssl_error_check(rc))
+        return;
+    const char* reason = soap_fault_string(&m_proxy);
+    const char* detail = soap_fault_detail(&m_proxy);
+    QString why = QString::fromUtf8(reason ? reason : "TLS failure");
+    if (detail && *detail)
+        why += QLatin1Char(' ') + QString::fromUtf8(detail);
+    const QString server = QStringLiteral("%1:%2").arg(QString::fromUtf8(m_proxy.host)).arg(m_proxy.port);
+    m_refusalText = TlsRefusalText(server, why);
+    if (m_refusalText.isEmpty()) // a TLS failure all the same
+        m_refusalText = TlsRefusalText(server, QStringLiteral("TLS handshake"));
+}
+
+void CWebServiceClient::ShowRefusalOnce() const {
+    if (m_refusalText.isEmpty())
+        return;
+    static std::mutex mutex;
+    static QStringList shown;
+    {
+        std::lock_guard lock(mutex);
+        if (shown.contains(m_refusalText))
+            return;
+        shown.append(m_refusalText);
+    }
+    ShowServiceError(m_refusalText);
+}
+
+QString CWebServiceClient::FailureText(const char* generic) const {
+    return m_refusalText.isEmpty() ? ServiceTr(generic) : m_refusalText;
+}
+
 SigPipeGuard::SigPipeGuard() {
     sigset_t pipe;
     sigemptyset(&pipe);
@@ -719,6 +765,18 @@ std::string ChannelEndpoint(const QString& address) {
     if (text.contains(QLatin1String("://")))
         return text.toStdString();
     return "http://" + text.toStdString() + "/webservice.asmx";
+}
+
+QString AccountAddressKey(const std::string& url) {
+    if (url == BackupEndpoint())
+        return DeploymentKeyName(DeploymentKey::BackupEndpoint);
+    if (url == InternationalEndpoint())
+        return DeploymentKeyName(DeploymentKey::IntlEndpoint);
+    if (url == ChannelEndpoint(ChannelServerAddress(QStringLiteral("彩信"))))
+        return QStringLiteral("ExtAddress1");
+    if (url == ChannelEndpoint(ChannelServerAddress(QStringLiteral("语音"))))
+        return QStringLiteral("ExtAddress2");
+    return QStringLiteral("defaultAddress");
 }
 
 void SelectChannelServer(CWebServiceClient& client, const QString& channel) {

@@ -6,6 +6,7 @@
 // HttpCancelScope (core/http.h) ends at once when its HttpCancel is
 // cancelled from another thread: it fails as a network failure would, and
 // shows no error box, since nobody waits for it any more.
+#include "core/deployment.h"
 #include "core/helpers.h"
 #include "service/mms_content.h"
 #include "soapWebServiceSoapProxy.h"
@@ -94,6 +95,14 @@ public:
     // nothing about whether the service took the send. The plain page
     // queries (HttpGetBalance, UploadClientVersion) leave it as it was.
     CallOutcome LastCallOutcome() const { return m_lastOutcome; }
+    // True when the last SOAP call was refused for the account's safety: a
+    // TLS connection whose certificate or handshake failed, or a plain-http
+    // address while the service is on https. Never a reason to try another
+    // address.
+    bool LastCallRefusedForSafety() const { return !m_refusalText.isEmpty(); }
+    // What the user is told about the last call's failure: the refusal's own
+    // text when it was one, else `generic` in the user's language.
+    QString FailureText(const char* generic) const;
 
     const std::string& sn() const { return m_sn; }
     const std::string& pwd() const { return m_pwd; }
@@ -136,6 +145,8 @@ public:
     // Milliseconds the call took (at least 1), -1 on a network failure.
     int CallBalanceTimed();
     // 0 with the page's answer, -3 on failure.
+    // Both carry the account's digest: see AccountPageGet. A refusal leaves
+    // its text in FailureText.
     int HttpGetBalance(QString& reply);
     int UploadClientVersion(const char* version);
 
@@ -151,6 +162,15 @@ private:
     // SOAP_OK, or a network failure (logged) when `url` names a host under
     // ".invalid": a built-in address no deployment configured is never looked up.
     int RefuseUnconfiguredHost(const std::string& url);
+    // SOAP_OK, or a network failure (logged, with the text for the user) when
+    // `url` is plain http while the chosen service address is https: every
+    // call carries the account.
+    int RefusePlainAddress(const std::string& url);
+    // After a call: the text for the user when it failed in its TLS connection.
+    void NoteTlsRefusal(int rc);
+    // For the workers that poll without a window to answer to: the last
+    // call's refusal text (LastCallRefusedForSafety), shown once per run.
+    void ShowRefusalOnce() const;
     // For an https `url`: gives the connection its TLS context (the system's
     // trusted authorities, the server's certificate and host name checked
     // unless [Deployment] AllowInvalidCertificates says otherwise). SOAP_OK,
@@ -170,6 +190,11 @@ private:
     // Whether the request of the call in progress has been written whole.
     bool RequestWritten();
     void ResetRequestWritten();
+    // HttpGet of the page at [Deployment] `key` with `query`, which carries
+    // the account: the address follows the chosen service address (see
+    // AccountAddress) and a plain-http one is refused while the service is
+    // on https. HttpGet's result, -1 for a refusal.
+    int AccountPageGet(DeploymentKey key, const std::string& query, std::string& answer);
     char* Dup(const std::string& text);
     int SendSms(const char* operation, const char* logName, const std::string& endpoint, std::string& outId,
                 const std::string& mobile, const QString& content, const QString& stime, const std::string& ext);
@@ -190,6 +215,7 @@ private:
     std::string m_endpoint;
     int m_timeoutCap = 0;
     CallOutcome m_lastOutcome = CallOutcome::Answered;
+    QString m_refusalText; // see LastCallRefusedForSafety
     std::string m_namespaceUri;
     std::vector<Namespace> m_namespaces;
     // The connection points at these; they live as long as the client.
@@ -220,6 +246,12 @@ int RightsOfRoles(const char* roles);
 // "http://host:port/webservice.asmx", a full URL stays as it is, an empty
 // text gives an empty endpoint (none).
 std::string ChannelEndpoint(const QString& address);
+
+// The setting that holds `url` when the client is aimed at it, for a message
+// that names what to correct: "BackupEndpoint", "IntlEndpoint", a channel
+// server's "ExtAddress1"/"ExtAddress2", else the service address
+// "defaultAddress".
+QString AccountAddressKey(const std::string& url);
 
 // Points a client at a channel's own server ("彩信" MMS, "语音" voice); other
 // channels, and a channel without an address, keep the configured endpoint.

@@ -3,6 +3,7 @@
 #include "updater/brannock_engine.h"
 
 #include "core/deployment.h"
+#include "core/http.h"
 #include "updater/brannock_engine_internal.h"
 #include "updater/companion_utils.h"
 #include "updater/http_transfer.h"
@@ -70,10 +71,14 @@ bool CBrannockEngine::DownLoadFile(const QString& objectPath, QString& localPath
         switch (r.kind) {
         case TransferResult::Complete:
             return true;
-        case TransferResult::NoConnection:
-            setStatus(QStringLiteral("连接服务器失败！"));
-            Log(QStringLiteral("ERROR,DownLoadFile,SendRequest打开升级地址出错！URL=%1").arg(currentLog));
+        case TransferResult::NoConnection: {
+            // A refused certificate is told as one, not as a server that is down.
+            const QString refusal = TlsRefusalText(QUrl(url).authority(), r.error);
+            setStatus(refusal.isEmpty() ? QStringLiteral("连接服务器失败！") : refusal);
+            Log(QStringLiteral("ERROR,DownLoadFile,SendRequest打开升级地址出错！URL=%1,%2")
+                    .arg(currentLog, Esc(r.error)));
             return false;
+        }
         case TransferResult::HttpError:
             setStatus(QStringLiteral("访问服务器失败！"));
             Log(QStringLiteral("ERROR,DownLoadFile,http服务器返回错误代码：%1！URL=%2")

@@ -1,5 +1,6 @@
 #include "updater/http_transfer.h"
 
+#include "core/curl_handles.h"
 #include "core/deployment.h"
 #include "platform/file_io.h"
 
@@ -193,10 +194,7 @@ TransferResult CHttpTransfer::Get(const QByteArray& url, const QString& target, 
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnWait);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &job);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    if (AllowInvalidCertificates()) {
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-        curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-    }
+    ApplyCertificateChecks(c);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     ++g_transfers;

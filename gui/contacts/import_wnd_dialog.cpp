@@ -77,6 +77,10 @@ CDlgImportWND::CDlgImportWND(QWidget* parent) : QDialog(parent), m_ui(std::make_
 
 CDlgImportWND::~CDlgImportWND() {
     StopWorker();
+    // The sheet's copy holds every imported contact: it goes with the
+    // import, whether that succeeded, failed or was cancelled.
+    if (!m_tempCsv.isEmpty())
+        QFile::remove(m_tempCsv);
 }
 
 // ---- the source ---------------------------------------------------------------
@@ -283,6 +287,7 @@ void CDlgImportWND::RunNumbersStep() {
 void CDlgImportWND::StartConversion(const QString& sheet) {
     const QString csvPath = ExcelTempCsvPath();
     QFile::remove(csvPath);
+    m_tempCsv = csvPath;
     // Always from the workbook the user chose, so going back and on again
     // converts the same sheet again.
     RunOnWorker(

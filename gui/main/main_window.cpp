@@ -5,6 +5,7 @@
 #include "core/account.h"
 #include "core/app_globals.h"
 #include "core/database.h"
+#include "core/http.h"
 #include "core/program_files.h"
 #include "core/string_table.h"
 #include "gui/main/backup_commands.h"
@@ -347,6 +348,9 @@ void CCorvelaneDlg::ShowAccountInStatusBar() {
     m_statusParts[0]->setText(QStringLiteral("%1:%2  %3:%4")
                                   .arg(LoadStr(330), g_pAccount.field(kAccountSerial), LoadStr(331),
                                        g_pAccount.field(kAccountServiceNumber)));
+    // The account's part of the status bar tells that certificates go
+    // unchecked, for as long as they do.
+    m_statusParts[0]->setToolTip(InvalidCertificatesWarning());
 }
 
 QString CCorvelaneDlg::statusText(int part) const {

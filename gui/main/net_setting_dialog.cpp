@@ -4,6 +4,7 @@
 #include "core/convert.h"
 #include "core/database.h"
 #include "core/deployment.h"
+#include "core/http.h"
 #include "core/log.h"
 #include "core/string_table.h"
 #include "gui/main/test_speed_dialog.h"
@@ -94,6 +95,8 @@ void CDlgNetSetting::OnInitDialog() {
     m_ui->proxyUser->setText(info.userName);
     m_ui->proxyPasswd->setText(info.passwd);
     enableProxyControls(info.agency != 0);
+    if (const QString warning = InvalidCertificatesWarning(); !warning.isEmpty())
+        m_ui->advice->setText(m_ui->advice->text() + QLatin1Char('\n') + warning);
 }
 
 void CDlgNetSetting::FillServerList() {

@@ -1,8 +1,10 @@
 #include "gui/widgets/deployment_pages.h"
 
+#include "core/convert.h"
 #include "core/deployment.h"
 #include "core/service_pages.h"
 #include "platform/msgbox.h"
+#include "service/service_state.h"
 
 #include <QUrl>
 
@@ -23,7 +25,16 @@ bool OpenDeploymentPage(const QString& url, DeploymentKey key) {
 }
 
 bool OpenDeploymentReportPage(DeploymentKey page) {
-    if (OpenReportPage(page))
+    // The page is opened with the account's password: it follows the
+    // service's scheme, and a plain one is refused while the service is on https.
+    const QString service = Utf8ToUnicode(ChosenServiceUrl());
+    const QString address = AccountAddress(page, service);
+    if (const QString refusal = PlainAddressRefusal(address, service, DeploymentKeyName(page));
+        !refusal.isEmpty()) {
+        ShowMessageBox(refusal, mb::Ok | mb::IconWarning);
+        return false;
+    }
+    if (OpenReportPageAt(address))
         return true;
     if (!DeploymentHostConfigured(page))
         TellHostNotConfigured(page);

@@ -13,7 +13,9 @@ enum class DeploymentKey;
 bool OpenDeploymentPage(const QString& url, DeploymentKey key);
 
 // A composer's report page (OpenReportPage), with the same box when its
-// address was never configured.
+// address was never configured. The address carries the account: a built-in
+// one follows an https service to https, and a configured plain-http one is
+// refused then, with a box naming its key.
 bool OpenDeploymentReportPage(DeploymentKey page);
 
 // True when [Deployment] `key` names a host of this deployment; else the

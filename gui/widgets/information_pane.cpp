@@ -49,15 +49,22 @@ bool InformationPane::fetch(const QString& url) {
         // Queued to the pane: discarded with it when the pane goes first,
         // and the destructor joins this thread before that.
         QMetaObject::invokeMethod(
-            this, [this, url, result, page = std::move(page)] { onFetched(url, result, page); },
+            this,
+            [this, url, result, page = std::move(page), errorText] {
+                onFetched(url, result, page, errorText);
+            },
             Qt::QueuedConnection);
     });
     return true;
 }
 
-void InformationPane::onFetched(const QString& url, int result, const std::string& page) {
+void InformationPane::onFetched(const QString& url, int result, const std::string& page,
+                                const QString& errorText) {
     m_fetching = false;
     if (result <= 0) {
+        // A refused certificate is told in the pane, not left as a blank page.
+        if (const QString refusal = TlsRefusalText(QUrl(url).authority(), errorText); !refusal.isEmpty())
+            setPlainText(refusal);
         emit fetchFinished(false);
         return;
     }

@@ -38,7 +38,7 @@ signals:
 
 private:
     void onAnchorClicked(const QUrl& url);
-    void onFetched(const QString& url, int result, const std::string& page);
+    void onFetched(const QString& url, int result, const std::string& page, const QString& errorText);
     void joinWorker();
 
     std::thread m_worker;

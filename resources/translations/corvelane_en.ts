@@ -1974,6 +1974,10 @@ Messages available in your account: %d</translation>
         <source>尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。</source>
         <translation>No server is configured: set %1 in [Deployment] of ServerInfo.ini.</translation>
     </message>
+    <message>
+        <source>服务地址使用 HTTPS，但 %1 是明文 HTTP 地址（%2），帐号和密码不会经它发出：请在 ServerInfo.ini 中把 %1 改为 https 地址。</source>
+        <translation>The service address uses HTTPS, but %1 is a plain HTTP address (%2): the account and its password are not sent over it. Change %1 in ServerInfo.ini to an https address.</translation>
+    </message>
 </context>
 <context>
     <name>CDlgNetStore</name>
@@ -6861,6 +6865,48 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
     <message>
         <source>其它</source>
         <translation>Other</translation>
+    </message>
+</context>
+<context>
+    <name>TlsRefusal</name>
+    <message>
+        <source>证书不是受信任的机构签发的（颁发者未知或自签名）</source>
+        <translation>it was not issued by a trusted authority (unknown issuer or self-signed)</translation>
+    </message>
+    <message>
+        <source>证书上的主机名与服务器地址不符</source>
+        <translation>the host name on the certificate does not match the server's address</translation>
+    </message>
+    <message>
+        <source>证书已过期</source>
+        <translation>the certificate has expired</translation>
+    </message>
+    <message>
+        <source>证书尚未生效</source>
+        <translation>the certificate is not valid yet</translation>
+    </message>
+    <message>
+        <source>证书未通过检查</source>
+        <translation>the certificate did not pass the check</translation>
+    </message>
+    <message>
+        <source>与服务器 %1 的加密连接（TLS 握手）失败，帐号和密码没有发出。</source>
+        <translation>The encrypted connection (TLS handshake) to the server %1 failed; the account and its password were not sent.</translation>
+    </message>
+    <message>
+        <source>服务器 %1 的证书被拒绝：%2。帐号和密码没有发出。如果本部署必须使用这样的证书，可在 ServerInfo.ini 的 [Deployment] 中设置 AllowInvalidCertificates=1（此后不再检查证书）。</source>
+        <translation>The certificate of the server %1 was refused: %2. The account and its password were not sent. If this deployment must use such a certificate, set AllowInvalidCertificates=1 in [Deployment] of ServerInfo.ini (certificates are then no longer checked).</translation>
+    </message>
+    <message>
+        <source>注意：ServerInfo.ini 中设置了 AllowInvalidCertificates=1，服务器的证书不被检查，加密连接可能被冒充。</source>
+        <translation>Warning: AllowInvalidCertificates=1 is set in ServerInfo.ini: server certificates are not checked, and an encrypted connection can be impersonated.</translation>
+    </message>
+</context>
+<context>
+    <name>MailToSms</name>
+    <message>
+        <source>收邮件服务器 %1 不提供加密连接(STLS)，为保护邮箱密码未登录，邮件未读取。如确需明文登录，可在 ServerInfo.ini 的 [Deployment] 中设置 MailAllowPlainLogin=1。</source>
+        <translation>The incoming mail server %1 offers no encrypted connection (STLS): to protect the mailbox password no login was made and no mail was read. If a plain login is really needed, set MailAllowPlainLogin=1 in [Deployment] of ServerInfo.ini.</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 // forwarding switched on and one mail waiting in a real POP3 mailbox, the
 // mail worker started at login sends it to the group within seconds, once,
 // and records the send under the service's id.
+#include "platform/ini.h"
 #include "tests/support/end_to_end_run.h"
 #include "tests/support/mail_fixtures.h"
 #include "tests/support/pop3_server.h"
@@ -32,6 +33,10 @@ TEST_F(MailToSmsRun, OneWaitingMailGoesOutOnce) {
                  .arg(QLatin1String(Pop3Server::kUser), QLatin1String(Pop3Server::kPassword))
                  .arg(pop.port()));
     ASSERT_TRUE(program);
+    // The test server offers no STLS: its plain login is allowed, before the
+    // login starts the worker.
+    ASSERT_TRUE(ini::WriteString(run.file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
+                                 QStringLiteral("MailAllowPlainLogin"), QStringLiteral("1")));
     // The group is there before the login starts the worker: a first pass
     // that found no group would take the mail as handled and send nothing.
     ASSERT_TRUE(

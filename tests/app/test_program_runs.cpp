@@ -1,6 +1,7 @@
 // End-to-end runs of the real program: single instance, the inbox, the
 // command line, the converter hand-over, the language, the skin, the version
 // report.
+#include "platform/ini.h"
 #include "tests/support/program_run.h"
 #include "tests/support/raw_http_peer.h"
 #include "tests/support/test_helpers.h"
@@ -62,6 +63,27 @@ TEST(ProgramRuns, SecondStartBringsTheFirstForwardAndQuitEndsIt) {
     EXPECT_EQ(CountLines(run.sendLog(), QStringLiteral("  send run...Version=4.610000")), 2);
     EXPECT_TRUE(run.runLog().endsWith(QStringLiteral("  END.\r\n")));
     EXPECT_TRUE(run.sendLog().endsWith(QStringLiteral("  END.\r\n")));
+}
+
+// While certificates go unchecked every start says so in the run log; a
+// start that checks them says nothing of the kind.
+TEST(ProgramRuns, EveryStartWarnsWhileCertificatesGoUnchecked) {
+    ProgramRun run;
+    const QString warning = QStringLiteral("WARN,AllowInvalidCertificates=1");
+    for (const bool unchecked : {false, true, true}) {
+        SCOPED_TRACE(unchecked ? "AllowInvalidCertificates=1" : "certificates checked");
+        ini::WriteString(run.file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
+                         QStringLiteral("AllowInvalidCertificates"),
+                         unchecked ? QStringLiteral("1") : QStringLiteral("0"));
+        const int starts = static_cast<int>(run.runLog().count(QStringLiteral("INFO,language=")));
+        const int warnings = static_cast<int>(run.runLog().count(warning));
+        QProcess* program = run.start();
+        ASSERT_TRUE(WaitUntil([&] { return run.runLog().count(QStringLiteral("INFO,language=")) > starts; },
+                              std::chrono::milliseconds(TimeBoundMs(10000))));
+        EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
+        ASSERT_TRUE(program->waitForFinished(10000));
+        EXPECT_EQ(run.runLog().count(warning), warnings + (unchecked ? 1 : 0));
+    }
 }
 
 // A settings file and a restore copy a killed run was writing are gone once

@@ -6,6 +6,7 @@
 // make it produce more than the mail held.
 #include "channels/mail_reader.h"
 #include "core/convert.h"
+#include "platform/ini.h"
 #include "tests/support/mail_fixtures.h"
 #include "tests/support/pop3_server.h"
 #include "tests/support/program_folder.h"
@@ -255,6 +256,9 @@ protected:
             GTEST_SKIP() << "dovecot is not installed";
         ProgramFolderTest::SetUp();
         ASSERT_TRUE(m_pop.start()) << m_pop.error().toStdString();
+        // The test server offers no STLS: a plain login is allowed unless a test says otherwise.
+        ini::WriteString(m_folder->file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
+                         QStringLiteral("MailAllowPlainLogin"), QStringLiteral("1"));
     }
 
     QxEmail::CEmail reader(const char* password = Pop3Server::kPassword) const {
@@ -296,6 +300,38 @@ TEST_F(MailReaderServer, ReadsNewestFirstWithoutLoggingThePassword) {
     EXPECT_TRUE(log.contains(QStringLiteral("ReceiveEmail,邮件地址=%1,密码=******,pop地址=127.0.0.1,端口=%2")
                                  .arg(QLatin1String(Pop3Server::kUser))
                                  .arg(m_pop.port())));
+}
+
+// The server offers no STLS: the mailbox's password goes to it only where
+// the deployment allows a plain login; else the read ends before USER and
+// PASS and says why.
+TEST_F(MailReaderServer, APlainLoginOnlyWhereTheDeploymentAllowsIt) {
+    const FixtureMail mail = GbkBase64Mail();
+    m_pop.addMail(mail.bytes);
+    const auto count = [this](const char* what) {
+        return static_cast<int>(m_pop.log().count(QLatin1String(what)));
+    };
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "plain login allowed" : "plain login not allowed");
+        ini::WriteString(m_folder->file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
+                         QStringLiteral("MailAllowPlainLogin"),
+                         allowed ? QStringLiteral("1") : QStringLiteral("0"));
+        const int logins = count("Login: user=<");
+        const int unauthenticated = count("no auth attempts");
+        QxEmail::CEmail email = reader();
+        const QxEmail::EmailReadRecord record = Read(email, 0);
+        EXPECT_EQ(record.tlsMissing, !allowed);
+        EXPECT_EQ(record.messageId, allowed ? mail.messageId.toStdString() : std::string());
+        if (allowed) {
+            EXPECT_TRUE(WaitUntil([&] { return count("Login: user=<") > logins; }))
+                << m_pop.log().toStdString();
+        } else {
+            // The server saw the connection end without any login.
+            EXPECT_TRUE(WaitUntil([&] { return count("no auth attempts") > unauthenticated; }))
+                << m_pop.log().toStdString();
+            EXPECT_EQ(count("Login: user=<"), logins);
+        }
+    }
 }
 
 TEST_F(MailReaderServer, LargeMailIsReadByItsHeadersAlone) {

@@ -38,6 +38,9 @@ protected:
             GTEST_SKIP() << "dovecot is not installed";
         ServiceTest::SetUp();
         ASSERT_TRUE(m_pop.start()) << m_pop.error().toStdString();
+        // The test server offers no STLS: a plain login is allowed unless a test says otherwise.
+        ini::WriteString(m_folder->file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
+                         QStringLiteral("MailAllowPlainLogin"), QStringLiteral("1"));
         m_main->script("qxSmsSend", LoopbackAnswer::Text("880001"));
         ASSERT_EQ(ExecSql(nullptr, g_pDB,
                           "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES (7, '客户', 0)"),
@@ -159,6 +162,28 @@ TEST_F(MailToSms, FirstPassForwardsNewestFirstSecondPassNothing) {
                                         mails[0].messageId.toStdString()}));
     CloseConnection(mailDb);
     EXPECT_EQ(logLines().filter(QStringLiteral("已经处理过的邮件不再处理")).size(), 3);
+}
+
+// A POP3 server without STLS while a plain login is not allowed: no mail is
+// read, nothing is sent, and the user is told once which server refused and
+// which key allows a plain login.
+TEST_F(MailToSms, AServerWithoutTlsIsNamedOnceAndNotLoggedInto) {
+    addNumbers({QStringLiteral("13800000001")});
+    m_pop.addMail(GbkBase64Mail().bytes);
+    ini::WriteString(m_folder->file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
+                     QStringLiteral("MailAllowPlainLogin"), QStringLiteral("0"));
+    start();
+    ASSERT_TRUE(WaitUntil([&] { return logLines().filter(QStringLiteral("offers no TLS")).size() >= 2; },
+                          milliseconds(TimeBoundMs(20000))))
+        << runLog().toStdString();
+    stop();
+    EXPECT_TRUE(sends().empty());
+    EXPECT_FALSE(m_pop.log().contains(QLatin1String("Login: user=<")));
+    const QStringList boxes = m_boxes->texts();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("127.0.0.1:%1").arg(m_pop.port())))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QLatin1String("MailAllowPlainLogin"))) << boxes[0].toStdString();
 }
 
 // A mail without a Message-Id ends every pass: the older ones wait behind it.

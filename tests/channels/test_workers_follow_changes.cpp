@@ -34,6 +34,9 @@ protected:
             GTEST_SKIP() << "dovecot is not installed";
         ServiceTest::SetUp();
         ASSERT_TRUE(m_pop.start()) << m_pop.error().toStdString();
+        // The test server offers no STLS: a plain login is allowed unless a test says otherwise.
+        ini::WriteString(m_folder->file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
+                         QStringLiteral("MailAllowPlainLogin"), QStringLiteral("1"));
         for (LoopbackMessagingService* service : {m_main.get(), m_backup.get()}) {
             service->script("report", LoopbackAnswer::Text("-1"));
             service->script("qxSmsSend", LoopbackAnswer::Text("880001"));

@@ -46,6 +46,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -934,6 +936,37 @@ TEST_F(ImportWindowTest, DamagedXlsFilesAreReportedAndFormulaCellsArrive) {
     EXPECT_EQ(window.Columns().join('|'), "姓名|手机|编号|备注|生日|会员|比例|地址");
     EXPECT_EQ(unreadable, 2u);
     EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+}
+
+// The sheet written out for the import is a full copy of the contacts: it
+// goes when the import window does (here after going back from the mapping
+// step), and its folder is the owner's alone, also when an older run left it
+// open to others.
+TEST_F(ImportWindowTest, TheSheetsCopyGoesWithTheImport) {
+    const QString book =
+        WriteWorkbook(m_folder->file("book.xlsx"), {"名单"}, {{"姓名", "手机"}, {"王五", "13800000009"}});
+    const QString folder = m_folder->file("ExcelTemp");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString copy = ExcelTempCsvPath();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    bool seenWhileMapping = false;
+    m_onModal = [&](QDialog&) {
+        seenWhileMapping = QFile::exists(copy);
+        return 1001;
+    };
+    {
+        CDlgImportWND window;
+        window.OnDropFiles({book});
+        ASSERT_TRUE(Settled(window));
+        Click(window, "1003");
+        ASSERT_TRUE(
+            WaitUntil([&] { return seenWhileMapping; }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    }
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 TEST_F(ImportWindowTest, TheCsvHeaderDecidesWhetherTheMappingStepRuns) {

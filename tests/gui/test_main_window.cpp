@@ -27,6 +27,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -195,6 +196,24 @@ TEST_F(MainWindow, ServiceNumberOnlyFromAnAcceptedAnswer) {
     EXPECT_EQ(m_window->featureMask(), 0);
     EXPECT_TRUE(m_window->statusText(0).endsWith(QStringLiteral("特服号:"))) << m_window->statusText(0).toStdString();
     EXPECT_TRUE(g_pAccount.field(kAccountServiceNumber).isEmpty());
+}
+
+// While certificates go unchecked the account's part of the status bar says
+// so in its tip; otherwise it has none.
+TEST_F(MainWindow, TheAccountsTipTellsThatCertificatesGoUnchecked) {
+    scriptMask("0");
+    for (const bool unchecked : {false, true}) {
+        SCOPED_TRACE(unchecked ? "AllowInvalidCertificates=1" : "certificates checked");
+        ini::WriteString(m_folder->file(QStringLiteral("ServerInfo.ini")), QStringLiteral("Deployment"),
+                         QStringLiteral("AllowInvalidCertificates"),
+                         unchecked ? QStringLiteral("1") : QStringLiteral("0"));
+        CCorvelaneDlg& window = open();
+        auto* account = window.findChild<QLabel*>(QStringLiteral("statusPart0"));
+        ASSERT_NE(account, nullptr);
+        EXPECT_EQ(account->toolTip().contains(QLatin1String("AllowInvalidCertificates=1")), unchecked)
+            << account->toolTip().toStdString();
+        m_window.reset();
+    }
 }
 
 TEST_F(MainWindow, OfflineStartShowsOneBoxAndWithholdsNothing) {

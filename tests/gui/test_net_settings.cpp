@@ -17,12 +17,14 @@
 #include "tests/support/raw_http_peer.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
+#include "tests/support/tls_front.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -450,6 +452,61 @@ TEST_F(NetSettingDialog, TestConnectionChecksTheFieldsAndReportsAFailedProxy) {
     ASSERT_FALSE(m_boxes->texts().isEmpty());
     EXPECT_EQ(m_boxes->texts().last(), LoadStr(237));
     EXPECT_TRUE(m_main->calls("GetStatus").empty());
+}
+
+// A refused certificate is told as one by the window that asked, in either
+// language, and nothing of the account reaches the service; while the legacy
+// switch leaves certificates unchecked, the dialog says so under the server.
+TEST_F(NetSettingDialog, ARefusedCertificateIsToldAndUncheckedCertificatesAreShown) {
+    m_main->script("GetAllInfo2", LoopbackAnswer::Registry({{"RESULT", "0"}, {"SLIST", "h1:80"}}));
+    LoopbackTlsFront front(m_main->port());
+    ASSERT_TRUE(front.isRunning()) << front.errorString().toStdString();
+    LoopbackTlsFront stranger(m_main->port()); // the one certificate trusted
+    ASSERT_TRUE(stranger.isRunning()) << stranger.errorString().toStdString();
+    TrustedAuthorities trust({stranger.certificatePath()});
+    SetServiceUrl(front.url());
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int language;
+        const char* refused;   // in the box of the refused certificate
+        const char* unchecked; // in the dialog while certificates go unchecked
+    } cases[] = {
+        {kLangChinese, "的证书被拒绝：证书不是受信任的机构签发的", "服务器的证书不被检查"},
+        {kLangEnglish, "was refused: it was not issued by a trusted authority",
+         "certificates are not checked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        ini::WriteString(serverIni(), "Deployment", "AllowInvalidCertificates", "0");
+        m_main->clear();
+        m_boxes->clear();
+        {
+            CDlgNetSetting dlg(nullptr, Always(0));
+            EXPECT_FALSE(
+                Child<QLabel>(dlg, "1092")->text().contains(QLatin1String("AllowInvalidCertificates")));
+            Child<QPushButton>(dlg, "1005")->click();
+            WaitForCall(dlg);
+        }
+        EXPECT_TRUE(m_main->calls().empty());
+        const QStringList boxes = m_boxes->texts();
+        ASSERT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(boxes[0].contains(QString::fromUtf8(c.refused))) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("AllowInvalidCertificates=1"))) << boxes[0].toStdString();
+        EXPECT_EQ(boxes[1], LoadStr(232));
+
+        ini::WriteString(serverIni(), "Deployment", "AllowInvalidCertificates", "1");
+        m_boxes->clear();
+        CDlgNetSetting dlg(nullptr, Always(0));
+        EXPECT_TRUE(Child<QLabel>(dlg, "1092")->text().contains(QString::fromUtf8(c.unchecked)))
+            << Child<QLabel>(dlg, "1092")->text().toStdString();
+        Child<QPushButton>(dlg, "1005")->click();
+        WaitForCall(dlg);
+        EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(231)});
+        EXPECT_EQ(m_main->calls("GetAllInfo2").size(), 1u);
+    }
 }
 
 // ------------------------------------------------------------ speed test

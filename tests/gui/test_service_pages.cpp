@@ -15,11 +15,13 @@
 #include "gui/widgets/my_static.h"
 #include "platform/msgbox.h"
 #include "platform/url_open.h"
+#include "service/service_state.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/http_server.h"
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/test_helpers.h"
+#include "tests/support/tls_front.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -360,6 +362,56 @@ TEST_F(ServicePages, ReportPagesNameTheirKeyWhenNeverConfigured) {
         EXPECT_EQ(boxes.texts(), c.boxes);
         EXPECT_EQ(m_opened.size(), c.boxes.isEmpty() ? 1u : 0u);
     }
+}
+
+// A report page is opened with the account's password: while the service is
+// on https a plain-http page is refused with a box naming its key, an https
+// one opens, and a built-in address follows the service to https.
+TEST_F(ServicePages, ReportPagesFollowAnHttpsService) {
+    MessageBoxRecorder boxes;
+    m_folder->writeFile(QStringLiteral("ServerInfo.ini"),
+                        "[Deployment]\nVoiceReportUrl=http://www.example.com/voicereport.aspx\n"
+                        "FaxReportUrl=https://www.example.com/faxreport.aspx\n");
+    struct PlainServiceAgain {
+        ~PlainServiceAgain() { SetServiceUrl(std::string()); }
+    } plainAgain;
+    SetServiceUrl("https://service.example.com/webservice.asmx");
+
+    EXPECT_FALSE(OpenDeploymentReportPage(DeploymentKey::VoiceReportUrl));
+    EXPECT_TRUE(m_opened.empty());
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].contains(QLatin1String("VoiceReportUrl"))) << boxes.texts()[0].toStdString();
+
+    boxes.clear();
+    EXPECT_TRUE(OpenDeploymentReportPage(DeploymentKey::FaxReportUrl));
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_TRUE(m_opened[0].startsWith(QLatin1String("https://www.example.com/faxreport.aspx?sn=")));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+
+    EXPECT_EQ(AccountAddress(DeploymentKey::MailReportUrl, QStringLiteral("https://service.example.com/")),
+              QStringLiteral("https:") + DeploymentDefault(DeploymentKey::MailReportUrl).mid(5));
+
+    // A deployment with its service on plain http keeps its plain pages.
+    SetServiceUrl("http://service.example.com/webservice.asmx");
+    m_opened.clear();
+    EXPECT_TRUE(OpenDeploymentReportPage(DeploymentKey::VoiceReportUrl));
+    EXPECT_EQ(m_opened.size(), 1u);
+}
+
+// A page the pane cannot load because its server's certificate was refused
+// says so in the pane, with the reason.
+TEST_F(ServicePages, InformationPaneTellsARefusedCertificate) {
+    LoopbackHttpServer server(LoopbackHttpServer::Scheme::Https);
+    ASSERT_TRUE(server.isRunning()) << server.errorString().toStdString();
+    LoopbackHttpServer other(LoopbackHttpServer::Scheme::Https);
+    ASSERT_TRUE(other.isRunning()) << other.errorString().toStdString();
+    TrustedAuthorities trust({other.certificatePath()}); // not the server's
+    InformationPane pane;
+    EXPECT_FALSE(FetchAndWait(pane, server.url(QStringLiteral("/short"))));
+    const QString text = pane.toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("受信任的机构"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("AllowInvalidCertificates=1"))) << text.toStdString();
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(ServicePages, NetStoreOpensTheDiskWhenItShows) {

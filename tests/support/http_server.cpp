@@ -1,6 +1,7 @@
 #include "tests/support/http_server.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,9 +24,8 @@ bool IsAddress(const QString& host) {
     return !host.isEmpty();
 }
 
-} // namespace
-
-bool MakeSelfSignedCertificate(const QString& folder, QString& error, const QString& host) {
+// Runs openssl in `folder` with `arguments`; false with `error` when it fails.
+bool RunOpenssl(const QString& folder, const QStringList& arguments, QString& error) {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty()) {
         error = QStringLiteral("openssl not found");
@@ -34,20 +34,64 @@ bool MakeSelfSignedCertificate(const QString& folder, QString& error, const QStr
     QProcess p;
     p.setWorkingDirectory(folder);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    // An EC key: made in milliseconds, unlike RSA.
-    p.start(openssl,
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-             QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("key.pem"),
-             QStringLiteral("-out"), QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-             QStringLiteral("-subj"), QStringLiteral("/CN=") + host, QStringLiteral("-addext"),
-             QStringLiteral("subjectAltName=") +
-                 (IsAddress(host) ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + host});
+    p.start(openssl, arguments);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        error = QStringLiteral("openssl req failed: ") + QString::fromLocal8Bit(p.readAll());
+        error = QStringLiteral("openssl %1 failed: %2")
+                    .arg(arguments.value(0), QString::fromLocal8Bit(p.readAll()));
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool MakeSelfSignedCertificate(const QString& folder, QString& error, const QString& host) {
+    // An EC key: made in milliseconds, unlike RSA.
+    return RunOpenssl(folder,
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                       QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=") + host, QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=") +
+                           (IsAddress(host) ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + host},
+                      error);
+}
+
+bool MakeExpiredCertificate(const QString& folder, QString& error, const QString& host) {
+    QFile config(folder + QStringLiteral("/ca.cnf"));
+    QFile index(folder + QStringLiteral("/index.txt"));
+    QFile serial(folder + QStringLiteral("/serial"));
+    if (!config.open(QIODevice::WriteOnly) || !index.open(QIODevice::WriteOnly) ||
+        !serial.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("cannot write the signing files");
+        return false;
+    }
+    config.write("[ca]\ndefault_ca = signer\n[signer]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                 "serial = serial\ndefault_md = sha256\npolicy = names\ncopy_extensions = copy\n"
+                 "unique_subject = no\n[names]\ncommonName = supplied\n");
+    serial.write("01\n");
+    config.close();
+    index.close();
+    serial.close();
+    const QString altName = (IsAddress(host) ? QStringLiteral("IP:") : QStringLiteral("DNS:")) + host;
+    return RunOpenssl(folder,
+                      {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"),
+                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), QStringLiteral("key.pem"), QStringLiteral("-out"),
+                       QStringLiteral("request.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + host,
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + altName},
+                      error) &&
+           RunOpenssl(folder,
+                      {QStringLiteral("ca"), QStringLiteral("-selfsign"), QStringLiteral("-keyfile"),
+                       QStringLiteral("key.pem"), QStringLiteral("-in"), QStringLiteral("request.csr"),
+                       QStringLiteral("-out"), QStringLiteral("cert.pem"), QStringLiteral("-startdate"),
+                       QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
+                       QStringLiteral("20200102000000Z"), QStringLiteral("-batch"), QStringLiteral("-notext"),
+                       QStringLiteral("-config"), QStringLiteral("ca.cnf")},
+                      error);
 }
 
 HttpRequestRecord RequestRecordFromJson(const QJsonObject& o) {

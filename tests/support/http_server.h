@@ -33,6 +33,10 @@
 // name. False with `error` when openssl is missing or fails.
 bool MakeSelfSignedCertificate(const QString& folder, QString& error,
                                const QString& host = QStringLiteral("127.0.0.1"));
+// The same, but valid only for one day in 2020: long expired. `openssl req`
+// takes no start date, so `openssl ca` signs the request with its own key.
+bool MakeExpiredCertificate(const QString& folder, QString& error,
+                            const QString& host = QStringLiteral("127.0.0.1"));
 
 struct HttpRequestRecord {
     QString requestLine; // "GET /short?a=1 HTTP/1.1"

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
@@ -17,7 +18,12 @@ class LoopbackTlsFront {
 public:
     // `certificateHost` is what the certificate names: an address (as the
     // default) or a host name; the front listens on 127.0.0.1 either way.
-    explicit LoopbackTlsFront(int backendPort, const QString& certificateHost = QStringLiteral("127.0.0.1"));
+    // Current: valid for two days from now; Expired: valid for one day in
+    // 2020; None: no TLS at all, every connection gets a plain "400 Bad
+    // Request" and is closed, as from a plain server on an https address.
+    enum class Certificate { Current, Expired, None };
+    explicit LoopbackTlsFront(int backendPort, const QString& certificateHost = QStringLiteral("127.0.0.1"),
+                              Certificate certificate = Certificate::Current);
     LoopbackTlsFront(const LoopbackTlsFront&) = delete;
     LoopbackTlsFront& operator=(const LoopbackTlsFront&) = delete;
 
@@ -38,4 +44,21 @@ private:
     PythonPeer m_peer;
     QString m_error;
     std::vector<std::string> m_handshakes;
+};
+
+// While it lives, the client trusts exactly the certificates in `files`:
+// they are put in one file named by SSL_CERT_FILE, which OpenSSL's default
+// authorities (the service client) and the program's libcurl transfers read,
+// and SSL_CERT_DIR names an empty folder, so nothing of the system's counts.
+class TrustedAuthorities {
+public:
+    explicit TrustedAuthorities(const QStringList& files);
+    ~TrustedAuthorities();
+    TrustedAuthorities(const TrustedAuthorities&) = delete;
+    TrustedAuthorities& operator=(const TrustedAuthorities&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+    QTemporaryDir m_folder;
 };

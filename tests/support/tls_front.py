@@ -5,7 +5,9 @@ Listens on 127.0.0.1 with a port the system chooses, prints "PORT <n>" on
 its first line, and for every client that completes the TLS handshake with
 --cert/--key opens a connection to 127.0.0.1:--backend and relays the bytes
 both ways. Prints "ACCEPTED" for each handshake that succeeds and
-"REFUSED <reason>" for each one that fails. Ends when stdin closes.
+"REFUSED <reason>" for each one that fails. With --plain it speaks no TLS at
+all: every connection gets a plain "400 Bad Request" and is closed. Ends
+when stdin closes.
 """
 import argparse
 import os
@@ -52,8 +54,17 @@ def pump(source, sink, other_done):
     close_both(source, sink)
 
 
-def handle(raw, context, backend):
+def handle(raw, context, backend, plain):
     raw.settimeout(30)
+    if plain:
+        # No TLS at all: what a plain server on an https address answers.
+        try:
+            raw.sendall(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+        except OSError:
+            pass
+        emit("REFUSED plain server")
+        close_both(raw, raw)
+        return
     try:
         tls = context.wrap_socket(raw, server_side=True)
     except (OSError, ssl.SSLError) as e:
@@ -82,6 +93,8 @@ def main():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--backend", type=int, required=True)
+    parser.add_argument("--plain", action="store_true",
+                        help="answer every connection in plain HTTP and close it")
     args = parser.parse_args()
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -93,7 +106,7 @@ def main():
     emit("PORT %d" % listener.getsockname()[1])
     while True:
         raw, _ = listener.accept()
-        threading.Thread(target=handle, args=(raw, context, args.backend), daemon=True).start()
+        threading.Thread(target=handle, args=(raw, context, args.backend, args.plain), daemon=True).start()
 
 
 if __name__ == "__main__":

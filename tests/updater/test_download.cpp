@@ -96,7 +96,11 @@ TEST_F(UpdaterDownload, SelfSignedHttpsOnlyWithTheSwitch) {
         if (allow) {
             EXPECT_EQ(Read(local), LoopbackHttpServer::shortBody());
         } else {
-            EXPECT_EQ(engine.statusText(), QStringLiteral("连接服务器失败！"));
+            // Told as a refused certificate, not as a server that is down.
+            EXPECT_TRUE(
+                engine.statusText().contains(QStringLiteral("证书被拒绝：证书不是受信任的机构签发的")))
+                << engine.statusText().toStdString();
+            EXPECT_TRUE(engine.statusText().contains(QLatin1String("AllowInvalidCertificates=1")));
         }
     }
 }
