@@ -22,6 +22,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #ifdef CORVELANE_KILL_PRELOAD
 namespace {
 
@@ -29,13 +31,15 @@ using std::chrono::milliseconds;
 
 constexpr const char* kGreeted = "13912345678";
 
-// The greeting's minute: the first to begin at least 45 s from now, so the
-// start and login are done before it even on a busy machine, and with its
-// restart on today's date (a start too close to midnight waits for the next day).
+// The greeting's minute: the first to begin at least 45 s from now (longer
+// under the sanitizers and on a busy machine, where ten of these runs start
+// at once), so the start and login are done before it, and with its restart
+// on today's date (a start too close to midnight waits for the next day).
 QDateTime GreetingMinute() {
+    const int lead = std::max(45, TimeBoundMs(25000) / 1000);
     for (;;) {
         const QDateTime now = QDateTime::currentDateTime();
-        const QDateTime soonest = now.addSecs(45);
+        const QDateTime soonest = now.addSecs(lead);
         const QDateTime minute(soonest.date(), QTime(soonest.time().hour(), soonest.time().minute()));
         const QDateTime next = minute < soonest ? minute.addSecs(60) : minute;
         if (next.addSecs(120).date() == now.date())

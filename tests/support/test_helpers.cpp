@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,11 +33,16 @@ QStringList LogLines(const QString& log) {
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
+    // Soon at first, then every 25 ms: many conditions start a program or
+    // open a database, and polling those every 5 ms for minutes costs the
+    // machine more than the test it waits for.
+    auto pause = std::chrono::milliseconds(5);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(25));
     }
     return true;
 }
@@ -48,7 +54,12 @@ int TimeBoundMs(int ms) {
     constexpr double kBuild = 1.0;
 #endif
     double load = 0;
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    // The cores this process may run on (a run pinned with taskset has
+    // fewer than the machine).
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    const long cores =
+        sched_getaffinity(0, sizeof mask, &mask) == 0 ? CPU_COUNT(&mask) : sysconf(_SC_NPROCESSORS_ONLN);
     double factor = 1.0;
     if (getloadavg(&load, 1) == 1 && cores > 0)
         factor = std::clamp(load / static_cast<double>(cores), 1.0, 4.0);
