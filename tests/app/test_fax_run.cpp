@@ -8,7 +8,6 @@
 #include "tests/support/test_helpers.h"
 
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,11 +54,11 @@ TEST_F(FaxSendRun, AWordDocumentGoesToOneNumber) {
     ASSERT_TRUE(OpenFaxComposer(*x, composer)) << run.runLog().toStdString();
 
     // "添加新传真号码" is the first control and has the keyboard.
-    QThread::msleep(TimeBoundMs(300));
+    ASSERT_TRUE(x->waitForKeyboard(composer)) << x->visibleWidgets().toStdString();
     ASSERT_TRUE(x->pressUntil(QStringLiteral("space"), composer, [&] {
         return !x->windowNamed(entry).isEmpty();
     })) << run.runLog().toStdString();
-    QThread::msleep(TimeBoundMs(300));
+    ASSERT_TRUE(x->waitForKeyboard(entry)) << x->visibleWidgets().toStdString();
     x->type(QStringLiteral("01088888888"));
     ASSERT_TRUE(AcceptEntry(*x, entry));
 

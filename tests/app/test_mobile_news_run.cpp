@@ -8,7 +8,6 @@
 #include "tests/support/test_helpers.h"
 
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,19 +16,11 @@ using std::chrono::milliseconds;
 
 using MobileNewsRun = TrialScreenRun;
 
-// Points inside the windows (window-relative), as the windows lay out on the
-// test's X server: the tool bar's "手机报", the composer's "添加新号码" and
-// the number entry's "确定".
-constexpr int kNewsButton[2] = {659, 45};
-constexpr int kAddNumberButton[2] = {668, 548};
-constexpr int kEntryOkButton[2] = {242, 297};
-
 TEST_F(MobileNewsRun, ToolBarNewspaperBecomesAnMmsOfThreeFrames) {
     ProgramRun run;
     QProcess* program = StartProgram(run, QString());
     ASSERT_TRUE(program);
     ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
-    const QString main = QStringLiteral("当前登录权限");
     const QString paper = QStringLiteral("生成手机报");
     const QString composer = QStringLiteral("发送彩信");
     const QString entry = QStringLiteral("添加新号码");
@@ -38,18 +29,19 @@ TEST_F(MobileNewsRun, ToolBarNewspaperBecomesAnMmsOfThreeFrames) {
     };
     // Clicks until the window maps (a click can land before the window
     // under it takes input).
-    const auto clickUntil = [&](const QString& window, const int(&at)[2], const QString& opens) {
+    const auto clickUntil = [&](const QString& text, const QString& opens) {
         for (int attempt = 0; attempt < 4; ++attempt) {
-            x->click(window, at[0], at[1]);
+            if (!x->clickOn({QStringLiteral("text"), text}))
+                return false;
             if (shown(opens))
                 return true;
         }
         return false;
     };
 
-    ASSERT_TRUE(clickUntil(main, kNewsButton, paper)) << run.runLog().toStdString();
-    // The title box has the focus; Tab leads on to the text.
-    QThread::msleep(TimeBoundMs(300));
+    ASSERT_TRUE(clickUntil(QStringLiteral("手机报"), paper)) << x->visibleWidgets().toStdString();
+    // The title box has the keyboard; Tab leads on to the text.
+    ASSERT_TRUE(x->waitForKeyboard(paper)) << x->visibleWidgets().toStdString();
     x->type(QStringLiteral("News"));
     x->key(QStringLiteral("Tab"));
     const char* const pieces[] = {"one", "two", "three"};
@@ -65,12 +57,12 @@ TEST_F(MobileNewsRun, ToolBarNewspaperBecomesAnMmsOfThreeFrames) {
         return !x->windowNamed(composer).isEmpty();
     })) << run.runLog().toStdString();
 
-    QThread::msleep(TimeBoundMs(300));
-    ASSERT_TRUE(clickUntil(composer, kAddNumberButton, entry)) << run.runLog().toStdString();
-    QThread::msleep(TimeBoundMs(300));
+    ASSERT_TRUE(x->waitForKeyboard(composer)) << x->visibleWidgets().toStdString();
+    ASSERT_TRUE(clickUntil(QStringLiteral("添加新号码"), entry)) << x->visibleWidgets().toStdString();
+    ASSERT_TRUE(x->waitForKeyboard(entry)) << x->visibleWidgets().toStdString();
     x->type(QStringLiteral("13800138000"));
     for (int attempt = 0; attempt < 4 && !x->windowNamed(entry).isEmpty(); ++attempt) {
-        x->click(entry, kEntryOkButton[0], kEntryOkButton[1]);
+        x->clickOn({QStringLiteral("text"), QStringLiteral("确定")});
         WaitUntil([&] { return x->windowNamed(entry).isEmpty(); }, milliseconds(TimeBoundMs(2000)));
     }
     ASSERT_TRUE(x->windowNamed(entry).isEmpty());

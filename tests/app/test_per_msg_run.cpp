@@ -11,10 +11,15 @@
 #include <QDate>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
+
+std::string AskAbout(const XvfbServer& x, const QStringList& query) {
+    const auto r = x.locate(query);
+    return r ? QStringLiteral("%1,%2 %3x%4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height()).toStdString()
+             : std::string("none");
+}
 
 using std::chrono::milliseconds;
 
@@ -74,10 +79,18 @@ TEST_F(PerMsgRun, ImportedRowsGoOutInOneGxmtCall) {
     ASSERT_TRUE(WaitUntil([&] { return x->windowNamed(wizard).isEmpty(); }, milliseconds(TimeBoundMs(10000))))
         << run.runLog().toStdString();
 
-    // The rows in, "立即发送" has the focus: space, then Yes to "确定发送?"
-    // and Return on "发送成功", which ends the dialog. The few rows are in
-    // at the first turn of the dialog's timer.
-    QThread::msleep(500);
+    // Once the rows are in, "立即发送" (control 31006) takes the keyboard:
+    // space, then Yes to "确定发送?" and Return on "发送成功", which ends
+    // the dialog.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto focus = x->locate({QStringLiteral("focus"), dialog});
+            return focus && focus == x->locate({QStringLiteral("widget"), QStringLiteral("31006")});
+        },
+        milliseconds(TimeBoundMs(10000))))
+        << AskAbout(*x, {QStringLiteral("focus"), dialog}) << " / "
+        << AskAbout(*x, {QStringLiteral("widget"), QStringLiteral("31006")}) << "\n"
+        << x->visibleWidgets().toStdString();
     x->key(QStringLiteral("space"), dialog);
     ASSERT_TRUE(WaitUntil(
         [&] {

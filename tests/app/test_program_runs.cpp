@@ -276,10 +276,8 @@ TEST(ProgramRuns, NewUpdaterIsMovedInBeforeItStarts) {
                   "#!/bin/sh\necho new > \"" + run.file(QStringLiteral("which")).toUtf8() + "\"\n", 0600);
     run.writeFile(QStringLiteral("ServerInfo.ini"), "[Deployment]\nVersionUploadUrl=http://127.0.0.1:9/saveCSV\n");
     QProcess* p = run.start();
-    QElapsedTimer t;
-    t.start();
-    while (run.readFile(QStringLiteral("which")).isEmpty() && t.elapsed() < 10000)
-        QThread::msleep(25);
+    WaitUntil([&] { return !run.readFile(QStringLiteral("which")).isEmpty(); },
+              std::chrono::milliseconds(TimeBoundMs(10000)));
     EXPECT_EQ(run.readFile(QStringLiteral("which")), "new\n");
     EXPECT_FALSE(QFile::exists(run.file(QStringLiteral("temp/Brannock"))));
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
@@ -414,12 +412,10 @@ TEST(ProgramRuns, VersionReportToAHostThatNeverAnswersHoldsNothingUp) {
     QProcess* p = run.start();
     ASSERT_TRUE(run.waitForLog(QStringLiteral("INFO,language=")));
     // The login is up while the report still waits for its answer.
+    WaitUntil([&] { return !silent.requests().empty(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
+    ASSERT_EQ(silent.requests().size(), 1u);
     QElapsedTimer t;
     t.start();
-    while (silent.requests().empty() && t.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_EQ(silent.requests().size(), 1u);
-    t.restart();
     EXPECT_EQ(run.command(QStringLiteral("show")), 0);
     EXPECT_TRUE(run.waitForLog(QStringLiteral("window=CDlgModifyLogPW"), TimeBoundMs(2000)));
     EXPECT_LT(t.elapsed(), TimeBoundMs(2000));

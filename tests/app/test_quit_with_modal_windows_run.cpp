@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,7 +60,9 @@ bool HandOverFromRecordList(const XvfbServer& x, int downs, const QString& windo
         x.key(QStringLiteral("Escape"), kMainWindow);
         x.key(QStringLiteral("Tab"), kMainWindow);
         x.key(QStringLiteral("Menu"));
-        QThread::msleep(TimeBoundMs(300));
+        if (!WaitUntil([&] { return x.locate({QStringLiteral("menu"), QStringLiteral("转发")}).has_value(); },
+                       milliseconds(TimeBoundMs(1000))))
+            continue;
         for (int i = 0; i < downs; ++i)
             x.key(QStringLiteral("Down"));
         x.key(QStringLiteral("Return"));
@@ -161,10 +162,10 @@ TEST_P(QuitWithModalWindows, EndsCleanly) {
     ASSERT_TRUE(program);
     ASSERT_TRUE(DatabaseExec(run, road.seed));
     ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
-    // The menus come with the answer of the feature-mask call.
-    ASSERT_TRUE(WaitUntil([&] { return run.runLog().contains(QStringLiteral("call GetAllInfo2")); },
-                          milliseconds(TimeBoundMs(10000))));
-    QThread::msleep(TimeBoundMs(1000));
+    // The menus are built once the feature-mask call has answered.
+    ASSERT_TRUE(WaitUntil([&] { return x->locate({QStringLiteral("menubar"), QStringLiteral("文件")}).has_value(); },
+                          milliseconds(TimeBoundMs(10000))))
+        << run.runLog().toStdString();
 
     ASSERT_TRUE(road.open(*x)) << run.runLog().toStdString();
 

@@ -10,6 +10,7 @@
 #include "gui/shell/app_control.h"
 #include "platform/instance_channel.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -47,15 +48,10 @@ protected:
     }
     void forgetArgs(const char* name) { QFile::remove(m_folder->file(QString::fromLatin1(name) + ".args")); }
     QByteArray stubArgs(const char* name, int waitMs = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < waitMs) {
-            const QByteArray b = m_folder->readFile(QString::fromLatin1(name) + ".args");
-            if (b.contains("cwd="))
-                return b;
-            QThread::msleep(20);
-        }
-        return m_folder->readFile(QString::fromLatin1(name) + ".args");
+        const QString args = QString::fromLatin1(name) + ".args";
+        WaitUntil([&] { return m_folder->readFile(args).contains("cwd="); },
+                  std::chrono::milliseconds(TimeBoundMs(waitMs)));
+        return m_folder->readFile(args);
     }
 };
 
@@ -200,10 +196,7 @@ TEST_F(StartupTest, OnlyRegularSkinFilesAreRead) {
             loaded = LoadSkin(m_folder->file(QString::fromLatin1(name)));
             done = true;
         });
-        QElapsedTimer t;
-        t.start();
-        while (!done && t.elapsed() < 5000)
-            QThread::msleep(10);
+        WaitUntil([&] { return done.load(); }, std::chrono::milliseconds(TimeBoundMs(5000)));
         if (!done) {
             // Unblock the reader so the test can end, then fail.
             QFile writer(m_folder->file(QString::fromLatin1(name)));
@@ -293,10 +286,7 @@ TEST_F(InboxTest, OneListenerAndMessagesArrive) {
     bool delivered = false;
     // The sender blocks; the listener answers from the event loop.
     std::thread sender([&] { delivered = SendInstanceMessage(gbk); });
-    QElapsedTimer t;
-    t.start();
-    while (received.isEmpty() && t.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    WaitUntil([&] { return !received.isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(3000)));
     sender.join();
     EXPECT_TRUE(delivered);
     ASSERT_EQ(received.size(), 1);

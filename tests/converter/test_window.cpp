@@ -289,7 +289,7 @@ TEST_F(ConverterWindow, ClosingAfterTheCommitStillMarksTheConversionDone) {
     // commit, then close before the window learns of it.
     sqlite3* reader = OpenConnection(SystemDatabasePath());
     ASSERT_NE(reader, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeBoundMs(10000));
     while (QueryScalar(reader, "SELECT COUNT(*) FROM sendInfo") != 6 &&
            std::chrono::steady_clock::now() < deadline)
         QThread::msleep(10);

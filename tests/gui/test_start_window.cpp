@@ -15,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "service/service_state.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/test_helpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -303,14 +304,14 @@ protected:
 
     // The stub's record once it has finished (its last line is "cwd:").
     QStringList waitForStub() {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            const QString log = QString::fromUtf8(m_folder->readFile(QStringLiteral("stub.log")));
-            if (log.contains(QLatin1String("cwd:")) && log.endsWith(QLatin1Char('\n')))
-                return log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            QThread::msleep(20);
-        }
+        QString log;
+        if (WaitUntil(
+                [&] {
+                    log = QString::fromUtf8(m_folder->readFile(QStringLiteral("stub.log")));
+                    return log.contains(QLatin1String("cwd:")) && log.endsWith(QLatin1Char('\n'));
+                },
+                std::chrono::milliseconds(TimeBoundMs(10000))))
+            return log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ADD_FAILURE() << "the stub updater did not run";
         return {};
     }

@@ -122,15 +122,6 @@ void XvfbServer::type(const QString& text) const {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
-void XvfbServer::click(const QString& window, int x, int y, int button) const {
-    const QString id = windowNamed(window);
-    if (id.isEmpty())
-        return;
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(x),
-             QString::number(y)});
-    xdotool({QStringLiteral("click"), QString::number(button)});
-}
-
 bool XvfbServer::pressUntil(const QString& key, const QString& window,
                             const std::function<bool()>& done) const {
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -181,6 +172,11 @@ bool XvfbServer::clickOn(const QStringList& query, int button, std::chrono::mill
         return false;
     clickAt(where->center(), button);
     return true;
+}
+
+bool XvfbServer::waitForKeyboard(const QString& title, std::chrono::milliseconds within) const {
+    return WaitUntil([&] { return locate({QStringLiteral("keyboard"), title}).has_value(); },
+                     std::chrono::milliseconds(TimeBoundMs(static_cast<int>(within.count()))));
 }
 
 void XvfbServer::clickAt(const QPoint& point, int button) const {

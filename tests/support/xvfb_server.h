@@ -31,8 +31,6 @@ public:
     void key(const QString& key, const QString& window = QString()) const;
     // Types ASCII text into the focused window.
     void type(const QString& text) const;
-    // Clicks at (x, y) inside the named window (button 3: the right one).
-    void click(const QString& window, int x, int y, int button = 1) const;
     // Loads the widget probe (tests/support/probe) into a program started
     // with `environment` on this display, so that it can be asked where it
     // shows a control.
@@ -46,6 +44,11 @@ public:
     // false when it never does within `within`.
     bool clickOn(const QStringList& query, int button = 1,
                  std::chrono::milliseconds within = std::chrono::milliseconds(5000)) const;
+    // Waits until the window whose title holds `title` is active and one of
+    // its controls has the keyboard, so that typed keys reach it; false when
+    // that never happens within TimeBoundMs(`within`).
+    bool waitForKeyboard(const QString& title,
+                         std::chrono::milliseconds within = std::chrono::milliseconds(5000)) const;
     // Clicks at a point of the screen.
     void clickAt(const QPoint& point, int button = 1) const;
     // Sends `key` until `done` holds (a key reaches a window only once it has

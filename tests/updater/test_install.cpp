@@ -1,6 +1,7 @@
 // Installation runs in a sandbox: full updates, failures, self-update and
 // hostile descriptions.
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 #include "tests/updater/updater_sandbox.h"
 
 #include <QDir>
@@ -27,14 +28,7 @@ QStringList Statuses(const std::vector<CBrannockEngine::Row>& rows) {
 }
 
 bool WaitForFile(const QString& path, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (QFileInfo::exists(path))
-            return true;
-        QThread::msleep(20);
-    }
-    return QFileInfo::exists(path);
+    return WaitUntil([&] { return QFileInfo::exists(path); }, std::chrono::milliseconds(TimeBoundMs(ms)));
 }
 
 // A script that leaves a marker when it runs.

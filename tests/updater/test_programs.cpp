@@ -153,10 +153,8 @@ TEST_F(UpdaterPrograms, MainProgramStartsTheUpdaterAndTakesOverItsNewCopy) {
     // HaveNew=1: the start runs the real updater, which lists the files.
     run.environment().insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
     run.start();
-    QElapsedTimer t;
-    t.start();
-    while (!DayLogOf(run.folder()).contains(QStringLiteral("检测到以上文件需要升级")) && t.elapsed() < 20000)
-        QThread::msleep(100);
+    WaitUntil([&] { return DayLogOf(run.folder()).contains(QStringLiteral("检测到以上文件需要升级")); },
+              std::chrono::milliseconds(TimeBoundMs(20000)));
     const QString log = DayLogOf(run.folder());
     EXPECT_TRUE(log.contains(QStringLiteral("  f.txt\r\n")));
     EXPECT_TRUE(log.contains(QStringLiteral("  Brannock.gz\r\n")));
@@ -178,9 +176,8 @@ TEST_F(UpdaterPrograms, MainProgramStartsTheUpdaterAndTakesOverItsNewCopy) {
     // ... which the next start of the main program moves over the updater.
     run.writeFile(QStringLiteral("CsqxConfig.ini"), "[Update]\nHaveNew=0\n");
     run.start();
-    t.restart();
-    while (QFileInfo::exists(run.file(QStringLiteral("temp/Brannock"))) && t.elapsed() < 20000)
-        QThread::msleep(100);
+    WaitUntil([&] { return !QFileInfo::exists(run.file(QStringLiteral("temp/Brannock"))); },
+              std::chrono::milliseconds(TimeBoundMs(20000)));
     EXPECT_TRUE(run.readFile(QStringLiteral("Brannock")).endsWith("#new"));
     EXPECT_EQ(UpdaterSandbox::ModeOf(run.file(QStringLiteral("Brannock"))), 0755);
     EndProcessesOf(run.file(QStringLiteral("Brannock")));

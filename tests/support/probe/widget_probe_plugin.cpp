@@ -13,6 +13,11 @@
 //   cell <view|*> <row> <column>         a top-level cell of a list
 //   check <view|*> <row> <column>        the tick box of such a cell
 //   editor <view|*>                      the view's open editor with the keyboard
+//   focus <window title>                 the control of that window that has (or,
+//                                        once the window is active, will have) the
+//                                        keyboard
+//   keyboard <window title>              the same, only while the window is active,
+//                                        so that typed keys reach the control
 //   names                                the visible widgets' class:name, for a
 //                                        test's failure message
 // answered "x y width height" or "none". Texts are compared without their
@@ -186,6 +191,19 @@ std::optional<QRect> FindEditor(const QString& view) {
     return std::nullopt;
 }
 
+std::optional<QRect> FindFocus(const QString& title, bool active) {
+    for (QWidget* w : VisibleWidgets()) {
+        if (!w->isWindow() || !w->windowTitle().contains(title))
+            continue;
+        if (active && QApplication::activeWindow() != w)
+            continue;
+        QWidget* focus = w->focusWidget();
+        if (focus && focus->isVisible())
+            return Global(focus, focus->rect());
+    }
+    return std::nullopt;
+}
+
 QString Handle(const QStringList& words) {
     const QString verb = words.value(0);
     if (verb == QLatin1String("widget") && words.size() == 2)
@@ -210,6 +228,8 @@ QString Handle(const QStringList& words) {
     }
     if (verb == QLatin1String("editor") && words.size() == 2)
         return Answer(FindEditor(words[1]));
+    if ((verb == QLatin1String("focus") || verb == QLatin1String("keyboard")) && words.size() == 2)
+        return Answer(FindFocus(words[1], verb == QLatin1String("keyboard")));
     return QStringLiteral("none");
 }
 
