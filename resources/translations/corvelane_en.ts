@@ -2977,6 +2977,10 @@ Messages available in your account: %d</translation>
         <source>连接数据库异常!&#xd;&#xa;错误信息:%s</source>
         <translation>Database connection error!&#xd;&#xa;Error message:%s</translation>
     </message>
+    <message>
+        <source>文件不存在：%1</source>
+        <translation>No such file: %1</translation>
+    </message>
 </context>
 <context>
     <name>CDlgImport2</name>
