@@ -1704,7 +1704,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>退出</source>
-        <translation>Exit</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>自动接收</source>
@@ -2338,7 +2338,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>xls格式</source>
-        <translation>xls format</translation>
+        <translation>Excel workbook (.xlsx)</translation>
     </message>
     <message>
         <source>(导出速度慢,一般不建议勾选)</source>
@@ -2780,6 +2780,10 @@ Messages available in your account: %d</translation>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>请先勾选联系人（每行前的方框）</source>
+        <translation>Tick contacts first (the box at the start of each row)</translation>
+    </message>
 </context>
 <context>
     <name>CDlgContactInfo</name>
@@ -2889,6 +2893,10 @@ Messages available in your account: %d</translation>
     <message>
         <source>备注:</source>
         <translation>Remarks:</translation>
+    </message>
+    <message>
+        <source>勾选后即为该联系人提交今后几年这一天的定时短信（已提交的见“发送成功记录”）；勾选状态不随联系人保存。</source>
+        <translation>Ticking submits timed messages to this contact on this date for the coming years (those already submitted are under the sent records). The tick itself is not saved with the contact.</translation>
     </message>
 </context>
 <context>
@@ -3137,7 +3145,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>xls格式</source>
-        <translation>xls format</translation>
+        <translation>Excel workbook (.xlsx)</translation>
     </message>
 </context>
 <context>
@@ -3802,6 +3810,10 @@ Messages available in your account: %d</translation>
     <message>
         <source>    条数合计</source>
         <translation>    Messages in total</translation>
+    </message>
+    <message>
+        <source>    当前记录接收人数:</source>
+        <translation>    Recipients of the selected record:</translation>
     </message>
     <message>
         <source>合计</source>
@@ -4953,7 +4965,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>3.本次联系人日期及设置的变更将在下次运行时生效.</source>
-        <translation>3. Changes to contacts&apos; dates and to these settings take effect from the next run.</translation>
+        <translation>3. These settings take effect as soon as they are saved; a contact&apos;s changed date counts from the next day, or once these settings are saved again.</translation>
     </message>
 </context>
 <context>
