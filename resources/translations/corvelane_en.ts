@@ -6925,4 +6925,13 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
         <translation>The incoming mail server %1 offers no encrypted connection (STLS): to protect the mailbox password no login was made and no mail was read. If a plain login is really needed, set MailAllowPlainLogin=1 in [Deployment] of ServerInfo.ini.</translation>
     </message>
 </context>
+<context>
+    <name>Companions</name>
+    <message>
+        <source>无法启动 %1：请确认程序文件存在并且可以执行。
+%2</source>
+        <translation>%1 could not be started: check that its program file exists and can be run.
+%2</translation>
+    </message>
+</context>
 </TS>
