@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         LogWrite(g_logRun, "ERROR,the converter could not be started; starting normally");
+        // The old client's data stays where it is: the user is told why.
+        ShowMessageBox(CompanionNotStartedText(kConverterExecutable), mb::Ok | mb::IconError);
         if (const int opened = OpenDatabase(); opened != 0)
             return DatabaseFailed(opened);
     }

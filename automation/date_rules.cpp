@@ -7,6 +7,7 @@
 #include "platform/ini.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -98,16 +99,34 @@ bool MatchDateField(sqlite3* db, const QString& field, int leadDays, const QDate
 }
 
 std::vector<QString> BirthdayReminderNumbers(sqlite3* db, int leadDays, const QDate& today) {
-    std::vector<DateMatch> matches;
-    MatchDateField(db, QStringLiteral("birthDay"), leadDays, today, matches);
-    std::vector<QString> numbers;
-    const QString now = today.toString(kRuleDateFormat);
-    for (const DateMatch& m : matches) {
-        const QDate d = QDate::fromString(m.date, kRuleDateFormat);
-        if (d.isValid() && d.addDays(-leadDays).toString(kRuleDateFormat) <= now && now <= m.date &&
-            std::find(numbers.begin(), numbers.end(), m.number) == numbers.end())
-            numbers.push_back(m.number);
+    // One pass over the contacts: every birthday from today up to `leadDays`
+    // days ahead is due, as the holidays are.
+    SqlStatement st(db,
+                    "SELECT mobileNum,substr(birthDay,6,2),substr(birthDay,9,2) FROM ContactList "
+                    "WHERE isDeleted=0 AND mobileNum IS NOT NULL AND mobileNum!='' AND birthDay IS NOT NULL "
+                    "AND length(birthDay)>=10");
+    std::vector<std::pair<QDate, QString>> due;
+    if (!st.ok()) {
+        LogSqlError(SqlErrorText(db), st.prepareResult(), kMatchError);
+        return {};
     }
+    const QDate last = today.addDays(leadDays);
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        const QDate next = NextOccurrence(SmallNumber(st.qtext(1)), SmallNumber(st.qtext(2)), today);
+        if (next.isValid() && next <= last)
+            due.emplace_back(next, st.qtext(0));
+    }
+    if (rc != SQLITE_DONE) {
+        LogSqlError(SqlErrorText(db), rc, kMatchError);
+        return {};
+    }
+    // The nearest birthdays first; a number held by several groups once.
+    std::sort(due.begin(), due.end());
+    std::vector<QString> numbers;
+    for (const auto& [date, number] : due)
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+            numbers.push_back(number);
     return numbers;
 }
 

@@ -40,8 +40,10 @@ bool IsDateField(sqlite3* db, const QString& field);
 bool MatchDateField(sqlite3* db, const QString& field, int leadDays, const QDate& today,
                     std::vector<DateMatch>& out);
 
-// The numbers whose birthday reminder is due today: birthdays `leadDays`
-// days ahead (the event date d with d - leadDays <= today <= d).
+// The numbers whose birthday reminder is due today: every birthday from
+// today up to `leadDays` days ahead (the event date d with
+// d - leadDays <= today <= d), nearest first, each number once. A birthday
+// on 29 February counts on the 28th in a common year.
 std::vector<QString> BirthdayReminderNumbers(sqlite3* db, int leadDays, const QDate& today);
 
 // [HolidayTip]: reminders on exactly when AutoTip is "1"; preDays as given.

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/program_files.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -67,6 +68,11 @@ bool StartUpdater(const QString& updateAddress, bool silentCheck) {
     if (silentCheck)
         arguments << QStringLiteral("/hide");
     return StartCompanion(kUpdaterExecutable, arguments);
+}
+
+QString CompanionNotStartedText(const char* executable) {
+    return QCoreApplication::translate("Companions", "无法启动 %1：请确认程序文件存在并且可以执行。\n%2")
+        .arg(QString::fromLatin1(executable), AppPath(QString::fromLatin1(executable)));
 }
 
 bool StartConverter(bool automatic) {

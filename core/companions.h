@@ -23,3 +23,8 @@ bool StartUpdater(const QString& updateAddress, bool silentCheck);
 
 // Starts the converter: with "/auto" at start-up, without arguments from the menu.
 bool StartConverter(bool automatic);
+
+// What the user is told when the companion `executable` (kUpdaterExecutable
+// or kConverterExecutable) did not start: its name and the path it was
+// looked for at, in the user-interface language.
+QString CompanionNotStartedText(const char* executable);

@@ -36,7 +36,9 @@ if [ -x "$bin/Corvelane" ]; then
 fi
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" Corvelane corvelane-provision corvelane-loopback-service
+# The program with its two companions (the updater and the converter, which
+# its menus start from the program folder), the account tool and the trial.
+bash "$root/scripts/build.sh" Corvelane Brannock Keldrune corvelane-provision corvelane-loopback-service
 
 # Default settings files and pictures, never over what is already there (the
 # build lays them out too; this covers a program folder made otherwise).

@@ -123,6 +123,11 @@ CDlgContactBase::CDlgContactBase(QWidget* parent)
     FillCheckableGroupTree(m_ui->groups);
 
     connect(m_ui->province, &QComboBox::currentIndexChanged, this, &CDlgContactBase::OnProvinceChanged);
+    // A tick submits the greetings at once and is not kept with the contact:
+    // the box of a contact whose greetings went out is shown unticked.
+    for (QCheckBox* box : {m_ui->birthdaySwitch, m_ui->specialDaySwitch})
+        box->setToolTip(tr("勾选后即为该联系人提交今后几年这一天的定时短信（已提交的见“发送成功记录”）；"
+                           "勾选状态不随联系人保存。"));
     connect(m_ui->birthdaySwitch, &QCheckBox::clicked, this,
             [this](bool ticked) { OnDateSwitch(0, ticked); });
     connect(m_ui->specialDaySwitch, &QCheckBox::clicked, this,

@@ -85,6 +85,9 @@ std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
     const bool duplicatesGrey = total < 2 && duplicatesText.contains(QStringLiteral("数据"));
 
     auto menu = std::make_unique<QMenu>(this);
+    // A greyed popup says why when the mouse rests on it.
+    menu->setToolTipsVisible(true);
+    const QString tickFirst = ticked > 0 ? QString() : ContactFrameTr("请先勾选联系人（每行前的方框）");
     const auto add = [](QMenu* m, int id, const QString& text, bool grey) {
         QAction* a = m->addAction(text);
         a->setObjectName(QString::number(id));
@@ -96,11 +99,13 @@ std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
     QMenu* groups = menu->addMenu(ContactFrameTr("组管理"));
     groups->setObjectName(QStringLiteral("groupMenu"));
     groups->setEnabled(ticked > 0);
+    groups->menuAction()->setToolTip(tickFirst);
     add(groups, 10002, ContactFrameTr("复制到组"), ticked == 0);
     add(groups, 10003, ContactFrameTr("移动到组"), ticked == 0);
     QMenu* send = menu->addMenu(ContactFrameTr("向所选联系人"));
     send->setObjectName(QStringLiteral("sendMenu"));
     send->setEnabled(ticked > 0);
+    send->menuAction()->setToolTip(tickFirst);
     add(send, 10004, ContactFrameTr("发送短信"), ticked == 0);
     add(send, 10005, ContactFrameTr("发送传真"), ticked == 0);
     add(send, 10006, ContactFrameTr("发送邮件"), ticked == 0);

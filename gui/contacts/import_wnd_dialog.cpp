@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -133,7 +134,22 @@ void CDlgImportWND::OnDropFiles(const QStringList& paths) {
     TakeFile(path);
 }
 
-void CDlgImportWND::TakeFile(const QString& path) {
+void CDlgImportWND::TakeTypedPath(const QString& typed) {
+    const QFileInfo info(typed);
+    if (!info.isFile()) {
+        ShowMessageBox(tr("文件不存在：%1").arg(typed), mb::Ok | mb::IconWarning);
+        m_ui->path->setFocus();
+        return;
+    }
+    if (ImportFileKindOf(ImportFileExtension(typed)) == ImportFileKind::Other) {
+        ShowMessageBox(LoadStr(209), mb::Ok | mb::IconError);
+        m_ui->path->setFocus();
+        return;
+    }
+    TakeFile(info.absoluteFilePath(), [this] { OnNext(); });
+}
+
+void CDlgImportWND::TakeFile(const QString& path, std::function<void()> then) {
     m_strPath = path;
     m_ui->path->setText(path);
     m_ui->path->end(false);
@@ -144,16 +160,21 @@ void CDlgImportWND::TakeFile(const QString& path) {
     m_sheet.Close();
     if (!m_bSpreadsheet) {
         ListSheets();
+        if (then)
+            then();
         return;
     }
     // The content decides what kind of workbook it is; a large one takes a
     // moment to open.
     ListSheets();
     RunOnWorker([this, path] { return m_sheet.Open(path); },
-                [this](bool ok) {
+                [this, then = std::move(then)](bool ok) {
                     if (!ok)
                         ReportUnreadableWorkbook(m_strPath, m_sheet.ErrorText());
                     ListSheets();
+                    // Among several sheets the user picks one first.
+                    if (ok && then && m_ui->sheet->currentIndex() >= 0)
+                        then();
                 },
                 false);
 }
@@ -226,6 +247,14 @@ void CDlgImportWND::OnNext() {
     if (m_job.Running())
         return;
     const bool fileMode = m_ui->fileMode->isChecked();
+    // The box takes a typed path as well as a browsed one.
+    if (const QString typed = m_ui->path->text().trimmed(); fileMode && typed != m_strPath) {
+        if (!typed.isEmpty()) {
+            TakeTypedPath(typed);
+            return;
+        }
+        ClearFile();
+    }
     if (fileMode && m_strPath.isEmpty()) {
         ShowMessageBox(LoadStr(204), mb::Ok | mb::IconWarning);
         return;

@@ -74,8 +74,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Takes a browsed or dropped file: its kind, its sheets.
-    void TakeFile(const QString& path);
+    // Takes a browsed, dropped or typed file: its kind, its sheets. `then`
+    // runs once they are known and one sheet (if any) is chosen.
+    void TakeFile(const QString& path, std::function<void()> then = {});
+    // A path typed into the box, taken like a browsed one when it names an
+    // existing file of a kind the import reads; otherwise the user is told.
+    // Next goes on by itself once the file is taken.
+    void TakeTypedPath(const QString& typed);
     void ClearFile();
     void StartConversion(const QString& sheet);
     // Runs `work` on the worker (it alone touches m_sheet meanwhile), then

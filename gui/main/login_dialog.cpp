@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 CDlgModifyLogPW::CDlgModifyLogPW(bool login, const QStringList* currentRights, QWidget* parent)
     : QDialog(parent), m_login(login), m_ui(std::make_unique<Ui::CDlgModifyLogPW>()) {
@@ -56,9 +57,20 @@ void CDlgModifyLogPW::OnInitDialog() {
     m_ui->newPassword->hide();
     m_ui->confirmLabel->hide();
     m_ui->confirm->hide();
-    m_ui->tip->setText(LoadStr(104));
     m_ui->ok->setText(LoadStr(102));
+    ShowEmptyPasswordTip();
+    connect(m_ui->adminRadio, &QRadioButton::toggled, this, &CDlgModifyLogPW::ShowEmptyPasswordTip);
     m_ui->password->setFocus();
+}
+
+void CDlgModifyLogPW::ShowEmptyPasswordTip() {
+    // The tip about the empty initial password holds only while the chosen
+    // account's password is still empty.
+    const LoginKind kind = m_ui->adminRadio->isChecked() ? LoginKind::Administrator : LoginKind::Operator;
+    QStringList rights;
+    const bool empty =
+        ReadLoginRights(g_pDB, kind, rights) == LoginReadResult::Ok && CheckLoginPassword(rights, QString());
+    m_ui->tip->setText(empty ? LoadStr(104) : QString());
 }
 
 void CDlgModifyLogPW::OnOK() {

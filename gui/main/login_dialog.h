@@ -31,6 +31,9 @@ public slots:
 
 private:
     void OnInitDialog();
+    // Login mode: the tip (1113) about the empty initial password, shown
+    // only while the chosen account has no password.
+    void ShowEmptyPasswordTip();
     void LoginOK();
     void ChangeOK();
 

@@ -188,7 +188,8 @@ void CCorvelaneDlg::OnMenuCommand(int id) {
         OnClose(true);
         break;
     case 32853:
-        StartConverter(false);
+        if (!StartConverter(false))
+            ShowMessageBox(CompanionNotStartedText(kConverterExecutable), mb::Ok | mb::IconError);
         break;
     case 32849:
         SelectNode(node::Tasks);

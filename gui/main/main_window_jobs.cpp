@@ -8,6 +8,7 @@
 #include "core/deployment.h"
 #include "core/log.h"
 #include "core/net_messages.h"
+#include "core/program_files.h"
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "gui/shell/status_line.h"
@@ -117,7 +118,11 @@ void CCorvelaneDlg::LaunchUpdater() {
             QMetaObject::invokeMethod(
                 qApp, [self, update = info.update] { if (self) g_accountServiceInfo.update = update; },
                 Qt::QueuedConnection);
-        StartUpdater(address, false);
+        if (!StartUpdater(address, false))
+            QMetaObject::invokeMethod(
+                qApp,
+                [] { ShowMessageBox(CompanionNotStartedText(kUpdaterExecutable), mb::Ok | mb::IconError); },
+                Qt::QueuedConnection);
     });
 }
 

@@ -281,6 +281,18 @@ void CDlgMsgRecord::LoadRecordDetail(int row) {
     m_ui->recipients->SetItemCount(m_detail.Count());
     m_ui->recipients->RedrawItems();
     m_ui->recipientCount->setText(QString::number(m_detail.Count()));
+    FitRecipientNumbers();
+}
+
+void CDlgMsgRecord::FitRecipientNumbers() {
+    CVirtualListCtrl* list = m_ui->recipients;
+    if (list->ColumnCount() < 2)
+        return;
+    // (The table view hides the item view's public size hint.)
+    const int contents = static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(1);
+    const int needed = std::max(contents, list->horizontalHeader()->sectionSizeHint(1));
+    if (needed > list->columnWidth(1))
+        list->setColumnWidth(1, needed);
 }
 
 void CDlgMsgRecord::OnCurrentRowChanged(int row) {

@@ -92,6 +92,9 @@ private:
     void SetupCategory();
     void SetRecipientColumns();
     void LoadRecordDetail(int row);
+    // Widens the recipients' number column (the second) to its shown
+    // numbers and heading, so that a whole number is read; never narrows it.
+    void FitRecipientNumbers();
     void ClearDetail();
     void LayOutLists();
     void OnCurrentRowChanged(int row);

@@ -226,6 +226,10 @@ void CDlgPerMSGImport1::OnInsertField(int index) {
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
     message->setTextCursor(cursor);
+    // The list is a set of fields to insert, not a choice kept: shown empty
+    // again, it opens the same way next time, where the same field can be
+    // chosen once more.
+    m_ui->insertField->setCurrentIndex(-1);
 }
 
 void CDlgPerMSGImport1::OnFinish() {

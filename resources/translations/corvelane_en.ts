@@ -1704,7 +1704,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>退出</source>
-        <translation>Exit</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>自动接收</source>
@@ -2338,7 +2338,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>xls格式</source>
-        <translation>xls format</translation>
+        <translation>Excel workbook (.xlsx)</translation>
     </message>
     <message>
         <source>(导出速度慢,一般不建议勾选)</source>
@@ -2780,6 +2780,10 @@ Messages available in your account: %d</translation>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>请先勾选联系人（每行前的方框）</source>
+        <translation>Tick contacts first (the box at the start of each row)</translation>
+    </message>
 </context>
 <context>
     <name>CDlgContactInfo</name>
@@ -2890,6 +2894,10 @@ Messages available in your account: %d</translation>
         <source>备注:</source>
         <translation>Remarks:</translation>
     </message>
+    <message>
+        <source>勾选后即为该联系人提交今后几年这一天的定时短信（已提交的见“发送成功记录”）；勾选状态不随联系人保存。</source>
+        <translation>Ticking submits timed messages to this contact on this date for the coming years (those already submitted are under the sent records). The tick itself is not saved with the contact.</translation>
+    </message>
 </context>
 <context>
     <name>CDlgImportWND</name>
@@ -2976,6 +2984,10 @@ Messages available in your account: %d</translation>
     <message>
         <source>连接数据库异常!&#xd;&#xa;错误信息:%s</source>
         <translation>Database connection error!&#xd;&#xa;Error message:%s</translation>
+    </message>
+    <message>
+        <source>文件不存在：%1</source>
+        <translation>No such file: %1</translation>
     </message>
 </context>
 <context>
@@ -3133,7 +3145,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>xls格式</source>
-        <translation>xls format</translation>
+        <translation>Excel workbook (.xlsx)</translation>
     </message>
 </context>
 <context>
@@ -3798,6 +3810,10 @@ Messages available in your account: %d</translation>
     <message>
         <source>    条数合计</source>
         <translation>    Messages in total</translation>
+    </message>
+    <message>
+        <source>    当前记录接收人数:</source>
+        <translation>    Recipients of the selected record:</translation>
     </message>
     <message>
         <source>合计</source>
@@ -4949,7 +4965,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>3.本次联系人日期及设置的变更将在下次运行时生效.</source>
-        <translation>3. Changes to contacts&apos; dates and to these settings take effect from the next run.</translation>
+        <translation>3. These settings take effect as soon as they are saved; a contact&apos;s changed date counts from the next day, or once these settings are saved again.</translation>
     </message>
 </context>
 <context>
@@ -6907,6 +6923,15 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
     <message>
         <source>收邮件服务器 %1 不提供加密连接(STLS)，为保护邮箱密码未登录，邮件未读取。如确需明文登录，可在 ServerInfo.ini 的 [Deployment] 中设置 MailAllowPlainLogin=1。</source>
         <translation>The incoming mail server %1 offers no encrypted connection (STLS): to protect the mailbox password no login was made and no mail was read. If a plain login is really needed, set MailAllowPlainLogin=1 in [Deployment] of ServerInfo.ini.</translation>
+    </message>
+</context>
+<context>
+    <name>Companions</name>
+    <message>
+        <source>无法启动 %1：请确认程序文件存在并且可以执行。
+%2</source>
+        <translation>%1 could not be started: check that its program file exists and can be run.
+%2</translation>
     </message>
 </context>
 </TS>

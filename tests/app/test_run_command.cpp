@@ -208,6 +208,39 @@ TEST_F(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
               QStringLiteral("1"));
 }
 
+// The run command builds the program folder a user needs: the program with
+// the updater and the converter its menus start, the account tool and the
+// trial service. A stand-in build records what it was asked for and fails,
+// which ends the run command there.
+TEST(RunCommandBuild, BuildsTheProgramWithItsCompanions) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    const QString asked = root + QStringLiteral("/build-targets");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/scripts")));
+    ASSERT_TRUE(
+        QFile::copy(kSource + QStringLiteral("/scripts/run.sh"), root + QStringLiteral("/scripts/run.sh")));
+    ASSERT_TRUE(WriteText(root + QStringLiteral("/scripts/setup.sh"), "exit 0\n"));
+    ASSERT_TRUE(WriteText(root + QStringLiteral("/scripts/build.sh"),
+                          "printf '%s\\n' \"$@\" >'" + QFile::encodeName(asked) + "'\nexit 3\n"));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    env.insert(QStringLiteral("BUILD_DIR"), root + QStringLiteral("/build"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("bash"), {root + QStringLiteral("/scripts/run.sh")});
+    ASSERT_TRUE(p.waitForFinished(TimeBoundMs(20000)));
+    EXPECT_EQ(p.exitCode(), 3) << p.readAllStandardError().toStdString();
+
+    QFile f(asked);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList targets = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    targets.sort();
+    EXPECT_EQ(targets.join(QLatin1Char(' ')).toStdString(),
+              "Brannock Corvelane Keldrune corvelane-loopback-service corvelane-provision");
+}
+
 // apt fails at once while another installer holds the package lock; the
 // set-up waits for it and says so. Stand-ins on PATH report every package
 // missing and record how apt-get was called.

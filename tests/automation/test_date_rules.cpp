@@ -122,15 +122,44 @@ TEST_F(DateRules, AFieldThatIsNoDateFieldRunsNoStatement) {
     EXPECT_TRUE(runLog().contains(QStringLiteral("noSuchColumn")));
 }
 
-TEST_F(DateRules, BirthdayRemindersListEachNumberOnce) {
+// "N days in advance" lists every birthday from today up to N days ahead,
+// nearest first and each number once, as the holidays are listed.
+TEST_F(DateRules, BirthdayRemindersListEveryBirthdayUpToTheirLeadDays) {
     for (int g : {1, 2, 3})
         AddContact(1, "甲", "13800000001", "1980-03-10", g);
     AddContact(2, "乙", "01300000002", "1985-03-10");
     AddContact(3, "丙", "13800000003", "1985-03-11");
-    std::vector<QString> due = BirthdayReminderNumbers(g_pDB, 2, D("2025-03-08"));
-    std::sort(due.begin(), due.end());
-    EXPECT_EQ(due, (std::vector<QString>{Q("01300000002"), Q("13800000001")}));
-    EXPECT_TRUE(BirthdayReminderNumbers(g_pDB, 2, D("2025-03-10")).empty());
+    AddContact(4, "丁", "13800000004", "1990-01-02");
+    AddContact(5, "戊", "13800000005", "1992-02-29");
+    AddContact(6, "己", "13800000006", "1985-03-09", 1, "", 1); // deleted
+    AddContact(7, "庚", "", "1985-03-09");                      // no number
+    const struct {
+        int lead;
+        const char* today;
+        std::vector<QString> due;
+    } cases[] = {
+        {2, "2025-03-08", {Q("13800000001"), Q("01300000002")}},
+        {2, "2025-03-09", {Q("13800000001"), Q("01300000002"), Q("13800000003")}},
+        {2, "2025-03-10", {Q("13800000001"), Q("01300000002"), Q("13800000003")}},
+        {0, "2025-03-10", {Q("13800000001"), Q("01300000002")}},
+        {0, "2025-03-12", {}},
+        // Over the turn of the year; the 29th of February on the 28th of a common year.
+        {5, "2025-12-30", {Q("13800000004")}},
+        {1, "2025-02-27", {Q("13800000005")}},
+        {1, "2024-02-28", {Q("13800000005")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lead) + " days from " + c.today);
+        std::vector<QString> due = BirthdayReminderNumbers(g_pDB, c.lead, D(c.today));
+        std::vector<QString> expected = c.due;
+        std::sort(due.begin(), due.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(due, expected);
+    }
+    // The nearest first: the 11th after the two of the 10th.
+    const std::vector<QString> due = BirthdayReminderNumbers(g_pDB, 2, D("2025-03-09"));
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(due.back(), Q("13800000003"));
 }
 
 TEST_F(DateRules, HolidaysListedFromTheirLeadDaysToTheirDay) {

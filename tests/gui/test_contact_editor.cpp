@@ -336,6 +336,28 @@ TEST_F(ContactEditor, DateSwitchesNeedADateAndANumberAndKeepTheAnswer) {
     }
 }
 
+// A date box submits greetings when ticked and is not kept with the
+// contact; resting the mouse on it says so, in the user's language.
+TEST_F(ContactEditor, TheDateBoxesSayTheyAreNotKeptWithTheContact) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int language;
+        const char* starts;
+    } cases[] = {{kLangChinese, "勾选后即为该联系人提交"}, {kLangEnglish, "Ticking submits timed messages"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SetUiLanguage(c.language);
+        CDlgContactInfo dialog;
+        for (const char* id : {"31007", "31008"}) {
+            const QString tip = Child<QCheckBox>(dialog, id)->toolTip();
+            EXPECT_TRUE(tip.startsWith(QString::fromUtf8(c.starts))) << id << " " << tip.toStdString();
+            EXPECT_EQ(HasChinese(tip), c.language == kLangChinese) << id;
+        }
+    }
+}
+
 TEST_F(ContactEditor, ListsAreSortedAndAOneCityProvinceChoosesItsCity) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "INSERT INTO CityInfo VALUES('安徽省','合肥市'),('安徽省','芜湖市')"),
               SQLITE_OK);

@@ -165,6 +165,25 @@ TEST_F(ContactExportDialog, AnExistingWorkbookIsReplacedOnlyWhenTheUserSaysSo) {
     }
 }
 
+// In English the workbook box names the format it writes: a ticked box
+// turns the chosen "a.xls" into an .xlsx workbook.
+TEST_F(ContactExportDialog, TheWorkbookBoxNamesTheFormatItWrites) {
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    CDlgExportGroup dialog;
+    dialog.show();
+    auto* box = Child<QCheckBox>(dialog, "1006");
+    EXPECT_EQ(box->text(), QStringLiteral("Excel workbook (.xlsx)"));
+    box->setChecked(true);
+    SetNextFileName(m_folder->file(QStringLiteral("a.xls")));
+    Click(dialog, "1");
+    ASSERT_TRUE(WaitForEnd(dialog));
+    EXPECT_TRUE(Bytes(m_folder->file(QStringLiteral("a.xlsx"))).startsWith("PK"));
+    EXPECT_FALSE(QFile::exists(m_folder->file(QStringLiteral("a.xls"))));
+}
+
 TEST_F(ContactExportDialog, TheWindowGoesOnWhileTheRowsAreWritten) {
     GenerateContacts(200000, 4);
     const QString path = m_folder->file(QStringLiteral("big.csv"));

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,47 @@ TEST_F(ContactFrame, AnEmptyGroupShowsZeroAndGreysItsCommands) {
     EXPECT_EQ(Label(pane, "1042"), "6");
     for (const char* id : {"1008", "1009", "1010", "1011", "1012"})
         EXPECT_TRUE(Enabled(pane, id)) << id;
+}
+
+// The row menu's 组管理 and 向所选联系人 act on the ticked rows: while none is
+// ticked they are greyed, and resting the mouse on them says why, in the
+// user's language; once a row is ticked they open and say nothing.
+TEST_F(ContactFrame, AGreyedGroupMenuSaysWhy) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int language;
+        bool tick;
+        QString tip;
+    } cases[] = {
+        {kLangChinese, false, "请先勾选联系人（每行前的方框）"},
+        {kLangEnglish, false, "Tick contacts first (the box at the start of each row)"},
+        {kLangEnglish, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << (c.tick ? " ticked" : ""));
+        SetUiLanguage(c.language);
+        CDlgContactFrame pane;
+        pane.QueryContacts(4, false, -1);
+        if (c.tick)
+            pane.TickRow(1, true);
+        std::unique_ptr<QMenu> menu = pane.CreateContextMenu(0);
+        menu->popup(QPoint(0, 0));
+        for (const char* name : {"groupMenu", "sendMenu"}) {
+            SCOPED_TRACE(name);
+            auto* popup = menu->findChild<QMenu*>(QString::fromLatin1(name));
+            ASSERT_NE(popup, nullptr);
+            EXPECT_EQ(popup->isEnabled(), c.tick);
+            QToolTip::hideText();
+            const QPoint at = menu->actionGeometry(popup->menuAction()).center();
+            QHelpEvent hover(QEvent::ToolTip, at, menu->mapToGlobal(at));
+            QApplication::sendEvent(menu.get(), &hover);
+            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+        }
+        menu->close();
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(ContactFrame, HeaderClicksSortAscendingDescendingAscending) {

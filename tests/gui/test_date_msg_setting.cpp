@@ -299,6 +299,11 @@ TEST_F(DateMsgSetting, SpeaksEnglish) {
     EXPECT_EQ(Child<QGroupBox>(dialog, "1111")->title(), "Hire date");
     const QString note = Child<QLabel>(dialog, "unusedNote4")->text();
     EXPECT_TRUE(note.startsWith("----") && !HasChinese(note)) << note.toStdString();
+    // Saved settings are loaded again at once; a contact's date is matched
+    // when the messages are loaded (each day, or on a save here).
+    EXPECT_EQ(Child<QLabel>(dialog, "notice3")->text(),
+              "3. These settings take effect as soon as they are saved; a contact's changed date counts from "
+              "the next day, or once these settings are saved again.");
     Tick(dialog, 3, true);
     Ok(dialog)->click();
     EXPECT_EQ(m_boxes->texts(),

@@ -892,6 +892,64 @@ TEST_F(ImportWindowTest, SheetsOfAWorkbookAndTheirConversion) {
     EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
 }
 
+// A path typed into the box is taken as a browsed one (also over one
+// browsed before): Next goes on to the step of its kind. A path naming no
+// file, or a file of a kind the import does not read, is told in the user's
+// language and no step runs.
+TEST_F(ImportWindowTest, ATypedPathIsTakenAndChecked) {
+    const QString page = write("typed/page.html", "<p>13800000099</p>");
+    const QString doc = write("typed/notes.doc", "x");
+    const QString book = WriteWorkbook(m_folder->file("typed/book.xlsx"), {"名单"},
+                                       {{"姓名", "手机"}, {"王五", "13800000009"}});
+    const QString missing = m_folder->file("typed/missing.csv");
+    const struct {
+        const char* name;
+        QString browsedFirst;
+        QString typed;
+        int language;
+        QString message; // empty: none, and the step runs
+        const char* step;
+    } cases[] = {
+        {"a web page", {}, page, kLangChinese, {}, "CDlgImport3"},
+        {"a workbook over a browsed page", page, book, kLangChinese, {}, "CDlgImport2"},
+        {"no such file", {}, missing, kLangChinese, "文件不存在：" + missing, nullptr},
+        {"no such file, English", page, missing, kLangEnglish, "No such file: " + missing, nullptr},
+        {"a kind the import does not read", {}, doc, kLangChinese, "联系人文件格式不正确!", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUiLanguage(c.language);
+        m_boxes.clear();
+        m_modals.clear();
+        m_onModal = [](QDialog&) { return 1001; };
+        CDlgImportWND window;
+        window.show();
+        if (!c.browsedFirst.isEmpty()) {
+            SetNextFileName(c.browsedFirst);
+            Click(window, "21004");
+            ASSERT_TRUE(Settled(window));
+        }
+        auto* box = Child<QLineEdit>(window, "31016");
+        ASSERT_FALSE(box->isReadOnly());
+        box->selectAll();
+        Type(box, c.typed);
+        Click(window, "1003");
+        if (c.step) {
+            ASSERT_TRUE(WaitUntil([&] { return !m_modals.isEmpty(); },
+                                  std::chrono::milliseconds(TimeBoundMs(10000))));
+            EXPECT_EQ(m_modals, QStringList{QString::fromLatin1(c.step)});
+            EXPECT_EQ(window.m_strPath, c.typed);
+            EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+        } else {
+            ASSERT_TRUE(Settled(window));
+            EXPECT_EQ(m_boxes.texts(), QStringList{c.message});
+            EXPECT_TRUE(m_modals.isEmpty());
+            // The box keeps what was typed, for the user to mend.
+            EXPECT_EQ(box->text(), c.typed);
+        }
+    }
+}
+
 // Damaged .xls files (found by fuzzing) end with the window's message, when
 // the workbook is opened or when its sheet is converted; a LibreOffice .xls
 // with formula cells reaches the mapping step with its unreadable cells.

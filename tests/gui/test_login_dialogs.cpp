@@ -120,6 +120,31 @@ TEST_F(LoginDialogTest, ChangeModeMakesNoClaimAboutTheInitialPassword) {
     EXPECT_EQ(Child<QLabel>(login, "1113")->text(), LoadStr(104));
 }
 
+// The login's tip about the empty initial password is shown only while the
+// chosen account's password is empty: once the administrator set one, it
+// goes, and it comes back for an operator who still has none.
+TEST_F(LoginDialogTest, TheEmptyPasswordTipGoesOnceAPasswordIsSet) {
+    const QStringList administrator{"AD"};
+    {
+        CDlgModifyLogPW change(false, &administrator);
+        Click(change, "1023");
+        Type(Child<QLineEdit>(change, "1015"), QStringLiteral("secret"));
+        Type(Child<QLineEdit>(change, "1016"), QStringLiteral("secret"));
+        Click(change, "1");
+        ASSERT_EQ(change.result(), 1003);
+    }
+    const struct {
+        const char* kind;
+        QString tip;
+    } cases[] = {{"1023", QString()}, {"1024", LoadStr(104)}, {"1023", QString()}};
+    CDlgModifyLogPW login(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Click(login, c.kind);
+        EXPECT_EQ(Child<QLabel>(login, "1113")->text(), c.tip);
+    }
+}
+
 TEST_F(LoginDialogTest, LoginOutcomes) {
     const struct {
         const char* name;

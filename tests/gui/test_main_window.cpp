@@ -374,6 +374,46 @@ TEST_F(MenuCommands, ChannelComposersOpenWithTheirRight) {
     }
 }
 
+// 在线升级 and 旧版客户端数据转换 start a companion from the program folder;
+// one that is missing or cannot be run is told, with the path it was looked
+// for at, in the user's language.
+TEST_F(MenuCommands, ACompanionThatCannotStartIsTold) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int command;
+        const char* program;
+        bool present; // a file that is not executable
+        int language;
+        const char* message;
+    } cases[] = {
+        {32853, "Keldrune", false, kLangChinese, "无法启动 Keldrune：请确认程序文件存在并且可以执行。\n"},
+        {32853, "Keldrune", true, kLangEnglish,
+         "Keldrune could not be started: check that its program file exists and can be run.\n"},
+        {32838, "Brannock", false, kLangEnglish,
+         "Brannock could not be started: check that its program file exists and can be run.\n"},
+        {32839, "Brannock", true, kLangChinese, "无法启动 Brannock：请确认程序文件存在并且可以执行。\n"},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << (c.present ? " not executable" : " missing"));
+        const QString path = m_folder->file(QString::fromLatin1(c.program));
+        QFile::remove(path);
+        if (c.present)
+            m_folder->writeFile(QString::fromLatin1(c.program), "#!/bin/sh\n");
+        SetUiLanguage(c.language);
+        m_boxes->clear();
+        m_window->OnMenuCommand(c.command);
+        // The updater is started after the account's update address is asked for.
+        ASSERT_TRUE(WaitUntil([&] { return !m_boxes->texts().isEmpty(); },
+                              std::chrono::milliseconds(TimeBoundMs(10000))));
+        EXPECT_EQ(m_boxes->texts(), QStringList{QString::fromUtf8(c.message) + path});
+        EXPECT_TRUE(runLog().contains(QStringLiteral("ERROR,start %1").arg(QLatin1String(c.program))));
+    }
+    EXPECT_TRUE(m_modals.empty());
+}
+
 TEST_F(MenuCommands, WithheldFeatureSays339) {
     struct Case {
         int bit;

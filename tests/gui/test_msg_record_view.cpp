@@ -38,6 +38,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -255,6 +256,50 @@ TEST_F(RecordViewPage, TheFirstRecordIsShownWithItsRecipientsAndTotal) {
     EXPECT_EQ(Page().CurrentSendId(), 1);
     EXPECT_EQ(RecipientRow(0), (QStringList{"王五", "13800000009", ""}));
     EXPECT_EQ(Child<QPlainTextEdit>(Page(), "21015")->toPlainText(), QStringLiteral("旧的"));
+}
+
+// The header says what each of its numbers counts (the records, the
+// messages in total, the recipients of the selected record), and the
+// recipients' number column shows whole numbers, in either language.
+TEST_F(RecordViewPage, TheHeaderNamesItsNumbersAndNumbersAreShownWhole) {
+    struct ChineseAfterwards {
+        ~ChineseAfterwards() { SetUiLanguage(kLangChinese); }
+    } restore;
+    Insert({1, 1, 0, 0, "早", "2024-05-01 08:00:00", 9});
+    Insert({2, 1, 0, 0, "晚", "2024-05-02 08:00:00", 6});
+    InsertNumber(2, "008613812345678", "张三", "成功");
+    InsertNumber(2, "13800000002", "李四", "成功");
+    const struct {
+        int language;
+        QString recipients;
+    } cases[] = {
+        {kLangChinese, "    当前记录接收人数:"},
+        {kLangEnglish, "    Recipients of the selected record:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        CDlgMsgRecord page(nullptr);
+        page.resize(800, 500);
+        page.show();
+        page.QueryRecords(1000000003, QString(), -1);
+        QStringList header;
+        const auto* row = page.findChild<QHBoxLayout*>(QStringLiteral("countRow"));
+        ASSERT_NE(row, nullptr);
+        for (int i = 0; i < row->count(); ++i)
+            if (auto* label = qobject_cast<QLabel*>(row->itemAt(i)->widget()); label && label->isVisible())
+                header << label->text();
+        const RecordCategory& category = *page.Category();
+        EXPECT_EQ(header,
+                  (QStringList{category.countLabel, "2", category.totalCaption + ": 15", c.recipients, "2"}));
+
+        CVirtualListCtrl* recipients = page.RecipientList();
+        EXPECT_GE(recipients->columnWidth(1),
+                  static_cast<const QAbstractItemView*>(recipients)->sizeHintForColumn(1));
+        EXPECT_GE(recipients->columnWidth(1), recipients->horizontalHeader()->sectionSizeHint(1));
+        EXPECT_GE(recipients->columnWidth(1),
+                  recipients->fontMetrics().horizontalAdvance(QStringLiteral("008613812345678")));
+    }
 }
 
 // A pending record of any channel (recorded before its call, outcome never

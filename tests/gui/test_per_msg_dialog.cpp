@@ -22,6 +22,7 @@
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -663,6 +665,39 @@ TEST_F(PerMsgDialogImportPages, InsertFieldAppendsPlaceholders) {
     message->clear();
     page.OnInsertField(fields->count() - 1);
     EXPECT_EQ(message->toPlainText(), QStringLiteral("<%0手机%><%1姓名%><%2手机%><%3%>"));
+}
+
+// Where the combo's open list shows item `row`, on the screen.
+QPoint ShownItemAt(QComboBox* combo, int row) {
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    if (!WaitUntil([&] { return list->isVisible(); }, std::chrono::milliseconds(TimeBoundMs(5000))))
+        return {};
+    return list->viewport()->mapToGlobal(list->visualRect(list->model()->index(row, 0)).center());
+}
+
+// A click at `global` on the combo's open list, as the mouse gives it.
+void ClickOpenList(QComboBox* combo, const QPoint& global) {
+    QAbstractItemView* list = combo->view();
+    const QPoint at = list->viewport()->mapFromGlobal(global);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    combo->hidePopup();
+}
+
+// The field list opens the same way every time, so a field chosen twice in
+// a row is found where it was and inserted twice.
+TEST_F(PerMsgDialogImportPages, TheSameFieldChosenTwiceIsInsertedTwice) {
+    CDlgPerMSGImport1 page({QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("单位")});
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QComboBox* fields = Child<QComboBox>(page, "21040");
+    QPlainTextEdit* message = Child<QPlainTextEdit>(page, "1004");
+    const QPoint first = ShownItemAt(fields, 1);
+    ClickOpenList(fields, first);
+    EXPECT_EQ(ShownItemAt(fields, 1), first);
+    ClickOpenList(fields, first);
+    EXPECT_EQ(message->toPlainText(), QStringLiteral("<%1姓名%><%1姓名%>"));
 }
 
 TEST_F(PerMsgDialogImportPages, CancelAsksAndBackGoesBack) {

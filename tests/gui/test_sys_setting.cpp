@@ -454,7 +454,7 @@ TEST_F(SysSetting, SpeaksEnglish) {
         EXPECT_FALSE(HasChinese(text)) << text.toStdString();
     EXPECT_EQ(dlg.windowTitle(), "System Settings");
     EXPECT_EQ(Child<QLabel>(dlg, "1112")->text(), "(At most 70 characters. 0 entered, 70 left.)");
-    EXPECT_EQ(Child<QPushButton>(dlg, "2")->text(), "Exit");
+    EXPECT_EQ(Child<QPushButton>(dlg, "2")->text(), "Cancel");
     QStringList menu;
     const std::unique_ptr<QMenu> contextMenu = Child<MyRichEditCtrl>(dlg, "1012")->BuildContextMenu();
     for (QAction* a : contextMenu->actions())

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -136,6 +137,41 @@ TEST_F(TrialService, SendIdsStayUniqueAcrossRuns) {
             EXPECT_LT(voice, INT_MAX);
             lastVoice = voice;
         }
+    }
+}
+
+// The replies waiting in a trial reach the client once, whatever the number
+// of runs on the same records; an id file of an older run (two ids only)
+// still has them waiting.
+TEST_F(TrialService, RepliesAreHandedOutOnceAcrossRuns) {
+    struct Case {
+        const char* name;
+        QByteArray idFileBefore; // empty: no file yet
+    };
+    for (const Case& c : {Case{"new id file", {}}, Case{"id file of an older run", "1000 100000000\n"}}) {
+        SCOPED_TRACE(c.name);
+        const QString idFile = m_folder->file(QStringLiteral("replies-%1.ids").arg(c.idFileBefore.size()));
+        if (!c.idFileBefore.isEmpty()) {
+            QFile file(idFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.idFileBefore);
+        }
+        std::vector<size_t> received;
+        for (int run = 0; run < 3; ++run) {
+            TrialServiceProgram program(QStringLiteral(CORVELANE_LOOPBACK_SERVICE_PROGRAM), kSerial,
+                                        kPassword, {QStringLiteral("--ids"), idFile});
+            ASSERT_GT(program.port(), 0);
+            SetServiceUrl(program.url());
+            CWebServiceClient client(QString::fromLatin1(kSerial), QString::fromLatin1(kPassword));
+            std::vector<RECV_MSG> messages;
+            client.RecevieMSG(messages);
+            received.push_back(messages.size());
+            // Sends still get ids above those of the file.
+            std::string id;
+            ASSERT_EQ(client.CallSmsSend(id, "13800138000", QStringLiteral("hi"), QString(), ""), 0);
+            EXPECT_GT(std::stoll(id), 1000);
+        }
+        EXPECT_EQ(received, (std::vector<size_t>{3, 0, 0}));
     }
 }
 

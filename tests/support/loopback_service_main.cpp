@@ -56,7 +56,8 @@ struct Options {
     int port = 0;
     std::string serial = "TRIAL-0001";
     std::string password = "trial";
-    // Where the last send ids are kept between runs (none: only the clock).
+    // Where the last send ids, and whether the replies were handed out, are
+    // kept between runs (none: only the clock, and the replies every run).
     std::string idFile;
 };
 
@@ -142,6 +143,8 @@ public:
         : m_serial(options.serial), m_password(options.password), m_port(port), m_idFile(options.idFile) {
         UpdateDigest();
         LoadIds();
+        if (m_repliesHandedOut)
+            return;
         const char* const texts[] = {"你好，请问明天几点开会？", "收到，谢谢！", "TD"};
         int id = 1;
         for (const char* text : texts) {
@@ -183,8 +186,15 @@ private:
             return LoopbackAnswer::Text(AcceptGxmt(Field(call, "mobile"), Field(call, "rrid")));
         if (op == "qxSmsSend" || op == "qxSmsSend_g" || op == "qxFaxSend" || op == "qxMmsSend")
             return LoopbackAnswer::Text(Accept(Field(call, "mobile"), NextSendId()));
-        if (op == "mo")
+        if (op == "mo") {
+            // Noted before the answer leaves: a reply the client got is
+            // never offered to it again, also after a restart.
+            if (!m_messages.empty()) {
+                m_repliesHandedOut = true;
+                SaveIds();
+            }
             return LoopbackAnswer::Text(HandOut(m_messages));
+        }
         if (op == "report")
             return LoopbackAnswer::Text(HandOut(m_reports));
         if (op == "balance")
@@ -232,6 +242,11 @@ private:
         if (in >> sms >> voice) {
             m_lastSendId = sms;
             m_lastVoiceId = voice;
+            // A file of an older run holds only the two ids: its replies
+            // still wait.
+            int handedOut = 0;
+            if (in >> handedOut)
+                m_repliesHandedOut = handedOut != 0;
         }
     }
     // Written before the id is answered, and replaced whole.
@@ -240,7 +255,8 @@ private:
             return;
         QSaveFile out(QString::fromStdString(m_idFile));
         if (out.open(QIODevice::WriteOnly)) {
-            out.write(QByteArray::number(m_lastSendId) + ' ' + QByteArray::number(m_lastVoiceId) + '\n');
+            out.write(QByteArray::number(m_lastSendId) + ' ' + QByteArray::number(m_lastVoiceId) + ' ' +
+                      QByteArray::number(m_repliesHandedOut ? 1 : 0) + '\n');
             out.commit();
         }
     }
@@ -318,6 +334,7 @@ private:
     std::string m_idFile;
     long long m_lastSendId = 0;
     long long m_lastVoiceId = 0;
+    bool m_repliesHandedOut = false;
     size_t m_reportsHandedOut = 0;
     std::deque<std::string> m_messages;
     std::deque<std::string> m_reports;
