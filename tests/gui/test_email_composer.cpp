@@ -93,6 +93,19 @@ protected:
     }
     std::vector<std::string> rows(const std::string& sql) { return QueryRows(g_pDB, sql); }
 
+    // Sends go to `stalling`, a server that takes each message and never
+    // answers it.
+    void UseStallingServer(SmtpPeer& stalling) {
+        SmtpPeerOptions options;
+        options.user = serial();
+        options.password = password();
+        options.stallAfterData = true;
+        options.tlsFolder = m_folder->path();
+        ASSERT_TRUE(stalling.start(options)) << stalling.error().toStdString();
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                         QStringLiteral("127.0.0.1:%1").arg(stalling.port()));
+    }
+
     SmtpPeer m_peer;
     std::unique_ptr<CDlgSendEmail> m_dialog;
     std::unique_ptr<CCorvelaneDlg> m_window;
@@ -188,14 +201,7 @@ TEST_F(EmailComposer, SendsOnItsWorkerAndStaysOpen) {
 
 TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
     SmtpPeer stalling;
-    SmtpPeerOptions options;
-    options.user = serial();
-    options.password = password();
-    options.stallAfterData = true;
-    options.tlsFolder = m_folder->path();
-    ASSERT_TRUE(stalling.start(options)) << stalling.error().toStdString();
-    ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
-                     QStringLiteral("127.0.0.1:%1").arg(stalling.port()));
+    ASSERT_NO_FATAL_FAILURE(UseStallingServer(stalling));
     auto& d = Open([](CDlgSendEmail& dialog) {
         dialog.SetSubject(Q("通知"));
         dialog.SetTransferTimeouts(10000, 30000);
@@ -244,14 +250,7 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
 // the outcome is told.
 TEST_F(EmailComposer, ClosedWhileItSendsStopsAfterTheBatchOnTheWireThenCloses) {
     SmtpPeer stalling;
-    SmtpPeerOptions options;
-    options.user = serial();
-    options.password = password();
-    options.stallAfterData = true;
-    options.tlsFolder = m_folder->path();
-    ASSERT_TRUE(stalling.start(options)) << stalling.error().toStdString();
-    ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
-                     QStringLiteral("127.0.0.1:%1").arg(stalling.port()));
+    ASSERT_NO_FATAL_FAILURE(UseStallingServer(stalling));
     auto& d = Open([](CDlgSendEmail& dialog) {
         dialog.SetSubject(Q("通知"));
         // The batch on the wire ends unanswered soon after the close.
