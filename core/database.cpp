@@ -474,6 +474,11 @@ int OpenDatabase(bool checkPages) {
 
     if (g_pCustomerDB && !TableExists(g_pCustomerDB, "CountmsgRecord"))
         ExecSql(nullptr, g_pCustomerDB, kCreateCountmsgRecord);
+    // A send's statistics rows are found by their record: a send of many
+    // messages replaces or drops each one's row.
+    if (g_pCustomerDB)
+        RunSchemaStatement(g_pCustomerDB,
+                           "CREATE INDEX IF NOT EXISTS index_countSendID ON CountmsgRecord(sendID)");
 
     // The base schema creates Register too, so whether it is new is known only
     // from before.

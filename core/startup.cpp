@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -85,11 +86,45 @@ QString RunMarkerPath() {
     return QString::fromStdString(folder) + QStringLiteral("/enc/Corvelane.running");
 }
 
+namespace {
+// Read by MarkRunStarted from the marker an unfinished run left.
+qint64 g_unfinishedRunNumbersAfter = -1;
+} // namespace
+
 bool PreviousRunUnfinished() { return QFile::exists(RunMarkerPath()); }
 
 void MarkRunStarted() {
+    g_unfinishedRunNumbersAfter = -1;
+    QFile left(RunMarkerPath());
+    if (left.open(QIODevice::ReadOnly)) {
+        // An unfinished run's marker stays as it is: what it carries is told
+        // by this start, and carried on should this run be cut before that.
+        bool ok = false;
+        const qint64 rowid = left.readAll().trimmed().toLongLong(&ok);
+        if (ok && rowid >= 0)
+            g_unfinishedRunNumbersAfter = rowid;
+        return;
+    }
     if (!CreatePrivateEmptyFile(RunMarkerPath()))
         LogWrite(g_logRun, std::string("ERROR,run marker,") + LogEscape(std::string(std::strerror(errno))));
+}
+
+qint64 UnfinishedRunNumbersAfter() {
+    return g_unfinishedRunNumbersAfter;
+}
+
+void NoteNumbersTold(qint64 rowid) {
+    // Only a run that has a marker carries it on.
+    if (!QFile::exists(RunMarkerPath()))
+        return;
+    // Replaced whole: a run cut in the middle of this leaves the old rowid.
+    QSaveFile marker(RunMarkerPath());
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(QByteArray::number(rowid)) < 0 ||
+        !marker.commit()) {
+        LogWrite(g_logRun, "ERROR,run marker," + LogEscape(marker.errorString().toStdString()));
+        return;
+    }
+    NarrowToOwner(RunMarkerPath());
 }
 
 void MarkRunEnded() { QFile::remove(RunMarkerPath()); }

@@ -50,6 +50,15 @@ QString RunMarkerPath();
 bool PreviousRunUnfinished();
 void MarkRunStarted();
 void MarkRunEnded();
+// The marker also carries the last sendNums rowid a start has told the user
+// about: once the start's message on the sends the last run cut was read
+// (or there was none), NoteNumbersTold writes the rowid of that moment. The
+// next start, when the run did not end cleanly, looks at the numbers after
+// it: UnfinishedRunNumbersAfter, read by MarkRunStarted (which keeps the
+// marker of an unfinished run as it is until then). -1: the last run ended
+// cleanly, or its marker carries no rowid.
+qint64 UnfinishedRunNumbersAfter();
+void NoteNumbersTold(qint64 rowid);
 
 // Removes the temporary files a run killed while writing left in the program
 // folder: settings files' "<name>.tmp-XXXXXX" beside them, in "DB" the

@@ -185,6 +185,8 @@ bool PerMsgSubmission::WriteHolds() {
     int rc = first <= 0 ? SQLITE_ERROR : !info.ok() ? info.prepareResult() : nums.prepareResult();
     info.bind(2, submitTime).bind(6, kHeldRecord);
     VIRTUAL_LIST_PERMSG::Message message;
+    std::vector<HoldMark> marks;
+    marks.reserve(static_cast<size_t>(std::max<qint64>(m_total, 0)));
     for (qint64 row = 0; rc == SQLITE_OK && row < m_total; ++row) {
         if (!m_request.rows->GetMessage(static_cast<int>(row), &message)) {
             rc = SQLITE_ERROR;
@@ -200,6 +202,7 @@ bool PerMsgSubmission::WriteHolds() {
             break;
         nums.reset();
         rc = nums.bind(1, id).bind(2, NumberFromKey(message.key)).exec();
+        marks.push_back({id, message.mark});
     }
     if (rc != SQLITE_OK) {
         LogSqlError(SqlErrorText(m_db), rc, "写个性短信内容出错了");
@@ -208,6 +211,8 @@ bool PerMsgSubmission::WriteHolds() {
     if (!Commit(m_db, tx, "CDlgPerMSG::SendPerMSG 写待发记录时提交事务出错"))
         return false;
     m_holdFirst = first;
+    // A hold a later start releases is counted under its message's mark.
+    WriteHoldMarks(m_customerDb, marks, submitTime);
     return true;
 }
 
@@ -659,6 +664,14 @@ void PerMsgSubmission::RecordUnsubmitted() {
 }
 
 void PerMsgSubmission::Finish() {
+    // The marks of the holds this run emptied are not needed any more.
+    if (m_holdFirst != 0) {
+        std::vector<qint64> holds;
+        holds.reserve(static_cast<size_t>(std::max<qint64>(m_total, 0)));
+        for (qint64 row = 0; row < m_total; ++row)
+            holds.push_back(m_holdFirst + row);
+        ForgetHoldMarks(m_db, m_customerDb, holds);
+    }
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -170,7 +170,10 @@ bool SmsSubmission::Start(SmsSubmitRequest request) {
         return true;
     }
     // A hold a later start releases is counted under this job's mark.
-    WriteHoldMarks(m_customerDb, HoldIds(), m_job.mark, m_job.submitTime);
+    std::vector<HoldMark> marks;
+    for (const qint64 id : HoldIds())
+        marks.push_back({id, m_job.mark});
+    WriteHoldMarks(m_customerDb, marks, m_job.submitTime);
     Advance();
     return true;
 }

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 QString HoldTr(const char* text) {
@@ -58,6 +60,16 @@ struct HoldGroup {
     qint64 numbers = 0;
     qint64 unknown = 0;
 };
+
+// Once every hold is released, the mark rows of holds (WriteHoldMarks) that
+// are left belong to sends a run ended before they could drop them.
+void DropStaleHoldMarks(sqlite3* customerDb) {
+    if (customerDb &&
+        ExecSql(nullptr, customerDb,
+                "DELETE FROM CountmsgRecord WHERE isFail=1 AND msgcount=0 AND numcount=0") != SQLITE_OK)
+        LogWrite(g_logRun,
+                 "ERROR,CountmsgRecord DELETE出错！info:" + std::string(sqlite3_errmsg(customerDb)));
+}
 
 std::vector<HoldGroup> GroupHolds(const std::vector<ReleasedHold>& released) {
     std::vector<HoldGroup> groups;
@@ -179,8 +191,10 @@ std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb)
             return {};
         }
     }
-    if (released.empty() && empty.empty())
+    if (released.empty() && empty.empty()) {
+        DropStaleHoldMarks(customerDb);
         return released;
+    }
     SqlStatement fail(db, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=?2");
     SqlStatement drop(db, "DELETE FROM sendInfo WHERE sendID=?1 AND isDraft=?2");
     SqlStatement dropAttachments(db, "DELETE FROM attachmentContent WHERE sendID=?1");
@@ -209,38 +223,87 @@ std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb)
         LogWrite(g_logRun, line);
     }
     CountReleased(customerDb, released, charged);
+    DropStaleHoldMarks(customerDb);
     return released;
 }
 
-QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released) {
-    if (released.empty())
+std::vector<CutSend> FindCutSends(sqlite3* db, qint64 afterRowid, const std::vector<ReleasedHold>& released) {
+    std::vector<CutSend> cut;
+    if (!db || afterRowid < 0)
+        return cut;
+    // The bare content is that of the row MIN() picks: the send's first record.
+    SqlStatement st(db,
+                    "SELECT MIN(n.rowid),IFNULL(i.sendType,1),i.submitTime,i.content,"
+                    "COUNT(DISTINCT n.numOrMailAddr) FROM sendNums n JOIN sendInfo i ON i.sendID=n.sendID "
+                    "WHERE n.rowid>?1 AND i.isDraft=0 AND i.isFail=0 AND n.status=?2 "
+                    "GROUP BY i.submitTime,IFNULL(i.sendType,1) ORDER BY 1");
+    st.bind(1, static_cast<int64_t>(afterRowid)).bind(2, kStatusUnknown);
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        CutSend send;
+        send.sendType = static_cast<int>(st.int64(1));
+        send.submitTime = st.qtext(2);
+        send.content = st.qtext(3);
+        send.unknownNumbers = st.int64(4);
+        const bool told = std::any_of(released.begin(), released.end(), [&](const ReleasedHold& r) {
+            return r.submitTime == send.submitTime && r.sendType == send.sendType;
+        });
+        if (!told)
+            cut.push_back(std::move(send));
+    }
+    if (rc != SQLITE_DONE) {
+        LogWrite(g_logRun,
+                 "ERROR,上次运行中断时发送结果未知的号码查询出错:" + std::string(sqlite3_errmsg(db)));
         return {};
+    }
+    return cut;
+}
+
+qint64 LastNumberRowid(sqlite3* db) {
+    if (!db)
+        return -1;
+    SqlStatement st(db, "SELECT IFNULL(MAX(rowid),0) FROM sendNums");
+    return st.step() == SQLITE_ROW ? st.int64(0) : -1;
+}
+
+QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released, const std::vector<CutSend>& cut) {
+    if (released.empty() && cut.empty())
+        return {};
+    const auto shortened = [](const QString& content) {
+        QString text = content.simplified();
+        if (text.size() > 20)
+            text = text.left(20) + QStringLiteral("…");
+        return text;
+    };
     QStringList lines;
     qint64 unknown = 0;
     for (const HoldGroup& g : GroupHolds(released)) {
-        QString text = g.content.simplified();
-        if (text.size() > 20)
-            text = text.left(20) + QStringLiteral("…");
-        QString line =
-            HoldTr("“%1”（%2 提交）：%3 个号码未发送").arg(text, g.submitTime, QString::number(g.numbers));
+        QString line = HoldTr("“%1”（%2 提交）：%3 个号码未发送")
+                           .arg(shortened(g.content), g.submitTime, QString::number(g.numbers));
         if (g.unknown > 0) {
             line += HoldTr("，另有 %1 个号码发送结果未知").arg(g.unknown);
             unknown += g.unknown;
         }
         lines << line;
     }
-    QString message = HoldTr("上次运行在发送途中中断，以下发送有号码未提交给服务器：") + QLatin1Char('\n') +
-                      lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
-                      HoldTr("这些号码已记入发送失败记录，可在“发送失败记录”中重发。");
+    for (const CutSend& send : cut) {
+        lines << HoldTr("“%1”（%2 提交）：%3 个号码发送结果未知")
+                     .arg(shortened(send.content), send.submitTime, QString::number(send.unknownNumbers));
+        unknown += send.unknownNumbers;
+    }
+    QString message = (released.empty() ? HoldTr("上次运行在发送途中中断，以下发送有号码发送结果未知：")
+                                        : HoldTr("上次运行在发送途中中断，以下发送有号码未提交给服务器：")) +
+                      QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    if (!released.empty())
+        message += QLatin1Char('\n') + HoldTr("这些号码已记入发送失败记录，可在“发送失败记录”中重发。");
     if (unknown > 0)
         message += QLatin1Char('\n') +
                    HoldTr("发送结果未知的号码在“发送成功记录”中，状态为“未知”，请核对后再决定是否重发。");
     return message;
 }
 
-void WriteHoldMarks(sqlite3* customerDb, const std::vector<qint64>& holdIds, const QString& mark,
-                    const QString& submitTime) {
-    if (!customerDb || holdIds.empty())
+void WriteHoldMarks(sqlite3* customerDb, const std::vector<HoldMark>& marks, const QString& submitTime) {
+    if (!customerDb || marks.empty())
         return;
     SqlTransaction tx(customerDb);
     if (!tx.active())
@@ -248,9 +311,10 @@ void WriteHoldMarks(sqlite3* customerDb, const std::vector<qint64>& holdIds, con
     SqlStatement ins(customerDb,
                      "insert into CountmsgRecord(sendID,mark,submitTime,isFail,msgcount,numcount) "
                      "values(?1,?2,?3,1,0,0)");
-    for (const qint64 id : holdIds) {
+    for (const HoldMark& hold : marks) {
         ins.reset();
-        if (ins.bind(1, static_cast<int64_t>(id)).bind(2, mark).bind(3, submitTime).exec() != SQLITE_OK)
+        if (ins.bind(1, static_cast<int64_t>(hold.holdId)).bind(2, hold.mark).bind(3, submitTime).exec() !=
+            SQLITE_OK)
             LogWrite(g_logRun, "ERROR,CountmsgRecord INSERT出错！sql=insert into CountmsgRecord info:" +
                                    std::string(sqlite3_errmsg(customerDb)));
     }
@@ -260,10 +324,14 @@ void WriteHoldMarks(sqlite3* customerDb, const std::vector<qint64>& holdIds, con
 }
 
 void ForgetHoldMarks(sqlite3* db, sqlite3* customerDb, const std::vector<qint64>& holdIds) {
-    if (!db || !customerDb)
+    if (!db || !customerDb || holdIds.empty())
+        return;
+    SqlTransaction tx(customerDb);
+    if (!tx.active())
         return;
     SqlStatement exists(db, "SELECT 1 FROM sendInfo WHERE sendID=?1 AND isDraft=?2");
-    SqlStatement drop(customerDb, "DELETE FROM CountmsgRecord WHERE sendID=?1 AND numcount=0 AND msgcount=0");
+    SqlStatement drop(
+        customerDb, "DELETE FROM CountmsgRecord WHERE sendID=?1 AND isFail=1 AND numcount=0 AND msgcount=0");
     for (const qint64 id : holdIds) {
         exists.reset();
         exists.bind(1, static_cast<int64_t>(id)).bind(2, kHeldRecord);
@@ -272,6 +340,9 @@ void ForgetHoldMarks(sqlite3* db, sqlite3* customerDb, const std::vector<qint64>
         drop.reset();
         drop.bind(1, static_cast<int64_t>(id)).exec();
     }
+    if (tx.commit() != SQLITE_OK)
+        LogWrite(g_logRun, "ERROR,CountmsgRecord DELETE出错！commit transaction,error info:" +
+                               std::string(sqlite3_errmsg(customerDb)));
 }
 
 namespace {

@@ -58,19 +58,41 @@ struct ReleasedHold {
 // none, or when the transaction failed, which is logged too).
 std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb);
 
+// A send an earlier run cut with no number left held: its call on the wire
+// got no answer, so its numbers stay "未知" in its sent record.
+struct CutSend {
+    int sendType = 1;
+    QString submitTime;
+    QString content; // of its first record
+    qint64 unknownNumbers = 0;
+};
+
+// The sends whose numbers after sendNums rowid `afterRowid` are "未知" in a
+// sent record, each once, but for the sends of `released` (whose unknown
+// numbers those tell). Empty when `afterRowid` is below 0 or on a failed read
+// (logged).
+std::vector<CutSend> FindCutSends(sqlite3* db, qint64 afterRowid, const std::vector<ReleasedHold>& released);
+// The highest sendNums rowid; 0 for none, -1 on a failed read.
+qint64 LastNumberRowid(sqlite3* db);
+
 // The message told once after the main window shows: each send (its text,
 // shortened, and its time) with the numbers that were not sent and those
 // whose outcome is unknown, that the failed records resend the former and
-// where the latter are. Empty for no holds.
-QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released);
+// where the latter are. Empty for no holds and no cut sends.
+QString LeftoverHoldsMessage(const std::vector<ReleasedHold>& released, const std::vector<CutSend>& cut = {});
 
 // The charge mark of a job's holds, kept in the statistics database while
 // they are held so that a hold released at a later start is counted under
-// its job's mark: one row per hold (isFail 1, no counts). `customerDb` null
-// writes nothing. ForgetHoldMarks drops the rows of the holds in `holdIds`
-// that `db` no longer has.
-void WriteHoldMarks(sqlite3* customerDb, const std::vector<qint64>& holdIds, const QString& mark,
-                    const QString& submitTime);
+// its job's mark: one row per hold (isFail 1, no counts), written after the
+// holds are committed. Every composer whose job has a mark leaves its holds'
+// marks this way. `customerDb` null writes nothing. ForgetHoldMarks, once the
+// send has ended, drops the rows of the holds in `holdIds` that `db` no
+// longer holds; a row its send has since counted for real is kept.
+struct HoldMark {
+    qint64 holdId = 0;
+    QString mark;
+};
+void WriteHoldMarks(sqlite3* customerDb, const std::vector<HoldMark>& marks, const QString& submitTime);
 void ForgetHoldMarks(sqlite3* db, sqlite3* customerDb, const std::vector<qint64>& holdIds);
 
 // Which statement of a hold's row move or release failed.

@@ -10,8 +10,9 @@
 //   the last to the first;
 // - a busy state while a service call runs on the composer's worker: the
 //   send buttons are hidden, the other controls locked, and the close box,
-//   Esc and Cancel are refused until the call is back (a quit of the
-//   program lets the call finish first);
+//   Esc and Cancel do not cut the call off: the user is told that the send
+//   stops after the batch on the wire, and the composer closes once its
+//   outcome is told (a quit of the program lets the call finish first);
 // - closing: Enter does nothing; Cancel, Esc and the close box ask
 //   ConfirmCloseIfEdited over the content and the list, then end with 1002.
 //
@@ -137,9 +138,12 @@ protected:
     virtual void AddListMenuEntries(QMenu& menu, int hitRow);
     // Called after the busy state changed (controls of the composer's own).
     virtual void OnBusyChanged(bool busy) { Q_UNUSED(busy); }
-    // A quit arrived while busy: stop after the work in flight (default:
-    // nothing to ask, a single call ends by itself).
-    virtual void StopForQuit() {}
+    // A quit, or the user's close, arrived while busy: stop after the work
+    // in flight (default: nothing to ask, a single call ends by itself).
+    virtual void StopAfterWorkInFlight() {}
+    // The user closed the window while it was busy: once the work's outcome
+    // is told, the composer closes (unless what it holds is nowhere else).
+    bool CloseAfterSend() const { return m_closeAfterSend; }
     // The quit has waited kQuitGraceMs and the window is still busy: give up
     // on the work in flight so that the window ends (default: the call of
     // RunBusy, recorded as unanswered).
@@ -156,4 +160,5 @@ private:
     std::function<void()> m_abandonCall;
     bool m_busy = false;
     bool m_quitting = false;
+    bool m_closeAfterSend = false;
 };

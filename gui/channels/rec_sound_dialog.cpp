@@ -46,10 +46,36 @@ QAudioFormat RecordingFormat() {
     return format;
 }
 
+// The default input through Qt's audio source.
+class QtVoiceInput : public VoiceInput {
+public:
+    explicit QtVoiceInput(const QAudioDevice& device)
+        : m_device(device), m_source(device, RecordingFormat()) {
+        connect(&m_source, &QAudioSource::stateChanged, this, &VoiceInput::stateChanged);
+    }
+    QIODevice* Start() override { return m_source.start(); }
+    void Stop() override { m_source.stop(); }
+    QAudio::State state() const override { return m_source.state(); }
+    QAudio::Error error() const override { return m_source.error(); }
+    QString name() const override { return m_device.description(); }
+
+private:
+    QAudioDevice m_device;
+    QAudioSource m_source;
+};
+
+std::unique_ptr<VoiceInput> OpenDefaultVoiceInput() {
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (QMediaDevices::audioInputs().isEmpty() || device.isNull())
+        return nullptr;
+    return std::make_unique<QtVoiceInput>(device);
+}
+
 } // namespace
 
 CdlgRecSound::CdlgRecSound(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CdlgRecSound>()), m_timer(std::make_unique<QtTakeTimer>()) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::CdlgRecSound>()), m_timer(std::make_unique<QtTakeTimer>()),
+      m_openInput(OpenDefaultVoiceInput) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
     connect(m_ui->record, &QPushButton::clicked, this, &CdlgRecSound::OnRecord);
@@ -79,6 +105,10 @@ void CdlgRecSound::SetTakeTimer(std::unique_ptr<TakeTimer> timer) {
     m_timer = std::move(timer);
 }
 
+void CdlgRecSound::SetVoiceInputOpener(VoiceInputOpener open) {
+    m_openInput = std::move(open);
+}
+
 void CdlgRecSound::SetButtons(bool record, bool stop, bool playAndFinish) {
     m_ui->record->setEnabled(record);
     m_ui->stop->setEnabled(stop);
@@ -90,8 +120,8 @@ void CdlgRecSound::OnRecord() {
     SetButtons(false, true, false);
     DiscardTake();
 
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (QMediaDevices::audioInputs().isEmpty() || device.isNull()) {
+    std::unique_ptr<VoiceInput> input = m_openInput();
+    if (!input) {
         FailTake(tr("没有可用的录音设备"));
         return;
     }
@@ -111,17 +141,17 @@ void CdlgRecSound::OnRecord() {
         return;
     }
 
-    m_source = std::make_unique<QAudioSource>(device, RecordingFormat());
-    m_input = m_source->start();
+    m_source = std::move(input);
+    m_input = m_source->Start();
     if (!m_input || m_source->error() != QAudio::NoError) {
-        LogWrite(g_logRun, "ERROR,CdlgRecSound,the input " + LogEscape(device.description()) +
+        LogWrite(g_logRun, "ERROR,CdlgRecSound,the input " + LogEscape(m_source->name()) +
                                " cannot record, error " + std::to_string(m_source->error()));
         FailTake(tr("没有可用的录音设备"));
         return;
     }
     // Queued: a failure ends the take and deletes the source, which must not
     // happen inside the source's own signal.
-    connect(m_source.get(), &QAudioSource::stateChanged, this, &CdlgRecSound::OnSourceStateChanged,
+    connect(m_source.get(), &VoiceInput::stateChanged, this, &CdlgRecSound::OnSourceStateChanged,
             Qt::QueuedConnection);
     connect(m_input, &QIODevice::readyRead, this, &CdlgRecSound::OnSamples, Qt::QueuedConnection);
     // A device that ends is read no more, whichever of its end, the source's
@@ -165,7 +195,7 @@ void CdlgRecSound::OnStop() {
     if (!m_source)
         return; // the last samples could not be written
     m_source->disconnect(this);
-    m_source->stop();
+    m_source->Stop();
     m_source.reset();
     m_input = nullptr;
     if (!m_writer->Finish() || !m_take->flush()) {
@@ -221,7 +251,7 @@ void CdlgRecSound::DiscardTake() {
     m_timer->Cancel();
     if (m_source) {
         m_source->disconnect(this);
-        m_source->stop();
+        m_source->Stop();
         m_source.reset();
     }
     m_input = nullptr;

@@ -391,6 +391,10 @@ void CDlgSendEmail::OnSendFinished(const MailSendResult& result) {
         ShowMessageBox(m.text, mb::Ok | m.icon);
     emit sendFinished(!result.connectFailed && !result.writeFailed && result.failedBatches == 0 &&
                       result.unknownBatches == 0);
+    // Closed by the user while it sent: it closes now, unless nothing of the
+    // send reached the record and the window is all there is.
+    if (CloseAfterSend() && !(result.writeFailed && result.sendIds.empty()))
+        done(1002);
 }
 
 void CDlgSendEmail::OnSendNow() {
@@ -445,12 +449,13 @@ QString CDlgSendEmail::ContentText() const {
 
 void CDlgSendEmail::reject() {
     // A send in flight is not cut off: its batch's outcome would be lost.
-    // A quit of the program stops it after that batch (the rest is recorded
-    // as failed), or gives up on that batch when it takes too long.
+    // A quit of the program, or the user's close, stops it after that batch
+    // (the rest is recorded as failed); a quit gives up on that batch when it
+    // takes too long.
     ChannelComposer::reject();
 }
 
-void CDlgSendEmail::StopForQuit() {
+void CDlgSendEmail::StopAfterWorkInFlight() {
     m_job->RequestStop();
 }
 

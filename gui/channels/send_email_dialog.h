@@ -90,7 +90,7 @@ protected:
     QString ContentText() const override;
     void AddListMenuEntries(QMenu& menu, int hitRow) override;
     void OnBusyChanged(bool busy) override;
-    void StopForQuit() override;
+    void StopAfterWorkInFlight() override;
     void AbandonForQuit() override;
 
 private:

@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/http.h"
 #include "core/program_files.h"
+#include "core/startup.h"
 #include "core/string_table.h"
 #include "gui/main/backup_commands.h"
 #include "gui/shell/app_control.h"
@@ -154,14 +155,25 @@ void CCorvelaneDlg::OnInitDialog() {
         return;
     // Numbers a send of an earlier run held but never handed to the service
     // become failed records now, before any send of this run starts; the
-    // user hears of it once.
-    const QString leftover = LeftoverHoldsMessage(ReleaseLeftoverHolds(g_pDB, g_nCustomize ? g_pCustomerDB : nullptr));
+    // user hears of it once, and of the numbers whose call a cut run left
+    // without an answer. Once read, the next start tells only what came
+    // after; should this run end before, the next start tells it again.
+    const std::vector<ReleasedHold> released =
+        ReleaseLeftoverHolds(g_pDB, g_nCustomize ? g_pCustomerDB : nullptr);
+    const qint64 lastNumber = LastNumberRowid(g_pDB);
+    const QString leftover =
+        LeftoverHoldsMessage(released, FindCutSends(g_pDB, UnfinishedRunNumbersAfter(), released));
     if (!leftover.isEmpty()) {
         QPointer<CCorvelaneDlg> window(this);
-        QTimer::singleShot(0, this, [window, leftover] {
-            if (window && !window->m_closing)
-                ShowMessageBox(leftover, mb::Ok | mb::IconWarning, g_strAppTitle);
+        QTimer::singleShot(0, this, [window, leftover, lastNumber] {
+            if (!window || window->m_closing)
+                return;
+            ShowMessageBox(leftover, mb::Ok | mb::IconWarning, g_strAppTitle);
+            if (lastNumber >= 0)
+                NoteNumbersTold(lastNumber);
         });
+    } else if (lastNumber >= 0) {
+        NoteNumbersTold(lastNumber);
     }
     // The tray icon: hiding to it makes sense only where a tray exists.
     if (QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -6744,6 +6744,14 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
         <translation>The numbers with an unknown outcome are in &quot;Success record&quot; with the status &quot;未知&quot; (unknown); check them before deciding whether to resend.</translation>
     </message>
     <message>
+        <source>“%1”（%2 提交）：%3 个号码发送结果未知</source>
+        <translation>"%1" (submitted %2): %3 numbers with an unknown outcome</translation>
+    </message>
+    <message>
+        <source>上次运行在发送途中中断，以下发送有号码发送结果未知：</source>
+        <translation>The last run ended in the middle of sending. These sends have numbers whose outcome is unknown:</translation>
+    </message>
+    <message>
         <source>“%1”（%2 提交）：%3 个号码未发送</source>
         <translation>"%1" (submitted %2): %3 numbers not sent</translation>
     </message>

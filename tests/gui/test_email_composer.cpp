@@ -12,6 +12,7 @@
 #include "gui/shell/app_control.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
+#include "sms/sms_submission.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/smtp_peer.h"
@@ -92,6 +93,19 @@ protected:
     }
     std::vector<std::string> rows(const std::string& sql) { return QueryRows(g_pDB, sql); }
 
+    // Sends go to `stalling`, a server that takes each message and never
+    // answers it.
+    void UseStallingServer(SmtpPeer& stalling) {
+        SmtpPeerOptions options;
+        options.user = serial();
+        options.password = password();
+        options.stallAfterData = true;
+        options.tlsFolder = m_folder->path();
+        ASSERT_TRUE(stalling.start(options)) << stalling.error().toStdString();
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
+                         QStringLiteral("127.0.0.1:%1").arg(stalling.port()));
+    }
+
     SmtpPeer m_peer;
     std::unique_ptr<CDlgSendEmail> m_dialog;
     std::unique_ptr<CCorvelaneDlg> m_window;
@@ -156,13 +170,10 @@ TEST_F(EmailComposer, SendsOnItsWorkerAndStaysOpen) {
         allSent = sent;
     });
     Click(d, "1019");
-    // Busy: the buttons are hidden and nothing closes the window.
+    // Busy: the buttons are hidden.
     ASSERT_TRUE(d.IsBusy());
     for (const char* id : {"1017", "1018", "1019", "51028", "51029"})
         EXPECT_FALSE(Child<QPushButton>(d, id)->isVisible()) << id;
-    d.reject();
-    SendKey(&d, Qt::Key_Escape);
-    EXPECT_TRUE(d.isVisible());
 
     ASSERT_TRUE(WaitUntil([&] { return finished; }, kMailSendBound));
     EXPECT_TRUE(allSent);
@@ -190,14 +201,7 @@ TEST_F(EmailComposer, SendsOnItsWorkerAndStaysOpen) {
 
 TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
     SmtpPeer stalling;
-    SmtpPeerOptions options;
-    options.user = serial();
-    options.password = password();
-    options.stallAfterData = true;
-    options.tlsFolder = m_folder->path();
-    ASSERT_TRUE(stalling.start(options)) << stalling.error().toStdString();
-    ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
-                     QStringLiteral("127.0.0.1:%1").arg(stalling.port()));
+    ASSERT_NO_FATAL_FAILURE(UseStallingServer(stalling));
     auto& d = Open([](CDlgSendEmail& dialog) {
         dialog.SetSubject(Q("通知"));
         dialog.SetTransferTimeouts(10000, 30000);
@@ -235,6 +239,43 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
     EXPECT_EQ(m_boxes->texts(), QStringList{Q("确定发送?")});
     // The batch on the wire stays pending (unknown, not charged), never
     // sent; the other one failed, to be resent.
+    EXPECT_EQ(rows("SELECT s.count,s.isFail,IFNULL(n.status,'<null>'),count(*) FROM sendInfo s "
+                   "JOIN sendNums n USING(sendID) GROUP BY sendID ORDER BY s.isFail"),
+              (std::vector<std::string>{"0|0|未知|50", "10|1|<null>|10"}));
+}
+
+// Closed by the user while a batch is on the wire (the close box, Esc or
+// Cancel, any number of times): one box says that the send stops after that
+// batch; it does, the rest is one failed record, and the window closes once
+// the outcome is told.
+TEST_F(EmailComposer, ClosedWhileItSendsStopsAfterTheBatchOnTheWireThenCloses) {
+    SmtpPeer stalling;
+    ASSERT_NO_FATAL_FAILURE(UseStallingServer(stalling));
+    auto& d = Open([](CDlgSendEmail& dialog) {
+        dialog.SetSubject(Q("通知"));
+        // The batch on the wire ends unanswered soon after the close.
+        dialog.SetTransferTimeouts(TimeBoundMs(10000), TimeBoundMs(1500));
+    });
+    d.AddAddressLines(Lines(60));
+    Body()->setPlainText(Q("您好"));
+    m_boxes->clear();
+    Click(d, "1019");
+    ASSERT_TRUE(d.IsBusy());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return rows("SELECT count(*) FROM sendInfo WHERE isDraft=0") == std::vector<std::string>{"1"};
+        },
+        kMailSendBound));
+
+    d.close();
+    SendKey(&d, Qt::Key_Escape);
+    d.reject();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), StopAfterBatchText()}));
+
+    ASSERT_TRUE(WaitUntil([&] { return !d.isVisible(); }, kMailSendBound));
+    EXPECT_EQ(d.result(), 1002);
+    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), StopAfterBatchText(), Q("部分发送失败")}));
     EXPECT_EQ(rows("SELECT s.count,s.isFail,IFNULL(n.status,'<null>'),count(*) FROM sendInfo s "
                    "JOIN sendNums n USING(sendID) GROUP BY sendID ORDER BY s.isFail"),
               (std::vector<std::string>{"0|0|未知|50", "10|1|<null>|10"}));

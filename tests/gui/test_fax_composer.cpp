@@ -11,6 +11,7 @@
 #include "gui/widgets/modal_runner.h"
 #include "platform/msgbox.h"
 #include "platform/worker_thread.h"
+#include "sms/sms_submission.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
@@ -149,7 +150,8 @@ TEST_F(FaxSendDialog, ASendIsBusyUntilItsAnswerThenTheWindowEnds) {
     QObject::connect(&d, &CDlgSendFax::sendFinished, [&] { finished = true; });
     ASSERT_TRUE(d.SendFax(QString()));
     ASSERT_TRUE(m_main->waitForHeld());
-    // Busy: the send buttons are gone, and neither Esc nor the close box ends it.
+    // Busy: the send buttons are gone, and neither Esc nor the close box cuts
+    // the call off; the first of them says that the window closes after it.
     EXPECT_TRUE(d.IsBusy());
     for (const char* id : {"1018", "1019", "51029"})
         EXPECT_FALSE(Child<QPushButton>(d, id)->isVisible()) << id;
@@ -159,6 +161,7 @@ TEST_F(FaxSendDialog, ASendIsBusyUntilItsAnswerThenTheWindowEnds) {
     d.reject();
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.result(), kStayedOpen);
+    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), StopAfterBatchText()}));
     // Pending while the service holds it.
     EXPECT_EQ(rows("SELECT s.count,s.isFail,n.status,n.name FROM sendInfo s JOIN sendNums n USING(sendID)"),
               std::vector<std::string>{"-1|0|未知|O'Brien"});
@@ -167,7 +170,7 @@ TEST_F(FaxSendDialog, ASendIsBusyUntilItsAnswerThenTheWindowEnds) {
     ASSERT_TRUE(WaitUntil([&] { return finished; }, kFaxSendBound));
     EXPECT_EQ(d.result(), 1003);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), Q("发送成功")}));
+    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), StopAfterBatchText(), Q("发送成功")}));
     EXPECT_EQ(
         rows("SELECT s.count,s.isFail,s.sendType,IFNULL(n.status,'<null>') FROM sendInfo s JOIN sendNums n "
              "USING(sendID)"),

@@ -367,43 +367,67 @@ TEST_F(PerMsgDialogTest, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatc
 }
 
 // A record write that fails in the middle of the send stops it. The rows
-// never handed to the service are failed records from then on, and only
+// never handed to the service are failed records from then on (or, when even
+// that cannot be written, held until the next start makes them so), and only
 // there: the window says so and closes, and the start and the resend of the
 // failed records get each number accepted exactly once.
 TEST_F(PerMsgDialogTest, AFailedRecordWriteOffersTheUnsentRowsOnce) {
-    g_sysSettings.assign(10, SYSSETTING{});
-    g_sysSettings[9].text = QStringLiteral("1");
-    Open();
-    Import(ThreeRowCsv(), false, QStringLiteral("您好"));
-    ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13900139000' "
-                      "AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END"),
-              SQLITE_OK);
-    Click(*m_dialog, "31006");
-    ASSERT_TRUE(WaitUntil([&] { return !m_dialog->IsBusy() && m_main->calls("gxmt").size() == 1; },
-                          std::chrono::milliseconds(TimeBoundMs(15000))));
-    Wait(50);
-    ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
+    struct Case {
+        const char* what;
+        const char* triggers;
+        bool held;
+    };
+    constexpr char kRefuseBatch[] =
+        "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13900139000' "
+        "AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT, 'full'); END;";
+    const std::string refuseBoth =
+        std::string(kRefuseBatch) +
+        "CREATE TEMP TRIGGER refuseFailed BEFORE UPDATE ON sendInfo WHEN OLD.isDraft=2 "
+        "AND NEW.isDraft=0 AND NEW.isFail=1 BEGIN SELECT RAISE(ABORT, 'full'); END;";
+    const Case cases[] = {
+        {"the second batch", kRefuseBatch, false},
+        {"the second batch and the failed records", refuseBoth.c_str(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_main->clear();
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendNums; DELETE FROM sendInfo"), SQLITE_OK);
+        g_sysSettings.assign(10, SYSSETTING{});
+        g_sysSettings[9].text = QStringLiteral("1");
+        Open();
+        Import(ThreeRowCsv(), false, QStringLiteral("您好"));
+        m_boxes->clear();
+        ASSERT_EQ(ExecSql(nullptr, g_pDB, c.triggers), SQLITE_OK);
+        Click(*m_dialog, "31006");
+        ASSERT_TRUE(WaitUntil([&] { return !m_dialog->IsBusy() && m_main->calls("gxmt").size() == 1; },
+                              std::chrono::milliseconds(TimeBoundMs(15000))));
+        Wait(50);
+        ASSERT_EQ(
+            ExecSql(nullptr, g_pDB, "DROP TRIGGER IF EXISTS refuse; DROP TRIGGER IF EXISTS refuseFailed"),
+            SQLITE_OK);
 
-    EXPECT_TRUE(m_boxes->texts().contains(QStringLiteral("写短信记录出错，发送已停止。")));
-    EXPECT_EQ(m_boxes->texts().last(), UnsubmittedOnRecordText(2, false))
-        << m_boxes->texts().join(u'|').toStdString();
-    // Sent again from the window as far as it still offers anything.
-    if (m_dialog->result() == kStayedOpen && m_dialog->Rows().GetCount() > 0)
-        SendAndWait();
-    m_dialog.reset();
+        EXPECT_TRUE(m_boxes->texts().contains(QStringLiteral("写短信记录出错，发送已停止。")));
+        EXPECT_EQ(m_boxes->texts().last(), UnsubmittedOnRecordText(2, c.held))
+            << m_boxes->texts().join(u'|').toStdString();
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE isDraft=2"), c.held ? 2 : 0);
+        // Sent again from the window as far as it still offers anything.
+        if (m_dialog->result() == kStayedOpen && m_dialog->Rows().GetCount() > 0)
+            SendAndWait();
+        m_dialog.reset();
 
-    const RestartAndResend after = RestartAndResendFailedRecords(ResendRoad::PersonalisedSms);
-    EXPECT_TRUE(after.startMessage.isEmpty()) << after.startMessage.toStdString();
-    g_sysSettings.clear();
-    std::multiset<QString> numbers;
-    for (const LoopbackCall& call : m_main->calls("gxmt"))
-        for (const QString& n : Field(call, "mobile").split(u','))
-            numbers.insert(n);
-    EXPECT_EQ(numbers, (std::multiset<QString>{"01012345678", "13800138000", "13900139000"}));
-    SqlStatement failed(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE isFail<>0 OR isDraft<>0");
-    ASSERT_EQ(failed.step(), SQLITE_ROW);
-    EXPECT_EQ(failed.int64(0), 0);
+        // The next start (which says where the held rows went), and the
+        // resend of the failed records.
+        const RestartAndResend after = RestartAndResendFailedRecords(ResendRoad::PersonalisedSms);
+        EXPECT_EQ(after.startMessage.contains(QStringLiteral("“发送失败记录”")), c.held)
+            << after.startMessage.toStdString();
+        g_sysSettings.clear();
+        std::multiset<QString> numbers;
+        for (const LoopbackCall& call : m_main->calls("gxmt"))
+            for (const QString& n : Field(call, "mobile").split(u','))
+                numbers.insert(n);
+        EXPECT_EQ(numbers, (std::multiset<QString>{"01012345678", "13800138000", "13900139000"}));
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE isFail<>0 OR isDraft<>0"), 0);
+    }
 }
 
 TEST_F(PerMsgDialogTest, BatchDateRoadSubmitsEachRowAtItsTime) {

@@ -28,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -218,6 +220,103 @@ TEST_F(VoiceRecorder, StoppingWithSamplesQueuedNeverReadsTheEndedInput) {
         const auto* kept = dialog.findChild<QTemporaryFile*>();
         ASSERT_TRUE(kept);
         EXPECT_GE(kept->size(), kWavHeaderBytes + 11025);
+    }
+}
+
+// A device of samples the test hands over, as many as it is told.
+class ScriptedSamples : public QIODevice {
+public:
+    ScriptedSamples() { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    void Feed(qint64 bytes) {
+        m_pending += bytes;
+        emit readyRead();
+    }
+    qint64 bytesAvailable() const override { return m_pending + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = std::min(maxSize, m_pending);
+        std::memset(data, 0x80, static_cast<size_t>(n));
+        m_pending -= n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 m_pending = 0;
+};
+
+// An input that ends the way Qt's PulseAudio source ends when the server
+// goes away: its period timer has just queued a readyRead, then the loss
+// reaches it, it closes (or at once deletes) its device, and only then says
+// that it stopped with an error. The recorder hears of both by queued calls,
+// the readyRead first.
+class EndingInput : public VoiceInput {
+public:
+    enum class End { DeviceDeleted, DeviceClosedThenDeletedLater };
+    QIODevice* Start() override {
+        m_device = new ScriptedSamples;
+        m_state = QAudio::ActiveState;
+        return m_device;
+    }
+    void Stop() override {
+        delete m_device;
+        m_device = nullptr;
+        m_state = QAudio::StoppedState;
+    }
+    QAudio::State state() const override { return m_state; }
+    QAudio::Error error() const override { return m_error; }
+    QString name() const override { return QStringLiteral("scripted"); }
+
+    void Feed(qint64 bytes) { m_device->Feed(bytes); }
+    void ServerGone(End end) {
+        m_device->Feed(1000);
+        if (end == End::DeviceDeleted)
+            delete m_device;
+        else {
+            m_device->close();
+            m_device->deleteLater();
+        }
+        m_device = nullptr;
+        m_error = QAudio::FatalError;
+        m_state = QAudio::StoppedState;
+        emit stateChanged();
+    }
+
+private:
+    ScriptedSamples* m_device = nullptr;
+    QAudio::State m_state = QAudio::StoppedState;
+    QAudio::Error m_error = QAudio::NoError;
+};
+
+// The order that took the program down: a readyRead queued, the device gone,
+// the stop with its error queued behind it. Whether the device is deleted
+// at once or only closed, it is never read again, and the take ends with
+// the message that there is no device.
+TEST_F(VoiceRecorder, InputEndingWithSamplesQueuedIsNeverReadAgain) {
+    for (const auto end : {EndingInput::End::DeviceDeleted, EndingInput::End::DeviceClosedThenDeletedLater}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        m_boxes.clear();
+        EndingInput* input = nullptr;
+        m_dialog->SetVoiceInputOpener([&input] {
+            auto opened = std::make_unique<EndingInput>();
+            input = opened.get();
+            return opened;
+        });
+        Click(*m_dialog, "3");
+        ASSERT_TRUE(input);
+        input->Feed(11025);
+        ASSERT_TRUE(WaitForSeconds(*m_dialog, 1));
+
+        input->ServerGone(end);
+        EXPECT_TRUE(WaitUntil([&] { return !m_boxes.texts().isEmpty(); },
+                              std::chrono::milliseconds(TimeBoundMs(10000))));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(m_boxes.texts(), QStringList{QStringLiteral("没有可用的录音设备")});
+        EXPECT_EQ(Buttons(), QStringLiteral("1000")) << "录制(&R) usable again";
+        EXPECT_FALSE(m_timer.active);
+        EXPECT_TRUE(SoundFiles().isEmpty());
     }
 }
 

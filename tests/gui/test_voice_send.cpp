@@ -12,6 +12,7 @@
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
 #include "platform/worker_thread.h"
+#include "sms/sms_submission.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
@@ -396,6 +397,9 @@ TEST_F(VoiceSendComposer, FailedDraftKeepsTheDialogOpen) {
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo"), 0);
 }
 
+// Closed while the service holds the send: the call is not cut off, one box
+// (however often the user closes) says the window closes after it, and it
+// does once the outcome is told.
 TEST_F(VoiceSendComposer, NoCloseWhileTheServiceHoldsTheSend) {
     m_main->script("qxAudioSend", LoopbackAnswer::Held(LoopbackAnswer::Text("10001")));
     CDlgSendSound& d = Open([](CDlgSendSound& dialog) {
@@ -404,16 +408,19 @@ TEST_F(VoiceSendComposer, NoCloseWhileTheServiceHoldsTheSend) {
     Fill(Q("主题"), Q("文本"));
     ASSERT_TRUE(d.SendSound(QString()));
     ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
-    // Pending while the call runs; the buttons are gone and Esc is refused.
+    // Pending while the call runs; the buttons are gone.
     EXPECT_EQ(Rows("SELECT count,isFail,status FROM sendInfo JOIN sendNums USING (sendID)"),
               std::vector<std::string>{"0|0|未知"});
     EXPECT_FALSE(Child<QPushButton>(d, "1019")->isVisible());
+    m_boxes->clear();
     d.reject();
+    d.close();
     EXPECT_TRUE(d.isVisible());
-    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    EXPECT_EQ(m_boxes->texts(), QStringList{StopAfterBatchText()});
     m_main->release();
     ASSERT_TRUE(WaitUntil([&] { return !d.IsBusy(); }, kVoiceSendBound));
     EXPECT_EQ(d.result(), 1003);
+    EXPECT_FALSE(d.isVisible());
 }
 
 TEST_F(VoiceSendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheSendUnknown) {

@@ -4,6 +4,7 @@
 #include "sms/per_msg_rows.h"
 #include "sms/per_msg_submission.h"
 #include "sms/sms_submission.h"
+#include "sms/submission_hold.h"
 
 #include "core/database.h"
 #include "core/helpers.h"
@@ -677,6 +678,33 @@ TEST_F(PerMsgResend, OnlyFailedSmsRecordsGiveRows) {
     ASSERT_TRUE(rows.GetMessage(0, &m));
     EXPECT_EQ(m.sourceId, 102);
     EXPECT_EQ(NumberFromKey(m.key), Q("13800000003"));
+}
+
+// A run that ends while a batch is on the wire leaves the later messages
+// held. The next start counts each one it releases under its own message's
+// charge mark (an empty mark stays empty), as a finished send would have.
+TEST_F(PerMsgSubmitTest, HeldMessagesReleasedAtTheNextStartKeepTheirMarks) {
+    makeRows(4, {}, {Q("m0"), Q("m1"), QString(), Q("m3")});
+    auto gate = std::make_shared<Gate>();
+    auto s = inProcess([gate](const GxmtCall&, int index) {
+        if (index == 0)
+            gate->pass();
+        return GxmtAnswer{0, CallOutcome::Answered};
+    });
+    bool done = false;
+    QObject::connect(s.get(), &PerMsgSubmission::finished, [&] { done = true; });
+    ASSERT_TRUE(s->Start(request(PerMsgRoad::Imported, 1)));
+    ASSERT_TRUE(WaitUntil([&] { return gate->waiters() == 1; }));
+
+    // What the next start finds, had the run ended here.
+    ASSERT_EQ(ReleaseLeftoverHolds(g_pDB, g_pCustomerDB).size(), 3u);
+    EXPECT_EQ(QueryRows(g_pCustomerDB, "SELECT mark||'|'||isFail||'|'||msgcount||'|'||numcount FROM "
+                                       "CountmsgRecord ORDER BY sendID"),
+              (std::vector<std::string>{"m1|1|1|1", "|1|1|1", "m3|1|1|1"}));
+
+    s->RequestStop();
+    gate->release();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
 }
 
 // ------------------------------------------------------------ a hard end

@@ -906,6 +906,47 @@ TEST_F(SmsSubmit, ACutSendIsToldAtTheNextStartByItsNumbers) {
     ASSERT_TRUE(WaitUntil([&] { return done; }));
 }
 
+// A run cut while the last batch of a send is on the wire leaves nothing
+// held, only that batch "未知". The next start after the cut run tells it by
+// its numbers, and where they are; a start whose rowid is past them (it has
+// told them already) does not tell them again.
+TEST_F(SmsSubmit, ACutSendWithNothingHeldIsToldByItsUnknownNumbersOnce) {
+    auto gate = std::make_shared<Gate>();
+    auto s = submission([gate](const SmsSendCall&, int) {
+        gate->pass();
+        return SmsSendAnswer{0, CallOutcome::Answered, "R"};
+    });
+    bool done = false;
+    QObject::connect(s.get(), &SmsSubmission::finished, [&] { done = true; });
+    ASSERT_TRUE(s->Start(request(Mobiles(3), {QStringLiteral("a"), QStringLiteral("b")})));
+    ASSERT_TRUE(WaitUntil([&] { return gate->waiters() == 1; }));
+
+    // What the next start finds, had the run ended here: part "a" is on the
+    // wire, part "b" held.
+    const qint64 before = LastNumberRowid(g_pDB);
+    const std::vector<ReleasedHold> released = ReleaseLeftoverHolds(g_pDB, g_pCustomerDB);
+    ASSERT_EQ(released.size(), 1u);
+    // The held send tells its own unknown numbers: no second line for it.
+    EXPECT_TRUE(FindCutSends(g_pDB, 0, released).empty());
+
+    // Had the holds been gone too (every batch submitted), the start tells
+    // the send by its unknown numbers.
+    const std::vector<CutSend> cut = FindCutSends(g_pDB, 0, {});
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].unknownNumbers, 3);
+    const QString message = LeftoverHoldsMessage({}, cut);
+    EXPECT_EQ(message, Q("上次运行在发送途中中断，以下发送有号码发送结果未知：\n"
+                         "“a”（2026-03-05 10:20:30 提交）：3 个号码发送结果未知\n"
+                         "发送结果未知的号码在“发送成功记录”中，状态为“未知”，请核对后再决定是否重发。"));
+    // Told up to here: a later start looks only past it.
+    EXPECT_TRUE(FindCutSends(g_pDB, before, {}).empty());
+    EXPECT_TRUE(FindCutSends(g_pDB, -1, {}).empty()) << "the last run ended cleanly";
+
+    s->RequestStop();
+    gate->release();
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+}
+
 // A finished send leaves no charge mark of its holds behind.
 TEST_F(SmsSubmit, AFinishedSendLeavesOnlyItsOwnStatistics) {
     setBatchSize(1, "2");
