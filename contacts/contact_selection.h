@@ -27,6 +27,8 @@ public:
     // Every row of the statement ticked.
     void TickAll();
     void Tick(qint64 rowid, bool ticked);
+    // Every row ticked becomes unticked and every other row ticked.
+    void Invert() { m_allExcept = !m_allExcept; }
     bool IsTicked(qint64 rowid) const;
     // True when no row can be ticked (no rowids, and not "all except").
     bool IsEmpty() const { return !m_allExcept && m_rowids.empty(); }

@@ -52,7 +52,7 @@ std::vector<qint64> GroupDescendants(qint64 group, sqlite3* db) {
     return out;
 }
 
-bool DeleteGroupTree(qint64 group, sqlite3* db) {
+bool DeleteGroupTree(qint64 group, sqlite3* db, const GroupWorkProgress& progress) {
     SqlTransaction tx(db);
     if (!tx.active()) {
         LogWrite(g_logRun, "删除组时删除分组出错了");
@@ -69,10 +69,36 @@ bool DeleteGroupTree(qint64 group, sqlite3* db) {
         LogWrite(g_logRun, "删除组时删除分组出错了");
         return false;
     }
-    const std::string contacts = "DELETE  FROM ContactList WHERE GroupID IN(" + ids + ")";
-    if (ExecSql(nullptr, db, contacts) != SQLITE_OK) {
-        LogWrite(g_logRun, "删除组时删除联系人出错了");
+    // A stop is no failure: the transaction rolls back and nothing is said.
+    const auto failed = [db](int rc) {
+        if (rc != SQLITE_INTERRUPT && sqlite3_errcode(db) != SQLITE_INTERRUPT)
+            LogWrite(g_logRun, "删除组时删除联系人出错了");
         return false;
+    };
+    qint64 total = 0;
+    {
+        SqlStatement count(db, "SELECT COUNT(*) FROM ContactList WHERE GroupID IN(" + ids + ")");
+        const int rc = count.step();
+        if (rc != SQLITE_ROW)
+            return failed(rc);
+        total = count.int64(0);
+    }
+    // Batches of rows found through the group index, so a million contacts
+    // report their progress and can be stopped between two batches.
+    constexpr int kBatchRows = 20000;
+    const std::string batch =
+        "DELETE  FROM ContactList WHERE rowid IN(SELECT rowid FROM ContactList WHERE GroupID IN(" + ids +
+        ") LIMIT " + std::to_string(kBatchRows) + ")";
+    for (qint64 done = 0;;) {
+        const int rc = ExecSql(nullptr, db, batch);
+        if (rc != SQLITE_OK)
+            return failed(rc);
+        const int deleted = sqlite3_changes(db);
+        done += deleted;
+        if (progress && !progress(std::min(done, total), total))
+            return false;
+        if (deleted < kBatchRows)
+            break;
     }
     if (tx.commit() != SQLITE_OK) {
         LogWrite(g_logRun, "删除组时删除分组出错了");

@@ -2,6 +2,7 @@
 // Adding, deleting and renaming contact groups, and the caption that names
 // a node of the group tree by its path. Each change is one transaction: it
 // is stored whole or not at all, so the tree can follow the database.
+#include "contacts/group_chooser.h"
 #include "core/database.h"
 
 #include <QString>
@@ -24,7 +25,10 @@ std::vector<qint64> GroupDescendants(qint64 group, sqlite3* db = g_pDB);
 // Deletes `group`, every group below it and all their contacts, in one
 // transaction. On a failure nothing is deleted, the reason is logged
 // ("删除组时删除分组出错了" or "删除组时删除联系人出错了") and false returned.
-bool DeleteGroupTree(qint64 group, sqlite3* db = g_pDB);
+// The contacts go in batches, each told to `progress` (rows deleted, rows
+// to delete); its false, or an interrupt of `db`, stops the delete: nothing
+// is deleted and nothing logged, as the user asked for it.
+bool DeleteGroupTree(qint64 group, sqlite3* db = g_pDB, const GroupWorkProgress& progress = {});
 
 // Gives `group` the name `name`; the update runs even when the name is the
 // same. False on a failure (logged with "更新组时出错了"; nothing changed).

@@ -21,9 +21,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 QString ContactFrameTr(const char* text) {
     return QCoreApplication::translate("CDlgContactFrame", text);
@@ -155,6 +157,17 @@ void CDlgContactFrame::Requery() {
 
 namespace {
 
+// True when the list of `listSql` (an order an index serves) holds at most
+// kRowsOnTheSpot rows: counted on the window's thread, it costs no more
+// than reading that many index entries.
+bool CountsOnTheSpot(const QString& listSql) {
+    const QString probe = QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 %1 LIMIT %2)")
+                              .arg(RowSource::FromClause(listSql))
+                              .arg(CDlgContactFrame::kRowsOnTheSpot + 1);
+    SqlStatement st(g_pDB, probe.toStdString());
+    return st.step() == SQLITE_ROW && st.int64(0) <= CDlgContactFrame::kRowsOnTheSpot;
+}
+
 // The duplicates view's pass: every repetition of a number after its first
 // arrives ticked. Filled on whichever thread runs the pass.
 struct RepeatedNumbers {
@@ -189,7 +202,9 @@ void CDlgContactFrame::RunQuery(const QString& orderBy, int arrowColumn, int arr
         ShowList(q, orderBy, arrowColumn, arrowDirection, ok, repeated->ticks);
     };
 
-    if (q.order == RowOrder::Fixed) {
+    // A fixed order takes a pass over the rows; a large group's count (the
+    // first group at login may hold a million) reads its whole index too.
+    if (q.order == RowOrder::Fixed || !CountsOnTheSpot(q.listSql)) {
         // A sort: the same rows in another order, so the shown list stays
         // usable meanwhile and the pass may be cancelled. Any other query
         // may follow a change of the rows (a delete, a restore that renumbered
@@ -223,9 +238,10 @@ void CDlgContactFrame::ShowList(const ContactListQuery& q, const QString& orderB
     m_toggledByBox = -1;
     m_listSql = q.listSql;
     m_mobileColumn = q.mobileColumn;
-    m_selection = ContactSelection(m_listSql);
+    auto shown = std::make_shared<ContactSelection>(m_listSql);
     for (qint64 rowid : ticks)
-        m_selection.Tick(rowid, true);
+        shown->Tick(rowid, true);
+    ReplaceTicks(std::move(shown));
     if (!ok)
         LogWriteString(g_logRun, QStringLiteral("初始化联系人列表出错了"));
     if (arrowColumn < 0)
@@ -248,7 +264,7 @@ void CDlgContactFrame::ClearShownList(const ContactListQuery& q) {
     m_rows.Close();
     m_listSql = q.listSql;
     m_mobileColumn = q.mobileColumn;
-    m_selection = ContactSelection(m_listSql);
+    ReplaceTicks(std::make_shared<ContactSelection>(m_listSql));
     m_ui->list->ClearSortArrow();
     VisibleFieldRegistry::SetListRowCount(0);
     m_ui->list->SetItemCount(0);
@@ -297,9 +313,9 @@ void CDlgContactFrame::UpdateButtons() {
 }
 
 int CDlgContactFrame::TickedCount() const {
-    if (!m_selection.AllExcept())
-        return static_cast<int>(m_selection.Rowids().size());
-    return std::max(0, m_rows.Count() - static_cast<int>(m_selection.Rowids().size()));
+    if (!m_selection->AllExcept())
+        return static_cast<int>(m_selection->Rowids().size());
+    return std::max(0, m_rows.Count() - static_cast<int>(m_selection->Rowids().size()));
 }
 
 bool CDlgContactFrame::AllTicked() const {
@@ -314,14 +330,14 @@ void CDlgContactFrame::UpdateCounts() {
 
 bool CDlgContactFrame::IsRowTicked(int row) {
     const qint64 rowid = m_rows.Rowid(row);
-    return rowid != 0 && m_selection.IsTicked(rowid);
+    return rowid != 0 && m_selection->IsTicked(rowid);
 }
 
 void CDlgContactFrame::TickRow(int row, bool ticked) {
     const qint64 rowid = m_rows.Rowid(row);
     if (rowid == 0)
         return;
-    m_selection.Tick(rowid, ticked);
+    Ticks().Tick(rowid, ticked);
     UpdateCounts();
     m_ui->list->RedrawItems();
 }
@@ -384,19 +400,72 @@ void CDlgContactFrame::OnRowDoubleClicked(const QModelIndex& index) {
         OpenRow(index.row());
 }
 
+void CDlgContactFrame::ReplaceTicks(std::shared_ptr<ContactSelection> ticks) {
+    std::shared_ptr<ContactSelection> old = std::exchange(m_selection, std::move(ticks));
+    // Freeing a million remembered rowids takes the window's thread a tenth
+    // of a second: a large set nobody else holds goes on a pool thread.
+    if (old.use_count() == 1 && old->Rowids().size() > static_cast<size_t>(kRowsOnTheSpot))
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+}
+
+ContactSelection& CDlgContactFrame::Ticks() {
+    if (m_selection.use_count() > 1)
+        m_selection = std::make_shared<ContactSelection>(*m_selection);
+    return *m_selection;
+}
+
 void CDlgContactFrame::SelectRange(int from, int to, bool tick) {
     const int lo = std::min(from, to);
     const int hi = std::max(from, to);
-    m_rows.ForEachRowid(lo, hi, [&](int, qint64 rowid) { m_selection.Tick(rowid, tick); });
-    m_ui->list->RedrawItems();
-    UpdateCounts();
+    // A paged list reads rows 0..hi to find them, a fixed one walks lo..hi:
+    // both are short while hi is.
+    ChangeTicks(hi < kRowsOnTheSpot, [lo, hi, tick](ContactSelection& ticks, RowSource& rows) {
+        return TickRowRange(ticks, rows, lo, hi, tick);
+    });
+}
+
+void CDlgContactFrame::ChangeTicks(bool onTheSpot,
+                                   std::function<bool(ContactSelection& ticks, RowSource& rows)> change) {
+    if (onTheSpot) {
+        if (!change(Ticks(), m_rows))
+            LogWriteString(g_logRun, QStringLiteral("出错了"));
+        m_ui->list->RedrawItems();
+        UpdateCounts();
+        return;
+    }
+    // The list as shown now (a fixed order's rowids are a compact copy); the
+    // worker reads it over its own connection.
+    auto shown = std::make_shared<RowSource>();
+    if (!shown->OpenCopy(g_pDB, m_rows))
+        return;
+    const std::shared_ptr<const ContactSelection> before = m_selection;
+    auto after = std::make_shared<ContactSelection>();
+    // Not held by the completion: the ticks it replaces go as ReplaceTicks lets them.
+    const std::weak_ptr<const ContactSelection> shownTicks = before;
+    RunJob(
+        [shown, before, after, change = std::move(change)](sqlite3* db, const GroupWorkProgress&) {
+            RowSource rows;
+            if (!rows.OpenCopy(db, *shown))
+                return false;
+            *after = *before;
+            return change(*after, rows);
+        },
+        [this, shownTicks, after](bool ok, bool cancelled) {
+            // A list shown since then has ticks of its own.
+            const bool same = !shownTicks.owner_before(m_selection) && !m_selection.owner_before(shownTicks);
+            if (!ok || cancelled || !same)
+                return;
+            ReplaceTicks(after);
+            m_ui->list->RedrawItems();
+            UpdateCounts();
+        });
 }
 
 std::vector<qint64> CDlgContactFrame::TickedRowids() const {
     std::vector<qint64> rowids;
-    if (m_selection.IsEmpty())
+    if (m_selection->IsEmpty())
         return rowids;
-    if (!m_selection.ForEachTicked(g_pDB, QStringLiteral("perNO"), [&](SqlStatement&, qint64 rowid) {
+    if (!m_selection->ForEachTicked(g_pDB, QStringLiteral("perNO"), [&](SqlStatement&, qint64 rowid) {
             rowids.push_back(rowid);
             return true;
         }))

@@ -45,8 +45,9 @@ public:
     // (`sortColumn` -1) or sorted by list column `sortColumn` (>= 2; the
     // same column again flips the direction). The ticks are cleared.
     // A list whose order must be fixed by a pass over its rows (every list
-    // but a group in its default order) is made on a worker, and a newer
-    // query supersedes the pass. A sort leaves the shown list until the new
+    // but a group in its default order), or a group of more than
+    // kRowsOnTheSpot rows to count, is made on a worker, and a newer query
+    // supersedes the pass. A sort leaves the shown list until the new
     // order replaces it; any other query empties it at once.
     void QueryContacts(int groupId, bool duplicates, int sortColumn);
     // The pass of the last query still runs: the list shown is the one before it.
@@ -67,8 +68,14 @@ public:
     void ReloadFields();
     // Loads the window of rows around `row`.
     void LoadRows(int row);
-    // Ticks (or unticks) the rows lo..hi, both included.
+    // Ticks (or unticks) the rows lo..hi, both included. A range that
+    // reaches past the first kRowsOnTheSpot rows is ticked as the pane's
+    // job (below), over the list as it is now: the list keeps answering,
+    // and the ticks change all at once when the job ends.
     void SelectRange(int from, int to, bool tick);
+    // The most rows the window's thread reads for one range of ticks or to
+    // count a list in an order an index serves; past it, the worker does.
+    static constexpr int kRowsOnTheSpot = 20000;
     // Gives the ticked rows, in list order, display positions before every
     // other contact, on the pane's worker; the list is queried again when it
     // is done (a failed update changes nothing). False when nothing is ticked
@@ -86,6 +93,14 @@ public:
     // stored or applied (the main window, before it closes or replaces the
     // database).
     void StopJob();
+    // Runs `work` as the pane's job on the worker, with its own connection to
+    // the window's database file (a stop interrupts its statements and ends
+    // its waits for other writers); `then(ok, cancelled)` runs on the
+    // window's thread, unless StopJob came first. The caller checks
+    // JobRunning() first (the main window runs its group delete here, so
+    // the pane's progress row and "取消" serve it).
+    void RunJob(std::function<bool(sqlite3* db, const GroupWorkProgress& progress)> work,
+                std::function<void(bool ok, bool cancelled)> then);
 
     // A button (1003-1012, 21004) or a context-menu command (10001-10023).
     void OnCommand(int id);
@@ -105,7 +120,7 @@ public:
     int TickedCount() const;
     bool IsRowTicked(int row);
     void TickRow(int row, bool ticked);
-    const ContactSelection& Selection() const { return m_selection; }
+    const ContactSelection& Selection() const { return *m_selection; }
     const QString& ListSql() const { return m_listSql; }
     RowSource& Rows() { return m_rows; }
     CVirtualListCtrl* List() const;
@@ -150,10 +165,17 @@ private:
     void OpenComposer(int id);
     void CopyOrMove(bool move);
     void RunFieldDialog(int id);
-    // Runs `work` on the worker with its own connection to the window's
-    // database file; `then(ok, cancelled)` runs on the window's thread.
-    void RunJob(std::function<bool(sqlite3* db, const GroupWorkProgress& progress)> work,
-                std::function<void(bool ok, bool cancelled)> then);
+    // The ticks to change: a job still holding them (see m_selection) gets
+    // them as they were, the pane a copy of its own.
+    ContactSelection& Ticks();
+    // Puts `ticks` in place of the pane's ticks.
+    void ReplaceTicks(std::shared_ptr<ContactSelection> ticks);
+    // The ticks as they are now, for a job to read.
+    std::shared_ptr<const ContactSelection> Snapshot() const { return m_selection; }
+    // Runs `change` on the ticks and the list's rows: on the spot when
+    // `onTheSpot`, else as the pane's job over a copy of both, the new ticks
+    // taken when it ends unless the list was replaced meanwhile.
+    void ChangeTicks(bool onTheSpot, std::function<bool(ContactSelection& ticks, RowSource& rows)> change);
     // "取消": the job stops, and its completion runs with `cancelled`.
     void CancelJob();
     void OnJobProgress(int permille);
@@ -171,7 +193,9 @@ private:
     QString m_currentOrder;
     int m_mobileColumn = 0;     // 1-based position of mobileNum among the fields; 0 none
     int m_mobileNameColumn = 0; // list column of the field shown as "手机或小灵通"; 0 none
-    ContactSelection m_selection;
+    // Shared, never changed while shared: a job reads the ticks it was given
+    // without a copy on the window's thread.
+    std::shared_ptr<ContactSelection> m_selection = std::make_shared<ContactSelection>();
     RowSource m_rows;
     int m_toggledByBox = -1; // the row whose check box the last click set
     // The group and view of the list shown (-2: none yet).

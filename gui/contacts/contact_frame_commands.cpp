@@ -169,22 +169,18 @@ void CDlgContactFrame::OnCommand(int id) {
         return;
     case 1008:
     case 10013:
-        if (total > 0)
-            m_selection.TickAll();
+        if (total > 0) {
+            // New ticks rather than the old ones emptied: nothing to copy
+            // when a job still holds them.
+            auto all = std::make_shared<ContactSelection>(m_selection->Statement());
+            all->TickAll();
+            ReplaceTicks(std::move(all));
+        }
         break;
     case 1009:
-    case 10014: {
-        // "All except" and "only these" swap over the same set of rows.
-        const std::unordered_set<qint64> rows = m_selection.Rowids();
-        const bool wasAllExcept = m_selection.AllExcept();
-        if (wasAllExcept)
-            m_selection.Clear();
-        else
-            m_selection.TickAll();
-        for (qint64 rowid : rows)
-            m_selection.Tick(rowid, wasAllExcept);
+    case 10014:
+        Ticks().Invert();
         break;
-    }
     case 1010:
         if (RefuseIfRightDenied(3))
             return;
@@ -224,23 +220,15 @@ void CDlgContactFrame::OnCommand(int id) {
         if (m_currentRow >= 0)
             SelectRange(m_currentRow, total - 1, false);
         return;
-    case 10019: {
-        const std::vector<qint64> rowids = TickedRowids();
-        if (rowids.size() != 2)
-            return;
-        int lo = -1, hi = -1;
-        m_rows.ForEachRowid(0, total - 1, [&](int r, qint64 rowid) {
-            if (rowid == rowids[0])
-                lo = r;
-            if (rowid == rowids[1])
-                hi = r;
-        });
-        if (lo >= 0 && hi >= 0)
-            SelectRange(lo, hi, true);
+    case 10019:
+        // Found by reading the list's order only as far as the two ticks lie.
+        if (TickedCount() == 2)
+            ChangeTicks(total <= kRowsOnTheSpot, [](ContactSelection& ticks, RowSource& rows) {
+                return TickBetweenTicked(ticks, rows);
+            });
         return;
-    }
     case 10020:
-        m_selection.Clear();
+        ReplaceTicks(std::make_shared<ContactSelection>(m_selection->Statement()));
         break;
     case 10021:
         MoveSelectedToTop();
@@ -284,11 +272,14 @@ int CDlgContactFrame::ShowContactInfo(qint64 perNO) {
 }
 
 void CDlgContactFrame::OpenComposer(int id) {
+    // Held while the composer is open: a list shown meanwhile (a sort that
+    // ends) replaces the pane's ticks, not the ones the composer reads.
+    const std::shared_ptr<const ContactSelection> ticks = Snapshot();
     switch (id) {
     case 1007:
     case 10004: {
         CDlgSendSMS dialog(nullptr, 1);
-        dialog.SetRecipientSource(&m_selection);
+        dialog.SetRecipientSource(ticks.get());
         RunModal(dialog);
         return;
     }
@@ -308,13 +299,13 @@ void CDlgContactFrame::OpenComposer(int id) {
     }
     case 10007: {
         CDlgSendMMS dialog(this);
-        dialog.SetRecipientSource(&m_selection);
+        dialog.SetRecipientSource(ticks.get());
         RunModal(dialog);
         return;
     }
     case 10008: {
         CDlgSendSound dialog(this);
-        dialog.SetRecipientSource(&m_selection);
+        dialog.SetRecipientSource(ticks.get());
         RunModal(dialog);
         return;
     }
@@ -423,10 +414,11 @@ void CDlgContactFrame::MoveCurrent(int step) {
     m_rows.SetCell(row, 1, b.toStdString());
     m_rows.SetCell(other, 1, a.toStdString());
     // The tick follows the highlighted contact to its new place.
-    const bool tickA = m_selection.IsTicked(rowA);
-    const bool tickB = m_selection.IsTicked(rowB);
-    m_selection.Tick(rowA, tickB);
-    m_selection.Tick(rowB, tickA);
+    ContactSelection& ticks = Ticks();
+    const bool tickA = ticks.IsTicked(rowA);
+    const bool tickB = ticks.IsTicked(rowB);
+    ticks.Tick(rowA, tickB);
+    ticks.Tick(rowB, tickA);
     m_currentRow = other;
     const QModelIndex index = m_ui->list->model()->index(other, 0);
     m_ui->list->setCurrentIndex(index);

@@ -173,15 +173,18 @@ void CDlgContactFrame::CopyOrMove(bool move) {
     dialog.m_treeMode = 0;
     dialog.m_moveContacts = move;
     dialog.m_currentGroup = m_groupId;
-    dialog.m_selection = &m_selection;
+    // The ticks are handed over as they are, not copied: the chooser and the
+    // job read them while nothing changes them.
+    const std::shared_ptr<const ContactSelection> ticks = Snapshot();
+    dialog.m_selection = ticks.get();
     if (RunModal(dialog) != 1003 || dialog.m_targetGroups.isEmpty())
         return;
     const QList<qint64> groups = dialog.m_targetGroups;
     RunJob(
-        [selection = m_selection, groups, move](sqlite3* db, const GroupWorkProgress& progress) {
+        [selection = ticks, groups, move](sqlite3* db, const GroupWorkProgress& progress) {
             // A row can only be in one group: a move goes to the first ticked one.
-            return move ? MoveContactsToGroup(selection, groups.first(), db, progress)
-                        : CopyContactsToGroups(selection, groups, db, nullptr, progress);
+            return move ? MoveContactsToGroup(*selection, groups.first(), db, progress)
+                        : CopyContactsToGroups(*selection, groups, db, nullptr, progress);
         },
         [this, move](bool ok, bool cancelled) {
             // Stopped: nothing was stored, and the ticks stay for another try.
@@ -214,13 +217,13 @@ void CDlgContactFrame::DeleteTicked() {
     g_hStatusBar(2, LoadStr(185));
     auto unreadable = std::make_shared<bool>(false);
     RunJob(
-        [selection = m_selection, group = m_groupId, unreadable](sqlite3* db,
-                                                                 const GroupWorkProgress& progress) {
+        [selection = Snapshot(), group = m_groupId, unreadable](sqlite3* db,
+                                                                const GroupWorkProgress& progress) {
             SqlTransaction tx(db);
             std::vector<qint64> rowids;
             if (!tx.active())
                 return false;
-            if (!ReadTickedRowids(selection, db, rowids, progress)) {
+            if (!ReadTickedRowids(*selection, db, rowids, progress)) {
                 *unreadable = true;
                 return false;
             }
@@ -244,8 +247,8 @@ bool CDlgContactFrame::MoveSelectedToTop() {
     if (JobRunning() || TickedCount() == 0)
         return false;
     RunJob(
-        [selection = m_selection](sqlite3* db, const GroupWorkProgress& progress) {
-            return MoveRowsToTop(db, selection, progress);
+        [selection = Snapshot()](sqlite3* db, const GroupWorkProgress& progress) {
+            return MoveRowsToTop(db, *selection, progress);
         },
         [this](bool, bool cancelled) {
             if (!cancelled)

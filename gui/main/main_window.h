@@ -85,6 +85,9 @@ public:
     void OnTreeRightClick(const QPoint& pos);
     // The contact list pane, made on first use.
     CDlgContactFrame* ContactPane();
+    // A job of the contact pane runs (a group delete among them): it holds
+    // the database's write lock, so the tree's writing commands wait.
+    bool ContactJobRunning() const;
     // Re-queries the contact list pane, if there is one, and clears its
     // ticks: after anything that may renumber rowids (VACUUM).
     void RequeryContacts();
@@ -116,7 +119,8 @@ public:
     // out[0] = name, out[1] = coName of the contact with that number.
     void LookupContactName(const QString& number, QString out[2]);
     // The pending record of an automatic send made on the GUI thread.
-    bool WriteInteractiveRecord(bool personalised, const std::vector<NUM_CONTENT>& items, AutoSendRecord& record);
+    bool WriteInteractiveRecord(bool personalised, const std::vector<NUM_CONTENT>& items,
+                                AutoSendRecord& record);
     // The window's part after a batch was stored: the received node selected
     // when `manual`, the received view re-queried with `filter`.
     void ShowReceivedBatch(bool manual, const QString& filter);
@@ -200,13 +204,16 @@ private:
     QWidget* ShowContactsView(int group, const QString& caption);
     std::unique_ptr<QMenu> BuildGroupMenu(qint64 code);
     void AddGroupUnder(QTreeWidgetItem* item);
+    // Deletes the group with its subgroups and contacts as the contact pane's
+    // job (its progress row and "取消"); the node goes when the job has
+    // deleted them, a failure is told, a stop leaves both as they were.
     void DeleteGroupNode(QTreeWidgetItem* item);
     // 10006 (upload) and 10007 (download) of the address book's cloud copy:
     // rights, the question, the work on the job worker, then the outcome.
     void SyncWithCloud(bool upload);
     void OnCloudSyncDone(bool upload, const CloudCopyResult& result);
     // Stores a group change of `item`: 0 adds `name` under it (its id into
-    // `newId`), 1 deletes it with its subgroups and contacts, 2 renames it.
+    // `newId`), 2 renames it.
     bool GroupSql(QTreeWidgetItem* item, int operation, const QString& name = QString(),
                   qint64* newId = nullptr);
     bool OnBeginLabelEdit(QTreeWidgetItem* item);

@@ -15,6 +15,7 @@
 #include "gui/contacts/contact_frame.h"
 #include "gui/contacts/entry_dialogs.h"
 #include "gui/main/net_mgt_view.h"
+#include "gui/shell/status_line.h"
 #include "gui/sms/msg_record_view.h"
 #include "gui/sms/received_record_view.h"
 #include "gui/widgets/modal_runner.h"
@@ -288,6 +289,12 @@ QWidget* CCorvelaneDlg::ShowContactsView(int group, const QString& caption) {
     return pane;
 }
 
+bool CCorvelaneDlg::ContactJobRunning() const {
+    const auto view = m_views.find(129);
+    return view != m_views.end() && view->second &&
+           static_cast<CDlgContactFrame*>(view->second)->JobRunning();
+}
+
 CDlgContactFrame* CCorvelaneDlg::ContactPane() {
     // Made on first use and kept, like every view.
     QWidget*& view = m_views[129];
@@ -371,11 +378,13 @@ QWidget* CCorvelaneDlg::ShowFixedNodeView(qint64 code) {
 std::unique_ptr<QMenu> CCorvelaneDlg::BuildGroupMenu(qint64 code) {
     auto menu = std::make_unique<QMenu>(this);
     const bool root = code == node::Contacts;
-    auto entry = [](QMenu* into, int id, const QString& text, bool enabled) {
+    // Every entry writes groups or contacts: none while a contact job does.
+    const bool writing = ContactJobRunning();
+    auto entry = [writing](QMenu* into, int id, const QString& text, bool enabled) {
         QAction* a = into->addAction(text);
         a->setData(id);
         a->setObjectName(QStringLiteral("menu%1").arg(id));
-        a->setEnabled(enabled);
+        a->setEnabled(enabled && !writing);
     };
     entry(menu.get(), 10001, LoadStr(136), true);
     entry(menu.get(), 10002, LoadStr(137), !root);
@@ -418,7 +427,7 @@ void CCorvelaneDlg::OnTreeRightClick(const QPoint& pos) {
 }
 
 void CCorvelaneDlg::OnGroupCommand(int id) {
-    if (m_closing)
+    if (m_closing || ContactJobRunning())
         return;
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item)
@@ -537,15 +546,34 @@ void CCorvelaneDlg::AddGroupUnder(QTreeWidgetItem* item) {
 void CCorvelaneDlg::DeleteGroupNode(QTreeWidgetItem* item) {
     if (RefuseIfRightDenied(kDeleteRight))
         return;
+    const qint64 code = TreeItemData(item);
     // Subgroups stored since the tree was filled count as well: they go too.
-    const bool hasSubgroups = item->childCount() > 0 || !GroupDescendants(TreeItemData(item)).empty();
+    const bool hasSubgroups = item->childCount() > 0 || !GroupDescendants(code).empty();
     if (hasSubgroups && ShowMessageBox(LoadStr(343), mb::YesNo | mb::IconQuestion) != IDYES)
         return;
-    if (!GroupSql(item, 1)) {
-        ShowMessageBox(CCorvelaneDlg::tr("删除分组失败!"), mb::Ok | mb::IconError);
+    CDlgContactFrame* pane = ContactPane();
+    if (pane->JobRunning())
         return;
-    }
-    delete item;
+    g_hStatusBar(2, LoadStr(185));
+    pane->RunJob([code](sqlite3* db,
+                        const GroupWorkProgress& progress) { return DeleteGroupTree(code, db, progress); },
+                 [this, code](bool ok, bool cancelled) {
+                     g_hStatusBar(2, QString());
+                     // Stopped: nothing was deleted, and the node stays.
+                     if (cancelled || m_closing)
+                         return;
+                     if (!ok) {
+                         ShowMessageBox(CCorvelaneDlg::tr("删除分组失败!"), mb::Ok | mb::IconError);
+                         return;
+                     }
+                     // Found again: the tree may have been filled anew meanwhile.
+                     // Losing the current node shows the one the tree selects
+                     // next; otherwise a list of all contacts has lost rows.
+                     QTreeWidgetItem* current = m_tree->currentItem();
+                     delete FindTreeItemByData(m_tree, nullptr, code);
+                     if (m_tree->currentItem() == current && ContactPane()->GroupId() <= 0)
+                         ContactPane()->Requery();
+                 });
 }
 
 bool CCorvelaneDlg::GroupSql(QTreeWidgetItem* item, int operation, const QString& name, qint64* newId) {
@@ -557,8 +585,6 @@ bool CCorvelaneDlg::GroupSql(QTreeWidgetItem* item, int operation, const QString
             *newId = id;
         return id > 0;
     }
-    case 1:
-        return DeleteGroupTree(code);
     case 2:
         return RenameGroup(code, name);
     default:
@@ -569,7 +595,7 @@ bool CCorvelaneDlg::GroupSql(QTreeWidgetItem* item, int operation, const QString
 // ---- label editing ---------------------------------------------------------------------
 
 bool CCorvelaneDlg::OnBeginLabelEdit(QTreeWidgetItem* item) {
-    if (!item || !IsGroupCode(TreeItemData(item)))
+    if (!item || !IsGroupCode(TreeItemData(item)) || ContactJobRunning())
         return false;
     // Taken here, so F2 and a click on the selected group compare with the
     // name the edit started from, as the menu's rename does.

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -22,14 +23,14 @@ public:
     VirtualListOwner* owner = nullptr;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : m_count;
+        return parent.isValid() ? 0 : m_shown;
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_headers.size());
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!owner || !index.isValid() || index.row() >= m_count)
+        if (!owner || !index.isValid() || index.row() >= m_shown)
             return {};
         switch (role) {
         case Qt::DisplayRole:
@@ -104,25 +105,29 @@ public:
 
     // Rows come and go as one range each way: the view adjusts its section
     // list, keeps the selection and scroll position of the rows that stay,
-    // and no row is asked for.
+    // and no row is asked for. The view's section list costs it time in
+    // proportion to the rows it gains, so a list gains at most kGrowRows
+    // rows per turn of the event loop: a million rows fill in ten turns
+    // instead of stopping the window once.
+    static constexpr int kGrowRows = 100000;
     void SetCount(int count) {
         count = std::max(count, 0);
         ForgetHint();
-        if (m_count == 0 && count > 0) {
+        m_count = count;
+        if (m_shown == 0 && count > 0) {
             // Nothing to keep: the view lays its rows out in one go, which
             // is cheaper than inserting them.
             beginResetModel();
-            m_count = count;
+            m_shown = std::min(count, kGrowRows);
             endResetModel();
-        } else if (count > m_count) {
-            beginInsertRows(QModelIndex(), m_count, count - 1);
-            m_count = count;
-            endInsertRows();
-        } else if (count < m_count) {
-            beginRemoveRows(QModelIndex(), count, m_count - 1);
-            m_count = count;
+        } else if (count < m_shown) {
+            beginRemoveRows(QModelIndex(), count, m_shown - 1);
+            m_shown = count;
             endRemoveRows();
+        } else {
+            Grow();
         }
+        ScheduleGrowth();
     }
 
     // The owner hears of first..last unless its last hint already covers it.
@@ -139,8 +144,29 @@ public:
     }
 
 private:
+    void Grow() {
+        if (m_shown >= m_count)
+            return;
+        const int next = m_count - m_shown > kGrowRows ? m_shown + kGrowRows : m_count;
+        beginInsertRows(QModelIndex(), m_shown, next - 1);
+        m_shown = next;
+        endInsertRows();
+    }
+    void ScheduleGrowth() {
+        if (m_shown >= m_count || m_growthQueued)
+            return;
+        m_growthQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_growthQueued = false;
+            Grow();
+            ScheduleGrowth();
+        });
+    }
+
     QStringList m_headers;
-    int m_count = 0;
+    int m_count = 0; // the owner's rows
+    int m_shown = 0; // the rows the view has been given so far
+    bool m_growthQueued = false;
     mutable int m_hintFirst = -1;
     mutable int m_hintLast = -2;
 };
@@ -247,7 +273,7 @@ void CVirtualListCtrl::paintEvent(QPaintEvent* event) {
 }
 
 void CVirtualListCtrl::HintPaintedRows() {
-    const int count = m_model->Count();
+    const int count = m_model->rowCount();
     if (count == 0 || m_model->columnCount() == 0)
         return;
     const int first = rowAt(0);

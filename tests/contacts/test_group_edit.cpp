@@ -2,6 +2,7 @@
 // a tree node.
 #include "contacts/group_edit.h"
 #include "core/sql.h"
+#include "tests/support/contact_generator.h"
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/test_helpers.h"
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,6 +95,37 @@ TEST_F(GroupTreeEdit, DeleteTakesTheSubtreeAndItsContactsOnly) {
         EXPECT_EQ(Groups(), c.groupsLeft) << c.group;
         EXPECT_EQ(ContactGroups(), c.contactGroupsLeft) << c.group;
     }
+}
+
+// A large group goes in batches, each reported; the report's false stops
+// the delete, which then keeps every row and says nothing.
+TEST_F(GroupTreeEdit, ALargeGroupIsDeletedInReportedBatchesAndAStopKeepsEverything) {
+    GenerateContacts(45000, 4);
+    const QStringList groupsBefore = Groups();
+    const qint64 all = Count("SELECT COUNT(*) FROM ContactList");
+    const qint64 inGroup = Count("SELECT COUNT(*) FROM ContactList WHERE groupID=4");
+    std::vector<std::pair<qint64, qint64>> told;
+    const auto stopAtSecond = [&](qint64 done, qint64 total) {
+        told.emplace_back(done, total);
+        return told.size() < 2;
+    };
+    EXPECT_FALSE(DeleteGroupTree(4, g_pDB, stopAtSecond));
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactList"), all);
+    EXPECT_EQ(Groups(), groupsBefore);
+    EXPECT_FALSE(runLog().contains(QStringLiteral("出错了")));
+
+    told.clear();
+    ASSERT_TRUE(DeleteGroupTree(4, g_pDB, [&](qint64 done, qint64 total) {
+        told.emplace_back(done, total);
+        return true;
+    }));
+    ASSERT_GE(told.size(), 3u);
+    for (size_t i = 1; i < told.size(); ++i)
+        EXPECT_LT(told[i - 1].first, told[i].first);
+    EXPECT_EQ(told.back(), std::make_pair(inGroup, inGroup));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactList"), all - inGroup);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactGroup WHERE GroupID=4"), 0);
 }
 
 TEST_F(GroupTreeEdit, AFailingStatementChangesNothing) {

@@ -20,6 +20,7 @@
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/test_helpers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -804,6 +805,7 @@ TEST_F(ContactFrame, TheListAnswersWhileItsSortRuns) {
     pane.resize(800, 400);
     pane.show();
     pane.QueryContacts(4, false, -1);
+    Settle(pane);
     const std::vector<qint64> before = ShownRowids(pane);
     const QString firstName = pane.CellText(0, FieldColumn("name"));
 
@@ -841,6 +843,130 @@ TEST_F(ContactFrame, TheListAnswersWhileItsSortRuns) {
     EXPECT_EQ(pane.TotalRows(), Scalar("SELECT COUNT(*) FROM ContactList"));
 }
 
+// A group too large to count on the window's thread is counted on the
+// worker: the list is empty until then, and a group chosen meanwhile wins.
+TEST_F(ContactFrame, ALargeGroupIsCountedOnTheWorkerAndAStaleCountIsDropped) {
+    GenerateContacts(30000, 4);
+    CDlgContactFrame pane;
+    pane.resize(800, 400);
+    pane.show();
+    pane.QueryContacts(4, false, -1);
+    EXPECT_TRUE(pane.Busy());
+    EXPECT_EQ(pane.TotalRows(), 0);
+    Settle(pane);
+    EXPECT_EQ(ShownRowids(pane),
+              Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY displayIndex, rowid"));
+    EXPECT_EQ(Label(pane, "1042"), "30006");
+
+    // Another group clicked before the count arrives: its list stays.
+    pane.QueryContacts(4, false, -1);
+    pane.QueryContacts(1, false, -1);
+    EXPECT_FALSE(pane.Busy());
+    const std::vector<qint64> groupA =
+        Rowids("SELECT rowid FROM contactList WHERE groupID=1 ORDER BY displayIndex, rowid");
+    EXPECT_EQ(ShownRowids(pane), groupA);
+    WaitUntil([] { return false; }, std::chrono::milliseconds(TimeBoundMs(300)));
+    EXPECT_EQ(pane.GroupId(), 1);
+    EXPECT_EQ(ShownRowids(pane), groupA);
+    EXPECT_EQ(Label(pane, "1042"), QString::number(groupA.size()));
+}
+
+// The range entries of the list's menu tick the same rows in the list's
+// order, default or by name (pinyin, rowid between equal names), whether
+// the window's thread ticks them or, past the first rows, the worker; a
+// copy to a group then takes exactly those rows.
+TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
+    constexpr int kRows = 30000;
+    GenerateContacts(kRows, 7);
+    VisibleFieldRegistry::Rebuild();
+    struct Case {
+        int command;
+        int row;      // the row the menu opens on
+        bool fromAll; // all rows ticked first
+        int lo, hi;   // the rows ticked afterwards
+    } cases[] = {
+        {10015, 25000, false, 0, 25000},        {10016, 25000, false, 25000, kRows - 1},
+        {10017, 25000, true, 25001, kRows - 1}, {10018, 25000, true, 0, 24999},
+        {10016, 100, false, 100, kRows - 1},    {10015, 100, false, 0, 100},
+        {10019, 29000, false, 100, 29000}, // between rows 100 and 29000, ticked by hand
+    };
+    for (bool byName : {false, true}) {
+        SCOPED_TRACE(byName ? "by name" : "default order");
+        SortState::Pane(SortState::Kind::Normal).Reset();
+        CDlgContactFrame pane;
+        pane.resize(800, 400);
+        pane.show();
+        pane.QueryContacts(7, false, -1);
+        Settle(pane);
+        if (byName) {
+            ClickHeader(pane, FieldColumn("name"));
+            Settle(pane);
+        }
+        const std::vector<qint64> order =
+            Rowids(std::string("SELECT rowid FROM contactList WHERE groupID=7 ORDER BY ") +
+                   (byName ? "name COLLATE pinyin, rowid" : "displayIndex, rowid"));
+        ASSERT_EQ(ShownRowids(pane), order);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.command);
+            pane.OnCommand(10020);
+            if (c.fromAll)
+                pane.OnCommand(1008);
+            if (c.command == 10019) {
+                pane.TickRow(c.lo, true);
+                pane.TickRow(c.hi, true);
+            }
+            std::unique_ptr<QMenu> menu = pane.CreateContextMenu(c.row);
+            auto* entry = menu->findChild<QAction*>(QString::number(c.command));
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(entry->isEnabled());
+            pane.OnCommand(c.command);
+            // Past the first rows the worker ticks, and the list keeps answering.
+            if (c.row >= CDlgContactFrame::kRowsOnTheSpot || c.command == 10019)
+                EXPECT_TRUE(pane.JobRunning());
+            ASSERT_TRUE(WaitForJob(pane));
+            std::set<qint64> expected(order.begin() + c.lo, order.begin() + c.hi + 1);
+            std::set<qint64> ticked;
+            for (qint64 rowid : order)
+                if (pane.Selection().IsTicked(rowid))
+                    ticked.insert(rowid);
+            EXPECT_EQ(ticked, expected);
+            EXPECT_EQ(Label(pane, "1043"), QString::number(expected.size()));
+        }
+
+        // 复制到组 with the last range ticked: group B (2) gets copies of those rows.
+        Exec("DELETE FROM ContactList WHERE groupID=2");
+        std::vector<qint64> ticked;
+        for (qint64 rowid : order)
+            if (pane.Selection().IsTicked(rowid))
+                ticked.push_back(rowid);
+        SetModalRunner([](QDialog& dialog) {
+            auto* chooser = dynamic_cast<CDlgChooseGroup*>(&dialog);
+            if (!chooser)
+                return 2;
+            chooser->OnInitDialog();
+            if (QTreeWidgetItem* b = FindTreeItemByData(Child<QTreeWidget>(dialog, "groupTree"), nullptr, 2))
+                b->setCheckState(0, Qt::Checked);
+            chooser->OnOK();
+            return dialog.result();
+        });
+        pane.OnCommand(10002);
+        ASSERT_TRUE(WaitForJob(pane));
+        SetModalRunner({});
+        std::string list;
+        for (qint64 rowid : ticked)
+            list += (list.empty() ? "" : ",") + std::to_string(rowid);
+        const auto numbers = [](const std::string& where) {
+            QStringList out;
+            SqlStatement st(g_pDB,
+                            "SELECT name || mobileNum FROM ContactList WHERE " + where + " ORDER BY 1");
+            while (st.step() == SQLITE_ROW)
+                out << st.qtext(0);
+            return out;
+        };
+        EXPECT_EQ(numbers("groupID=2"), numbers("rowid IN(" + list + ")"));
+    }
+}
+
 // Closing the pane, destroying it (the program ends) or its cancel button
 // stop a sort: the list and the sort state stay as they were, the database
 // is untouched, and the next click sorts ascending.
@@ -856,6 +982,7 @@ TEST_F(ContactFrame, CloseCancelOrDestroyStopTheSort) {
         auto pane = std::make_unique<CDlgContactFrame>();
         pane->show();
         pane->QueryContacts(4, false, -1);
+        Settle(*pane);
         const std::vector<qint64> before = ShownRowids(*pane);
         ClickHeader(*pane, name);
         ASSERT_TRUE(pane->Busy());

@@ -23,11 +23,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -138,6 +141,16 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return editor() == nullptr; }));
         // The edit is handled after the editor closed.
         WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+
+    // Waits until the contact pane's job (a group delete) has ended.
+    void settle() const {
+        ASSERT_TRUE(WaitUntil([&] { return !m_window->ContactPane()->JobRunning(); },
+                              std::chrono::milliseconds(TimeBoundMs(60000))));
+    }
+    static std::string IntegrityCheck() {
+        SqlStatement st(g_pDB, "PRAGMA integrity_check");
+        return st.step() == SQLITE_ROW ? st.text(0) : "?";
     }
 
     static QStringList Groups() {
@@ -419,6 +432,7 @@ TEST_F(GroupTree, DeleteAsksOnlyForAGroupWithSubgroups) {
     // A leaf: no question.
     m_window->SelectNode(3);
     m_window->OnGroupCommand(10002);
+    settle();
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     EXPECT_EQ(contactsBranch(), QStringLiteral("A#1[B#2],D#4"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactList WHERE groupID=3"), 0);
@@ -426,11 +440,13 @@ TEST_F(GroupTree, DeleteAsksOnlyForAGroupWithSubgroups) {
     m_boxes->queueAnswer(IDNO);
     m_window->SelectNode(1);
     m_window->OnGroupCommand(10002);
+    settle();
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(343)});
     EXPECT_EQ(contactsBranch(), QStringLiteral("A#1[B#2],D#4"));
     m_boxes->clear();
     m_window->SelectNode(1);
     m_window->OnGroupCommand(10002);
+    settle();
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(343)});
     EXPECT_EQ(contactsBranch(), QStringLiteral("D#4"));
     EXPECT_EQ(Groups(), (QStringList{"4:D:0", "5:E:99"}));
@@ -440,6 +456,7 @@ TEST_F(GroupTree, DeleteAsksOnlyForAGroupWithSubgroups) {
     m_boxes->clear();
     m_window->SelectNode(node::Contacts);
     m_window->OnGroupCommand(10002);
+    settle();
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     EXPECT_EQ(tree()->topLevelItem(0)->text(0), QStringLiteral("联系人"));
 }
@@ -464,6 +481,7 @@ TEST_F(GroupTree, AFailureLeavesTreeAndDatabaseAsTheyWere) {
          [this] {
              m_window->SelectNode(1);
              m_window->OnGroupCommand(10002);
+             settle();
          },
          QStringLiteral("删除分组失败!")},
         {"CREATE TRIGGER t BEFORE UPDATE ON ContactGroup BEGIN SELECT RAISE(ABORT, 'no'); END",
@@ -486,6 +504,104 @@ TEST_F(GroupTree, AFailureLeavesTreeAndDatabaseAsTheyWere) {
         EXPECT_EQ(Groups(), groups) << c.trigger;
         EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactList"), contacts) << c.trigger;
         Exec("DROP TRIGGER t");
+    }
+}
+
+// A group of many contacts is deleted on the contact pane's worker: the
+// window keeps turning, the tree's writing commands are greyed and refused
+// meanwhile, and at the end the group's rows are gone, all of them and no
+// other, and its node with them.
+TEST_F(GroupTree, ALargeGroupIsDeletedOnTheWorkerWhileTheWindowAnswers) {
+    GenerateContacts(30000, 4);
+    open();
+    const qint64 others = Count("SELECT COUNT(*) FROM ContactList WHERE groupID<>4");
+    // Another writer holds the database: the delete waits for it, visibly.
+    sqlite3* holder = OpenConnection(QString::fromUtf8(sqlite3_db_filename(g_pDB, "main")));
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(ExecSql(nullptr, holder, "BEGIN IMMEDIATE"), SQLITE_OK);
+    int beats = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&] { beats += m_window->ContactPane()->JobRunning() ? 1 : 0; });
+    heartbeat.start();
+
+    m_menuChoice = 10002;
+    m_window->OnTreeRightClick(tree()->visualItemRect(item(4)).center());
+    CDlgContactFrame* pane = m_window->ContactPane();
+    ASSERT_TRUE(pane->JobRunning());
+    ASSERT_TRUE(WaitUntil([&] { return beats >= 10; }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    // The pane's progress row, with its way out, shows after about a second.
+    ASSERT_TRUE(WaitUntil([&] { return !Child<QPushButton>(*pane, "cancelJob")->isHidden(); },
+                          std::chrono::milliseconds(TimeBoundMs(10000))));
+    // Every entry of the tree's menu is greyed, and a command asked for anyway does nothing.
+    m_menus.clear();
+    m_menuChoice = 10001;
+    m_groupNames = {QStringLiteral("新")};
+    m_window->OnTreeRightClick(tree()->visualItemRect(item(1)).center());
+    ASSERT_EQ(m_menus.size(), 1u);
+    for (const QString& entry : m_menus[0].entries)
+        EXPECT_TRUE(entry.endsWith(QLatin1Char('-'))) << entry.toStdString();
+    m_window->OnGroupCommand(10001);
+    EXPECT_TRUE(m_modals.isEmpty());
+    EXPECT_NE(item(4), nullptr);
+
+    ASSERT_EQ(ExecSql(nullptr, holder, "COMMIT"), SQLITE_OK);
+    CloseConnection(holder);
+    settle();
+    heartbeat.stop();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactList WHERE groupID=4"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactList"), others);
+    EXPECT_EQ(contactsBranch(), QStringLiteral("A#1[B#2[C#3]]"));
+    EXPECT_FALSE(Groups().join(',').contains(QStringLiteral("4:D:0")));
+    EXPECT_TRUE(m_boxes->texts().isEmpty());
+    EXPECT_EQ(IntegrityCheck(), "ok");
+}
+
+// Closing the program during a group delete stops it: the group and its
+// contacts are all there or all gone, and the database is sound.
+TEST_F(GroupTree, ACloseDuringAGroupDeleteStopsItAndKeepsTheDatabaseSound) {
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "waiting for another writer" : "while it deletes");
+        LoadContactsFixture();
+        GenerateContacts(30000, 4);
+        const QStringList groups = Groups();
+        const qint64 all = Count("SELECT COUNT(*) FROM ContactList");
+        open();
+        sqlite3* holder = nullptr;
+        if (held) {
+            holder = OpenConnection(QString::fromUtf8(sqlite3_db_filename(g_pDB, "main")));
+            ASSERT_NE(holder, nullptr);
+            ASSERT_EQ(ExecSql(nullptr, holder, "BEGIN IMMEDIATE"), SQLITE_OK);
+        }
+        m_window->SelectNode(4);
+        m_window->OnGroupCommand(10002);
+        CDlgContactFrame* pane = m_window->ContactPane();
+        ASSERT_TRUE(pane->JobRunning());
+        if (held)
+            WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        else
+            WaitUntil(
+                [&] { return Child<QProgressBar>(*pane, "jobProgress")->value() > 0 || !pane->JobRunning(); },
+                std::chrono::milliseconds(TimeBoundMs(10000)));
+        QElapsedTimer closing;
+        closing.start();
+        m_window->OnClose(false);
+        EXPECT_LT(closing.elapsed(), TimeBoundMs(3000));
+        if (holder) {
+            EXPECT_EQ(ExecSql(nullptr, holder, "COMMIT"), SQLITE_OK);
+            CloseConnection(holder);
+        }
+        m_window.reset();
+        const qint64 left = Count("SELECT COUNT(*) FROM ContactList");
+        if (held || left == all) {
+            EXPECT_EQ(left, all);
+            EXPECT_EQ(Groups(), groups);
+        } else {
+            EXPECT_EQ(left, all - 30006);
+            EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactGroup WHERE GroupID=4"), 0);
+        }
+        EXPECT_EQ(IntegrityCheck(), "ok");
     }
 }
 

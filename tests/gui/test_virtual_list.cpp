@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,8 @@ struct ListWindow {
         list.resize(320, 240);
         list.show();
         QApplication::processEvents();
+        // A long list reaches the view in steps, one per turn of the loop.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list.model()->rowCount() == rows; }));
     }
     // The rows the viewport shows, wholly or in part.
     std::pair<int, int> PaintedRows() const {
@@ -273,7 +276,10 @@ TEST(VirtualList, AMillionRowsAreSetAtOnceAndOnlyPaintedRowsAreAskedFor) {
     const qint64 setMs = timer.elapsed();
     EXPECT_LT(setMs, TimeBoundMs(250));
     EXPECT_TRUE(w.owner.rowsAsked.empty());
-    EXPECT_EQ(w.list.model()->rowCount(), 1'000'000);
+    EXPECT_EQ(w.list.ItemCount(), 1'000'000);
+    // The view gets the rows in steps, the event loop turning in between.
+    EXPECT_LT(w.list.model()->rowCount(), 1'000'000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list.model()->rowCount() == 1'000'000; }));
 
     (void)w.list.grab();
     const auto [first, last] = w.PaintedRows();
@@ -293,11 +299,18 @@ TEST(VirtualList, AMillionRowsAreSetAtOnceAndOnlyPaintedRowsAreAskedFor) {
     EXPECT_LT(w.owner.rowsAsked.size(), 100u);
     EXPECT_EQ(w.list.currentIndex().row(), 0);
 
-    // Shrinking and growing again is no per-row work either.
+    // Shrinking and growing again is no per-row work either, and a list
+    // cut while it still grows stops growing there.
     timer.restart();
     w.list.SetItemCount(10);
     w.list.SetItemCount(1'000'000);
     EXPECT_LT(timer.elapsed(), TimeBoundMs(500));
+    w.list.SetItemCount(150'000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.list.model()->rowCount() == 150'000; }));
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(w.list.model()->rowCount(), 150'000);
+    EXPECT_EQ(w.list.ItemCount(), 150'000);
 }
 
 TEST(VirtualList, ToolTipShowsTheFullTextOfTheCellUnderTheMouse) {
