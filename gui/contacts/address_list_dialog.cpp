@@ -304,7 +304,7 @@ void CDlgAddressList::QueryList(int sortColumn) {
         m_rows.Adopt(g_pDB, std::move(pass));
         if (!ok)
             LogWrite(g_logRun, "查询界面加载联系人列表出错了");
-        ShowQueried();
+        ShowQueried(false);
     };
     if (!m_query.indexedOrder) {
         // A condition or a sort reads the whole table (a LIKE scan, the sort
@@ -314,8 +314,7 @@ void CDlgAddressList::QueryList(int sortColumn) {
         RowSourceJob::Request request{m_query.unrangedSql, order, m_query.countSql, range, {}, {}};
         if (m_rowJob.Start(g_pDB, std::move(request), show)) {
             m_rows.Close();
-            m_querying = true;
-            ShowQueried();
+            ShowQueried(true);
             return;
         }
     } else {
@@ -329,11 +328,11 @@ void CDlgAddressList::QueryList(int sortColumn) {
     show(ok, std::move(pass));
 }
 
-void CDlgAddressList::ShowQueried() {
-    if (!m_rowJob.Busy() && m_querying) {
-        m_querying = false;
+void CDlgAddressList::ShowQueried(bool running) {
+    const bool ended = m_querying && !running;
+    m_querying = running;
+    if (ended)
         emit queryFinished();
-    }
     CVirtualListCtrl* list = m_ui->contactList;
     const int count = m_rows.Count();
     list->SetItemCount(count);

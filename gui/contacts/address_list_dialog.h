@@ -117,8 +117,9 @@ private:
     void OnRowClicked(const QModelIndex& index);
     void OnContextMenu(const QPoint& pos);
     void ShowCounts();
-    // Shows the list m_rows holds, its count and the buttons that need rows.
-    void ShowQueried();
+    // Shows the list m_rows holds, its count and the buttons that need rows;
+    // `running`: a query on the worker is still to bring the rows.
+    void ShowQueried(bool running);
     // Closes the window with OK and hands `contacts` to the receiver.
     void HandOverPicked(const std::vector<PickedContact>& contacts);
     void TickRows(int first, int last, bool ticked);

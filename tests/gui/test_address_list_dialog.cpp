@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -650,6 +651,20 @@ TEST_F(AddressListDialogLarge, AConditionIsQueriedOnTheWorkerAndTheNewestWins) {
     EXPECT_EQ(Rows(), matching("明"));
     EXPECT_TRUE(Dialog().CellText(0, kNameColumn).contains(QStringLiteral("明")));
     EXPECT_TRUE(Child<QPushButton>(Dialog(), "1012")->isEnabled());
+
+    // A list an index serves comes at once and is not replaced by the
+    // query it overtook.
+    content->setText(QStringLiteral("张"));
+    Click(Dialog(), "1020");
+    ASSERT_TRUE(Dialog().Querying());
+    content->clear();
+    Click(Dialog(), "1020");
+    EXPECT_FALSE(Dialog().Querying());
+    const int all = static_cast<int>(QueryScalar(g_pDB, "SELECT COUNT(*) FROM ContactList"));
+    EXPECT_EQ(Dialog().List()->ItemCount(), all);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(Dialog().List()->ItemCount(), all);
 
     content->setText(QStringLiteral("张"));
     Click(Dialog(), "1020");
