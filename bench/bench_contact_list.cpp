@@ -6,10 +6,12 @@
 //   name sort      click "姓名", the sorted list shown, 20 jumps | one read ordered name COLLATE pinyin, rowid
 //   select all     "全选", the selection resolved to rowids | one read of all rowids
 //   picker filter  the picker: "姓名" "包含" "张", 20 jumps  | one read of the filtered rows, the
-//                                                          table scanned and the matches sorted
+//                                                          table scanned and the matches sorted;
+//                  the two in turns, compared over those rounds (TimePaired)
 // After each case the cache must be within its bound (one window plus the
 // bound); the order list is reported beside it, with the resident size.
 #include "bench/bench_database.h"
+#include "bench/bench_main.h"
 #include "contacts/contact_list_query.h"
 #include "core/database.h"
 #include "core/paths.h"
@@ -259,7 +261,15 @@ CDlgAddressList& Picker() {
         }();
     return *g_picker;
 }
+// A condition is read on the picker's worker: waits until it shows the list.
+void WaitForPicker(CDlgAddressList& picker) {
+    while (picker.Querying()) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 void PickerJumps(CDlgAddressList& picker) {
+    WaitForPicker(picker);
     const int total = picker.List()->ItemCount();
     const int columns = 3 + VisibleFieldRegistry::Count();
     for (int j = 1; j <= kJumps; ++j) {
@@ -271,20 +281,30 @@ void PickerJumps(CDlgAddressList& picker) {
                 benchmark::DoNotOptimize(picker.CellText(r, c));
     }
 }
-void BM_PickerFilterBaseline(benchmark::State& state) {
+// Baseline and picker in turns (see TimePaired): a filter scans the whole
+// table, so a pause of the machine during one of them weighs heavily.
+constexpr int kPickerPairs = 4;
+PairedTimes g_pickerTimes;
+void BM_PickerFilterPaired(benchmark::State& state) {
+    F();
     Picker().Reload();
+    WaitForPicker(Picker());
     // The statement a database engineer would write: the table read once and
     // the matching rows sorted ("+" keeps SQLite from walking the order's
     // index and looking up every contact to test the name).
     const std::string sql = "SELECT " + RowSource::SelectList(Picker().Query().unrangedSql).toStdString() +
                             " FROM contactList WHERE name LIKE '%张%' ORDER BY +displayIndex, rowid";
-    Timed(state, "picker filter/baseline", false, [&] { BareRead(sql); });
-}
-void BM_PickerFilter(benchmark::State& state) {
-    Timed(state, "picker filter/real", true, [] {
-        Picker().Reload();
-        PickerJumps(Picker());
-    });
+    for (auto _ : state) {
+        g_pickerTimes = TimePaired(
+            kPickerPairs, [&] { BareRead(sql); },
+            [] {
+                Picker().Reload();
+                PickerJumps(Picker());
+            });
+        state.SetIterationTime(PairedTimes::Mean(g_pickerTimes.real));
+    }
+    g_seconds["picker filter/baseline"] = PairedTimes::Mean(g_pickerTimes.baseline);
+    Record(state, "picker filter/real", PairedTimes::Mean(g_pickerTimes.real) * state.iterations(), true);
 }
 
 BENCHMARK(BM_OpenBaseline)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -295,8 +315,7 @@ BENCHMARK(BM_NameSortBaseline)->Iterations(2)->UseManualTime()->Unit(benchmark::
 BENCHMARK(BM_NameSort)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAllBaseline)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAll)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerFilterBaseline)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerFilter)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickerFilterPaired)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -311,6 +330,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_picker.reset();
+    for (size_t i = 0; i < g_pickerTimes.real.size(); ++i)
+        std::printf("picker filter round %zu: real %.1f ms / baseline %.1f ms = %.2fx\n", i + 1,
+                    g_pickerTimes.real[i] * 1e3, g_pickerTimes.baseline[i] * 1e3,
+                    g_pickerTimes.real[i] / g_pickerTimes.baseline[i]);
     for (const char* c : {"open", "default order", "name sort", "select all", "picker filter"}) {
         const std::string name = c;
         const double real = g_seconds[name + "/real"], base = g_seconds[name + "/baseline"];

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Returns false when the command line was not understood.
 template <typename Setup> bool RunBenchmarks(int argc, char** argv, Setup setup) {
@@ -48,4 +49,40 @@ template <typename Work, typename Rows> double TimeIterations(benchmark::State& 
         rows(n);
     }
     return total / static_cast<double>(state.iterations());
+}
+
+// The baseline and the real path measured in turns: `pairs` rounds of one
+// run each, the order swapped every round so that neither always runs on
+// the cache the other left. Both sides thus see the same moments of a
+// loaded machine, and they are compared over the same rounds: the ratio is
+// the real path's total time over the baseline's.
+struct PairedTimes {
+    std::vector<double> baseline; // seconds, per round
+    std::vector<double> real;
+    static double Mean(const std::vector<double>& runs) {
+        double total = 0;
+        for (double s : runs)
+            total += s;
+        return runs.empty() ? 0 : total / static_cast<double>(runs.size());
+    }
+    double Ratio() const { return Mean(real) / Mean(baseline); }
+};
+
+template <typename Baseline, typename Real> PairedTimes TimePaired(int pairs, Baseline baseline, Real real) {
+    PairedTimes times;
+    const auto timed = [](auto& work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    for (int i = 0; i < pairs; ++i) {
+        if (i % 2 == 0) {
+            times.baseline.push_back(timed(baseline));
+            times.real.push_back(timed(real));
+        } else {
+            times.real.push_back(timed(real));
+            times.baseline.push_back(timed(baseline));
+        }
+    }
+    return times;
 }

@@ -1,5 +1,6 @@
 #include "sms/recipient_intake.h"
 
+#include "core/database.h"
 #include "core/log.h"
 #include "core/sql.h"
 #include "sms/row_sources.h"
@@ -7,7 +8,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 
 std::vector<RecipientTriple> TriplesFromStrings(const QStringList& flat) {
     std::vector<RecipientTriple> triples;
@@ -29,15 +36,230 @@ QString RecipientQueryStatement(const QString& passedSql) {
         .arg(from);
 }
 
+// Named, not anonymous: the intake's own members hold these types.
+namespace recipient_intake_detail {
+
+// Rows read on the worker, handed over a chunk at a time: each accepted
+// number with its key, the contact id and the name's bytes in `names`.
+struct IntakeChunk {
+    struct Row {
+        qint64 key;
+        qint32 contactId;
+        quint32 nameAt;
+        quint32 nameBytes;
+    };
+    std::vector<Row> rows;
+    std::string names;
+    int empty = 0;    // numbers that were blank
+    int refused = 0;  // numbers the rules refuse
+    size_t taken = 0; // rows already moved into the list
+};
+
+constexpr size_t kChunkRows = 4096;
+// Chunks read ahead of the list at most: the worker waits beyond that, so a
+// slow list never holds a million rows twice.
+constexpr size_t kChunksAhead = 16;
+// How long Step waits for the worker's next chunk before it hands control
+// back (the window keeps turning meanwhile).
+constexpr auto kChunkWait = std::chrono::milliseconds(5);
+
+// The rows of a source: the statement (number, name and, `withIds`, the
+// contact id) and, `useRowids`, the rowids that go into the temporary table
+// it names.
+struct IntakePlan {
+    std::string statement;
+    bool withIds = false;
+    std::vector<qint64> rowids;
+    bool useRowids = false;
+};
+
+// The selection's ticked rows in its list's order. Every row ticked: the
+// list itself. Otherwise the list is filtered by the ticked (or, with "all
+// except", the unticked) rowids; the filter goes into the list's own query,
+// whose order clause it keeps, so a few ticked rows are a few rowid lookups.
+IntakePlan SelectionPlan(const ContactSelection& selection) {
+    IntakePlan plan;
+    plan.withIds = true;
+    const QString from = ContactSelection::FromClause(selection.Statement());
+    if (from.isEmpty())
+        return plan;
+    if (selection.AllExcept() && selection.Rowids().empty()) {
+        plan.statement = QStringLiteral("SELECT mobileNum,name,perNO %1").arg(from).toStdString();
+        return plan;
+    }
+    plan.statement = QStringLiteral("SELECT mobileNum,name,perNO FROM (SELECT mobileNum,name,perNO,rowid AS "
+                                    "intake_rowid %1) WHERE intake_rowid %2 temp.intake_rowids")
+                         .arg(from, selection.AllExcept() ? QStringLiteral("NOT IN") : QStringLiteral("IN"))
+                         .toStdString();
+    plan.useRowids = true;
+    plan.rowids.assign(selection.Rowids().begin(), selection.Rowids().end());
+    return plan;
+}
+
+// The worker's side of a chunk queue.
+class ChunkQueue {
+public:
+    // False when the reader was asked to stop.
+    bool Push(IntakeChunk&& chunk, bool bounded) {
+        std::unique_lock lock(m_mutex);
+        if (bounded)
+            m_changed.wait(lock, [&] { return m_stop || m_chunks.size() < kChunksAhead; });
+        if (m_stop)
+            return false;
+        m_chunks.push_back(std::move(chunk));
+        m_changed.notify_all();
+        return true;
+    }
+    void Finish(bool ok) {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_failed = !ok;
+        m_changed.notify_all();
+    }
+    void Stop() {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_changed.notify_all();
+    }
+    const std::atomic<bool>& StopFlag() const { return m_stopFlag; }
+    void RaiseStopFlag() { m_stopFlag = true; }
+
+    // The next chunk, waiting at most `wait`; empty when none came. `finished`
+    // and `failed` tell whether the reader is through.
+    std::optional<IntakeChunk> Take(std::chrono::milliseconds wait, bool& finished, bool& failed) {
+        std::unique_lock lock(m_mutex);
+        if (m_chunks.empty() && !m_finished)
+            m_changed.wait_for(lock, wait, [&] { return !m_chunks.empty() || m_finished; });
+        finished = m_chunks.empty() && m_finished;
+        failed = m_failed;
+        if (m_chunks.empty())
+            return std::nullopt;
+        IntakeChunk chunk = std::move(m_chunks.front());
+        m_chunks.pop_front();
+        m_changed.notify_all();
+        return chunk;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<IntakeChunk> m_chunks;
+    bool m_finished = false;
+    bool m_failed = false;
+    bool m_stop = false;
+    std::atomic<bool> m_stopFlag{false};
+};
+
+bool FillRowidTable(sqlite3* db, const std::vector<qint64>& rowids) {
+    if (sqlite3_exec(db,
+                     "DROP TABLE IF EXISTS temp.intake_rowids;"
+                     "CREATE TEMP TABLE intake_rowids(id INTEGER PRIMARY KEY)",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    SqlTransaction transaction(db);
+    SqlStatement insert(db, "INSERT OR IGNORE INTO temp.intake_rowids(id) VALUES(?1)");
+    if (!transaction.active() || !insert.ok())
+        return false;
+    for (qint64 rowid : rowids) {
+        insert.bind(1, static_cast<int64_t>(rowid));
+        if (insert.exec() != SQLITE_OK)
+            return false;
+    }
+    return transaction.commit() == SQLITE_OK;
+}
+
+// Reads the plan's rows on `db` into `queue`, accepting each number by the
+// rules as it goes. False when a statement failed or the read was stopped.
+bool ReadPlan(sqlite3* db, const IntakePlan& plan, ChunkQueue& queue, bool bounded) {
+    if (plan.statement.empty())
+        return false;
+    if (plan.useRowids && !FillRowidTable(db, plan.rowids))
+        return false;
+    bool ok = true;
+    {
+        SqlStatement st(db, plan.statement);
+        if (!st.ok())
+            return false;
+        sqlite3_stmt* h = st.handle();
+        IntakeChunk chunk;
+        chunk.rows.reserve(kChunkRows);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            const auto* number = reinterpret_cast<const char*>(sqlite3_column_text(h, 0));
+            const NumberAcceptance accepted = AcceptNumber(
+                std::string_view(number ? number : "", static_cast<size_t>(sqlite3_column_bytes(h, 0))));
+            if (const auto result = NotAdded(accepted)) {
+                (*result == AddNumberResult::Empty ? chunk.empty : chunk.refused) += 1;
+            } else {
+                const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(h, 1));
+                const auto nameBytes = static_cast<size_t>(sqlite3_column_bytes(h, 1));
+                chunk.rows.push_back({accepted.key, plan.withIds ? sqlite3_column_int(h, 2) : 0,
+                                      static_cast<quint32>(chunk.names.size()),
+                                      static_cast<quint32>(nameBytes)});
+                if (name)
+                    chunk.names.append(name, nameBytes);
+            }
+            if (chunk.rows.size() + static_cast<size_t>(chunk.empty + chunk.refused) >= kChunkRows) {
+                if (!queue.Push(std::move(chunk), bounded))
+                    return false;
+                chunk = IntakeChunk{};
+                chunk.rows.reserve(kChunkRows);
+            }
+        }
+        ok = rc == SQLITE_DONE;
+        if (ok && (!chunk.rows.empty() || chunk.empty + chunk.refused > 0))
+            ok = queue.Push(std::move(chunk), bounded);
+    }
+    if (plan.useRowids)
+        sqlite3_exec(db, "DROP TABLE IF EXISTS temp.intake_rowids", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+} // namespace recipient_intake_detail
+
+// A database source's read: on a worker with its own connection, or (no
+// file to open one on) on the calling thread at the first step.
+struct RecipientIntake::Reader {
+    recipient_intake_detail::ChunkQueue queue;
+    std::thread thread;
+    std::optional<recipient_intake_detail::IntakeChunk> current;
+
+    ~Reader() {
+        queue.RaiseStopFlag();
+        queue.Stop();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void Start(sqlite3* db, recipient_intake_detail::IntakePlan plan) {
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        if (!file || !*file) {
+            queue.Finish(db && recipient_intake_detail::ReadPlan(db, plan, queue, false));
+            return;
+        }
+        thread = std::thread([this, path = QString::fromUtf8(file), plan = std::move(plan)] {
+            bool ok = false;
+            if (OwnConnection own = OpenOwnConnection(path)) {
+                // A stop also ends the sort of a whole list at once.
+                InterruptWhenStopped(own.get(), &queue.StopFlag());
+                ok = recipient_intake_detail::ReadPlan(own.get(), plan, queue, true);
+            }
+            // Closed before the end is told, so the join that follows it on
+            // the window's thread does not wait for the close.
+            queue.Finish(ok);
+        });
+    }
+};
+
 struct RecipientIntake::Source {
     enum class Kind { Triples, Selection, Query } kind = Kind::Triples;
     std::vector<RecipientTriple> triples;
     size_t next = 0;
     sqlite3* db = nullptr;
-    ContactSelection selection;
-    QString statementText;
-    std::unique_ptr<SqlStatement> statement;
-    bool started = false;
+    // Made when the source is queued: the rowids are copied once, into a
+    // plain vector.
+    recipient_intake_detail::IntakePlan plan;
+    std::unique_ptr<Reader> reader;
 };
 
 RecipientIntake::RecipientIntake(VIRTUAL_LIST& list) : m_list(list) {}
@@ -57,7 +279,7 @@ void RecipientIntake::AddSelection(sqlite3* db, const ContactSelection& selectio
     auto source = std::make_unique<Source>();
     source->kind = Source::Kind::Selection;
     source->db = db;
-    source->selection = selection;
+    source->plan = recipient_intake_detail::SelectionPlan(selection);
     m_sources.push_back(std::move(source));
 }
 
@@ -65,7 +287,7 @@ void RecipientIntake::AddQuery(sqlite3* db, const QString& passedSql) {
     auto source = std::make_unique<Source>();
     source->kind = Source::Kind::Query;
     source->db = db;
-    source->statementText = RecipientQueryStatement(passedSql);
+    source->plan.statement = RecipientQueryStatement(passedSql).toStdString();
     m_sources.push_back(std::move(source));
 }
 
@@ -80,8 +302,11 @@ void RecipientIntake::Cancel() {
 bool RecipientIntake::Step(int maxRows) {
     int budget = std::max(1, maxRows);
     while (budget > 0 && !m_sources.empty()) {
-        if (StepSource(*m_sources.front(), budget))
-            m_sources.pop_front();
+        // A source that is not through has used the budget, or its worker
+        // has nothing ready yet: either way the caller gets control back.
+        if (!StepSource(*m_sources.front(), budget))
+            break;
+        m_sources.pop_front();
     }
     return !m_sources.empty();
 }
@@ -93,9 +318,9 @@ void RecipientIntake::Run() {
 
 namespace {
 
-// The fast road into the composer's own list: rows accepted from the
-// statement wait here in a small batch, the name kept as UTF-8 bytes, and go
-// into the list together (VIRTUAL_LIST_BUF::AppendRows), in their order.
+// The fast road into the composer's own list: rows accepted by the worker
+// wait here in a small batch and go into the list together
+// (VIRTUAL_LIST_BUF::AppendRows), in their order.
 class RowBatch {
 public:
     static constexpr size_t kRows = 64;
@@ -125,33 +350,12 @@ private:
     size_t m_size = 0;
 };
 
-// One row of the statement into the list: through the batch when the list
-// is the composer's own, else one call each.
-void AddRow(VIRTUAL_LIST& list, RowBatch* batch, AddNumberCounts& counts, SqlStatement& st, int nameColumn,
-            int idColumn) {
-    sqlite3_stmt* h = st.handle();
-    const auto* number = reinterpret_cast<const char*>(sqlite3_column_text(h, 0));
-    const int numberBytes = sqlite3_column_bytes(h, 0);
-    const NumberAcceptance accepted =
-        AcceptNumber(std::string_view(number ? number : "", static_cast<size_t>(numberBytes)));
-    if (const auto result = NotAdded(accepted)) {
-        counts.Count(*result);
-        return;
-    }
-    const int contactId = idColumn >= 0 ? sqlite3_column_int(h, idColumn) : 0;
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(h, nameColumn));
-    const std::string_view nameBytes(name ? name : "",
-                                     static_cast<size_t>(sqlite3_column_bytes(h, nameColumn)));
-    if (batch) {
-        batch->Add(accepted.key, nameBytes, contactId);
-        return;
-    }
-    counts.Count(AddRecipientKey(list, accepted.key,
-                                 QString::fromUtf8(nameBytes.data(), static_cast<qsizetype>(nameBytes.size())),
-                                 contactId));
-}
-
 } // namespace
+
+void RecipientIntake::Fail() {
+    m_queryFailed = true;
+    LogWrite(g_logRun, "用传递过来的SQL查询联系人出错了");
+}
 
 // True when the source is exhausted (or failed).
 bool RecipientIntake::StepSource(Source& source, int& budget) {
@@ -163,49 +367,59 @@ bool RecipientIntake::StepSource(Source& source, int& budget) {
         }
         return source.next >= source.triples.size();
     }
-
-    if (!source.started) {
-        source.started = true;
-        QString text;
-        if (source.kind == Source::Kind::Selection) {
-            const QString from = ContactSelection::FromClause(source.selection.Statement());
-            if (!from.isEmpty())
-                text = QStringLiteral("SELECT mobileNum,name,perNO,rowid %1").arg(from);
-        } else {
-            text = source.statementText;
-        }
-        if (!text.isEmpty() && source.db)
-            source.statement = std::make_unique<SqlStatement>(source.db, text.toStdString());
-        if (!source.statement || !source.statement->ok()) {
-            m_queryFailed = true;
-            LogWrite(g_logRun, "用传递过来的SQL查询联系人出错了");
+    if (!source.reader) {
+        if (source.plan.statement.empty() || !source.db) {
+            Fail();
             return true;
         }
+        source.reader = std::make_unique<Reader>();
+        source.reader->Start(source.db, std::move(source.plan));
     }
+    return StepReader(source, budget);
+}
 
+bool RecipientIntake::StepReader(Source& source, int& budget) {
+    Reader& reader = *source.reader;
     auto* buf = dynamic_cast<VIRTUAL_LIST_BUF*>(&m_list);
     std::optional<RowBatch> batch;
     if (buf)
         batch.emplace(*buf, m_counts); // flushed on every way out
-    SqlStatement& st = *source.statement;
-    const bool selection = source.kind == Source::Kind::Selection;
-    // Every row ticked: the rowid need not be read to ask.
-    const bool everyRow = selection && source.selection.AllExcept() && source.selection.Rowids().empty();
+    bool waited = false;
     while (budget > 0) {
-        const int rc = st.step();
-        if (rc == SQLITE_DONE)
-            return true;
-        if (rc != SQLITE_ROW) {
-            m_queryFailed = true;
-            LogWrite(g_logRun, "用传递过来的SQL查询联系人出错了");
-            return true;
+        if (!reader.current || reader.current->taken >= reader.current->rows.size()) {
+            bool finished = false;
+            bool failed = false;
+            // One wait per step at most: with nothing ready the window turns.
+            reader.current =
+                reader.queue.Take(waited ? std::chrono::milliseconds(0) : recipient_intake_detail::kChunkWait,
+                                  finished, failed);
+            waited = true;
+            if (!reader.current) {
+                if (!finished)
+                    return false;
+                if (failed)
+                    Fail();
+                return true;
+            }
+            for (int i = 0; i < reader.current->empty; ++i)
+                m_counts.Count(AddNumberResult::Empty);
+            for (int i = 0; i < reader.current->refused; ++i)
+                m_counts.Count(AddNumberResult::Refused);
+            budget -= reader.current->empty + reader.current->refused;
         }
-        // Every row read costs, ticked or not, so a sparse selection still
-        // hands control back.
-        --budget;
-        if (selection && !everyRow && !source.selection.IsTicked(st.int64(3)))
-            continue;
-        AddRow(m_list, batch ? &*batch : nullptr, m_counts, st, 1, selection ? 2 : -1);
+        recipient_intake_detail::IntakeChunk& chunk = *reader.current;
+        while (budget > 0 && chunk.taken < chunk.rows.size()) {
+            const recipient_intake_detail::IntakeChunk::Row& row = chunk.rows[chunk.taken++];
+            const std::string_view name(chunk.names.data() + row.nameAt, row.nameBytes);
+            --budget;
+            if (batch) {
+                batch->Add(row.key, name, row.contactId);
+                continue;
+            }
+            m_counts.Count(AddRecipientKey(
+                m_list, row.key, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                row.contactId));
+        }
     }
     return false;
 }

@@ -3,6 +3,14 @@
 // drives it (a zero-time timer calling Step) stays responsive and its count
 // grows while a large intake runs. Sources are taken in the order they were
 // queued; every number goes through sms/number_rules.
+//
+// The database sources are read on a worker thread with its own connection
+// to the same file (the first step of a list in name order sorts every row
+// of the group before it yields one); Step only moves the rows it has read
+// into the list, waiting a few milliseconds at most when none is ready.
+// Ticked rows are read by rowid: a few ticked rows cost a few lookups, all
+// rows but a few cost one read of the list without them. Without a file (an
+// in-memory database) the rows are read on the calling thread.
 #include "contacts/contact_selection.h"
 #include "core/virtual_list.h"
 #include "sms/number_rules.h"
@@ -41,14 +49,16 @@ public:
     RecipientIntake(const RecipientIntake&) = delete;
     RecipientIntake& operator=(const RecipientIntake&) = delete;
 
-    // Queue a source. `db` must stay open until the intake is done.
+    // Queue a source. `db` must stay open until the intake is done (or
+    // cancelled, or destroyed: a running read is stopped and joined).
     void AddTriples(std::vector<RecipientTriple> triples);
     // The ticked rows of a contact list, in list order: mobileNum, name, perNO.
     void AddSelection(sqlite3* db, const ContactSelection& selection);
     // The rows of a passed query (RecipientQueryStatement).
     void AddQuery(sqlite3* db, const QString& passedSql);
 
-    // Takes up to `maxRows` rows; true while there is more to take.
+    // Takes up to `maxRows` rows, fewer when the worker has no more ready
+    // (it waits a few milliseconds at most); true while there is more to take.
     bool Step(int maxRows);
     // Takes everything queued.
     void Run();
@@ -62,7 +72,10 @@ public:
 
 private:
     struct Source;
+    struct Reader;
     bool StepSource(Source& source, int& budget);
+    bool StepReader(Source& source, int& budget);
+    void Fail();
 
     VIRTUAL_LIST& m_list;
     std::deque<std::unique_ptr<Source>> m_sources;

@@ -137,49 +137,75 @@ void CTaskWizardPage::SetBusy(bool busy) {
     m_busy = busy;
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setDisabled(busy);
+    // The page cannot be left meanwhile (OnCancel and Back wait); the
+    // pointer tells that it works.
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
-void CTaskWizardPage::Commit(const TaskCommit& commit, bool announce) {
-    TaskPending pending;
-    if (!WriteTaskPending(g_pDB, commit, pending)) {
+void CTaskWizardPage::Commit(TaskCommit commit, bool announce) {
+    if (commit.submission.items.empty()) {
+        // Nothing to send: a few rows, written at once.
+        TaskPending pending;
+        if (!WriteTaskPending(g_pDB, commit, pending)) {
+            // Nothing was written and nothing sent: Finish may be pressed again.
+            ShowMessageBox(CommitText("保存任务失败，未提交任何短信。"), mb::Ok | mb::IconError);
+            return;
+        }
+        done(kFinished);
+        return;
+    }
+    // A schedule of many numbers: its one transaction, the call and the
+    // outcome on the worker with its own connection, the page busy and not
+    // closable meanwhile, so the write is all there or not at all.
+    const char* file = g_pDB ? sqlite3_db_filename(g_pDB, "main") : nullptr;
+    const QString path = file && *file ? QString::fromUtf8(file) : SystemDatabasePath();
+    m_announce = announce;
+    auto client = std::make_shared<CWebServiceClient>(g_pAccount.field(kAccountSerial),
+                                                      g_pAccount.field(kAccountPassword));
+    auto shared = std::make_shared<const TaskCommit>(std::move(commit));
+    SetBusy(true);
+    const bool started = m_runner->Run<TaskCommitResult>(
+        this,
+        [client, shared, path] {
+            const OwnConnection db = OpenOwnConnection(path);
+            if (!db)
+                return TaskCommitResult();
+            return CommitTask(db.get(), *shared, [client](const std::vector<GxmtItem>& items) {
+                return CallTimedSubmission(*client, items);
+            });
+        },
+        [this](TaskCommitResult result) { OnCommitted(result); });
+    if (!started)
+        OnCommitted(TaskCommitResult()); // nothing was written
+}
+
+void CTaskWizardPage::OnCommitted(const TaskCommitResult& result) {
+    SetBusy(false);
+    if (!result.written) {
         // Nothing was written and nothing sent: Finish may be pressed again.
         ShowMessageBox(CommitText("保存任务失败，未提交任何短信。"), mb::Ok | mb::IconError);
         return;
     }
-    if (pending.record.empty()) {
-        done(kFinished);
-        return;
-    }
-    m_record = std::move(pending.record);
-    m_announce = announce;
-    auto client = std::make_shared<CWebServiceClient>(g_pAccount.field(kAccountSerial),
-                                                      g_pAccount.field(kAccountPassword));
-    const std::vector<GxmtItem> items = commit.submission.items;
-    SetBusy(true);
-    const bool started = m_runner->Run<TimedCallAnswer>(
-        this, [client, items] { return CallTimedSubmission(*client, items); },
-        [this](TimedCallAnswer answer) { OnCallDone(answer); });
-    if (!started)
-        OnCallDone(TimedCallAnswer()); // nothing went out: the records say failed
-}
-
-void CTaskWizardPage::OnCallDone(const TimedCallAnswer& answer) {
-    SetBusy(false);
-    switch (WriteTimedOutcome(g_pDB, m_record, answer)) {
-    case SmsSendOutcome::Sent:
-        if (m_announce)
-            ShowMessageBox(LoadStr(153), mb::Ok | mb::IconInformation);
-        break;
-    case SmsSendOutcome::Failed:
-        ShowMessageBox(QCoreApplication::translate("CDlgAutoSend", "定时短信未被接受，已记入失败记录。"),
-                       mb::Ok | mb::IconWarning);
-        break;
-    case SmsSendOutcome::Unknown:
-        ShowMessageBox(
-            QCoreApplication::translate(
-                "CDlgAutoSend", "定时短信已提交，但未收到服务应答，结果未知，请核对后再决定是否重新提交。"),
-            mb::Ok | mb::IconWarning);
-        break;
+    if (result.called) {
+        switch (result.outcome) {
+        case SmsSendOutcome::Sent:
+            if (m_announce)
+                ShowMessageBox(LoadStr(153), mb::Ok | mb::IconInformation);
+            break;
+        case SmsSendOutcome::Failed:
+            ShowMessageBox(QCoreApplication::translate("CDlgAutoSend", "定时短信未被接受，已记入失败记录。"),
+                           mb::Ok | mb::IconWarning);
+            break;
+        case SmsSendOutcome::Unknown:
+            ShowMessageBox(QCoreApplication::translate(
+                               "CDlgAutoSend",
+                               "定时短信已提交，但未收到服务应答，结果未知，请核对后再决定是否重新提交。"),
+                           mb::Ok | mb::IconWarning);
+            break;
+        }
     }
     // The schedule is at the service now: Finish must not submit it again.
     done(kFinished);

@@ -81,11 +81,13 @@ protected:
 
     // Asks "共有%d条定时短信.确定发送?" for `messages`; true for Yes.
     static bool ConfirmMessages(qint64 messages);
-    // Writes the commit; with something to send, calls the service off the
-    // GUI thread and ends with 1003 once its outcome is written (`announce`:
-    // 153 after an acceptance). Without anything to send it ends at once.
-    // A failed write says so and leaves the page open.
-    void Commit(const TaskCommit& commit, bool announce);
+    // Writes the commit; with something to send, the write, the call to the
+    // service and its outcome run on a worker with its own connection (the
+    // page busy, not closable) and the page ends with 1003 once the outcome
+    // is written (`announce`: 153 after an acceptance). Without anything to
+    // send it writes and ends at once. A failed write says so and leaves the
+    // page open.
+    void Commit(TaskCommit commit, bool announce);
 
     void closeEvent(QCloseEvent* event) override;
 
@@ -93,10 +95,9 @@ protected:
 
 private:
     void SetBusy(bool busy);
-    void OnCallDone(const TimedCallAnswer& answer);
+    void OnCommitted(const TaskCommitResult& result);
 
     std::unique_ptr<CallRunner> m_runner;
-    AutoSendRecord m_record;
     bool m_announce = false;
     bool m_busy = false;
 };

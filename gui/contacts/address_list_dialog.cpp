@@ -94,6 +94,7 @@ CDlgAddressList::CDlgAddressList(QWidget* parent)
 
 CDlgAddressList::~CDlgAddressList() {
     m_job.Stop();
+    m_rowJob.Stop();
     m_ui->contactList->SetOwner(nullptr);
 }
 
@@ -116,6 +117,9 @@ void CDlgAddressList::reject() {
 }
 
 void CDlgAddressList::done(int result) {
+    // A query still running is dropped with the window.
+    m_rowJob.Stop();
+    m_querying = false;
     if (m_job.Running()) {
         // The job's outcome is not applied: an export leaves no file, the
         // initials' transaction rolls back.
@@ -128,6 +132,7 @@ void CDlgAddressList::done(int result) {
 
 void CDlgAddressList::StartJob(std::function<bool()> work, std::function<void(bool)> then) {
     SetBusy(true);
+    m_jobStopped = false;
     m_job.Run(std::move(work), [this, then = std::move(then)](bool ok) {
         SetBusy(false);
         then(ok);
@@ -137,6 +142,7 @@ void CDlgAddressList::StartJob(std::function<bool()> work, std::function<void(bo
 
 void CDlgAddressList::OnStopJob() {
     if (m_job.Running()) {
+        m_jobStopped = true;
         m_job.RequestStop();
         m_ui->stopJob->setEnabled(false);
     }
@@ -293,9 +299,41 @@ void CDlgAddressList::QueryList(int sortColumn) {
         range.limit =
             m_range->end ? std::max<qint64>(0, static_cast<qint64>(*m_range->end) - m_range->start + 1) : -1;
     }
-    if (!m_rows.Open(g_pDB, m_query.unrangedSql, m_query.indexedOrder ? RowOrder::Paged : RowOrder::Fixed,
-                     m_query.countSql, range))
-        LogWrite(g_logRun, "查询界面加载联系人列表出错了");
+    const RowOrder order = m_query.indexedOrder ? RowOrder::Paged : RowOrder::Fixed;
+    const auto show = [this](bool ok, RowSource::Pass&& pass) {
+        m_rows.Adopt(g_pDB, std::move(pass));
+        if (!ok)
+            LogWrite(g_logRun, "查询界面加载联系人列表出错了");
+        ShowQueried(false);
+    };
+    if (!m_query.indexedOrder) {
+        // A condition or a sort reads the whole table (a LIKE scan, the sort
+        // of every match): on the worker, the old list gone meanwhile so
+        // nothing is ticked against the wrong rows. A newer query or the
+        // window's end drops this one's result.
+        RowSourceJob::Request request{m_query.unrangedSql, order, m_query.countSql, range, {}, {}};
+        if (m_rowJob.Start(g_pDB, std::move(request), show)) {
+            m_rows.Close();
+            ShowQueried(true);
+            return;
+        }
+    } else {
+        // An index serves this list at once; a query still running for an
+        // earlier condition must not replace it.
+        m_rowJob.Cancel();
+    }
+    RowSource::Pass pass;
+    const bool ok =
+        RowSource::Prepare(g_pDB, m_query.unrangedSql, order, m_query.countSql, range, {}, {}, pass);
+    show(ok, std::move(pass));
+}
+
+void CDlgAddressList::ShowQueried(bool running) {
+    const bool ended = m_querying && !running;
+    m_querying = running;
+    if (ended)
+        emit queryFinished();
+    CVirtualListCtrl* list = m_ui->contactList;
     const int count = m_rows.Count();
     list->SetItemCount(count);
     list->RedrawItems();
@@ -426,8 +464,35 @@ void CDlgAddressList::OnOK() {
         RunModal(composer);
         return;
     }
-    std::vector<PickedContact> contacts;
-    CollectPickedContacts(m_selection, PickerNumberColumn(Mode()), contacts);
+    if (m_job.Running())
+        return;
+    // The ticked rows are read on the worker (a list in name order sorts the
+    // whole list first); the window hands them over once they are in. A stop
+    // keeps the window and its ticks; closing it hands nothing over.
+    auto contacts = std::make_shared<std::vector<PickedContact>>();
+    const char* column = PickerNumberColumn(Mode());
+    const char* file = g_pDB ? sqlite3_db_filename(g_pDB, "main") : nullptr;
+    if (!file || !*file) {
+        CollectPickedContacts(m_selection, column, *contacts);
+        HandOverPicked(*contacts);
+        return;
+    }
+    StartJob(
+        [contacts, column, selection = m_selection, path = QString::fromUtf8(file),
+         stop = &m_job.StopFlag()] {
+            const OwnConnection db = OpenOwnConnection(path);
+            if (!db)
+                return false;
+            InterruptWhenStopped(db.get(), stop);
+            return CollectPickedContacts(selection, column, *contacts, db.get());
+        },
+        [this, contacts](bool) {
+            if (!m_jobStopped)
+                HandOverPicked(*contacts);
+        });
+}
+
+void CDlgAddressList::HandOverPicked(const std::vector<PickedContact>& contacts) {
     done(1003);
     if (m_receiver)
         m_receiver->ReceivePickedContacts(contacts);

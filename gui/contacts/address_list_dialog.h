@@ -6,6 +6,7 @@
 #include "contacts/address_list.h"
 #include "contacts/contact_selection.h"
 #include "core/row_source.h"
+#include "gui/widgets/row_source_job.h"
 #include "gui/widgets/virtual_list_ctrl.h"
 #include "gui/widgets/worker_progress.h"
 
@@ -49,7 +50,8 @@ public:
     void Reload(QChar letter = QChar());
     // Runs the current condition again; `sortColumn` -1 for the default
     // order, kKeepOrder for the current one, else the list column clicked.
-    // Clears the ticks.
+    // Clears the ticks. A condition or a sort is read on a worker: the list
+    // stays empty until its rows are in (Querying(), then queryFinished()).
     static constexpr int kKeepOrder = -2;
     void QueryList(int sortColumn);
     // The condition from the advanced query dialog: kept for the dialog's
@@ -73,9 +75,12 @@ public:
     // The context menu's commands 10001-10011 for list row `row`.
     void OnMenuCommand(int command, int row);
 
-    // True while an export or the initials run on the worker; jobFinished()
+    // True while an export, the initials or the read of the ticked rows for
+    // OK run on the worker; jobFinished()
     // follows once its outcome has been applied.
     bool Busy() const { return m_job.Running(); }
+    // A query runs on the worker; queryFinished() follows once it is shown.
+    bool Querying() const { return m_querying; }
     // "取消" beside the progress: the job stops early (an export leaves no
     // file, the initials write nothing).
     void OnStopJob();
@@ -101,6 +106,7 @@ public slots:
 
 signals:
     void jobFinished();
+    void queryFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -111,6 +117,11 @@ private:
     void OnRowClicked(const QModelIndex& index);
     void OnContextMenu(const QPoint& pos);
     void ShowCounts();
+    // Shows the list m_rows holds, its count and the buttons that need rows;
+    // `running`: a query on the worker is still to bring the rows.
+    void ShowQueried(bool running);
+    // Closes the window with OK and hands `contacts` to the receiver.
+    void HandOverPicked(const std::vector<PickedContact>& contacts);
     void TickRows(int first, int last, bool ticked);
     // Runs `work` on the worker with the conflicting controls disabled and
     // the progress shown, then `then(ok)` on the window's thread.
@@ -135,11 +146,14 @@ private:
     std::optional<RowNumberRange> m_range;
     ContactSelection m_selection;
     RowSource m_rows;
+    bool m_querying = false;
+    bool m_jobStopped = false; // "取消" was pressed during the running job
     bool m_missingInitials = false;
     int m_letterButton = 9965;
     QTimer* m_treeTimer = nullptr;
     // The controls disabled while a job runs, with whether they were enabled.
     std::vector<std::pair<QPointer<QWidget>, bool>> m_heldControls;
-    // Last, so it is stopped before anything else goes.
+    // Last, so they are stopped before anything else goes.
+    RowSourceJob m_rowJob{this};
     WindowJob m_job{this};
 };

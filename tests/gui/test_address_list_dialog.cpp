@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,12 +66,23 @@ protected:
     }
 
     CDlgAddressList& Dialog() { return *m_dialog; }
-    QString Label(const char* id) { return Child<QLabel>(*m_dialog, id)->text(); }
-    int Rows() { return m_dialog->List()->ItemCount(); }
+    // A query with a condition or a sort is read on the worker: what the
+    // window shows is looked at once it is in.
+    void Settle() {
+        ASSERT_TRUE(WaitUntil([&] { return !m_dialog->Querying(); }));
+    }
+    QString Label(const char* id) {
+        Settle();
+        return Child<QLabel>(*m_dialog, id)->text();
+    }
+    int Rows() {
+        Settle();
+        return m_dialog->List()->ItemCount();
+    }
     // Column `column` of every listed row.
     QStringList Column(int column) {
         QStringList texts;
-        for (int row = 0; row < Rows(); ++row)
+        for (int row = 0, n = Rows(); row < n; ++row)
             texts << m_dialog->CellText(row, column);
         return texts;
     }
@@ -89,7 +101,10 @@ protected:
         Child<QLineEdit>(*m_dialog, "1005")->setText(end);
         Click(*m_dialog, "1020");
     }
-    void TickRow(int row) { m_dialog->SetCellChecked(row, 0, true); }
+    void TickRow(int row) {
+        Settle();
+        m_dialog->SetCellChecked(row, 0, true);
+    }
 
     MessageBoxRecorder m_boxes;
     std::unique_ptr<CDlgAddressList> m_dialog;
@@ -184,9 +199,40 @@ TEST_F(AddressListDialog, OkHandsBackTickedRowsWithNumbersInListOrder) {
             TickRow(row);
         EXPECT_EQ(Label("1083"), "4");
         Click(Dialog(), "1012");
+        // The rows are read on the worker; the window hands them over after.
+        ASSERT_TRUE(WaitUntil([&] { return receiver.calls > 0; }));
         EXPECT_EQ(Dialog().result(), 1003);
         EXPECT_EQ(receiver.calls, 1);
         EXPECT_EQ(receiver.picked, c.picked);
+    }
+}
+
+TEST_F(AddressListDialog, AStopOrACloseWhileOkReadsTheTicksHandsNothingOver) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close);
+        m_dialog = std::make_unique<CDlgAddressList>();
+        ReceiverStandIn receiver;
+        Dialog().m_forSms = true;
+        Dialog().m_receiver = &receiver;
+        Dialog().OnInitDialog();
+        Dialog().OnSelectAll();
+        bool finished = false;
+        QObject::connect(&Dialog(), &CDlgAddressList::jobFinished, [&] { finished = true; });
+        Click(Dialog(), "1012");
+        EXPECT_TRUE(Dialog().Busy());
+        EXPECT_FALSE(Child<QPushButton>(Dialog(), "1012")->isEnabled()) << "no second OK meanwhile";
+        if (close) {
+            Dialog().reject();
+            EXPECT_FALSE(Dialog().Busy());
+            EXPECT_EQ(Dialog().result(), 2);
+        } else {
+            Click(Dialog(), "stopJob");
+            ASSERT_TRUE(WaitUntil([&] { return finished; }));
+            EXPECT_NE(Dialog().result(), 1003);
+            EXPECT_EQ(Dialog().TickedCount(), 10) << "the ticks stay for another try";
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(receiver.calls, 0);
     }
 }
 
@@ -401,7 +447,7 @@ protected:
     // The ticked rows, read row by row through the list.
     std::vector<int> TickedRows() {
         std::vector<int> rows;
-        for (int row = 0; row < Rows(); ++row)
+        for (int row = 0, n = Rows(); row < n; ++row)
             if (*Dialog().CellChecked(row, 0))
                 rows.push_back(row);
         return rows;
@@ -579,6 +625,54 @@ TEST_F(AddressListDialogLarge, ExportWritesTheListAsShown) {
     EXPECT_EQ(written.front().value(0), "所属分组");
     written.erase(written.begin());
     EXPECT_EQ(written, expected);
+}
+
+// "查询" with a condition reads on the worker: the window answers meanwhile
+// and shows an empty list, a newer query's result is the one shown, and a
+// result that comes after the window closed is dropped.
+TEST_F(AddressListDialogLarge, AConditionIsQueriedOnTheWorkerAndTheNewestWins) {
+    GenerateContacts(20000, 4);
+    const auto matching = [](const char* part) {
+        SqlStatement st(g_pDB, "SELECT COUNT(*) FROM ContactList WHERE name LIKE ?1");
+        st.bind(1, QStringLiteral("%%1%").arg(QString::fromUtf8(part)));
+        return st.step() == SQLITE_ROW ? static_cast<int>(st.int64(0)) : -1;
+    };
+    Dialog().show();
+    Dialog().OnInitDialog();
+    auto* content = Child<QLineEdit>(Dialog(), "1004");
+    content->setText(QStringLiteral("张"));
+    Click(Dialog(), "1020");
+    EXPECT_TRUE(Dialog().Querying());
+    EXPECT_EQ(Dialog().List()->ItemCount(), 0) << "no row of the old list stays tickable";
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1012")->isEnabled());
+    content->setText(QStringLiteral("明"));
+    Click(Dialog(), "1020");
+    ASSERT_GT(matching("明"), 0);
+    EXPECT_EQ(Rows(), matching("明"));
+    EXPECT_TRUE(Dialog().CellText(0, kNameColumn).contains(QStringLiteral("明")));
+    EXPECT_TRUE(Child<QPushButton>(Dialog(), "1012")->isEnabled());
+
+    // A list an index serves comes at once and is not replaced by the
+    // query it overtook.
+    content->setText(QStringLiteral("张"));
+    Click(Dialog(), "1020");
+    ASSERT_TRUE(Dialog().Querying());
+    content->clear();
+    Click(Dialog(), "1020");
+    EXPECT_FALSE(Dialog().Querying());
+    const int all = static_cast<int>(QueryScalar(g_pDB, "SELECT COUNT(*) FROM ContactList"));
+    EXPECT_EQ(Dialog().List()->ItemCount(), all);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(Dialog().List()->ItemCount(), all);
+
+    content->setText(QStringLiteral("张"));
+    Click(Dialog(), "1020");
+    ASSERT_TRUE(Dialog().Querying());
+    Dialog().reject();
+    EXPECT_FALSE(Dialog().Querying());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Dialog().List()->ItemCount(), 0);
 }
 
 // The window turns its event loop while the rows are written, shows the

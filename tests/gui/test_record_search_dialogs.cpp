@@ -15,6 +15,7 @@
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/xlsx_reader.h"
 
 #include <QCheckBox>
@@ -344,7 +345,8 @@ TEST_F(SeniorQueryPicker, ContactConditionFiltersThePicker) {
     });
     Click(picker, "1182");
     EXPECT_TRUE(offered.contains(QStringLiteral("姓名")));
-    EXPECT_EQ(picker.List()->ItemCount(), 3); // 李四 in three groups
+    ASSERT_TRUE(WaitUntil([&] { return !picker.Querying(); })); // a condition is read on the worker
+    EXPECT_EQ(picker.List()->ItemCount(), 3);                   // 李四 in three groups
     EXPECT_TRUE(m_boxes.texts().isEmpty());
 }
 

@@ -21,6 +21,7 @@
 #include "gui/widgets/modal_runner.h"
 #include "platform/worker_thread.h"
 #include "service/service_state.h"
+#include "sms/number_rules.h"
 #include "sms/sms_submission.h"
 #include "tests/support/contact_generator.h"
 #include "tests/support/dialog_driver.h"
@@ -41,6 +42,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -865,6 +867,80 @@ TEST_F(SendComposer, TickedContactsComeInSlicesAndSendingWaits) {
     const qint64 distinct = Scalar("SELECT COUNT(DISTINCT mobileNum) FROM ContactList");
     EXPECT_EQ(m_dialog->NumberList().GetCount(), distinct);
     EXPECT_EQ(Label("countLine"), QStringLiteral("号码列表 共 %1 条记录").arg(distinct));
+}
+
+// A list sorted by name hands its ticks over by rowid: the composer lists
+// exactly the ticked rows in the list's order, whether one, all or all but
+// some are ticked; closing it in the middle of an intake stops the read.
+TEST_F(SendComposer, TicksOfANameSortedListComeInInTheListsOrder) {
+    GenerateContacts(20000, 1);
+    const QString statement = QStringLiteral(
+        "SELECT name FROM ContactList WHERE groupID=1 ORDER BY name collate pinyin ASC, rowid");
+    std::vector<qint64> listed; // rowids in list order
+    std::vector<QString> numbers;
+    {
+        SqlStatement st(g_pDB,
+                        "SELECT rowid,mobileNum FROM ContactList WHERE groupID=1 ORDER BY name collate "
+                        "pinyin ASC, rowid");
+        while (st.step() == SQLITE_ROW) {
+            listed.push_back(st.int64(0));
+            numbers.push_back(st.qtext(1));
+        }
+    }
+    ASSERT_EQ(listed.size(), 20000u);
+    struct Case {
+        const char* what;
+        std::function<void(ContactSelection&)> tick;
+    };
+    const Case cases[] = {
+        {"one", [&](ContactSelection& s) { s.Tick(listed[12345], true); }},
+        {"all", [](ContactSelection& s) { s.TickAll(); }},
+        {"all but the first and the last",
+         [&](ContactSelection& s) {
+             s.TickAll();
+             s.Tick(listed.front(), false);
+             s.Tick(listed.back(), false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactSelection ticked(statement);
+        c.tick(ticked);
+        std::vector<qint64> expected;
+        std::set<qint64> seen;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (!ticked.IsTicked(listed[i]))
+                continue;
+            const NumberAcceptance accepted = AcceptNumber(numbers[i]);
+            if (!NotAdded(accepted) && seen.insert(accepted.key).second)
+                expected.push_back(accepted.key);
+        }
+        CDlgSendSMS& dialog = Open([&](CDlgSendSMS& d) { d.SetRecipientSource(&ticked); });
+        std::vector<qint64> keys;
+        for (int i = 0; i < dialog.NumberList().GetCount(); ++i)
+            keys.push_back(dialog.NumberList().GetKey(i));
+        EXPECT_EQ(keys, expected);
+    }
+
+    // Closed while the rows come in: the read stops, the window goes, and the
+    // database is free for the window's own writes.
+    ContactSelection all(statement);
+    all.TickAll();
+    m_dialog = std::make_unique<CDlgSendSMS>(nullptr, 1);
+    m_dialog->SetRecipientSource(&all);
+    m_dialog->show();
+    ASSERT_TRUE(WaitUntil([&] { return m_dialog->IntakeRunning(); }));
+    if (m_dialog->NumberList().GetCount() > 0)
+        m_boxes->queueAnswer(IDYES); // "确定退出?"
+    m_dialog->reject();
+    EXPECT_FALSE(m_dialog->IntakeRunning());
+    EXPECT_FALSE(m_dialog->isVisible());
+    const int kept = m_dialog->NumberList().GetCount();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_dialog->NumberList().GetCount(), kept);
+    EXPECT_EQ(
+        sqlite3_exec(g_pDB, "UPDATE ContactList SET name=name WHERE groupID=1", nullptr, nullptr, nullptr),
+        SQLITE_OK);
 }
 
 TEST_F(SendComposer, TextFileImport) {

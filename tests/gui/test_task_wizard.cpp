@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -569,6 +570,48 @@ TEST_F(TaskWizard, FailedSaveKeepsThePageAndFinishTriesAgain) {
     EXPECT_EQ(wizard->result(), 1003);
     EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM taskDetail WHERE isCompleted=1"), 1);
+}
+
+// The commit of many numbers is written on a worker: meanwhile the page
+// keeps turning and refuses Cancel, Back, Esc and its close box, and the
+// schedule ends up written whole, sent once.
+TEST_F(TaskWizard, ALargeCommitRunsOnTheWorkerAndCannotBeLeftHalfWay) {
+    constexpr int kNumbers = 3000;
+    QString lines;
+    for (int i = 0; i < kNumbers; ++i)
+        lines += QStringLiteral("139%1\n").arg(i, 8, 10, QLatin1Char('0'));
+    m_main->scriptOnce("gxmt", LoopbackAnswer::Text("0"));
+    bool busyAfterFinish = false;
+    bool stayedThroughLeaving = true;
+    int turns = 0;
+    On("CDCreateTask2", Once(kNow.date().addDays(1), QTime(9, 0)));
+    On("CDCreateTask4", Text(Q("明天开会")));
+    On("CDCreateTask5", [&](QDialog& page) {
+        auto& recipients = static_cast<CDCreateTask5&>(page);
+        recipients.AddTypedNumbers(lines);
+        QTimer heartbeat;
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++turns; });
+        heartbeat.start(0);
+        Click(page, "21043");
+        busyAfterFinish = recipients.IsBusy();
+        for (const char* id : {"2", "1037"})
+            Click(page, id);
+        recipients.reject();
+        recipients.close();
+        stayedThroughLeaving = page.result() == kStayedOpen;
+        EXPECT_TRUE(WaitUntil([&] { return !recipients.IsBusy(); }, kCallBound));
+    });
+    auto wizard = Open();
+    Name(*wizard, "开会通知", "1038");
+    Click(*wizard, "1041");
+    EXPECT_TRUE(busyAfterFinish);
+    EXPECT_TRUE(stayedThroughLeaving);
+    EXPECT_GT(turns, 0) << "the event loop turned while the commit ran";
+    EXPECT_EQ(wizard->result(), 1003);
+    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("共有3000条定时短信.确定发送?"), LoadStr(153)}));
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(DISTINCT numOrMailAddr) FROM sendNums"), kNumbers);
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM taskInfo"), 1);
+    EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
 }
 
 // ---- the time of a single occurrence, by mouse and keys ---------------------------

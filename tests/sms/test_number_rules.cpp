@@ -5,14 +5,19 @@
 #include "sms/number_rules.h"
 #include "sms/recipient_intake.h"
 #include "sms/row_sources.h"
+#include "tests/support/contact_generator.h"
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -326,6 +331,129 @@ TEST_F(NumberRulesIntake, AFailedQueryIsLoggedAndTheRestStillRuns) {
     EXPECT_TRUE(intake.QueryFailed());
     EXPECT_EQ(Keys(list), (std::vector<qint64>{13800138000LL}));
     EXPECT_TRUE(runLog().contains(QStringLiteral("用传递过来的SQL查询联系人出错了")));
+}
+
+// The rows every kind of selection hands over, as the list shows them: the
+// ticked rows of the list statement in its order, each number through the
+// rules and taken once, with the perNO of the row that brought it. Read here
+// row by row over the whole list, the way the intake once read it.
+std::vector<std::pair<qint64, qint64>> ListedTickedRows(const ContactSelection& selection) {
+    std::vector<std::pair<qint64, qint64>> rows;
+    std::unordered_set<qint64> seen;
+    EXPECT_TRUE(selection.ForEachTicked(g_pDB, QStringLiteral("mobileNum,perNO"), [&](SqlStatement& row, qint64) {
+        const NumberAcceptance accepted = AcceptNumber(row.qtext(0));
+        if (!NotAdded(accepted) && seen.insert(accepted.key).second)
+            rows.emplace_back(accepted.key, row.int64(1));
+        return true;
+    }));
+    return rows;
+}
+
+TEST_F(NumberRulesIntake, EveryKindOfSelectionTakesTheTickedRowsInTheListsOrder) {
+    GenerateContacts(3000, 1);
+    std::vector<qint64> rowids; // group 1 by rowid
+    for (SqlStatement st(g_pDB, "SELECT rowid FROM ContactList WHERE groupID=1 ORDER BY rowid");
+         st.step() == SQLITE_ROW;)
+        rowids.push_back(st.int64(0));
+    ASSERT_GT(rowids.size(), 3000u);
+    const char* const orders[] = {" ORDER BY displayIndex, rowid", " ORDER BY name collate pinyin ASC, rowid",
+                                  " ORDER BY name  collate pinyin DESC, rowid"};
+    struct Kind {
+        const char* what;
+        std::function<void(ContactSelection&)> tick;
+    };
+    const Kind kinds[] = {
+        {"one row", [&](ContactSelection& s) { s.Tick(rowids[1500], true); }},
+        {"a few rows",
+         [&](ContactSelection& s) {
+             for (size_t i : {2999u, 7u, 1200u, 8u})
+                 s.Tick(rowids[i], true);
+         }},
+        {"every third row",
+         [&](ContactSelection& s) {
+             for (size_t i = 0; i < rowids.size(); i += 3)
+                 s.Tick(rowids[i], true);
+         }},
+        {"all", [](ContactSelection& s) { s.TickAll(); }},
+        {"all but some",
+         [&](ContactSelection& s) {
+             s.TickAll();
+             for (size_t i : {0u, 1u, 700u, 2998u})
+                 s.Tick(rowids[i], false);
+         }},
+        {"a rowid of another group",
+         [&](ContactSelection& s) {
+             s.Tick(FixtureRowid(QStringLiteral("13800000001"), 2), true);
+             s.Tick(rowids[5], true);
+         }},
+    };
+    for (const char* order : orders) {
+        for (const Kind& kind : kinds) {
+            ContactSelection selection(QStringLiteral("SELECT name FROM ContactList WHERE groupID=1") +
+                                       QString::fromLatin1(order));
+            kind.tick(selection);
+            VIRTUAL_LIST_BUF list;
+            RecipientIntake intake(list);
+            intake.AddSelection(g_pDB, selection);
+            while (intake.Step(500)) {
+            }
+            EXPECT_FALSE(intake.QueryFailed());
+            std::vector<std::pair<qint64, qint64>> taken;
+            for (int i = 0; i < list.GetCount(); ++i)
+                taken.emplace_back(list.GetKey(i), list.GetContactId(i));
+            EXPECT_EQ(taken, ListedTickedRows(selection)) << kind.what << order;
+        }
+    }
+}
+
+TEST_F(NumberRulesIntake, ASortedListIsReadAwayFromTheCallerAndACancelStopsTheRead) {
+    GenerateContacts(60000, 1);
+    ContactSelection selection(QStringLiteral(
+        "SELECT name FROM ContactList WHERE groupID=1 ORDER BY name collate pinyin ASC, rowid"));
+    selection.TickAll();
+    selection.Tick(FixtureRowid(QStringLiteral("13800000001"), 1), false);
+
+    // Every step hands control back soon, the first (whose statement sorts
+    // the whole group before its first row) too.
+    VIRTUAL_LIST_BUF list;
+    auto intake = std::make_unique<RecipientIntake>(list);
+    intake->AddSelection(g_pDB, selection);
+    using Clock = std::chrono::steady_clock;
+    auto longest = Clock::duration::zero();
+    int steps = 0;
+    while (list.GetCount() < 10000) {
+        const auto t0 = Clock::now();
+        ASSERT_TRUE(intake->Step(1000));
+        longest = std::max(longest, Clock::now() - t0);
+        ++steps;
+    }
+    EXPECT_GT(steps, 10);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), TimeBoundMs(60));
+
+    // Dropped in the middle: the read stops at once, nothing more arrives,
+    // and the window's connection finds the file as it was and can write.
+    const int taken = list.GetCount();
+    const auto t0 = Clock::now();
+    intake.reset();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(),
+              TimeBoundMs(200));
+    EXPECT_EQ(list.GetCount(), taken);
+    SqlStatement leftover(g_pDB, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'intake%'");
+    ASSERT_EQ(leftover.step(), SQLITE_ROW);
+    EXPECT_EQ(leftover.int64(0), 0);
+    EXPECT_EQ(
+        sqlite3_exec(g_pDB, "UPDATE ContactList SET name=name WHERE groupID=1", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+
+    // Cancel does the same for an intake that lives on.
+    VIRTUAL_LIST_BUF again;
+    RecipientIntake second(again);
+    second.AddSelection(g_pDB, selection);
+    second.AddTriples({{"13800138000", "", 0}});
+    second.Step(100);
+    second.Cancel();
+    EXPECT_TRUE(second.Done());
+    EXPECT_FALSE(second.Step(100));
 }
 
 } // namespace
