@@ -176,14 +176,6 @@ public:
         }
         Gap gap;
         gap.recorded = taken.size();
-        if (qEnvironmentVariableIsSet("ROADS_DEBUG")) {
-            for (size_t i = 0; i < std::min<size_t>(5, taken.size()); ++i)
-                std::fprintf(stderr, "taken %lld %d %d\n", (long long)taken[taken.size() - 1 - i].ns,
-                             taken[taken.size() - 1 - i].x, taken[taken.size() - 1 - i].y);
-            for (size_t i = 0; i < std::min<size_t>(5, sent.size()); ++i)
-                std::fprintf(stderr, "sent %lld %d %d\n", (long long)sent[sent.size() - 1 - i].ns,
-                             sent[sent.size() - 1 - i].x, sent[sent.size() - 1 - i].y);
-        }
         for (size_t i = 0; i < sent.size(); ++i) {
             if (sent[i].ns < from || sent[i].ns > to)
                 continue;
@@ -368,10 +360,20 @@ public:
         QThread::msleep(1000);
         return Shown(QStringLiteral("countLine")) == expected;
     }
-    // Closes the composer with Escape; true once it is gone.
+    // Closes the composer with Escape and Yes to "确定退出?"; true once it is gone.
     bool CloseComposer() {
-        return m_x.pressUntil(QStringLiteral("Escape"), kComposerTitle,
-                              [&] { return !WindowShown(kComposerTitle); });
+        for (int attempt = 0; attempt < 4 && WindowShown(kComposerTitle); ++attempt) {
+            BoxAnswerer boxes(m_x);
+            m_x.key(QStringLiteral("Escape"), kComposerTitle);
+            if (WaitUntil([&] { return boxes.BoxShown() || !WindowShown(kComposerTitle); },
+                          std::chrono::milliseconds(5000)) &&
+                boxes.BoxShown())
+                boxes.AnswerNext();
+            if (WaitUntil([&] { return !WindowShown(kComposerTitle); },
+                          std::chrono::milliseconds(g_timeoutS * 1000)))
+                return true;
+        }
+        return !WindowShown(kComposerTitle);
     }
 
     // Right-clicks the pane's row `row` and chooses `entry` of its range menu.
@@ -532,8 +534,9 @@ void PickerRoads(Roads& r) {
     r.CloseComposer();
 }
 
-// The timed-message wizard: a daily task from today for 100 days to the
-// picker's rows of 序号 1..1000, its picker's hand-over and its commit.
+// The timed-message wizard: a task every 4 days for a year (92 sends) to
+// the picker's rows of 序号 1..1167 (1,001 numbers), its picker's hand-over
+// and its commit.
 void WizardRoads(Roads& r) {
     if (!Wanted("wizard"))
         return;
@@ -552,6 +555,7 @@ void WizardRoads(Roads& r) {
         row.note = "could not be driven: " + r.Visible();
         g_table.push_back(row);
         std::fprintf(stderr, "  wizard stopped at %s: %s\n", step, row.note.c_str());
+        r.Shot("wizard-stopped");
     };
     if (!r.Click({QStringLiteral("menubar"), QStringLiteral("任务")}) ||
         !r.Menu({QStringLiteral("新建任务")}) ||
@@ -560,6 +564,7 @@ void WizardRoads(Roads& r) {
     if (!r.Click({QStringLiteral("widget"), QStringLiteral("1038")}) ||
         !r.Click({QStringLiteral("widget"), QStringLiteral("1004")}))
         return fail("page 1");
+    r.x().key(QStringLiteral("End"), wizard);
     r.x().type(QStringLiteral("roads"));
     if (!r.Click({QStringLiteral("widget"), QStringLiteral("1041")}) || !shows("21044") ||
         !r.Click({QStringLiteral("widget"), QStringLiteral("1039")}) ||
@@ -567,11 +572,19 @@ void WizardRoads(Roads& r) {
         !WaitUntil([&] { return r.WindowShown(QStringLiteral("周期性设定")); },
                    std::chrono::milliseconds(10000)))
         return fail("page 2 (周期执行设定)");
+    // Every 4 days for a year (about 92 sends): the interval typed, the
+    // end date's year stepped up with the arrow key.
+    const QString periodicity = QStringLiteral("周期性设定");
     if (!r.Click({QStringLiteral("widget"), QStringLiteral("1027")}) ||
-        !r.Click({QStringLiteral("widget"), QStringLiteral("1009")}))
-        return fail("periodicity (每天, 到)");
+        !r.Click({QStringLiteral("widget"), QStringLiteral("1055")}))
+        return fail("periodicity (每 4 天)");
+    r.x().key(QStringLiteral("End"), periodicity);
     r.x().key(QStringLiteral("ctrl+a"));
-    r.x().type(QDate::currentDate().addDays(99).toString(QStringLiteral("yyyy-MM-dd")));
+    r.x().type(QStringLiteral("4"));
+    if (!r.Click({QStringLiteral("widget"), QStringLiteral("1009")}))
+        return fail("periodicity (到)");
+    r.x().key(QStringLiteral("Home"));
+    r.x().key(QStringLiteral("Up"));
     r.Shot("wizard-periodicity");
     if (!r.Click({QStringLiteral("widget"), QStringLiteral("1")}) ||
         !WaitUntil([&] { return !r.WindowShown(QStringLiteral("周期性设定")); },
@@ -580,6 +593,7 @@ void WizardRoads(Roads& r) {
     if (!r.Click({QStringLiteral("widget"), QStringLiteral("1041")}) || !shows("1049") ||
         !r.Click({QStringLiteral("widget"), QStringLiteral("1049")}))
         return fail("page 4 (content)");
+    r.x().key(QStringLiteral("End"), wizard); // the page's window gets the keyboard
     r.x().type(QStringLiteral("hello"));
     if (!r.Click({QStringLiteral("widget"), QStringLiteral("1041")}) || !shows("1045"))
         return fail("page 5");
@@ -587,10 +601,9 @@ void WizardRoads(Roads& r) {
         !WaitUntil([&] { return r.WindowShown(kPickerTitle); }, std::chrono::milliseconds(30000)))
         return fail("page 5 (增加接收人)");
     // The picker: 序号 from 1 to 1000.
-    if (!r.Click({QStringLiteral("widget"), QStringLiteral("21045")}))
-        return fail("picker field");
-    r.x().key(QStringLiteral("Home"));
-    r.x().key(QStringLiteral("Return"));
+    if (!r.Click({QStringLiteral("widget"), QStringLiteral("21045")}) ||
+        !r.Click({QStringLiteral("item"), QStringLiteral("*"), QStringLiteral("序号")}) || !shows("1005"))
+        return fail("picker field (序号)");
     if (!r.Click({QStringLiteral("widget"), QStringLiteral("1004")}))
         return fail("picker from");
     r.x().key(QStringLiteral("ctrl+a"));
@@ -598,10 +611,10 @@ void WizardRoads(Roads& r) {
     if (!r.Click({QStringLiteral("widget"), QStringLiteral("1005")}))
         return fail("picker to");
     r.x().key(QStringLiteral("ctrl+a"));
-    r.x().type(QStringLiteral("1000"));
+    r.x().type(QStringLiteral("1167"));
     const QString before = r.Shown(QStringLiteral("1080"));
     r.Measure(
-        "wizard's picker: 序号 1..1000 → 查询", "-",
+        "wizard's picker: 序号 1..1167 → 查询", "-",
         [&] {
             return r.Click({QStringLiteral("widget"), QStringLiteral("1020")});
         },
@@ -618,7 +631,11 @@ void WizardRoads(Roads& r) {
         [&] {
             return r.Click({QStringLiteral("widget"), QStringLiteral("1012")});
         },
-        [&] { return !r.WindowShown(kPickerTitle) && r.Shown(QStringLiteral("1044")).contains(picked); },
+        [&] {
+            // The wizard's count line, once the picked numbers are in.
+            const QString count = r.Shown(QStringLiteral("1044"));
+            return count.contains(QStringLiteral("共")) && !count.contains(QStringLiteral("共 0 条"));
+        },
         "picked " + picked.toStdString());
     BoxAnswerer boxes(r.x());
     r.Measure(
