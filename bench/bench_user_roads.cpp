@@ -459,7 +459,7 @@ void PaneRoads(Roads& r, const std::string& order) {
             [&] { return r.Ticked(0); });
         r.Measure(
             "多行选择 → 行上全选 (row 3)", order, [&] { return r.RangeMenu(2, QStringLiteral("行上全选")); },
-            [&] { return r.Ticked(3); });
+            [&] { return !r.Ticked(0); });
         r.Measure(
             "多行选择 → 行下全不选 (row 1)", order,
             [&] { return r.RangeMenu(0, QStringLiteral("行下全不选")); }, [&] { return r.Ticked(0); });
@@ -490,7 +490,7 @@ void PaneRoads(Roads& r, const std::string& order) {
             },
             [&] { return r.WindowShown(kComposerTitle) && r.ComposerHolds(DistinctNumbers(n)); });
         r.Measure(
-            "composer of all → close (Escape)", order, [&] { return r.CloseComposer(); },
+            "composer of all → close (Escape, 是)", order, [&] { return r.CloseComposer(); },
             [] { return true; });
         r.RangeMenu(0, QStringLiteral("全不选"));
         WaitUntil([&] { return r.Ticked(0); }, std::chrono::milliseconds(60000));
@@ -737,16 +737,38 @@ int main(int argc, char** argv) {
                        std::chrono::milliseconds(30000)))
             throw std::runtime_error("the login window never showed");
 
-        // Login: Enter at the login window; timed from the main window's
-        // mapping (the heartbeat's area is in it) until the pane shows the
-        // first group's count.
-        if (!x.pressUntil(QStringLiteral("Return"), QStringLiteral("登录"),
-                          [&] { return r.WindowShown(kMainTitle); }))
-            throw std::runtime_error("the main window never showed");
+        // Login: Enter at the login window, timed until the pane shows the
+        // first group's count. The heartbeat's area is the middle of the
+        // login window, where the main window shows next: the one hides and
+        // the other maps in one turn of the loop.
+        const QString login = x.windowNamed(QStringLiteral("登录"));
+        QRect loginRect;
+        for (const QString& line :
+             x.xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), login})
+                 .split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QLatin1String("X=")))
+                loginRect.moveLeft(value.toInt());
+            else if (line.startsWith(QLatin1String("Y=")))
+                loginRect.moveTop(value.toInt());
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                loginRect.setWidth(value.toInt());
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                loginRect.setHeight(value.toInt());
+        }
+        beat.SetArea(loginRect.center() -
+                     QPoint(PointerHeartbeat::kAreaWidth / 2, PointerHeartbeat::kAreaHeight / 2));
+        QThread::msleep(300);
         r.Measure(
-            "login → first group of all contacts opens", "-", [&] { return r.AimHeartbeat(); },
+            "login: Enter → first group of all contacts shows", "-",
+            [&] {
+                return x.pressUntil(QStringLiteral("Return"), QStringLiteral("登录"),
+                                    [&] { return r.WindowShown(kMainTitle); });
+            },
             [&] { return r.ShownIs(QStringLiteral("1042"), QString::number(contacts)); },
-            "timed from the main window's mapping");
+            "includes the login's call to the service");
+        if (!r.WindowShown(kMainTitle) || !r.AimHeartbeat())
+            throw std::runtime_error("the main window never showed");
 
         Calibrate(r);
         PaneRoads(r, "default");
