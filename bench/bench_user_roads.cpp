@@ -297,7 +297,7 @@ public:
     // Runs `gesture`, waits until `done` holds (or the time-out), lets the
     // window settle and records the road's longest gap.
     void Measure(const std::string& road, const std::string& order, const std::function<bool()>& gesture,
-                 const std::function<bool()>& done, const std::string& note = {}) {
+                 const std::function<bool()>& done, const std::string& note = {}, bool repeatable = false) {
         const int64_t start = NowNs();
         Row row;
         row.road = road;
@@ -309,7 +309,13 @@ public:
             PrintLast();
             return;
         }
-        row.reached = WaitUntil(done, std::chrono::milliseconds(g_timeoutS * 1000));
+        // A click the pane ignored while a job of its own was still ending
+        // is made once more, as a user would.
+        row.reached = WaitUntil(done, std::chrono::milliseconds(repeatable ? 15000 : g_timeoutS * 1000));
+        if (!row.reached && repeatable && gesture()) {
+            row.note += (row.note.empty() ? "" : "; ") + std::string("gesture made twice");
+            row.reached = WaitUntil(done, std::chrono::milliseconds(g_timeoutS * 1000));
+        }
         const int64_t reached = NowNs();
         QThread::msleep(500);
         const PointerHeartbeat::Gap gap = m_beat.Measure(start, reached + 500'000'000);
@@ -449,20 +455,20 @@ int DistinctNumbers(int n) {
 
 void PaneRoads(Roads& r, const std::string& order) {
     const int n = r.contacts();
-    const QString all = QString::number(n);
     if (Wanted("多行选择")) {
         r.Measure(
             "多行选择 → 行下全选 (row 1)", order, [&] { return r.RangeMenu(0, QStringLiteral("行下全选")); },
-            [&] { return r.Ticked(n); });
+            [&] { return r.Ticked(n); }, {}, true);
         r.Measure(
             "多行选择 → 全不选", order, [&] { return r.RangeMenu(0, QStringLiteral("全不选")); },
-            [&] { return r.Ticked(0); });
+            [&] { return r.Ticked(0); }, {}, true);
         r.Measure(
             "多行选择 → 行上全选 (row 3)", order, [&] { return r.RangeMenu(2, QStringLiteral("行上全选")); },
-            [&] { return !r.Ticked(0); });
+            [&] { return !r.Ticked(0); }, {}, true);
         r.Measure(
             "多行选择 → 行下全不选 (row 1)", order,
-            [&] { return r.RangeMenu(0, QStringLiteral("行下全不选")); }, [&] { return r.Ticked(0); });
+            [&] { return r.RangeMenu(0, QStringLiteral("行下全不选")); }, [&] { return r.Ticked(0); }, {},
+            true);
     }
     if (Wanted("发送短信")) {
         r.Measure(
