@@ -143,6 +143,7 @@ public:
     // count of moves sent and taken, for the report.
     struct Gap {
         double longestMs = 0;
+        double atMs = 0; // when the longest wait began, from the road's start
         int sent = 0;
         int taken = 0;
         size_t recorded = 0; // motions the probe recorded so far, any point
@@ -186,7 +187,10 @@ public:
             const int64_t until = first == takenMoves.end() ? now : first->first;
             if (first != takenMoves.end())
                 ++gap.taken;
-            gap.longestMs = std::max(gap.longestMs, Ms(until - sent[i].ns));
+            if (Ms(until - sent[i].ns) > gap.longestMs) {
+                gap.longestMs = Ms(until - sent[i].ns);
+                gap.atMs = Ms(sent[i].ns - from);
+            }
         }
         return gap;
     }
@@ -320,6 +324,9 @@ public:
         QThread::msleep(500);
         const PointerHeartbeat::Gap gap = m_beat.Measure(start, reached + 500'000'000);
         row.gapMs = gap.longestMs;
+        if (gap.longestMs > 100)
+            row.note += (row.note.empty() ? "" : "; ") + std::string("longest wait from ") +
+                        std::to_string(static_cast<int>(gap.atMs)) + " ms";
         row.seconds = Ms(reached - start) / 1000.0;
         if (gap.taken == 0)
             row.note += (row.note.empty() ? "" : "; ") + std::string("no move taken (") +
