@@ -153,6 +153,10 @@ QString AskProbe(const QString& socketName, const QStringList& query) {
 }
 } // namespace
 
+QString XvfbServer::ask(const QStringList& query) const {
+    return AskProbe(m_probeSocket, query);
+}
+
 QString XvfbServer::visibleWidgets() const {
     return AskProbe(m_probeSocket, {QStringLiteral("names")});
 }

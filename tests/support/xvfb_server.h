@@ -38,6 +38,9 @@ public:
     // Where the program shows what `query` names (the probe's words, e.g.
     // {"menubar", "文件"}), in screen coordinates; none when it shows none.
     std::optional<QRect> locate(const QStringList& query) const;
+    // The probe's answer to `query` as it stands (e.g. {"shown", "total"}:
+    // a label's text); empty when the program did not answer.
+    QString ask(const QStringList& query) const;
     // The program's visible widgets as class:name, for a failure message.
     QString visibleWidgets() const;
     // Clicks the middle of what `query` names once the program shows it;

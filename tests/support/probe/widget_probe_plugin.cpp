@@ -20,14 +20,34 @@
 //                                        so that typed keys reach the control
 //   names                                the visible widgets' class:name, for a
 //                                        test's failure message
+//   header <view|*> <text>               a column header of a list showing <text>
+//   shown <objectName>                   the text a visible label, button or line
+//                                        edit of that name shows (answered as is)
+//   block <ms>                           holds the GUI thread for <ms> (answers
+//                                        "done"), a known stall for a measure
+//   spin <ms>                            turns the event loop for <ms> in
+//                                        zero-timeout passes that leave user
+//                                        input queued (answers "done"): a loop a
+//                                        freeze measure must count as a stall
 // answered "x y width height" or "none". Texts are compared without their
 // mnemonic marks ("&", "(&F)") and without a shortcut after a tab.
+//
+// With CORVELANE_PROBE_BEATS naming a file, every pointer motion the GUI
+// thread handles is appended to it as a record of three little-endian
+// fields: CLOCK_MONOTONIC nanoseconds (int64) and the pointer's root x and y
+// (int32 each). A freeze measure moves the pointer from outside and sees when
+// the program took each move.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGenericPlugin>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -35,9 +55,19 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QThread>
+#include <QTreeView>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -204,8 +234,116 @@ std::optional<QRect> FindFocus(const QString& title, bool active) {
     return std::nullopt;
 }
 
+std::optional<QRect> FindHeader(const QString& view, const QString& text) {
+    for (QAbstractItemView* v : Views(view)) {
+        QHeaderView* header = nullptr;
+        if (auto* t = qobject_cast<QTableView*>(v))
+            header = t->horizontalHeader();
+        else if (auto* t = qobject_cast<QTreeView*>(v))
+            header = t->header();
+        if (!header || !header->isVisible())
+            continue;
+        for (int c = 0; c < v->model()->columnCount(); ++c) {
+            if (Plain(v->model()->headerData(c, Qt::Horizontal).toString()) != text ||
+                header->isSectionHidden(c))
+                continue;
+            const QRect r(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height());
+            const QRect shown = r.intersected(header->viewport()->rect());
+            if (!shown.isEmpty())
+                return Global(header->viewport(), shown);
+        }
+    }
+    return std::nullopt;
+}
+
+// Records the pointer motions the GUI thread handles (see the top). Qt reads
+// X events on a thread of its own but hands them to filters on the GUI
+// thread, and a loop that leaves user input queued does not hand motions on
+// at all, so a record is written only when the program's loop really took
+// the move.
+class MotionRecorder : public QAbstractNativeEventFilter {
+public:
+    explicit MotionRecorder(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) {
+    }
+    ~MotionRecorder() override {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (m_fd < 0 || type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const int kind = event->response_type & 0x7f;
+        int32_t x = 0, y = 0;
+        if (kind == XCB_MOTION_NOTIFY) {
+            const auto* m = static_cast<const xcb_motion_notify_event_t*>(message);
+            x = m->root_x;
+            y = m->root_y;
+        } else if (kind == XCB_GE_GENERIC) {
+            // An XInput 2 device event: its type at byte 8 (XI_Motion is
+            // 6), the root position as 16.16 fixed point at bytes 32 and 36
+            // of the wire event, which xcb moves 4 bytes on to make room for
+            // its full sequence number after the first 32.
+            const auto* bytes = static_cast<const unsigned char*>(message);
+            uint16_t evtype = 0;
+            std::memcpy(&evtype, bytes + 8, sizeof evtype);
+            if (evtype != 6)
+                return false;
+            std::memcpy(&x, bytes + 36, sizeof x);
+            std::memcpy(&y, bytes + 40, sizeof y);
+            x >>= 16;
+            y >>= 16;
+        } else {
+            return false;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        unsigned char record[16];
+        const int64_t ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+        std::memcpy(record, &ns, 8);
+        std::memcpy(record + 8, &x, 4);
+        std::memcpy(record + 12, &y, 4);
+        [[maybe_unused]] const ssize_t written = ::write(m_fd, record, sizeof record);
+        return false;
+    }
+
+private:
+    int m_fd;
+};
+
 QString Handle(const QStringList& words) {
     const QString verb = words.value(0);
+    if (verb == QLatin1String("header") && words.size() == 3)
+        return Answer(FindHeader(words[1], Plain(words[2])));
+    if (verb == QLatin1String("shown") && words.size() == 2) {
+        for (QWidget* w : VisibleWidgets()) {
+            if (w->objectName() != words[1])
+                continue;
+            QString shown;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                shown = b->text();
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                shown = l->text();
+            else if (auto* e = qobject_cast<QLineEdit*>(w))
+                shown = e->text();
+            else
+                continue;
+            return shown.simplified();
+        }
+        return QStringLiteral("none");
+    }
+    if (verb == QLatin1String("block") && words.size() == 2) {
+        QThread::msleep(words[1].toUInt());
+        return QStringLiteral("done");
+    }
+    if (verb == QLatin1String("spin") && words.size() == 2) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < words[1].toInt())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return QStringLiteral("done");
+    }
     if (verb == QLatin1String("widget") && words.size() == 2)
         return Answer(FindWidget(words[1]));
     if (verb == QLatin1String("text") && words.size() == 2)
@@ -271,6 +409,8 @@ public:
     QObject* create(const QString& key, const QString&) override {
         if (key.compare(QLatin1String("corvelaneprobe"), Qt::CaseInsensitive) != 0)
             return nullptr;
+        if (const QString beats = qEnvironmentVariable("CORVELANE_PROBE_BEATS"); !beats.isEmpty())
+            QCoreApplication::instance()->installNativeEventFilter(new MotionRecorder(beats));
         return new ProbeServer(qEnvironmentVariable("CORVELANE_PROBE_SOCKET"));
     }
 };
