@@ -70,8 +70,22 @@ std::vector<GxmtItem> TaskMessageItems(const TASK_SETTING& task, const std::vect
     return items;
 }
 
-int ReminderOccurrenceState(const TASK_SETTING& task) {
-    return task.taskType == 2 && task.smsTipNums.isEmpty() ? 0 : 1;
+LateReminder FirstLateReminder(const TASK_SETTING& task, int leadMinutes, const QDateTime& now,
+                               const QTimeZone& zone) {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    const QString nowMinute = now.toTimeZone(zone).toString(format);
+    LateReminder late;
+    for (const QString& occurrence : task.occurrenceTimes) {
+        if (occurrence < nowMinute)
+            continue;
+        const QDateTime moment = OccurrenceLessLead(occurrence, leadMinutes, zone);
+        if (!moment.isValid())
+            continue;
+        const QString momentMinute = moment.toTimeZone(zone).toString(format);
+        if (momentMinute <= nowMinute && (late.occurrence.isEmpty() || occurrence < late.occurrence))
+            late = {occurrence, momentMinute};
+    }
+    return late;
 }
 
 std::vector<QString> StoredOccurrences(sqlite3* db, qint64 taskId) {
@@ -94,7 +108,7 @@ TaskCommit ReminderCommit(const TASK_SETTING& task, qint64 replaceTaskId, bool k
     commit.task = task;
     commit.replaceTaskId = replaceTaskId;
     commit.keepOccurrences = replaceTaskId >= 0 && keepOccurrences;
-    commit.isCompleted = ReminderOccurrenceState(task);
+    commit.isCompleted = 0;
     commit.creatTime = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // An occurrence that is over needs no reminder, and one would still be
     // paid: a schedule kept through a modify holds its past occurrences.
@@ -102,6 +116,12 @@ TaskCommit ReminderCommit(const TASK_SETTING& task, qint64 replaceTaskId, bool k
     const QString nowMinute = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     std::erase_if(ahead.occurrenceTimes, [&](const QString& occurrence) { return occurrence < nowMinute; });
     commit.submission.items = TaskReminderItems(ahead, zone);
+    // A reminder whose moment has passed goes out now, not for a minute the
+    // service can no longer keep.
+    const QString nowTime = now.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm")) + kTimeSeconds;
+    for (GxmtItem& item : commit.submission.items)
+        if (item.time < nowTime)
+            item.time = nowTime;
     commit.submission.submitTime = commit.creatTime;
     commit.submission.partsPerNumber = 1;
     return commit;

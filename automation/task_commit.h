@@ -44,9 +44,17 @@ struct TaskRecipient {
 // smsContent at t + ":00".
 std::vector<GxmtItem> TaskMessageItems(const TASK_SETTING& task, const std::vector<TaskRecipient>& rows);
 
-// isCompleted of a work reminder's occurrences: 0 for a task that only
-// reminds in the window, 1 once its reminders go out by SMS.
-int ReminderOccurrenceState(const TASK_SETTING& task);
+// A reminder whose moment came before the task was saved: the first
+// occurrence still ahead of `now` (not before its minute) whose moment,
+// `leadMinutes` before it, is not after the minute of `now`. Such a reminder
+// comes at once instead (by SMS in the minute of the save, in the window in
+// the minute after it). Empty when there is none.
+struct LateReminder {
+    QString occurrence; // "%Y-%m-%d %H:%M"
+    QString moment;     // when it was due, same form
+};
+LateReminder FirstLateReminder(const TASK_SETTING& task, int leadMinutes, const QDateTime& now,
+                               const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // The occurrences stored for a task, in the order written. Empty (logged)
 // when the query fails.
@@ -63,7 +71,9 @@ struct TaskCommit {
 };
 
 // The work reminder's commit (page 3 Finish) at `now`. SMS reminders go out
-// only for occurrences not earlier than now.
+// only for occurrences not earlier than now, and one whose moment has passed
+// goes out in the minute of `now`. Its occurrences are stored open: a task
+// is done when the user marks it so, never at its saving.
 TaskCommit ReminderCommit(const TASK_SETTING& task, qint64 replaceTaskId, bool keepOccurrences,
                           const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // The timed message's commit (page 5 Finish) at `now`: parts x recipients

@@ -13,6 +13,7 @@ struct TASK_TIP {
     QString fullTime;   // the occurrence, "%Y-%m-%d %H:%M"
     QString preMinutes; // minutes before it that the reminder is due
     int taskID = 0;
+    QString creatTime; // when the task was saved, "%Y-%m-%d %H:%M:%S"
 };
 
 // The statement of the reminders: occurrences after the bound minute of the
@@ -27,5 +28,7 @@ bool LoadTaskTips(sqlite3* db, const QDateTime& now, std::vector<TASK_TIP>& tips
 
 // The ids, joined by ",", of every reminder whose occurrence less its lead
 // minutes falls in the minute of `now`; empty when none is due. A reminder
-// whose time cannot be read is never due.
+// whose time cannot be read is never due. One whose minute was not after the
+// minute its task was saved in (the save asked about it) is due in the minute
+// after the save, so it comes at once rather than never.
 QString DueTaskTipIds(const std::vector<TASK_TIP>& tips, const QDateTime& now);

@@ -7,6 +7,7 @@
 #include "core/sql.h"
 #include "core/string_table.h"
 #include "platform/msgbox.h"
+#include "sms/sms_submission.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -143,7 +144,7 @@ FaxStart PrepareFaxSend(sqlite3* db, FaxJob& job, const QDateTime& now) {
         LogWrite(g_logRun, "ERROR,余额不足，返回！");
         return FaxStart::NoBalance;
     }
-    if (ShowMessageBox(LoadStr(276), mb::YesNo | mb::IconQuestion) != IDYES)
+    if (ShowMessageBox(SendQuestionText(job.timingTime), mb::YesNo | mb::IconQuestion) != IDYES)
         return FaxStart::Declined;
     // Nothing on record, nothing sent.
     return SaveFaxRecord(db, job, false, now) ? FaxStart::Started : FaxStart::WriteFailed;

@@ -95,8 +95,11 @@ NumberEntryCounts AddEntryNumbers(const QString& text, VIRTUAL_LIST& list, sqlit
         // borrowed, not copied, as it outlives the token.
         const NumberToken token = ParseNumberToken(
             QString::fromRawData(view.data(), std::min<qsizetype>(view.size(), kSingleNumberMaxLength + 1)));
-        if (!token.key)
+        if (!token.key) {
+            if (!view.trimmed().isEmpty())
+                ++counts.refused;
             return;
+        }
         const qint64 key = *token.key;
         // The list also holds what this run added, so a repeat is caught here.
         if (list.Lookup(key, nullptr))

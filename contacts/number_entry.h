@@ -19,6 +19,7 @@ inline constexpr int kNameLookupLineLimit = 100;
 struct NumberEntryCounts {
     int domestic = 0;
     int international = 0;
+    int refused = 0; // lines with text that is no number (blank lines not counted)
 };
 
 // Adds the numbers of `text`, one a line, to the end of `list`: each line's

@@ -3,6 +3,7 @@
 #include "core/account.h"
 #include "core/database.h"
 #include "core/log.h"
+#include "core/string_table.h"
 #include "platform/msgbox.h"
 #include "sms/call_runner.h"
 #include "sms/submission_hold.h"
@@ -49,6 +50,16 @@ SmsSendAnswer ServiceSmsSender::Send(const SmsSendCall& call) {
     if (answer.result == 0)
         answer.rrid = reference;
     return answer;
+}
+
+QString SendQuestionText(const QString& timingTime) {
+    const QString timing = timingTime.trimmed();
+    if (timing.isEmpty())
+        return LoadStr(276);
+    // The Chinese question stays the one of a send that goes now; the
+    // translation says what is submitted, and for when.
+    const QString text = QCoreApplication::translate("TimedSend", "确定发送?");
+    return text.contains(QLatin1String("%1")) ? text.arg(timing.left(16)) : text;
 }
 
 std::vector<SmsEndMessage> SmsSubmitEndMessages(const SmsSubmitResult& result) {

@@ -104,6 +104,11 @@ QString UnsubmittedOnRecordText(int count, bool held);
 // batch on the wire, and what was not submitted goes to the failed records.
 QString StopAfterBatchText();
 
+// The question every composer asks before it submits: "确定发送?" for a
+// send that goes now; a timed one names its time ("%Y-%m-%d %H:%M:00", shown
+// without the seconds) where the language says so.
+QString SendQuestionText(const QString& timingTime);
+
 // One box the composer shows at the end.
 struct SmsEndMessage {
     QString text;

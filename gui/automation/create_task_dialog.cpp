@@ -332,6 +332,8 @@ void CDCreateTask2::OnCycle() {
 
 void CDCreateTask2::OnSettings() {
     CDlgPeriodicity builder(m_state.existing, &m_state.current, this);
+    if (m_state.clock)
+        builder.SetClock(m_state.clock);
     if (RunModal(builder) != 1003)
         return;
     m_state.current.isSingle = 0;
@@ -508,6 +510,29 @@ void CDCreateTask3::OnNext() {
     RunNext(next);
 }
 
+bool CDCreateTask3::AcceptLateReminders(const TASK_SETTING& task, const QDateTime& now) {
+    LateReminder late;
+    for (const QString* lead :
+         {&task.wndPreMinute, task.smsTipNums.isEmpty() ? nullptr : &task.smsPreMinute}) {
+        if (!lead || lead->trimmed().isEmpty())
+            continue;
+        const LateReminder found = FirstLateReminder(task, lead->trimmed().toInt(), now, now.timeZone());
+        if (!found.occurrence.isEmpty() && (late.occurrence.isEmpty() || found.moment < late.moment))
+            late = found;
+    }
+    if (late.occurrence.isEmpty())
+        return true;
+    // Saved as it stands the reminder would never come: the user says
+    // whether it comes now or changes the lead time.
+    const QString question = CommitText("任务时间 %1 的提醒本应在 %2 发出，这一时刻已经过去。\n\n"
+                                        "是否立即提醒？选“否”可返回修改提醒时间。")
+                                 .arg(late.occurrence, late.moment);
+    if (ShowMessageBox(question, mb::YesNo | mb::IconQuestion) == IDYES)
+        return true;
+    (m_ui->windowLead->isEnabled() ? m_ui->windowLead : m_ui->smsLead)->setFocus();
+    return false;
+}
+
 void CDCreateTask3::OnFinish() {
     if (!ReadPage())
         return;
@@ -532,6 +557,8 @@ void CDCreateTask3::OnFinish() {
         }
     }
     const QDateTime now = m_state.Now();
+    if (!AcceptLateReminders(task, now))
+        return;
     const TaskCommit commit = ReminderCommit(task, replace, keep, now, now.timeZone());
     const auto messages = static_cast<qint64>(commit.submission.items.size());
     if (messages > 0 && !ConfirmMessages(messages))

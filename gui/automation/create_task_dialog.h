@@ -168,6 +168,9 @@ private:
     // not complete.
     bool ReadPage();
     void SelectLead(QComboBox* combo, const QString& minutes);
+    // A reminder whose moment has already passed: says so and asks whether
+    // it comes now; false (the page stays) for No.
+    bool AcceptLateReminders(const TASK_SETTING& task, const QDateTime& now);
 
     std::unique_ptr<Ui::CDCreateTask3> m_ui;
 };

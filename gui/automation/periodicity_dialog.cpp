@@ -24,7 +24,8 @@ QString MinuteText(const QDateTime& when) {
 } // namespace
 
 CDlgPeriodicity::CDlgPeriodicity(const TASK_SETTING* existing, TASK_SETTING* current, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgPeriodicity>()), m_existing(existing), m_current(current) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgPeriodicity>()), m_existing(existing),
+      m_current(current) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
     m_ui->note->setStyleSheet(QStringLiteral("color: red;"));
@@ -36,10 +37,7 @@ CDlgPeriodicity::CDlgPeriodicity(const TASK_SETTING* existing, TASK_SETTING* cur
     for (int month = 1; month <= 12; ++month)
         m_ui->yearMonth->addItem(QString::number(month));
 
-    const QDate today = Now().date();
-    m_ui->fromDate->setDate(today);
-    m_ui->toDate->setDate(today);
-    m_ui->taskTime->setTime(QTime(Now().time().hour(), Now().time().minute()));
+    SetOpeningSchedule();
 
     connect(m_ui->dayRule, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -83,6 +81,7 @@ CDlgPeriodicity::CDlgPeriodicity(const TASK_SETTING* existing, TASK_SETTING* cur
             break;
         }
         const auto& times = m_existing->occurrenceTimes;
+        m_openedOnTask = !times.empty();
         if (!times.empty()) {
             m_ui->taskTime->setTime(QTime::fromString(times.front().right(5), QStringLiteral("HH:mm")));
             // A weekly list is grouped by weekday, so its last entry is not
@@ -112,6 +111,19 @@ CDlgPeriodicity::~CDlgPeriodicity() = default;
 
 void CDlgPeriodicity::SetClock(Clock clock) {
     m_clock = std::move(clock);
+    if (!m_openedOnTask)
+        SetOpeningSchedule();
+}
+
+void CDlgPeriodicity::SetOpeningSchedule() {
+    // A schedule that OK accepts as it stands: every day at the first whole
+    // hour far enough ahead not to ask whether it is too soon, for a year.
+    const QDateTime soon = Now().addSecs(5 * 60);
+    const QDateTime start =
+        QDateTime(soon.date(), QTime(soon.time().hour(), 0), soon.timeZone()).addSecs(3600);
+    m_ui->fromDate->setDate(start.date());
+    m_ui->toDate->setDate(start.date().addYears(1).addDays(-1));
+    m_ui->taskTime->setTime(start.time());
 }
 
 QDateTime CDlgPeriodicity::Now() const {

@@ -35,9 +35,12 @@ public:
 
 private:
     QDateTime Now() const;
+    // The range and time a new schedule opens with, from Now().
+    void SetOpeningSchedule();
 
     std::unique_ptr<Ui::CDlgPeriodicity> m_ui;
     const TASK_SETTING* m_existing;
     TASK_SETTING* m_current;
     Clock m_clock;
+    bool m_openedOnTask = false; // the range and time shown are a stored task's
 };

@@ -21,6 +21,7 @@
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 #include "service/web_service_client.h"
+#include "sms/sms_submission.h"
 #include "ui_send_email_dialog.h"
 
 #include <QDateTime>
@@ -326,7 +327,7 @@ bool CDlgSendEmail::SendMail(const QString& sendTime) {
         LogWriteString(g_logRun, QStringLiteral("ERROR,余额不足，返回！"));
         return false;
     }
-    if (ShowMessageBox(LoadStr(276), mb::YesNo | mb::IconQuestion) != IDYES)
+    if (ShowMessageBox(SendQuestionText(sendTime), mb::YesNo | mb::IconQuestion) != IDYES)
         return false;
     MailSendRequest request = BuildRequest(sendTime);
     if (!request.job.attachmentPath.isEmpty()) {

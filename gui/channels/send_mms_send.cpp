@@ -95,7 +95,7 @@ bool CDlgSendMMS::SendMMS(const QString& timingTime) {
         LogWriteString(g_logRun, QStringLiteral("ERROR,余额不足，返回！"));
         return false;
     }
-    if (ShowMessageBox(LoadStr(276), mb::YesNo | mb::IconQuestion) != IDYES)
+    if (ShowMessageBox(SendQuestionText(timingTime), mb::YesNo | mb::IconQuestion) != IDYES)
         return false;
     LogWriteString(g_logRun, QStringLiteral("In CDlgSendMMS::SendMMS"));
 

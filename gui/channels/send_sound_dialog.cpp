@@ -466,6 +466,9 @@ bool CDlgSendSound::SendSound(const QString& sendTime) {
         LogWriteString(g_logRun, QStringLiteral("ERROR,余额不足，返回！"));
         return false;
     }
+    // Asked as every other composer asks: a voice send is charged too.
+    if (ShowMessageBox(SendQuestionText(sendTime), mb::YesNo | mb::IconQuestion) != IDYES)
+        return false;
     VoiceJob job;
     job.subject = m_ui->subject->text();
     job.soundPath = m_ui->soundPath->text();

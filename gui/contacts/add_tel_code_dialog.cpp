@@ -30,8 +30,13 @@ void CDlgAddTelCode::OnOK() {
     if (!CheckBoxNotEmpty())
         return;
     m_text = EntryText(BoxText());
-    if (m_numberList)
-        AddEntryNumbers(m_text, *m_numberList, g_pDB);
+    if (m_numberList) {
+        const NumberEntryCounts counts = AddEntryNumbers(m_text, *m_numberList, g_pDB);
+        // The numbers are in; what could not be taken is said, not dropped.
+        if (counts.refused > 0)
+            ShowMessageBox(WithNumbers(tr("有%d行不是手机号码，未添加。"), {counts.refused}),
+                           mb::Ok | mb::IconWarning);
+    }
     done(1003);
 }
 

@@ -372,7 +372,9 @@ bool CDlgPerMSG::SendPerMSG() {
         ShowMessageBox(LoadStr(242), mb::Ok | mb::IconWarning);
         return false;
     }
-    const QString question = BatchDateRoad() ? tr("确定提交?") : tr("确定发送?");
+    const QString question = BatchDateRoad()                       ? tr("确定提交?")
+                             : m_strTimingTime.trimmed().isEmpty() ? tr("确定发送?")
+                                                                   : SendQuestionText(m_strTimingTime);
     if (ShowMessageBox(question, mb::YesNo | mb::IconQuestion) != IDYES)
         return false;
 

@@ -119,7 +119,7 @@ void CDlgSendSMS::OnChannelTest() {
 bool CDlgSendSMS::SendSMS(const QString& timingTime, const QString& text) {
     if (m_busy)
         return false;
-    if (ShowMessageBox(LoadStr(276), mb::YesNo | mb::IconQuestion) != IDYES) {
+    if (ShowMessageBox(SendQuestionText(timingTime), mb::YesNo | mb::IconQuestion) != IDYES) {
         LogWriteString(g_logRun, QStringLiteral("ERROR,取消发送，返回！"));
         return false;
     }

@@ -1,8 +1,11 @@
 #include "gui/widgets/input_limit.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -28,7 +31,44 @@ QString LimitEdit(const QString& before, const QString& after, int maxLength, in
     return after.left(prefix) + after.mid(prefix, room) + after.right(suffix);
 }
 
+QString InputLimitText(int maxLength) {
+    return QCoreApplication::translate("InputLimit", "此处最多可输入%1个字符。").arg(maxLength);
+}
+
 namespace {
+
+constexpr int kLimitTipShownMs = 4000;
+
+// The box's own tip, as a tool tip on hover; the same text is shown at once
+// when an edit was cut.
+void AnnounceLimit(QWidget* box, int maxLength) {
+    if (box->toolTip().isEmpty())
+        box->setToolTip(InputLimitText(maxLength));
+}
+
+// Shows the limit under the box for a few seconds. A window of its own, not
+// QToolTip: that one goes at the next key press, which is exactly when the
+// user types on at the limit.
+void ShowLimitTip(QWidget* box, int maxLength) {
+    auto* tip = box->findChild<QLabel*>(QLatin1String(kInputLimitTipName), Qt::FindDirectChildrenOnly);
+    if (!tip) {
+        tip = new QLabel(box, Qt::ToolTip | Qt::FramelessWindowHint);
+        tip->setObjectName(QLatin1String(kInputLimitTipName));
+        tip->setForegroundRole(QPalette::ToolTipText);
+        tip->setBackgroundRole(QPalette::ToolTipBase);
+        tip->setAutoFillBackground(true);
+        tip->setMargin(3);
+        auto* timer = new QTimer(tip);
+        timer->setSingleShot(true);
+        timer->setObjectName(QStringLiteral("hide"));
+        QObject::connect(timer, &QTimer::timeout, tip, &QWidget::hide);
+    }
+    tip->setText(InputLimitText(maxLength));
+    tip->adjustSize();
+    tip->move(box->mapToGlobal(QPoint(0, box->height())));
+    tip->show();
+    tip->findChild<QTimer*>(QStringLiteral("hide"))->start(kLimitTipShownMs);
+}
 
 // The last two texts of a box, followed through every change, so an edit can
 // be compared with the text before it whichever signal comes first.
@@ -45,6 +85,7 @@ struct TextHistory {
 } // namespace
 
 void LimitUserInput(QLineEdit* edit, int maxLength) {
+    AnnounceLimit(edit, maxLength);
     auto history = std::make_shared<TextHistory>();
     history->current = edit->text();
     QObject::connect(edit, &QLineEdit::textChanged, edit,
@@ -57,6 +98,7 @@ void LimitUserInput(QLineEdit* edit, int maxLength) {
             return;
         edit->setText(limited);
         edit->setCursorPosition(cursor);
+        ShowLimitTip(edit, maxLength);
     });
 }
 
@@ -65,6 +107,7 @@ constexpr char kProgramSetting[] = "corvelaneProgramSetting";
 }
 
 void LimitUserInput(QPlainTextEdit* edit, int maxLength) {
+    AnnounceLimit(edit, maxLength);
     auto history = std::make_shared<TextHistory>();
     history->current = edit->toPlainText();
     auto busy = std::make_shared<bool>(false);
@@ -83,6 +126,7 @@ void LimitUserInput(QPlainTextEdit* edit, int maxLength) {
             c.setPosition(cursor);
             edit->setTextCursor(c);
             *busy = false;
+            ShowLimitTip(edit, maxLength);
         }
         history->changed(limited);
     });

@@ -7,8 +7,16 @@
 class QLineEdit;
 class QPlainTextEdit;
 
+// A box that holds `maxLength` characters says so: its tool tip gives the
+// limit, and an edit that was cut shows that tip below the box at once
+// (the child label named kInputLimitTipName), so typing on at the limit is
+// never silently lost.
 void LimitUserInput(QLineEdit* edit, int maxLength);
 void LimitUserInput(QPlainTextEdit* edit, int maxLength);
+
+inline constexpr char kInputLimitTipName[] = "inputLimitTip";
+// "此处最多可输入%1个字符。" with the limit, in the user's language.
+QString InputLimitText(int maxLength);
 
 // Puts `text` into a limited multi-line box without cutting it.
 void SetProgramText(QPlainTextEdit* edit, const QString& text);

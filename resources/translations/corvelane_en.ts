@@ -6942,4 +6942,37 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
 %2</translation>
     </message>
 </context>
+<context>
+    <name>InputLimit</name>
+    <message>
+        <source>此处最多可输入%1个字符。</source>
+        <translation>This field holds at most %1 characters.</translation>
+    </message>
+</context>
+<context>
+    <name>CDlgAddTelCode</name>
+    <message>
+        <source>有%d行不是手机号码，未添加。</source>
+        <translation>Lines not added because they are not mobile numbers: %d.</translation>
+    </message>
+</context>
+<context>
+    <name>TaskWizard</name>
+    <message>
+        <source>任务时间 %1 的提醒本应在 %2 发出，这一时刻已经过去。
+
+是否立即提醒？选“否”可返回修改提醒时间。</source>
+        <translation>The reminder for the task at %1 was due at %2, which has already passed.
+
+Remind now? Choose No to go back and change the reminder time.</translation>
+    </message>
+</context>
+<context>
+    <name>TimedSend</name>
+    <message>
+        <source>确定发送?</source>
+        <extracomment>asked before a timed send; %1 is its time</extracomment>
+        <translation>Submit the timed message for %1?</translation>
+    </message>
+</context>
 </TS>

@@ -138,7 +138,8 @@ TEST_F(TaskCommitRecords, ReminderNumbersGoOutInOneCall) {
     const std::string id = std::to_string(r.taskId);
     EXPECT_EQ(QueryRows(g_pDB, "SELECT COUNT(*),MIN(taskID),MAX(taskID) FROM sendNums GROUP BY sendID"),
               std::vector<std::string>(4, "3|" + id + "|" + id));
-    EXPECT_EQ(QueryRows(g_pDB, "SELECT DISTINCT isCompleted FROM taskDetail"), std::vector<std::string>{"1"});
+    // Sending the reminders does not do the task: its occurrences stay open.
+    EXPECT_EQ(QueryRows(g_pDB, "SELECT DISTINCT isCompleted FROM taskDetail"), std::vector<std::string>{"0"});
 }
 
 // A modified task keeps its id; without a new schedule its occurrences stay
@@ -258,7 +259,7 @@ TEST_F(TaskCommitRecords, FailedTransactionWritesAndCallsNothing) {
     EXPECT_FALSE(Commit(ReminderCommit(Reminder({Q("2025-07-01 08:00")}, "13800000001", "5"), first.taskId,
                                        false, kNow))
                      .written);
-    EXPECT_EQ(Details(), std::vector<std::string>{std::to_string(first.taskId) + "|2025-06-02 09:00|1"});
+    EXPECT_EQ(Details(), std::vector<std::string>{std::to_string(first.taskId) + "|2025-06-02 09:00|0"});
     EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
 }
 

@@ -10,6 +10,7 @@
 #include "gui/contacts/contact_editor.h"
 #include "gui/contacts/contact_info_dialog.h"
 #include "gui/contacts/optional_date_edit.h"
+#include "gui/widgets/input_limit.h"
 #include "gui/widgets/modal_runner.h"
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
@@ -22,6 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -256,6 +260,60 @@ TEST_F(ContactEditor, UserInputIsCutToTheLimit) {
     QApplication::clipboard()->setText(QString(300, QLatin1Char('t')));
     text->paste();
     EXPECT_EQ(text->text().size(), 250);
+}
+
+// Typed past its limit, every limited box of the editor keeps what fits and
+// says why at once: a tip under the box gives the limit, which its tool tip
+// gives too.
+TEST_F(ContactEditor, TypingPastALimitSaysTheLimit) {
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    {
+        CDlgContactInfo dialog;
+        dialog.show();
+        auto* name = Child<QLineEdit>(dialog, "1004");
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClicks(name, QStringLiteral("Anna Friend"));
+        EXPECT_EQ(name->text(), "Anna Frien");
+        auto* tip = name->findChild<QLabel*>(QLatin1String(kInputLimitTipName));
+        ASSERT_TRUE(tip);
+        EXPECT_TRUE(tip->isVisible());
+        EXPECT_EQ(tip->text(), "This field holds at most 10 characters.");
+        EXPECT_EQ(name->toolTip(), tip->text());
+
+        const std::pair<const char*, int> limits[] = {
+            {"1006", 16}, {"1005", 10}, {"1008", 30},  {"1007", 30}, {"1009", 12},
+            {"1010", 50}, {"1011", 20}, {"1012", 10},  {"1013", 10}, {"51030", 30},
+            {"1014", 20}, {"1016", 20}, {"1017", 100}, {"21", 250},
+        };
+        for (const auto& [id, limit] : limits) {
+            SCOPED_TRACE(id);
+            QWidget* box = Child<QWidget>(dialog, id);
+            if (QString::fromLatin1(id) == "21")
+                Child<QTabWidget>(dialog, "41021")->setCurrentIndex(1);
+            // Digits: the mobile number's box takes nothing else.
+            const QString full(limit, QLatin1Char('1'));
+            QTest::mouseClick(box, Qt::LeftButton);
+            if (auto* line = qobject_cast<QLineEdit*>(box)) {
+                line->setText(full);
+                line->end(false);
+            } else {
+                auto* text = static_cast<QPlainTextEdit*>(box);
+                text->setPlainText(full);
+                text->moveCursor(QTextCursor::End);
+            }
+            EXPECT_EQ(box->findChild<QLabel*>(QLatin1String(kInputLimitTipName)), nullptr);
+            QTest::keyClick(box, Qt::Key_1);
+            const QString kept = qobject_cast<QLineEdit*>(box)
+                                     ? static_cast<QLineEdit*>(box)->text()
+                                     : static_cast<QPlainTextEdit*>(box)->toPlainText();
+            EXPECT_EQ(kept, full);
+            auto* shown = box->findChild<QLabel*>(QLatin1String(kInputLimitTipName));
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(shown->isVisible());
+            EXPECT_EQ(shown->text(), QStringLiteral("This field holds at most %1 characters.").arg(limit));
+        }
+    }
+    SetUiLanguage(kLangChinese);
 }
 
 TEST_F(ContactEditor, AMaskedNumberIsNeverWrittenBack) {

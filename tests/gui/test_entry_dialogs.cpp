@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -169,7 +170,8 @@ TEST(EntryDialogs, NumbersGoIntoTheOpenersList) {
     // The list's own tallies cover the row it held before and the new ones.
     EXPECT_EQ(list.DomesticCount(), 3);
     EXPECT_EQ(list.InternationalCount(), 1);
-    EXPECT_TRUE(boxes.shown().empty());
+    // The two lines that are no numbers are said; repeats are not refusals.
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("有2行不是手机号码，未添加。")});
 
     // Without a list the text is only handed over.
     CDlgAddTelCode bare;
@@ -177,6 +179,48 @@ TEST(EntryDialogs, NumbersGoIntoTheOpenersList) {
     Click(bare, "1");
     EXPECT_EQ(bare.result(), 1003);
     EXPECT_EQ(bare.m_text, QStringLiteral("13800138000"));
+}
+
+// Lines typed into "添加新号码" that are no numbers are counted and said,
+// in the user's language, and the numbers among them still go in.
+TEST(EntryDialogs, LinesThatAreNoNumbersAreSaid) {
+    const struct {
+        int language;
+        const char* typed;
+        QStringList told;
+        int added;
+    } cases[] = {
+        {kLangEnglish,
+         "13800138000\n12345",
+         {QStringLiteral("Lines not added because they are not mobile numbers: 1.")},
+         1},
+        {kLangEnglish,
+         "12345\nAnna\n\n13800138001",
+         {QStringLiteral("Lines not added because they are not mobile numbers: 2.")},
+         1},
+        {kLangChinese, "12345", {QStringLiteral("有1行不是手机号码，未添加。")}, 0},
+        {kLangChinese, "13800138000\n13800138000", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        MessageBoxRecorder boxes;
+        HashVirtualList list;
+        CDlgAddTelCode dialog;
+        dialog.m_numberList = &list;
+        dialog.show();
+        auto* box = Child<QTextEdit>(dialog, "21021");
+        QTest::mouseClick(box->viewport(), Qt::LeftButton);
+        for (const QString& line : QString::fromUtf8(c.typed).split(QLatin1Char('\n'))) {
+            QTest::keyClicks(box, line);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        QTest::mouseClick(Child<QPushButton>(dialog, "1"), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), 1003);
+        EXPECT_EQ(boxes.texts(), c.told);
+        EXPECT_EQ(list.GetCount(), c.added);
+    }
+    SetUiLanguage(kLangChinese);
 }
 
 TEST(EntryDialogs, AddToContactsIsForAdministratorsOnly) {
@@ -307,9 +351,10 @@ TEST_F(NumberLocation, WithoutAHostNothingOpens) {
         MessageBoxRecorder boxes;
         OpenNumberLocation(nullptr);
         EXPECT_TRUE(m_opened.isEmpty());
-        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("手机号归属地查询地址未配置\n尚未配置服务器地址：请在 "
-                                                            "ServerInfo.ini 的 [Deployment] 中设置 "
-                                                            "NumberLocationHost。")});
+        EXPECT_EQ(boxes.texts(),
+                  QStringList{QStringLiteral("手机号归属地查询地址未配置\n尚未配置服务器地址：请在 "
+                                             "ServerInfo.ini 的 [Deployment] 中设置 "
+                                             "NumberLocationHost。")});
     }
     EXPECT_TRUE(IsRefusedHost(DeploymentDefault(DeploymentKey::NumberLocationHost)));
 }

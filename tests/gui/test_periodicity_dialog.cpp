@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,38 @@ TEST_F(Periodicity, ReopensAStoredTask) {
     EXPECT_FALSE(Child<QComboBox>(*y, "21042")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(*y, "1160")->isEnabled());
     EXPECT_TRUE(Child<QCheckBox>(*y, "1012")->isHidden());
+}
+
+// Opened on a new task, the builder offers a schedule its OK accepts as it
+// stands: every day at the first whole hour at least five minutes ahead,
+// for a year.
+TEST_F(Periodicity, TheOfferedScheduleIsAccepted) {
+    const struct {
+        QDateTime now;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {kNow, "2024-05-01 11:00", "2025-04-30 11:00"},
+        {QDateTime(QDate(2024, 5, 1), QTime(10, 56)), "2024-05-01 12:00", "2025-04-30 12:00"},
+        {QDateTime(QDate(2024, 12, 31), QTime(23, 30)), "2025-01-01 00:00", "2025-12-31 00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        m_boxes.clear();
+        m_current = TASK_SETTING();
+        auto d = std::make_unique<CDlgPeriodicity>(nullptr, &m_current);
+        d->SetClock([now = c.now] { return now; });
+        d->show();
+        EXPECT_TRUE(Child<QRadioButton>(*d, "1027")->isChecked());
+        EXPECT_EQ(Child<QSpinBox>(*d, "1055")->value(), 1);
+        QTest::mouseClick(Child<QPushButton>(*d, "1"), Qt::LeftButton);
+        EXPECT_EQ(d->result(), 1003);
+        EXPECT_TRUE(m_boxes.texts().isEmpty());
+        ASSERT_FALSE(m_current.occurrenceTimes.empty());
+        EXPECT_EQ(m_current.occurrenceTimes.front(), QString::fromLatin1(c.first));
+        EXPECT_EQ(m_current.occurrenceTimes.back(), QString::fromLatin1(c.last));
+        EXPECT_EQ(m_current.periodType, 0);
+    }
 }
 
 TEST_F(Periodicity, SpeaksTheInterfaceLanguage) {

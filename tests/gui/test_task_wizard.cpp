@@ -3,6 +3,7 @@
 // recipients, and the two Finish commits against the loopback service
 // (accepted, refused, no answer, a transaction that fails). Pages after the
 // first run through the modal runner, which plays the user's part.
+#include "automation/task_tips.h"
 #include "core/app_globals.h"
 #include "core/database.h"
 #include "core/sql.h"
@@ -12,6 +13,7 @@
 #include "gui/main/main_window.h"
 #include "gui/shell/app_control.h"
 #include "gui/widgets/modal_runner.h"
+#include "gui/widgets/widget_helpers.h"
 #include "platform/ini.h"
 #include "service/service_state.h"
 #include "tests/support/dialog_driver.h"
@@ -379,12 +381,13 @@ TEST_F(TaskWizard, SmsReminderNumbersAndTheirSubmission) {
 // occurrences and the rule they came from, and asks about and submits only
 // the reminders still ahead: the past ones are over and would be paid.
 TEST_F(TaskWizard, KeptScheduleKeepsItsRuleAndRemindsOnlyAhead) {
-    ExecSql(nullptr, g_pDB,
-            "INSERT INTO taskInfo (taskType,name,wndPreMinute,smsPreMinute,smsTipNums,taskID,creatTime,isSingle,"
-            "periodType,periodValue1,periodValue2) VALUES (2,'周会','','10','13800000001,13800000002,"
-            "13800000003',40,'2025-05-01 08:00:00',0,1,'星期一','1');"
-            "INSERT INTO taskDetail (isCompleted,fullTime,taskID) VALUES (1,'2025-05-26 09:00',40),"
-            "(1,'2025-06-02 09:00',40),(1,'2025-06-09 09:00',40);");
+    ExecSql(
+        nullptr, g_pDB,
+        "INSERT INTO taskInfo (taskType,name,wndPreMinute,smsPreMinute,smsTipNums,taskID,creatTime,isSingle,"
+        "periodType,periodValue1,periodValue2) VALUES (2,'周会','','10','13800000001,13800000002,"
+        "13800000003',40,'2025-05-01 08:00:00',0,1,'星期一','1');"
+        "INSERT INTO taskDetail (isCompleted,fullTime,taskID) VALUES (1,'2025-05-26 09:00',40),"
+        "(1,'2025-06-02 09:00',40),(1,'2025-06-09 09:00',40);");
     TASK_SETTING existing;
     existing.taskType = 2;
     existing.name = Q("周会");
@@ -409,8 +412,9 @@ TEST_F(TaskWizard, KeptScheduleKeepsItsRuleAndRemindsOnlyAhead) {
     Finish(page);
     EXPECT_EQ(page.result(), 1003);
     EXPECT_EQ(m_boxes->texts(), QStringList{Q("共有6条定时短信.确定发送?")});
-    EXPECT_EQ(QueryRows(g_pDB, "SELECT taskID,name,isSingle,periodType,periodValue1,periodValue2 FROM taskInfo"),
-              std::vector<std::string>{"40|改名的周会|0|1|星期一|1"});
+    EXPECT_EQ(
+        QueryRows(g_pDB, "SELECT taskID,name,isSingle,periodType,periodValue1,periodValue2 FROM taskInfo"),
+        std::vector<std::string>{"40|改名的周会|0|1|星期一|1"});
     EXPECT_EQ(QueryRows(g_pDB, "SELECT fullTime FROM taskDetail WHERE taskID=40 ORDER BY rowid"),
               (std::vector<std::string>{"2025-05-26 09:00", "2025-06-02 09:00", "2025-06-09 09:00"}));
     const auto calls = m_main->calls("gxmt");
@@ -418,6 +422,88 @@ TEST_F(TaskWizard, KeptScheduleKeepsItsRuleAndRemindsOnlyAhead) {
     const QStringList times = QString::fromStdString(calls[0].field("stime").value_or("")).split(',');
     EXPECT_EQ(times, (QStringList{"2025-06-02 08:50:00", "2025-06-02 08:50:00", "2025-06-02 08:50:00",
                                   "2025-06-09 08:50:00", "2025-06-09 08:50:00", "2025-06-09 08:50:00"}));
+}
+
+// A work reminder saved less than its lead time ahead: the save says the
+// reminder's moment has passed and offers it now. Yes sends the SMS reminder
+// in the minute of the save and brings the window reminder in the next
+// minute; No leaves the page to change it, with nothing written. The task is
+// never stored as done before its time.
+TEST_F(TaskWizard, AReminderWhoseMomentHasPassedIsOfferedNow) {
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    const QDateTime saved(QDate(2025, 6, 1), QTime(1, 19, 20));
+    const QString late =
+        Q("The reminder for the task at 2025-06-01 01:22 was due at 2025-06-01 01:17, which has "
+          "already passed.\n\nRemind now? Choose No to go back and change the reminder time.");
+    const QString count =
+        WithNumbers(QCoreApplication::translate("TaskWizard", "共有%d条定时短信.确定发送?"), {1});
+    const struct Case {
+        const char* what;
+        const char* occurrence;
+        bool sms;
+        int answer; // to the question about the passed moment
+        QStringList told;
+        bool written;
+        QString smsTime; // of the SMS reminder submitted
+    } cases[] = {
+        {"window and SMS, remind now",
+         "2025-06-01 01:22",
+         true,
+         IDYES,
+         {late, count},
+         true,
+         Q("2025-06-01 01:19:00")},
+        {"window and SMS, go back", "2025-06-01 01:22", true, IDNO, {late}, false, QString()},
+        {"window only, remind now", "2025-06-01 01:22", false, IDYES, {late}, true, QString()},
+        {"moment still ahead", "2025-06-01 01:30", true, IDYES, {count}, true, Q("2025-06-01 01:25:00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecSql(nullptr, g_pDB, "DELETE FROM taskInfo; DELETE FROM taskDetail; DELETE FROM sendInfo;");
+        m_main->clear();
+        m_boxes->clear();
+        m_boxes->queueAnswer(c.answer);
+        TaskWizardState state;
+        state.clock = [saved] { return saved; };
+        state.current.taskType = 2;
+        state.current.name = Q("Call Anna");
+        state.current.occurrenceTimes = {Q(c.occurrence)};
+        CDCreateTask3 page(state);
+        page.show();
+        QTest::mouseClick(Child<QCheckBox>(page, "1006"), Qt::LeftButton);
+        if (c.sms) {
+            QTest::mouseClick(Child<QCheckBox>(page, "31007"), Qt::LeftButton);
+            auto* numbers = Child<QPlainTextEdit>(page, "21021");
+            numbers->setFocus();
+            QTest::keyClicks(numbers, QStringLiteral("13800000001"));
+        }
+        EXPECT_EQ(Child<QComboBox>(page, "21040")->currentText(), Q("5 minutes"));
+        QTest::mouseClick(Child<QPushButton>(page, "21043"), Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return !page.IsBusy(); }, kCallBound));
+        EXPECT_EQ(m_boxes->texts(), c.told);
+        EXPECT_EQ(page.result(), c.written ? 1003 : kStayedOpen);
+        if (!c.written) {
+            EXPECT_TRUE(Tasks().empty());
+            EXPECT_TRUE(m_main->calls().empty());
+            continue;
+        }
+        EXPECT_EQ(QueryRows(g_pDB, "SELECT isCompleted FROM taskDetail"), std::vector<std::string>{"0"});
+        const auto calls = m_main->calls("gxmt");
+        ASSERT_EQ(calls.size(), c.smsTime.isEmpty() ? 0u : 1u);
+        if (!c.smsTime.isEmpty())
+            EXPECT_EQ(QString::fromStdString(calls[0].field("stime").value_or("")), c.smsTime);
+        // The window reminder: due in the minute after the save when its
+        // moment had passed, else in its own minute.
+        std::vector<TASK_TIP> tips;
+        ASSERT_TRUE(LoadTaskTips(g_pDB, saved, tips));
+        const QString id = QString::number(tips.empty() ? -1 : tips.front().taskID);
+        const QDateTime due = c.smsTime == Q("2025-06-01 01:25:00")
+                                  ? QDateTime(QDate(2025, 6, 1), QTime(1, 25))
+                                  : QDateTime(QDate(2025, 6, 1), QTime(1, 20));
+        EXPECT_EQ(DueTaskTipIds(tips, due), id);
+        EXPECT_EQ(DueTaskTipIds(tips, due.addSecs(-60)), QString());
+    }
+    SetUiLanguage(kLangChinese);
 }
 
 // The counter of the message text, its 500-character limit and the empty text.

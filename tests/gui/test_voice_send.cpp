@@ -6,9 +6,11 @@
 #include "core/app_globals.h"
 #include "core/database.h"
 #include "core/sql.h"
+#include "core/string_table.h"
 #include "core/virtual_list.h"
 #include "gui/channels/send_sound_dialog.h"
 #include "gui/shell/app_control.h"
+#include "gui/sms/time_send_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
 #include "platform/worker_thread.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -140,7 +143,8 @@ TEST_F(VoiceSendComposer, AnUnconfiguredReportPageNamesItsKey) {
     m_boxes->clear();
     Click(d, "1017");
     EXPECT_EQ(m_boxes->texts(),
-              QStringList{QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 VoiceReportUrl。")});
+              QStringList{QString::fromUtf8(
+                  "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 VoiceReportUrl。")});
 }
 
 TEST_F(VoiceSendComposer, TickedContactsAreScreenedByTheVoiceRules) {
@@ -250,7 +254,7 @@ TEST_F(VoiceSendComposer, AcceptedSendIsRecordedWithTheWavTheServiceGot) {
     d.UseSoundFile(wav);
     SendNowAndWait();
     EXPECT_EQ(d.result(), 1003);
-    EXPECT_EQ(m_boxes->texts(), QStringList{Q("发送成功")});
+    EXPECT_EQ(m_boxes->texts(), (QStringList{Q("确定发送?"), Q("发送成功")}));
 
     const auto calls = m_main->calls("qxAudioSend");
     ASSERT_EQ(calls.size(), 1u);
@@ -278,11 +282,52 @@ TEST_F(VoiceSendComposer, AcceptedSendIsRecordedWithTheWavTheServiceGot) {
     g_strAccountIni = keptIni;
 }
 
+// The voice composer asks before it sends, as every composer does; a timed
+// send names its time. No sends nothing and leaves the composer open.
+TEST_F(VoiceSendComposer, AsksBeforeSendingAndNamesTheTimeOfATimedSend) {
+    const QDateTime when(QDate(2030, 1, 2), QTime(9, 30));
+    const struct {
+        int language;
+        const char* button;
+        QString asked; // null: the question of a send that goes now
+    } cases[] = {
+        {kLangEnglish, "1019", QString()},
+        {kLangEnglish, "1018", QStringLiteral("Submit the timed message for 2030-01-02 09:30?")},
+        {kLangChinese, "1019", QString()},
+        {kLangChinese, "1018", Q("确定发送?")},
+    };
+    SetModalRunner([&](QDialog& dialog) {
+        auto* picker = qobject_cast<CDlgMSGTimeSend*>(&dialog);
+        if (!picker)
+            return int(IDCANCEL);
+        picker->SetPickedTime(when);
+        picker->OnOK();
+        return picker->result();
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.language) + " " + c.button);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        const QString asked = c.asked.isNull() ? LoadStr(276) : c.asked;
+        CDlgSendSound& d = Open([](CDlgSendSound& dialog) {
+            dialog.SetNumberTriples(Triples({{"13800138000", ""}}));
+        });
+        Fill(Q("主题"), Q("请回电"));
+        m_boxes->clear();
+        m_boxes->queueAnswer(IDNO);
+        QTest::mouseClick(Child<QPushButton>(d, c.button), Qt::LeftButton);
+        EXPECT_EQ(m_boxes->texts(), QStringList{asked});
+        EXPECT_FALSE(d.IsBusy());
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(m_main->calls("qxAudioSend").empty());
+    }
+    SetUiLanguage(kLangChinese);
+}
+
 TEST_F(VoiceSendComposer, OutcomesOfTheService) {
     const struct {
         LoopbackAnswer answer;
         const char* record; // isFail|count|status of the first number
-        const char* box; // the last one shown
+        const char* box;    // the last one shown
     } cases[] = {
         {LoopbackAnswer::Text("10001"), "0|3|-", "发送成功"},
         {LoopbackAnswer::Text("10000"), "1|3|-", "发送失败"},
@@ -407,6 +452,7 @@ TEST_F(VoiceSendComposer, NoCloseWhileTheServiceHoldsTheSend) {
     });
     Fill(Q("主题"), Q("文本"));
     ASSERT_TRUE(d.SendSound(QString()));
+    m_boxes->clear(); // the question before the send
     ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
     // Pending while the call runs; the buttons are gone.
     EXPECT_EQ(Rows("SELECT count,isFail,status FROM sendInfo JOIN sendNums USING (sendID)"),
@@ -430,9 +476,11 @@ TEST_F(VoiceSendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheSen
     });
     Fill(Q("主题"), Q("文本"));
     ASSERT_TRUE(d.SendSound(QString()));
+    m_boxes->clear(); // the question before the send
     ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
     RequestQuit();
-    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    const bool ended =
+        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
     m_main->release();
     EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kVoiceSendBound));
     ClearQuitRequest();
