@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/deployment.h"
 #include "core/sql.h"
+#include "core/string_table.h"
 #include "gui/channels/send_email_dialog.h"
 #include "gui/main/main_window.h"
 #include "gui/shell/app_control.h"
@@ -241,6 +242,23 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
 }
 
 // "浏览返回报告" with the report page never configured: the key to set.
+// Closing a composer that holds addresses asks first, in the user's language.
+TEST_F(EmailComposer, TheCloseQuestionSpeaksEnglish) {
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    auto& d = Open();
+    d.AddAddressLines(Lines(1));
+    m_boxes->clear();
+    m_boxes->queueAnswer(IDNO);
+    SendKey(&d, Qt::Key_Escape);
+    ASSERT_EQ(m_boxes->shown().size(), 1u);
+    EXPECT_EQ(m_boxes->shown()[0].text.toStdString(), "Are you sure you want to quit?");
+    EXPECT_EQ(m_boxes->shown()[0].title.toStdString(), "Confirm quit");
+    EXPECT_TRUE(d.isVisible());
+}
+
 TEST_F(EmailComposer, AnUnconfiguredReportPageNamesItsKey) {
     CDlgSendEmail& d = Open();
     m_boxes->clear();
