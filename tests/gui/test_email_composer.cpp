@@ -462,15 +462,17 @@ TEST_F(EmailComposer, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    auto& d = Open([](CDlgSendEmail& dialog) {
-        dialog.SetNumberTriples({QStringLiteral("zhang.san@example.com"), Q("张三"), QStringLiteral("0"),
-                                 QStringLiteral("li.si@example.com"), Q("李四"), QStringLiteral("0")});
-        dialog.SetSubject(Q("新品发布会邀请"));
+    ShootInBothLanguages(dir, "email-composer.png", "email-composer-en.png", [&](const QString& path) {
+        auto& d = Open([](CDlgSendEmail& dialog) {
+            dialog.SetNumberTriples({QStringLiteral("zhang.san@example.com"), Q("张三"), QStringLiteral("0"),
+                                     QStringLiteral("li.si@example.com"), Q("李四"), QStringLiteral("0")});
+            dialog.SetSubject(Q("新品发布会邀请"));
+        });
+        Body()->setPlainText(Q("尊敬的客户：\n诚邀您参加本周六上午十点的新品发布会。"));
+        d.resize(640, 620);
+        QApplication::processEvents();
+        ASSERT_TRUE(d.grab().save(path));
     });
-    Body()->setPlainText(Q("尊敬的客户：\n诚邀您参加本周六上午十点的新品发布会。"));
-    d.resize(640, 620);
-    QApplication::processEvents();
-    ASSERT_TRUE(d.grab().save(QDir(dir).filePath(QStringLiteral("email-composer.png"))));
 }
 
 } // namespace
