@@ -5,6 +5,8 @@
 #include "core/sql.h"
 #include "sms/sms_text.h"
 
+#include <QCoreApplication>
+
 #include <string>
 
 namespace {
@@ -35,7 +37,9 @@ QStringList TaskTipNumbers(const TASK_SETTING& task) {
 }
 
 QString TaskReminderContent(const TASK_SETTING& task) {
-    return QStringLiteral("[任务提醒]") + task.name;
+    // The prefix is the program's own word, so it follows the user's
+    // language; the task's name is the user's and goes out as typed.
+    return QCoreApplication::translate("TaskCommit", "[任务提醒]") + task.name;
 }
 
 std::vector<GxmtItem> TaskReminderItems(const TASK_SETTING& task, const QTimeZone& zone) {

@@ -24,7 +24,8 @@
 // pieces dropped.
 QStringList TaskTipNumbers(const TASK_SETTING& task);
 
-// "[任务提醒]" + the task's name: the text of its SMS reminders.
+// "[任务提醒]" (in the user's language) + the task's name: the text of its
+// SMS reminders.
 QString TaskReminderContent(const TASK_SETTING& task);
 
 // The SMS reminders of a work reminder: per occurrence, in order, one item

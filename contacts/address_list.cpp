@@ -111,6 +111,7 @@ AddressListQuery BuildAddressListQuery(const QStringList& fieldColumns, const QS
         if (column.compare(QLatin1String("mobileNum"), Qt::CaseInsensitive) == 0)
             query.mobileColumn = fetched;
         columns += "," + column;
+        query.shownColumns << column;
         ++fetched;
     }
     // rowid comes last so fetched column c is still list column c+1.

@@ -71,6 +71,7 @@ struct AddressListQuery {
     std::optional<RowNumberRange> range;
     int rowNumberBase = 1; // the number shown for the first row
     int mobileColumn = -1; // fetched column of mobileNum, -1 when not shown
+    QStringList shownColumns; // the fetched field columns, fetched column 2 first
 };
 // `condition`: group, letter, field and advanced conditions as built above.
 // Field columns that are not columns of ContactList are left out.

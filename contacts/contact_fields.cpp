@@ -4,6 +4,8 @@
 #include "core/log.h"
 #include "core/sql.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const char kFieldRefError[] = "查询ID和名称时出错了";
@@ -34,6 +36,20 @@ QString SpokenValue(const QString& value) {
 }
 
 } // namespace
+
+QString ShownContactValue(const QString& nameOfValue, const QString& stored) {
+    if (stored.isEmpty())
+        return stored;
+    const char* context = nullptr;
+    if (nameOfValue.compare(QLatin1String("sex"), Qt::CaseInsensitive) == 0)
+        context = "ContactValues";
+    else if (nameOfValue.compare(QLatin1String("conIndusty"), Qt::CaseInsensitive) == 0)
+        context = "Industry";
+    if (!context)
+        return stored;
+    // A value without a translation comes back as it is.
+    return QCoreApplication::translate(context, stored.toUtf8().constData());
+}
 
 std::vector<NAMEORID> GetContactFieldValues(QStringList& out, const QStringList& names, const QString& mobile,
                                             int64_t perNO, sqlite3* db) {

@@ -14,6 +14,11 @@
 
 class SqlStatement;
 
+// A stored value as the contact lists show it: the sex codes "男"/"女" and
+// the industries of the editor's list in the user's language, anything else
+// (the user's own text) as stored. The database keeps the stored value.
+QString ShownContactValue(const QString& nameOfValue, const QString& stored);
+
 // One field reference: the ContactList column holding the value and the
 // fieldDisplay id.
 struct NAMEORID {

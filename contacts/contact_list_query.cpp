@@ -115,6 +115,7 @@ ContactListQuery BuildContactListQuery(int groupId, bool duplicates, const QStri
     q.columns = QStringLiteral("perNO,displayIndex");
     for (size_t i = 0; i < fields.size(); ++i) {
         q.columns += QLatin1Char(',') + fields[i].nameOfValue;
+        q.fieldColumns << fields[i].nameOfValue;
         if (q.mobileColumn == 0 &&
             fields[i].nameOfValue.compare(QLatin1String("mobileNum"), Qt::CaseInsensitive) == 0)
             q.mobileColumn = static_cast<int>(i) + 1;

@@ -79,6 +79,7 @@ struct ContactListQuery {
     QString countSql;     // the row count
     QString columns;      // "perNO,displayIndex,<fields>,rowid"
     int mobileColumn = 0; // 1-based position of mobileNum among the fields; 0 when not shown
+    QStringList fieldColumns; // the fields' ContactList columns, in list order
     RowOrder order = RowOrder::Fixed;
 };
 

@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/program_files.h"
 #include "core/sql.h"
+#include "core/string_table.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
 
@@ -62,6 +63,11 @@ QString LoadBranding() {
     g_strNationwidePhone = read("defaultNationwidePhone");
     g_strInformUrl = read("defaultInformUrl");
     SetMessageBoxTitle(g_strAppTitle);
+    if (UiLanguage() == kLangEnglish) {
+        const QString english = OemFile(read("defaultImage2PathEn"));
+        if (!english.isEmpty() && QFileInfo::exists(english))
+            return english;
+    }
     return OemFile(read("defaultImage2Path"));
 }
 

@@ -14,7 +14,8 @@
 // branding globals (empty when missing) and titles every message box with
 // g_strAppTitle. Returns the start picture's file: "OEM/<defaultImage2Path>"
 // in the program folder, or empty when none is named or the name leads out
-// of the OEM folder.
+// of the OEM folder. In English "OEM/<defaultImage2PathEn>" comes first when
+// it is named and exists, as the picture carries words of its own.
 QString LoadBranding();
 
 // The MMS size limit in bytes for a [UserTempSetting] MmsMaxSize value in

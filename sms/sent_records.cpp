@@ -162,6 +162,15 @@ RecordCategory Build(const ChannelInfo& ch, qint64 code, RecordKind kind) {
 
 } // namespace
 
+QString ShownSendStatus(const QString& stored) {
+    static const char* const kOwn[] = {QT_TRANSLATE_NOOP("SendStatus", "未知"),
+                                       QT_TRANSLATE_NOOP("SendStatus", "待发送")};
+    for (const char* own : kOwn)
+        if (stored == QString::fromUtf8(own))
+            return QCoreApplication::translate("SendStatus", own);
+    return stored;
+}
+
 const std::vector<qint64>& RecordCategoryCodes() {
     static const std::vector<qint64> codes = {
         1000000001, 1000000002, 1000000003, 1000000005, 1000002001, 1000002002, 1000002003, 1000003001,

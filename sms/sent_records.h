@@ -115,6 +115,11 @@ std::optional<int> SurveyDraftMinutes(sqlite3* db, qint64 sendId);
 // What edit 21015 shows for a survey.
 QString SurveyText(int noReply, const QString& text);
 
+// A recipient's stored delivery status as the record view shows it: the
+// statuses the program itself writes ("未知", "待发送") in the user's
+// language, any other text (the service's) as stored.
+QString ShownSendStatus(const QString& stored);
+
 // The sendIDs of rows `first..last` of each range of the main list, in list
 // order, through the rowids fixed when the query ran. A row deleted since is
 // skipped. False (logged "GetDbIDofSelected出错了") on a failure.

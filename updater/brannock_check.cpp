@@ -196,7 +196,7 @@ bool CBrannockEngine::CompareVersions() {
         if (!list)
             continue;
         m_rows.push_back({server.key, kReady});
-        m_view.AddRow(server.key, kReady);
+        m_view.AddRow(server.key, Shown(kReady));
         m_view.EnableOk(true);
         Log(Esc(server.key));
         listedAny = true;

@@ -31,13 +31,14 @@ QString CBrannockEngine::path(const QString& relative) const {
 }
 
 void CBrannockEngine::setStatus(const QString& text) {
-    m_status = text;
-    m_view.SetStatusText(text);
+    m_status = Shown(text);
+    m_view.SetStatusText(m_status);
 }
 
 void CBrannockEngine::setRowStatus(int row, const QString& status) {
+    // The row keeps the Chinese status, which the engine compares.
     m_rows[static_cast<size_t>(row)].status = status;
-    m_view.SetRowStatus(row, status);
+    m_view.SetRowStatus(row, Shown(status));
 }
 
 void CBrannockEngine::writeHaveNew(const QString& value) {

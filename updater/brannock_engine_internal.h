@@ -2,6 +2,7 @@
 // Small helpers shared by the update engine's files; not for callers.
 #include "updater/companion_log.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
@@ -14,6 +15,13 @@ inline void Log(const QString& text) {
 }
 inline QString Esc(const QString& text) {
     return companion::LogEscapeW(text);
+}
+
+// The engine writes its texts in Chinese; the window and the message boxes
+// show them in the user's language. A text without a translation (a
+// certificate refusal already translated, say) is shown as it is.
+inline QString Shown(const QString& text) {
+    return QCoreApplication::translate("CBrannockEngine", text.toUtf8().constData());
 }
 
 inline bool EndsWithNoCase(const QString& text, const char* tail) {

@@ -160,8 +160,8 @@ bool CBrannockEngine::installRow(int row, const QString& key) {
 
 void CBrannockEngine::DoUpdate() {
     m_view.EnableOk(false);
-    if (ShowMessageBox(QStringLiteral("强行关闭程序以进行升级吗？强烈建议手动关闭！"),
-                       mb::YesNo | mb::IconQuestion, QStringLiteral("升级提示")) != IDYES) {
+    if (ShowMessageBox(Shown(QStringLiteral("强行关闭程序以进行升级吗？强烈建议手动关闭！")),
+                       mb::YesNo | mb::IconQuestion, Shown(QStringLiteral("升级提示"))) != IDYES) {
         m_view.EnableOk(true);
         return;
     }
@@ -221,7 +221,8 @@ void CBrannockEngine::registerFiles() {
         }
         if (!RegisterComDll(file)) {
             Log(QStringLiteral("ERROR,注册组件失败:%1").arg(Esc(file)));
-            ShowMessageBox(QStringLiteral("注册组件失败: ") + file, mb::IconError, QStringLiteral("错误"));
+            ShowMessageBox(Shown(QStringLiteral("注册组件失败: ")) + file, mb::IconError,
+                           Shown(QStringLiteral("错误")));
         }
     }
 }

@@ -244,7 +244,7 @@ void CDlgSendEmail::OnListMenuCommand(int id) {
 void CDlgSendEmail::OnAttachment() {
     if (IsBusy())
         return;
-    const QString path = ChooseOpenFile(this, QStringLiteral("文件(*.*)|*.*;|"));
+    const QString path = ChooseOpenFile(this, tr("文件(*.*)|*.*;|"));
     if (path.isEmpty())
         return;
     if (CheckMailAttachment(path) == MailAttachmentCheck::WrongType) {

@@ -382,8 +382,8 @@ void CDlgWeibo::ExportStatus() {
                     mb::Ok | mb::IconWarning);
                 return;
             }
-            const QString path = ChooseSaveFile(this, tr("XML文件(*.xml)|*.xml||"),
-                                                QStringLiteral("单条微博"), QStringLiteral("xml"));
+            const QString path =
+                ChooseSaveFile(this, tr("XML文件(*.xml)|*.xml||"), tr("单条微博"), QStringLiteral("xml"));
             if (path.isEmpty())
                 return;
             QString error;

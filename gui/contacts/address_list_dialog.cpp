@@ -1,5 +1,6 @@
 #include "gui/contacts/address_list_dialog.h"
 
+#include "contacts/contact_fields.h"
 #include "contacts/contact_list_query.h"
 #include "contacts/field_settings.h"
 #include "contacts/pinyin_initials.h"
@@ -395,7 +396,9 @@ QString CDlgAddressList::CellText(int row, int column) {
         if (column >= 3 + m_fieldColumns.size())
             return {};
         const QString text = m_rows.CellText(row, fetched);
-        return fetched == m_query.mobileColumn ? MaskNumber(text) : text;
+        if (fetched == m_query.mobileColumn)
+            return MaskNumber(text);
+        return ShownContactValue(m_query.shownColumns.value(fetched - 2), text);
     }
     }
 }

@@ -2,6 +2,7 @@
 // queries and the passes that fill the list, the ticks and the cells it draws.
 #include "gui/contacts/contact_frame.h"
 
+#include "contacts/contact_fields.h"
 #include "contacts/field_settings.h"
 #include "core/database.h"
 #include "core/log.h"
@@ -238,6 +239,7 @@ void CDlgContactFrame::ShowList(const ContactListQuery& q, const QString& orderB
     m_toggledByBox = -1;
     m_listSql = q.listSql;
     m_mobileColumn = q.mobileColumn;
+    m_fieldColumns = q.fieldColumns;
     auto shown = std::make_shared<ContactSelection>(m_listSql);
     for (qint64 rowid : ticks)
         shown->Tick(rowid, true);
@@ -264,6 +266,7 @@ void CDlgContactFrame::ClearShownList(const ContactListQuery& q) {
     m_rows.Close();
     m_listSql = q.listSql;
     m_mobileColumn = q.mobileColumn;
+    m_fieldColumns = q.fieldColumns;
     ReplaceTicks(std::make_shared<ContactSelection>(m_listSql));
     m_ui->list->ClearSortArrow();
     VisibleFieldRegistry::SetListRowCount(0);
@@ -359,7 +362,7 @@ QString CDlgContactFrame::CellText(int row, int column) {
     // Column c shows fetched column c; the fields start at list column 2.
     if (m_mobileColumn > 0 && column == m_mobileColumn + 1)
         return MaskNumber(text);
-    return text;
+    return ShownContactValue(m_fieldColumns.value(column - 2), text);
 }
 
 std::optional<bool> CDlgContactFrame::CellChecked(int row, int column) {

@@ -192,6 +192,7 @@ private:
     QString m_listSql;
     QString m_currentOrder;
     int m_mobileColumn = 0;     // 1-based position of mobileNum among the fields; 0 none
+    QStringList m_fieldColumns; // the shown fields' ContactList columns, in list order
     int m_mobileNameColumn = 0; // list column of the field shown as "手机或小灵通"; 0 none
     // Shared, never changed while shared: a job reads the ticks it was given
     // without a copy on the window's thread.

@@ -81,8 +81,9 @@ std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
     }
     const bool noRow = onEmpty && ticked != 1;
     const bool allTicked = total > 0 && ticked >= total;
+    // "过滤重复数据" (not its "cancel" form) in the user's language.
     const QString duplicatesText = Button(1012)->text();
-    const bool duplicatesGrey = total < 2 && duplicatesText.contains(QStringLiteral("数据"));
+    const bool duplicatesGrey = total < 2 && duplicatesText == LoadStr(363);
 
     auto menu = std::make_unique<QMenu>(this);
     // A greyed popup says why when the mouse rests on it.

@@ -225,7 +225,7 @@ void CCorvelaneDlg::OnMenuCommand(int id) {
         RunDialog<CDlgPerMSG>(this);
         break;
     case 32799: {
-        const QString file = ChooseOpenFile(this, QStringLiteral("Microsoft Excel文件(*.xls)|*.xls||"));
+        const QString file = ChooseOpenFile(this, tr("Microsoft Excel文件(*.xls)|*.xls||"));
         if (!file.isEmpty())
             OpenUrlExternally(QUrl::fromLocalFile(file).toString());
         break;

@@ -320,7 +320,12 @@ QString CDlgMsgRecord::RecipientCellText(int row, int column) {
     if (!m_category || column < 0 || column >= static_cast<int>(m_category->recipientColumns.size()))
         return {};
     const QString text = m_detail.CellText(row, column);
-    return column == 1 ? MaskNumber(text) : text;
+    if (column == 1)
+        return MaskNumber(text);
+    // Sent records show the delivery status in their third column.
+    if (column == 2 && m_category->kind == RecordKind::Sent)
+        return ShownSendStatus(text);
+    return text;
 }
 
 void CDlgMsgRecord::OnHeaderClicked(int column) {

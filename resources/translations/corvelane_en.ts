@@ -145,7 +145,7 @@ then change the password in the settings.</translation>
     <message>
         <source>邮件</source>
         <extracomment>string 128</extracomment>
-        <translation>E_mail</translation>
+        <translation>E-mail</translation>
     </message>
     <message>
         <source>彩信</source>
@@ -160,7 +160,7 @@ then change the password in the settings.</translation>
     <message>
         <source>草稿箱</source>
         <extracomment>string 133</extracomment>
-        <translation>Draft box</translation>
+        <translation>Drafts</translation>
     </message>
     <message>
         <source>发送失败记录</source>
@@ -215,37 +215,37 @@ then change the password in the settings.</translation>
     <message>
         <source>任务日期不能小于当前日期</source>
         <extracomment>string 144</extracomment>
-        <translation>Task date cannot be less than the current date</translation>
+        <translation>The task date cannot be earlier than the current date</translation>
     </message>
     <message>
         <source>任务时间不能小于当前时间</source>
         <extracomment>string 145</extracomment>
-        <translation>Task time is not less than the current time</translation>
+        <translation>The task time cannot be earlier than the current time</translation>
     </message>
     <message>
         <source>任务执行时间小于当前时间后5分钟,如不修改,可能将不会执行.是否继续?</source>
         <extracomment>string 146</extracomment>
-        <translation>Task execution time is less than 5 minutes after the current time, if not modify, probably will not perform. Whether or not to continue?</translation>
+        <translation>The task runs less than 5 minutes from now; unless you change its time, it may not run. Continue?</translation>
     </message>
     <message>
         <source>请设定任务执行时间.</source>
         <extracomment>string 147</extracomment>
-        <translation>Please set up the task execution time.</translation>
+        <translation>Please set the time the task runs.</translation>
     </message>
     <message>
         <source>发送对象不能为空</source>
         <extracomment>string 148</extracomment>
-        <translation>Send the object cannot be empty</translation>
+        <translation>The recipients cannot be empty</translation>
     </message>
     <message>
         <source>手机号码个数只能在100个以内.</source>
         <extracomment>string 149</extracomment>
-        <translation>The number of mobile phone number can only be within 100.</translation>
+        <translation>No more than 100 mobile numbers can be entered.</translation>
     </message>
     <message>
         <source>存入号码列表出错了.</source>
         <extracomment>string 150</extracomment>
-        <translation>In the number list is wrong.</translation>
+        <translation>Saving the number list failed.</translation>
     </message>
     <message>
         <source>短信内容不能为空</source>
@@ -255,12 +255,12 @@ then change the password in the settings.</translation>
     <message>
         <source>内容长度不能超过500</source>
         <extracomment>string 152</extracomment>
-        <translation>The content length should not exceed 500</translation>
+        <translation>The content cannot be longer than 500 characters</translation>
     </message>
     <message>
         <source>定时(周期)短信提交成功.</source>
         <extracomment>string 153</extracomment>
-        <translation>Timing (cycle) message submitted successfully.</translation>
+        <translation>The timed (periodic) message was submitted.</translation>
     </message>
     <message>
         <source>请至少选择一条记录进行此项操作</source>
@@ -320,12 +320,12 @@ then change the password in the settings.</translation>
     <message>
         <source>保存成功</source>
         <extracomment>string 165</extracomment>
-        <translation>Save success</translation>
+        <translation>Saved successfully</translation>
     </message>
     <message>
         <source>生日提醒提前天数应小于30</source>
         <extracomment>string 166</extracomment>
-        <translation>Birthday reminder should be less than 30 days in advance</translation>
+        <translation>A birthday reminder must be less than 30 days in advance</translation>
     </message>
     <message>
         <source>第一次提醒时间小于当前时间后5分钟,如不修改,今天可能将不会提醒.是否继续?</source>
@@ -335,7 +335,7 @@ then change the password in the settings.</translation>
     <message>
         <source>无有效的定时时间,请确保定时时间大于当前时间!</source>
         <extracomment>string 168</extracomment>
-        <translation>No effective timing time, please make sure that timing is greater than the current time!</translation>
+        <translation>There is no valid send time; please make sure the send time is later than the current time!</translation>
     </message>
     <message>
         <source>计算出以下时间的定时短信</source>
@@ -350,7 +350,7 @@ then change the password in the settings.</translation>
     <message>
         <source>发送日期和当前日期一样时，发送时间不能小于当前时间</source>
         <extracomment>string 171</extracomment>
-        <translation>Sending date as well as the current date, send time is not less than the current time</translation>
+        <translation>When the send date is today, the send time cannot be earlier than the current time</translation>
     </message>
     <message>
         <source>提前发送后,列表中有项的发送时间小于当前时间,这些项将立即发送.
@@ -364,12 +364,12 @@ then change the password in the settings.</translation>
     <message>
         <source>开始日期应大于等于当前日期</source>
         <extracomment>string 173</extracomment>
-        <translation>Start date should be greater than or equal to the current date</translation>
+        <translation>The start date cannot be earlier than the current date</translation>
     </message>
     <message>
         <source>开始日期应小于等于结束日期</source>
         <extracomment>string 174</extracomment>
-        <translation>Start date should be less than or equal to end date</translation>
+        <translation>The start date cannot be later than the end date</translation>
     </message>
     <message>
         <source>目标分组不能为空</source>
@@ -394,12 +394,12 @@ then change the password in the settings.</translation>
     <message>
         <source>只能针对选定的一条记录进行此操作</source>
         <extracomment>string 179</extracomment>
-        <translation>Only selected a record for this operation</translation>
+        <translation>This operation works on one selected record only</translation>
     </message>
     <message>
         <source>请选择要删除的记录</source>
         <extracomment>string 180</extracomment>
-        <translation>Please choose to delete records</translation>
+        <translation>Please select the records to delete</translation>
     </message>
     <message>
         <source>请先设定该联系人的特殊日期</source>
@@ -438,7 +438,7 @@ It may take a while. Continue?</translation>
     <message>
         <source>联系人信息</source>
         <extracomment>string 187</extracomment>
-        <translation>The contact information</translation>
+        <translation>Contact information</translation>
     </message>
     <message>
         <source>自定义联系人属性</source>
@@ -448,17 +448,17 @@ It may take a while. Continue?</translation>
     <message>
         <source>带*内容不能为空</source>
         <extracomment>string 189</extracomment>
-        <translation>The belt * content cannot be empty</translation>
+        <translation>Fields marked * cannot be empty</translation>
     </message>
     <message>
         <source>生日短信自动发送内容不能为空</source>
         <extracomment>string 191</extracomment>
-        <translation>Birthday messages sent automatically content cannot be empty</translation>
+        <translation>The text of the automatic birthday message cannot be empty</translation>
     </message>
     <message>
         <source>特殊日期短信自动发送内容不能为空</source>
         <extracomment>string 192</extracomment>
-        <translation>Special date of SMS automatically send content cannot be empty</translation>
+        <translation>The text of the automatic special-date message cannot be empty</translation>
     </message>
     <message>
         <source>设置成功！</source>
@@ -488,7 +488,7 @@ It may take a while. Continue?</translation>
     <message>
         <source>请选择所导入联系人的目标分组.</source>
         <extracomment>string 203</extracomment>
-        <translation>Please select the import contacts target group.</translation>
+        <translation>Please select the target group for the imported contacts.</translation>
     </message>
     <message>
         <source>文件名称不能为空.</source>
@@ -503,17 +503,17 @@ It may take a while. Continue?</translation>
     <message>
         <source>表单名称不能为空.</source>
         <extracomment>string 206</extracomment>
-        <translation>Form name cannot be empty.</translation>
+        <translation>The sheet name cannot be empty.</translation>
     </message>
     <message>
         <source>既没有Excel组件,也没有Wps组件,无法导入!</source>
         <extracomment>string 207</extracomment>
-        <translation>Neither Excel components, nor the Wps component, unable to import!</translation>
+        <translation>Neither Excel nor WPS is available; the file cannot be imported!</translation>
     </message>
     <message>
         <source>一次只能拖放一个文件</source>
         <extracomment>string 208</extracomment>
-        <translation>Can drag and drop a file at a time</translation>
+        <translation>Only one file can be dropped at a time</translation>
     </message>
     <message>
         <source>联系人文件格式不正确!</source>
@@ -548,27 +548,27 @@ It may take a while. Continue?</translation>
     <message>
         <source>本地数据库读取错误,请关闭后重新运行.</source>
         <extracomment>string 215</extracomment>
-        <translation>The local database read error, please rerun after shut down.</translation>
+        <translation>Reading the local database failed. Please close the program and run it again.</translation>
     </message>
     <message>
         <source>数据库文件已被损坏</source>
         <extracomment>string 216</extracomment>
-        <translation>The database files have been damaged</translation>
+        <translation>The database file is damaged</translation>
     </message>
     <message>
         <source>密码错误</source>
         <extracomment>string 217</extracomment>
-        <translation>Password mistake</translation>
+        <translation>Wrong password</translation>
     </message>
     <message>
         <source>两次密码输入不一致</source>
         <extracomment>string 218</extracomment>
-        <translation>Two different password inputs</translation>
+        <translation>The two passwords do not match</translation>
     </message>
     <message>
         <source>修改密码成功</source>
         <extracomment>string 219</extracomment>
-        <translation>Change the password successfully</translation>
+        <translation>Password changed successfully</translation>
     </message>
     <message>
         <source>所有项目必填且长度必须在6到11位之内</source>
@@ -618,7 +618,7 @@ It may take a while. Continue?</translation>
     <message>
         <source>请选择要个性重发的记录！</source>
         <extracomment>string 229</extracomment>
-        <translation>Please choose the records to resend personalised!</translation>
+        <translation>Please select the records to resend as personalised messages!</translation>
     </message>
     <message>
         <source>获取服务器成功</source>
@@ -663,7 +663,7 @@ It may take a while. Continue?</translation>
     <message>
         <source>选择的周期内执行任务的时间数为空,请确认选择的频率,日期及起止日期</source>
         <extracomment>string 239</extracomment>
-        <translation>Select the number of time cycle mission is empty, please make sure the choice of frequency, date and commencement date</translation>
+        <translation>The chosen schedule has no run time within its period. Please check the frequency, the dates and the start and end dates</translation>
     </message>
     <message>
         <source>余额不足，请先充值！</source>
@@ -678,17 +678,17 @@ It may take a while. Continue?</translation>
     <message>
         <source>发送?</source>
         <extracomment>string 243</extracomment>
-        <translation>To send?</translation>
+        <translation>Send?</translation>
     </message>
     <message>
         <source>提交?</source>
         <extracomment>string 244</extracomment>
-        <translation>To submit?</translation>
+        <translation>Submit?</translation>
     </message>
     <message>
         <source>确定</source>
         <extracomment>string 245</extracomment>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>成功</source>
@@ -962,47 +962,47 @@ It may take a while. Continue?</translation>
     <message>
         <source>没有需要接收的短信.</source>
         <extracomment>string 353</extracomment>
-        <translation>There is no need to receive messages.</translation>
+        <translation>There are no messages to receive.</translation>
     </message>
     <message>
         <source>备份数据成功！</source>
         <extracomment>string 354</extracomment>
-        <translation>The backup data succeed!</translation>
+        <translation>Data backed up successfully!</translation>
     </message>
     <message>
         <source>备份数据失败！请检查文件是否已经存在！</source>
         <extracomment>string 355</extracomment>
-        <translation>The backup data failed!Please check if the file already exists!</translation>
+        <translation>Backing up the data failed! Please check whether the file already exists!</translation>
     </message>
     <message>
         <source>备份文件(*.bak)|*.bak||</source>
         <extracomment>string 356</extracomment>
-        <translation>Backup file(*.bak)|*.bak||</translation>
+        <translation>Backup file (*.bak)|*.bak||</translation>
     </message>
     <message>
         <source>打开备份文件出错！请选择正确的备份文件！</source>
         <extracomment>string 357</extracomment>
-        <translation>Open backup file error!Please select the correct backup file!</translation>
+        <translation>Error opening the backup file! Please select a valid backup file!</translation>
     </message>
     <message>
         <source>读取备份文件头出错！请选择正确的备份文件！</source>
         <extracomment>string 358</extracomment>
-        <translation>Error reading backup file header!Please select the correct backup file!</translation>
+        <translation>Error reading the backup file header! Please select a valid backup file!</translation>
     </message>
     <message>
         <source>备份文件格式错误！请选择正确的备份文件！</source>
         <extracomment>string 359</extracomment>
-        <translation>Backup file format error!Please select the correct backup file!</translation>
+        <translation>The backup file has the wrong format! Please select a valid backup file!</translation>
     </message>
     <message>
         <source>恢复数据成功,请重启本软件!</source>
         <extracomment>string 360</extracomment>
-        <translation>Recover data successfully, please restart this software!</translation>
+        <translation>Data restored successfully. Please restart the program!</translation>
     </message>
     <message>
         <source>过滤重复数据</source>
         <extracomment>string 363</extracomment>
-        <translation>Filter repeat</translation>
+        <translation>Filter duplicates</translation>
     </message>
     <message>
         <source>取消过滤重复</source>
@@ -1164,7 +1164,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>%s 已经最小化到这里.</source>
-        <translation>%s has been minimised to here.</translation>
+        <translation>%s has been minimised to the tray.</translation>
     </message>
     <message>
         <source>温馨提示</source>
@@ -1284,7 +1284,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>设置</source>
-        <translation>Setting</translation>
+        <translation>Settings</translation>
     </message>
     <message>
         <source>在线升级</source>
@@ -1308,7 +1308,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>转换老客户端数据</source>
-        <translation>Old client data conversion</translation>
+        <translation>Convert old client data</translation>
     </message>
     <message>
         <source>任务管理</source>
@@ -1332,7 +1332,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>短语库</source>
-        <translation>SMS library</translation>
+        <translation>Phrase library</translation>
     </message>
     <message>
         <source>Excel短信</source>
@@ -1344,11 +1344,11 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>节日祝福语</source>
-        <translation>Holiday Blessings</translation>
+        <translation>Holiday greetings</translation>
     </message>
     <message>
         <source>批量日期短信</source>
-        <translation>The batch of date SMS</translation>
+        <translation>Batch date SMS</translation>
     </message>
     <message>
         <source>网信</source>
@@ -1356,7 +1356,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>收取邮件设置</source>
-        <translation>The mail Settings</translation>
+        <translation>Incoming mail settings</translation>
     </message>
     <message>
         <source>调查记录</source>
@@ -1364,7 +1364,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>个性彩信</source>
-        <translation>Personality MMS</translation>
+        <translation>Personalised MMS</translation>
     </message>
     <message>
         <source>抽奖</source>
@@ -1372,7 +1372,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>手机号归属地查询</source>
-        <translation>Mobile phone number belongs to the query</translation>
+        <translation>Mobile number location lookup</translation>
     </message>
     <message>
         <source>数据库备份</source>
@@ -1388,7 +1388,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>数据分割</source>
-        <translation>Data segmentation</translation>
+        <translation>Split data</translation>
     </message>
     <message>
         <source>修改登录密码</source>
@@ -1408,7 +1408,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>日期短信设置</source>
-        <translation>Date of SMS Settings</translation>
+        <translation>Date SMS settings</translation>
     </message>
     <message>
         <source>安装Excel插件</source>
@@ -1432,7 +1432,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>使用指南</source>
-        <translation>Use guide</translation>
+        <translation>User guide</translation>
     </message>
     <message>
         <source>常见问题解答</source>
@@ -1460,7 +1460,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>草稿箱</source>
-        <translation>Draft box</translation>
+        <translation>Drafts</translation>
     </message>
     <message>
         <source>已接收记录</source>
@@ -1476,7 +1476,7 @@ Back up the database before it restarts?</translation>
     </message>
     <message>
         <source>邮件</source>
-        <translation>E_mail</translation>
+        <translation>E-mail</translation>
     </message>
     <message>
         <source>彩信</source>
@@ -1529,6 +1529,10 @@ Back up the database before it restarts?</translation>
     <message>
         <source>云端数据覆盖本机数据</source>
         <translation>Overwrite local data with cloud data</translation>
+    </message>
+    <message>
+        <source>Microsoft Excel文件(*.xls)|*.xls||</source>
+        <translation>Microsoft Excel files (*.xls)|*.xls||</translation>
     </message>
 </context>
 <context>
@@ -2026,11 +2030,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>服务热线</source>
-        <translation>Service hot line</translation>
+        <translation>Service hotline</translation>
     </message>
     <message>
         <source>全国免费电话</source>
-        <translation>Nationwide free number</translation>
+        <translation>Toll-free number</translation>
     </message>
     <message>
         <source>确定</source>
@@ -2124,7 +2128,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>全选</source>
-        <translation>Select</translation>
+        <translation>Select all</translation>
     </message>
     <message>
         <source>反选</source>
@@ -2136,7 +2140,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>发送短信</source>
@@ -2242,7 +2246,7 @@ Messages available in your account: %d</translation>
     <name>CDlgAlterFieldOrder</name>
     <message>
         <source>修改字段显示</source>
-        <translation>Modify the fields display</translation>
+        <translation>Choose the shown fields</translation>
     </message>
     <message>
         <source>显示字段</source>
@@ -2342,7 +2346,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>(导出速度慢,一般不建议勾选)</source>
-        <translation>(slow export, usually not advised)</translation>
+        <translation>(slow export; usually not recommended)</translation>
     </message>
     <message>
         <source>确定</source>
@@ -2358,11 +2362,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>CSV文件(*.csv)|*.csv||</source>
-        <translation>CSV file(*.csv)|*.csv||</translation>
+        <translation>CSV files (*.csv)|*.csv||</translation>
     </message>
     <message>
         <source>Microsoft Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx||</source>
-        <translation>Microsoft Excel file(*.xls;*.xlsx)|*.xls;*.xlsx||</translation>
+        <translation>Microsoft Excel files (*.xls;*.xlsx)|*.xls;*.xlsx||</translation>
     </message>
 </context>
 <context>
@@ -2388,7 +2392,7 @@ Messages available in your account: %d</translation>
     <name>CDlgAddMailAddr</name>
     <message>
         <source>添加新邮件地址</source>
-        <translation>Add email address</translation>
+        <translation>Add an e-mail address</translation>
     </message>
     <message>
         <source>确定</source>
@@ -2456,7 +2460,7 @@ Messages available in your account: %d</translation>
     <name>CDlgDataSplit</name>
     <message>
         <source>分割</source>
-        <translation>Data segmentation</translation>
+        <translation>Split data</translation>
     </message>
     <message>
         <source>1.只处理发送成功记录和发送失败记录.</source>
@@ -2469,7 +2473,7 @@ Messages available in your account: %d</translation>
     <message>
         <source>分割</source>
         <comment>button</comment>
-        <translation>Split</translation>
+        <translation>Split data</translation>
     </message>
     <message>
         <source>取消</source>
@@ -2480,7 +2484,7 @@ Messages available in your account: %d</translation>
     <name>CDlgTelNumAttri</name>
     <message>
         <source>手机号归属地查询</source>
-        <translation>Mobile phone number belongs to the query</translation>
+        <translation>Mobile number location lookup</translation>
     </message>
     <message>
         <source>手机号归属地查询地址未配置</source>
@@ -2622,7 +2626,7 @@ Messages available in your account: %d</translation>
     <name>CDlgContactFrame</name>
     <message>
         <source>共有记录数:</source>
-        <translation>The total number record:</translation>
+        <translation>Total records:</translation>
     </message>
     <message>
         <source>取消</source>
@@ -2630,11 +2634,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>已选记录数:</source>
-        <translation>The selected record number:</translation>
+        <translation>Selected:</translation>
     </message>
     <message>
         <source>增加联系人(&amp;L)</source>
-        <translation>Add contacts(&amp;L)</translation>
+        <translation>Add contact(&amp;L)</translation>
     </message>
     <message>
         <source>查询(&amp;Q)</source>
@@ -2642,11 +2646,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>自定义联系人属性(&amp;W)</source>
-        <translation>The custom contact properties(&amp;W)</translation>
+        <translation>Custom contact properties(&amp;W)</translation>
     </message>
     <message>
         <source>修改字段显示(&amp;C)</source>
-        <translation>Modify the fields display(&amp;C)</translation>
+        <translation>Choose the shown fields(&amp;C)</translation>
     </message>
     <message>
         <source>发送短信(&amp;G)</source>
@@ -2654,7 +2658,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>全选</source>
-        <translation>Select</translation>
+        <translation>Select all</translation>
     </message>
     <message>
         <source>反选</source>
@@ -2670,7 +2674,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>过滤重复数据</source>
-        <translation>Filter repeat</translation>
+        <translation>Filter duplicates</translation>
     </message>
     <message>
         <source>取消过滤重复</source>
@@ -2789,7 +2793,7 @@ Messages available in your account: %d</translation>
     <name>CDlgContactInfo</name>
     <message>
         <source>联系人信息</source>
-        <translation>The contact information</translation>
+        <translation>Contact information</translation>
     </message>
     <message>
         <source>自定义联系人属性</source>
@@ -2907,11 +2911,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>数据来源</source>
-        <translation>The data source</translation>
+        <translation>Data source</translation>
     </message>
     <message>
         <source>说明</source>
-        <translation>Instruction</translation>
+        <translation>Notes</translation>
     </message>
     <message>
         <source>1.如有日期字段,其内容格式最好为:yyyy-MM-dd.否则将影响部分查询功能.</source>
@@ -2931,15 +2935,15 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>数据库</source>
-        <translation>The database</translation>
+        <translation>Database</translation>
     </message>
     <message>
         <source>浏览...</source>
-        <translation>browse...</translation>
+        <translation>Browse...</translation>
     </message>
     <message>
         <source>表单名称</source>
-        <translation>sheet name</translation>
+        <translation>Sheet name</translation>
     </message>
     <message>
         <source>表名</source>
@@ -2947,7 +2951,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>格式化日期</source>
-        <translation>Formatting date</translation>
+        <translation>Format dates</translation>
     </message>
     <message>
         <source>（将日期格式化成yyyy-MM-dd的格式,例如2012-10-19.）</source>
@@ -2983,7 +2987,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>连接数据库异常!&#xd;&#xa;错误信息:%s</source>
-        <translation>Database connection error!&#xd;&#xa;Error message:%s</translation>
+        <translation>Database connection error!&#xd;&#xa;Error message: %s</translation>
     </message>
     <message>
         <source>文件不存在：%1</source>
@@ -2998,7 +3002,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>联系人分组：</source>
-        <translation>The contact group:</translation>
+        <translation>Contact group:</translation>
     </message>
     <message>
         <source>(按所选字段自动分组,若不需要自动分组,请勿选.)</source>
@@ -3029,7 +3033,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>完成</source>
-        <translation>Ok</translation>
+        <translation>Finish</translation>
     </message>
 </context>
 <context>
@@ -3075,7 +3079,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>连接数据库异常!&#xd;&#xa;错误信息:%s</source>
-        <translation>Database connection error!&#xd;&#xa;Error message:%s</translation>
+        <translation>Database connection error!&#xd;&#xa;Error message: %s</translation>
     </message>
 </context>
 <context>
@@ -3129,7 +3133,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>
@@ -3137,7 +3141,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>请选择要导出的组    (全不选则导出全部)</source>
-        <translation>Choose the groups to export    (none exports everything)</translation>
+        <translation>Choose the groups to export    (none ticked exports all)</translation>
     </message>
     <message>
         <source>(导出速度慢,一般不建议勾选)</source>
@@ -3160,19 +3164,19 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>增加接收人(&amp;D)</source>
-        <translation>Choose number(&amp;D)</translation>
+        <translation>Add recipients(&amp;D)</translation>
     </message>
     <message>
         <source>调用短语库(&amp;L)</source>
-        <translation>Call the SMS library(&amp;L)</translation>
+        <translation>Use a phrase(&amp;L)</translation>
     </message>
     <message>
         <source>加入短语库(&amp;I)</source>
-        <translation>Add the SMS library(&amp;I)</translation>
+        <translation>Save as phrase(&amp;I)</translation>
     </message>
     <message>
         <source>节日祝福语(&amp;F)</source>
-        <translation>Holiday(&amp;F)</translation>
+        <translation>Greetings(&amp;F)</translation>
     </message>
     <message>
         <source>余额查询(&amp;M)</source>
@@ -3188,7 +3192,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>不签名短信</source>
-        <translation>Don't sign messages</translation>
+        <translation>Unsigned message</translation>
     </message>
     <message>
         <source>长短信  (超过70个字则按67字/条扣费)</source>
@@ -3196,11 +3200,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>保存到草稿箱(&amp;S)</source>
-        <translation>Save to draft(&amp;S)</translation>
+        <translation>Save as draft(&amp;S)</translation>
     </message>
     <message>
         <source>定时发送(&amp;T)</source>
-        <translation>Timing send(&amp;T)</translation>
+        <translation>Timed send(&amp;T)</translation>
     </message>
     <message>
         <source>确定(&amp;O)</source>
@@ -3208,7 +3212,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>立即发送(&amp;N)</source>
-        <translation>Immediately send(&amp;N)</translation>
+        <translation>Send now(&amp;N)</translation>
     </message>
     <message>
         <source>取消(&amp;C)</source>
@@ -3216,7 +3220,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>导入文本号码</source>
-        <translation>Import text number</translation>
+        <translation>Import numbers from text</translation>
     </message>
     <message>
         <source>发送韩文短信内容</source>
@@ -3224,7 +3228,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>发送短信后继续以语音方式发送</source>
-        <translation>Continue to voice sending after send text messages</translation>
+        <translation>Also send as voice after the text message</translation>
     </message>
     <message>
         <source>手机或小灵通</source>
@@ -3248,7 +3252,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>短信归属:</source>
-        <translation>Message owner:</translation>
+        <translation>Charged to:</translation>
     </message>
     <message>
         <source>网信主题:</source>
@@ -3320,11 +3324,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>有效分钟数只能在20-10000之间.</source>
-        <translation>The valid minutes must lie between 20 and 10000.</translation>
+        <translation>The validity in minutes must be between 20 and 10000.</translation>
     </message>
     <message>
         <source>号码列表条数不能超过20.</source>
-        <translation>The number list may not hold more than 20 numbers.</translation>
+        <translation>The number list cannot hold more than 20 numbers.</translation>
     </message>
     <message>
         <source>您好！感谢您使用</source>
@@ -3371,11 +3375,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>定时发送</source>
-        <translation>Timing send</translation>
+        <translation>Timed send</translation>
     </message>
     <message>
         <source>立即发送</source>
-        <translation>Immediately send</translation>
+        <translation>Send now</translation>
     </message>
     <message>
         <source>立即提交</source>
@@ -3436,7 +3440,7 @@ Messages available in your account: %d</translation>
     <name>CDlgPerMSGImport</name>
     <message>
         <source>Excel数据导入窗口</source>
-        <translation>Excel data import window</translation>
+        <translation>Import Excel data</translation>
     </message>
     <message>
         <source>浏览...</source>
@@ -3467,7 +3471,7 @@ Messages available in your account: %d</translation>
     <name>CDlgPerMSGImport1</name>
     <message>
         <source>Excel数据导入窗口</source>
-        <translation>Excel data import window</translation>
+        <translation>Import Excel data</translation>
     </message>
     <message>
         <source>NULL字段名为空</source>
@@ -3479,7 +3483,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>插入字段:</source>
-        <translation>Insert the fields:</translation>
+        <translation>Insert field:</translation>
     </message>
     <message>
         <source>签名短信</source>
@@ -3487,7 +3491,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>完成</source>
-        <translation>Ok</translation>
+        <translation>Finish</translation>
     </message>
     <message>
         <source>上一步</source>
@@ -3506,7 +3510,7 @@ Messages available in your account: %d</translation>
     <name>CDlgMsgLib</name>
     <message>
         <source>短语库</source>
-        <translation>SMS library</translation>
+        <translation>Phrase library</translation>
     </message>
     <message>
         <source>常用短语</source>
@@ -3609,7 +3613,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>插入字段:</source>
-        <translation>Insert the fields:</translation>
+        <translation>Insert field:</translation>
     </message>
     <message>
         <source>退订代码:</source>
@@ -3644,7 +3648,7 @@ Messages available in your account: %d</translation>
     <name>CDlgCondi</name>
     <message>
         <source>设置查询条件名称</source>
-        <translation>Set the name query conditions</translation>
+        <translation>Name the query conditions</translation>
     </message>
     <message>
         <source>保存</source>
@@ -3663,11 +3667,11 @@ Messages available in your account: %d</translation>
     <name>CDlgCondiList</name>
     <message>
         <source>查询条件名称列表</source>
-        <translation>Name list of query conditions</translation>
+        <translation>Saved query conditions</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>删除</source>
@@ -3725,11 +3729,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>个性重发</source>
-        <translation>PerSMS resend</translation>
+        <translation>Resend personalised</translation>
     </message>
     <message>
         <source>统计</source>
-        <translation>Statistical</translation>
+        <translation>Statistics</translation>
     </message>
     <message>
         <source>从</source>
@@ -3933,7 +3937,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>相应的回复记录</source>
-        <translation>The corresponding replies</translation>
+        <translation>Related replies</translation>
     </message>
 </context>
 <context>
@@ -3972,7 +3976,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>显示条件推送</source>
-        <translation>According to the condition</translation>
+        <translation>Show by condition</translation>
     </message>
     <message>
         <source>接收记录总条数为:</source>
@@ -4047,11 +4051,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>定位到所查询的记录 (建议号码多的时候不选)</source>
-        <translation>Go to the record found (better off for many numbers)</translation>
+        <translation>Go to the record found (untick for many numbers)</translation>
     </message>
     <message>
         <source>查找</source>
-        <translation>Query</translation>
+        <translation>Find</translation>
     </message>
     <message>
         <source>查询结果</source>
@@ -4066,7 +4070,7 @@ Messages available in your account: %d</translation>
     <name>DlgRelevantReplySMS</name>
     <message>
         <source>相应的回复记录</source>
-        <translation>The corresponding reply</translation>
+        <translation>Related replies</translation>
     </message>
     <message>
         <source>已读</source>
@@ -4308,11 +4312,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>当前任务数:</source>
-        <translation>The current task number:</translation>
+        <translation>Tasks:</translation>
     </message>
     <message>
         <source>明细条数:</source>
-        <translation>Details of the number:</translation>
+        <translation>Details:</translation>
     </message>
     <message>
         <source>修改(&amp;E)</source>
@@ -4332,7 +4336,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>只能针对选定的一条记录进行此操作</source>
-        <translation>Only selected a record for this operation</translation>
+        <translation>This operation works on one selected record only</translation>
     </message>
     <message>
         <source>已选中%d条记录,确定删除?</source>
@@ -4355,7 +4359,7 @@ Messages available in your account: %d</translation>
     <name>CDlgTaskTip</name>
     <message>
         <source>任务界面提醒</source>
-        <translation>Task interface to remind</translation>
+        <translation>Task reminder</translation>
     </message>
     <message>
         <source>任务名称</source>
@@ -4425,7 +4429,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>农历</source>
-        <translation>lunar calendar</translation>
+        <translation>Lunar calendar</translation>
     </message>
     <message>
         <source>自定义</source>
@@ -4449,7 +4453,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>设置界面提醒</source>
-        <translation>Set the interface to remind</translation>
+        <translation>Remind on screen</translation>
     </message>
     <message>
         <source>提前</source>
@@ -4497,19 +4501,19 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>请选择要删除的记录</source>
-        <translation>Please choose to delete records</translation>
+        <translation>Please select the records to delete</translation>
     </message>
     <message>
         <source>所编辑内容不能为空</source>
-        <translation>The editor content cannot be empty</translation>
+        <translation>The text cannot be empty</translation>
     </message>
     <message>
         <source>月份应在1-12之间</source>
-        <translation>Month should be between 1 and 12</translation>
+        <translation>The month must be between 1 and 12</translation>
     </message>
     <message>
         <source>日期应在1-31之间</source>
-        <translation>The day should be between 1 and 31</translation>
+        <translation>The day must be between 1 and 31</translation>
     </message>
     <message>
         <source>该月没有这一天</source>
@@ -4517,18 +4521,18 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>确定删除该行记录?</source>
-        <translation>Sure delete the record?</translation>
+        <translation>Delete this record?</translation>
     </message>
     <message>
         <source>请选择内容</source>
-        <translation>Please select a content</translation>
+        <translation>Please select a text</translation>
     </message>
 </context>
 <context>
     <name>CDCreateTask1</name>
     <message>
         <source>向导</source>
-        <translation>The wizard</translation>
+        <translation>Wizard</translation>
     </message>
     <message>
         <source>定时(周期)短信</source>
@@ -4560,7 +4564,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>完成</source>
-        <translation>Ok</translation>
+        <translation>Finish</translation>
     </message>
     <message>
         <source>取消</source>
@@ -4571,19 +4575,19 @@ Messages available in your account: %d</translation>
     <name>CDCreateTask2</name>
     <message>
         <source>向导</source>
-        <translation>The wizard</translation>
+        <translation>Wizard</translation>
     </message>
     <message>
         <source>单次执行</source>
-        <translation>once-run</translation>
+        <translation>Run once</translation>
     </message>
     <message>
         <source>周期执行</source>
-        <translation>cycle-run</translation>
+        <translation>Run periodically</translation>
     </message>
     <message>
         <source>周期执行设定...</source>
-        <translation>Setting...</translation>
+        <translation>Schedule...</translation>
     </message>
     <message>
         <source>上一步</source>
@@ -4595,7 +4599,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>完成</source>
-        <translation>Ok</translation>
+        <translation>Finish</translation>
     </message>
     <message>
         <source>取消</source>
@@ -4606,11 +4610,11 @@ Messages available in your account: %d</translation>
     <name>CDCreateTask3</name>
     <message>
         <source>向导</source>
-        <translation>The wizard</translation>
+        <translation>Wizard</translation>
     </message>
     <message>
         <source>界面提醒</source>
-        <translation>Interface to remind</translation>
+        <translation>On-screen reminder</translation>
     </message>
     <message>
         <source>提前</source>
@@ -4618,7 +4622,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>短信提醒</source>
-        <translation>Message to remind</translation>
+        <translation>SMS reminder</translation>
     </message>
     <message>
         <source>(注意:每行只能输入一个手机号码!)</source>
@@ -4626,7 +4630,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>提醒对象</source>
-        <translation>Remind</translation>
+        <translation>Recipients</translation>
     </message>
     <message>
         <source>上一步</source>
@@ -4638,7 +4642,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>完成</source>
-        <translation>Ok</translation>
+        <translation>Finish</translation>
     </message>
     <message>
         <source>取消</source>
@@ -4693,7 +4697,7 @@ Messages available in your account: %d</translation>
     <name>CDCreateTask4</name>
     <message>
         <source>向导</source>
-        <translation>The wizard</translation>
+        <translation>Wizard</translation>
     </message>
     <message>
         <source>你已输入%d个字符,该短信手机将分为%d条,总共0条.</source>
@@ -4713,7 +4717,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>完成</source>
-        <translation>Ok</translation>
+        <translation>Finish</translation>
     </message>
     <message>
         <source>取消</source>
@@ -4724,7 +4728,7 @@ Messages available in your account: %d</translation>
     <name>CDCreateTask5</name>
     <message>
         <source>向导</source>
-        <translation>The wizard</translation>
+        <translation>Wizard</translation>
     </message>
     <message>
         <source>手机号列表</source>
@@ -4740,7 +4744,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>增加接收人(&amp;C)</source>
-        <translation>Choose number(&amp;C)</translation>
+        <translation>Add recipients(&amp;C)</translation>
     </message>
     <message>
         <source>清除(&amp;X)</source>
@@ -4764,7 +4768,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>完成</source>
-        <translation>Ok</translation>
+        <translation>Finish</translation>
     </message>
     <message>
         <source>取消</source>
@@ -4794,7 +4798,7 @@ Messages available in your account: %d</translation>
     <name>CDlgPeriodicity</name>
     <message>
         <source>周期性设定</source>
-        <translation>Set the cycle</translation>
+        <translation>Periodic schedule</translation>
     </message>
     <message>
         <source>频率</source>
@@ -4882,7 +4886,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>任务有效期</source>
-        <translation>Task valid</translation>
+        <translation>Valid period</translation>
     </message>
     <message>
         <source>从</source>
@@ -4894,7 +4898,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>
@@ -4905,7 +4909,7 @@ Messages available in your account: %d</translation>
     <name>CDlgDateMSGSetting</name>
     <message>
         <source>%s短信自动发送内容不能为空</source>
-        <translation>%s messages sent automatically content cannot be empty</translation>
+        <translation>The text of the automatic %s message cannot be empty</translation>
     </message>
     <message>
         <source>设置文件无法写入:%1</source>
@@ -4929,7 +4933,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>自动发送</source>
-        <translation>Auto Send</translation>
+        <translation>Send automatically</translation>
     </message>
     <message>
         <source>发送时间</source>
@@ -4953,7 +4957,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>插入字段:</source>
-        <translation>Insert a field:</translation>
+        <translation>Insert field:</translation>
     </message>
     <message>
         <source>1.请在文本编辑框中输入短信内容.</source>
@@ -4996,7 +5000,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>插入字段:</source>
-        <translation>Insert the fields:</translation>
+        <translation>Insert field:</translation>
     </message>
     <message>
         <source>需要签名</source>
@@ -5008,7 +5012,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>天</source>
-        <translation>day</translation>
+        <translation>days</translation>
     </message>
     <message>
         <source>发送时间</source>
@@ -5108,23 +5112,23 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>添加新号码</source>
-        <translation>Add phone number</translation>
+        <translation>Add number</translation>
     </message>
     <message>
         <source>选择手机号码</source>
-        <translation>Choose the phone number</translation>
+        <translation>Choose numbers</translation>
     </message>
     <message>
         <source>立即发送(&amp;N)</source>
-        <translation>Immediately send(&amp;N)</translation>
+        <translation>Send now(&amp;N)</translation>
     </message>
     <message>
         <source>定时发送(&amp;T)</source>
-        <translation>Timing send(&amp;T)</translation>
+        <translation>Timed send(&amp;T)</translation>
     </message>
     <message>
         <source>保存到草稿箱(&amp;S)</source>
-        <translation>Save to draft(&amp;S)</translation>
+        <translation>Save as draft(&amp;S)</translation>
     </message>
     <message>
         <source>增加帧</source>
@@ -5172,7 +5176,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>本次按 %d 条扣费.</source>
-        <translation>This sending is charged as %d messages.</translation>
+        <translation>This send is charged as %d messages.</translation>
     </message>
     <message>
         <source>%d字节,约%dKB</source>
@@ -5231,11 +5235,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>清空</source>
-        <translation>Delete all</translation>
+        <translation>Clear</translation>
     </message>
     <message>
         <source>插入字段:</source>
-        <translation>Insert the fields:</translation>
+        <translation>Insert field:</translation>
     </message>
 </context>
 <context>
@@ -5257,11 +5261,11 @@ Messages available in your account: %d</translation>
     <name>CDlgEditPic</name>
     <message>
         <source>编辑图片</source>
-        <translation>Edit pictures</translation>
+        <translation>Edit picture</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>
@@ -5430,7 +5434,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>传真号码列表 共 0 条记录</source>
-        <translation>Fax number list A total of 0 records</translation>
+        <translation>Fax number list: 0 records</translation>
     </message>
     <message>
         <source>传真号码列表 共 %d 条记录</source>
@@ -5438,7 +5442,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>注意事项:</source>
-        <translation>Matters needing attention:</translation>
+        <translation>Notes:</translation>
     </message>
     <message>
         <source>传真号码</source>
@@ -5450,7 +5454,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>选择传真号码</source>
-        <translation>Choose the fax number</translation>
+        <translation>Choose fax numbers</translation>
     </message>
     <message>
         <source>传真文件:</source>
@@ -5462,27 +5466,27 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>浏览返回报告(&amp;B)...</source>
-        <translation>Browse back to report(&amp;B)...</translation>
+        <translation>View reports(&amp;B)...</translation>
     </message>
     <message>
         <source>定时发送(&amp;T)</source>
-        <translation>Timing send(&amp;T)</translation>
+        <translation>Timed send(&amp;T)</translation>
     </message>
     <message>
         <source>立即发送(&amp;N)</source>
-        <translation>Immediately send(&amp;N)</translation>
+        <translation>Send now(&amp;N)</translation>
     </message>
     <message>
         <source>保存到草稿箱(&amp;S)</source>
-        <translation>Save to draft(&amp;S)</translation>
+        <translation>Save as draft(&amp;S)</translation>
     </message>
     <message>
         <source>目前只支持*.doc格式,文件页面设置纸型必须为A4!</source>
-        <translation>Currently only support *. Doc format, file set up paper must be A4 page!</translation>
+        <translation>Only *.doc files are supported for now, and the document's paper size must be A4!</translation>
     </message>
     <message>
         <source>一个传真号码每发送6秒扣1条短信,发送成功的传真才扣费.</source>
-        <translation>Every send a fax number 6 seconds buckle 1 message, sent successfully to deduction.</translation>
+        <translation>Each fax number is charged 1 message for every 6 seconds of sending; only faxes sent successfully are charged.</translation>
     </message>
     <message>
         <source>移出发送列表</source>
@@ -5490,7 +5494,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>过滤重复号码</source>
-        <translation>Filter repeated numbers</translation>
+        <translation>Filter duplicate numbers</translation>
     </message>
     <message>
         <source>有超过长度的号码，添加不成功！</source>
@@ -5521,7 +5525,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>过滤重复号码</source>
-        <translation>Filter repeated numbers</translation>
+        <translation>Filter duplicate numbers</translation>
     </message>
 </context>
 <context>
@@ -5556,7 +5560,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>存入语音记录附件出错了</source>
-        <translation>Saving the record's attachment failed</translation>
+        <translation>Saving the voice record's attachment failed</translation>
     </message>
     <message>
         <source>删除原语音号码记录出错了</source>
@@ -5583,11 +5587,11 @@ Messages available in your account: %d</translation>
     <name>CDlgSendSound</name>
     <message>
         <source>语音群发</source>
-        <translation>Voice mass</translation>
+        <translation>Mass voice</translation>
     </message>
     <message>
         <source>添加新号码</source>
-        <translation>Add phone number</translation>
+        <translation>Add number</translation>
     </message>
     <message>
         <source>号码列表 共 %d 条记录</source>
@@ -5599,11 +5603,11 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>每个号码按3条短信扣费,文件大小应小于500K,录音时间大约30秒.</source>
-        <translation>Each number by 3 message deduction, the file size should be less than 500 k, the recording time about 30 seconds.</translation>
+        <translation>Each number is charged as 3 messages; the file should be smaller than 500K, about 30 seconds of recording.</translation>
     </message>
     <message>
         <source>增加接收人</source>
-        <translation>Choose the phone number</translation>
+        <translation>Add recipients</translation>
     </message>
     <message>
         <source>主题:</source>
@@ -5619,7 +5623,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>录制(&amp;R)...</source>
-        <translation>Recording(&amp;R)...</translation>
+        <translation>Record(&amp;R)...</translation>
     </message>
     <message>
         <source>文本:
@@ -5647,15 +5651,15 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>浏览返回报告(&amp;B)...</source>
-        <translation>Browse back to report(&amp;B)...</translation>
+        <translation>View reports(&amp;B)...</translation>
     </message>
     <message>
         <source>定时发送(&amp;T)</source>
-        <translation>Timing send(&amp;T)</translation>
+        <translation>Timed send(&amp;T)</translation>
     </message>
     <message>
         <source>立即发送(&amp;N)</source>
-        <translation>Immediately send(&amp;N)</translation>
+        <translation>Send now(&amp;N)</translation>
     </message>
     <message>
         <source>余额查询(&amp;M)</source>
@@ -5663,15 +5667,15 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>保存到草稿箱(&amp;S)</source>
-        <translation>Save to draft(&amp;S)</translation>
+        <translation>Save as draft(&amp;S)</translation>
     </message>
     <message>
         <source>本次按 %d 条扣费.</source>
-        <translation>This sending is charged as %d messages.</translation>
+        <translation>This send is charged as %d messages.</translation>
     </message>
     <message>
         <source>本次按 0 条扣费</source>
-        <translation>This sending is charged as 0 messages</translation>
+        <translation>This send is charged as 0 messages</translation>
     </message>
     <message>
         <source>清空附件</source>
@@ -5683,7 +5687,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>设置语音号码:</source>
-        <translation>Set up voice number:</translation>
+        <translation>Voice number:</translation>
     </message>
     <message>
         <source>手机号码</source>
@@ -5773,11 +5777,11 @@ Messages available in your account: %d</translation>
     <name>CDlgSendEmail</name>
     <message>
         <source>群发邮件</source>
-        <translation>Mass Email</translation>
+        <translation>Mass e-mail</translation>
     </message>
     <message>
         <source>添加新邮件地址</source>
-        <translation>Add email address</translation>
+        <translation>Add e-mail address</translation>
     </message>
     <message>
         <source>邮件地址列表 共 %d 条记录</source>
@@ -5789,19 +5793,19 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>每10封或不足10封邮件按1条短信扣费.</source>
-        <translation>Every 10 letters or less than 10 press 1 message deduction.</translation>
+        <translation>Every 10 e-mails, or fewer than 10, are charged as 1 message.</translation>
     </message>
     <message>
         <source>选择邮件地址</source>
-        <translation>Choose email address</translation>
+        <translation>Choose e-mail addresses</translation>
     </message>
     <message>
         <source>本次按 %d 条扣费.</source>
-        <translation>This sending is charged as %d messages.</translation>
+        <translation>This send is charged as %d messages.</translation>
     </message>
     <message>
         <source>本次按 0 条扣费.</source>
-        <translation>This sending is charged as 0 messages.</translation>
+        <translation>This send is charged as 0 messages.</translation>
     </message>
     <message>
         <source>添加(&amp;A)...</source>
@@ -5833,7 +5837,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>回复地址:</source>
-        <translation>Return address:</translation>
+        <translation>Reply-to address:</translation>
     </message>
     <message>
         <source>余额查询(&amp;M)</source>
@@ -5853,23 +5857,23 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>过滤重复邮件地址</source>
-        <translation>Filter repeated addresses</translation>
+        <translation>Filter duplicate addresses</translation>
     </message>
     <message>
         <source>浏览返回报告(&amp;B)...</source>
-        <translation>Browse back to report(&amp;B)...</translation>
+        <translation>View reports(&amp;B)...</translation>
     </message>
     <message>
         <source>定时发送(&amp;T)</source>
-        <translation>Timing send(&amp;T)</translation>
+        <translation>Timed send(&amp;T)</translation>
     </message>
     <message>
         <source>立即发送(&amp;N)</source>
-        <translation>Immediately send(&amp;N)</translation>
+        <translation>Send now(&amp;N)</translation>
     </message>
     <message>
         <source>保存到草稿箱(&amp;S)</source>
-        <translation>Save to draft(&amp;S)</translation>
+        <translation>Save as draft(&amp;S)</translation>
     </message>
     <message>
         <source>主题:</source>
@@ -5917,7 +5921,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>部分发送失败</source>
-        <translation>Some of the mails could not be sent</translation>
+        <translation>Some e-mails could not be sent</translation>
     </message>
     <message>
         <source>有%d个邮件地址格式不正确，未添加。</source>
@@ -5927,16 +5931,20 @@ Messages available in your account: %d</translation>
         <source>回复地址格式不正确</source>
         <translation>The reply address is not valid</translation>
     </message>
+    <message>
+        <source>文件(*.*)|*.*;|</source>
+        <translation>Files (*.*)|*.*;|</translation>
+    </message>
 </context>
 <context>
     <name>DlgEmailSetting</name>
     <message>
         <source>收取邮件并将其内容发送短信相关设置</source>
-        <translation>Email setting</translation>
+        <translation>Mail-to-SMS settings</translation>
     </message>
     <message>
         <source>是否自动接收邮件并将其内容发送短信</source>
-        <translation>Will automatically receive mail and its content to send text messages</translation>
+        <translation>Receive e-mail automatically and send its content as SMS</translation>
     </message>
     <message>
         <source>发送短信给分组:</source>
@@ -5968,7 +5976,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>保存设置</source>
-        <translation>Save Settings</translation>
+        <translation>Save settings</translation>
     </message>
     <message>
         <source>保存设置失败!</source>
@@ -5987,7 +5995,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>返回</source>
-        <translation>Return</translation>
+        <translation>Back</translation>
     </message>
     <message>
         <source>回复该评论</source>
@@ -6052,6 +6060,10 @@ Messages available in your account: %d</translation>
     <message>
         <source>导出失败：%1</source>
         <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>单条微博</source>
+        <translation>Weibo post</translation>
     </message>
 </context>
 <context>
@@ -6128,7 +6140,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>正在转换发送记录...</source>
-        <translation>Converting the send records...</translation>
+        <translation>Converting the sent records...</translation>
     </message>
     <message>
         <source>关于 Keldrune(&amp;A)...</source>
@@ -6148,7 +6160,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>说明</source>
-        <translation>Instruction</translation>
+        <translation>Notes</translation>
     </message>
     <message>
         <source>1.浏览选择原客户端的数据库文件(crm.mdb).请勿重复转换.</source>
@@ -6156,7 +6168,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>2.将原客户端的联系人信息及发送记录转换至新客户端.</source>
-        <translation>2. The old client's contacts and send records are converted to the new client.</translation>
+        <translation>2. The old client's contacts and sent records are converted to the new client.</translation>
     </message>
     <message>
         <source>3.不转换原联系人中的自定义属性.</source>
@@ -6164,7 +6176,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>4.转换数据之前请确保新数据库的发送记录为空.</source>
-        <translation>4. Before converting, make sure the new database has no send records.</translation>
+        <translation>4. Before converting, make sure the new database has no sent records.</translation>
     </message>
     <message>
         <source>5.彩信发送记录只转换相应的发送主题、条数和接收号码,不能转　换彩信内容.</source>
@@ -6200,7 +6212,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>转换发送记录失败</source>
-        <translation>Converting the send records failed. </translation>
+        <translation>Converting the sent records failed. </translation>
     </message>
     <message>
         <source>保存转换结果失败.</source>
@@ -6273,7 +6285,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>错误代码:%1,原因:%2</source>
-        <translation>Error code:%1, reason:%2</translation>
+        <translation>Error code: %1, reason: %2</translation>
     </message>
     <message>
         <source>操作失败</source>
@@ -6321,7 +6333,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>您有新的短信，请注意查收！</source>
-        <translation>You have new messages, please check them!</translation>
+        <translation>You have new messages. Please check them!</translation>
     </message>
 </context>
 <context>
@@ -6412,7 +6424,7 @@ Please restore the file from a backup.</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>
@@ -6420,7 +6432,7 @@ Please restore the file from a backup.</translation>
     </message>
     <message>
         <source>定时时间不能小于当前时间</source>
-        <translation>The timing time cannot be earlier than the current time</translation>
+        <translation>The send time cannot be earlier than the current time</translation>
     </message>
 </context>
 <context>
@@ -6451,7 +6463,7 @@ Please restore the file from a backup.</translation>
     </message>
     <message>
         <source>短信归属</source>
-        <translation>Message owner</translation>
+        <translation>Charged to</translation>
     </message>
     <message>
         <source>短信成功扣费条数</source>
@@ -6566,7 +6578,7 @@ Please restore the file from a backup.</translation>
     </message>
     <message>
         <source>清空</source>
-        <translation>Delete all</translation>
+        <translation>Clear</translation>
     </message>
     <message>
         <source>插入字段:</source>
@@ -6589,7 +6601,7 @@ Please restore the file from a backup.</translation>
     </message>
     <message>
         <source>预览彩信　(共%d帧,占用%d字节,约%dKB)</source>
-        <translation>Preview the MMS  (%d frames, %d bytes, about %dKB)</translation>
+        <translation>Preview the MMS  (%d frames, %d bytes, about %d KB)</translation>
     </message>
     <message>
         <source>本窗口%d秒后自动关闭并发送彩信，如要立即发送或取消，请单击“关闭”按钮进行选择</source>
@@ -6600,7 +6612,7 @@ Please restore the file from a backup.</translation>
     <name>CDlgEditPic</name>
     <message>
         <source>编辑图片</source>
-        <translation>Edit pictures</translation>
+        <translation>Edit picture</translation>
     </message>
     <message>
         <source>等比缩放</source>
@@ -6624,7 +6636,7 @@ Please restore the file from a backup.</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation>Ok</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>
@@ -6660,10 +6672,10 @@ Please restore the file from a backup.</translation>
 &#xd;
  ·按ESC键或鼠标右键退出</source>
         <translation>&#xd;
- ·Hold the left button down to&#xd;
+ ·Hold the left mouse button to&#xd;
  select the area&#xd;
 &#xd;
- ·Esc or the right button quits</translation>
+ ·Esc or the right mouse button quits</translation>
     </message>
     <message>
         <source>&#xd;
@@ -6671,8 +6683,8 @@ Please restore the file from a backup.</translation>
 &#xd;
  ·按ESC键退出</source>
         <translation>&#xd;
- ·Release the left button to fix&#xd;
- the area&#xd;
+ ·Release the left mouse button&#xd;
+ to fix the area&#xd;
 &#xd;
  ·Esc quits</translation>
     </message>
@@ -6686,11 +6698,11 @@ Please restore the file from a backup.</translation>
 &#xd;
  ·点击鼠标右键重新选择</source>
         <translation>&#xd;
- ·Adjust the area's size and&#xd;
- place with the left button&#xd;
+ ·Drag with the left mouse button&#xd;
+ to resize and move the area&#xd;
 &#xd;
  ·Double-click inside the area&#xd;
- to save the picture&#xd;
+ to save the picture and finish&#xd;
 &#xd;
  ·Right-click to select again</translation>
     </message>
@@ -6741,7 +6753,7 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
     </message>
     <message>
         <source>发送结果未知的号码在“发送成功记录”中，状态为“未知”，请核对后再决定是否重发。</source>
-        <translation>The numbers with an unknown outcome are in &quot;Success record&quot; with the status &quot;未知&quot; (unknown); check them before deciding whether to resend.</translation>
+        <translation>The numbers with an unknown outcome are in &quot;Success record&quot; with the status &quot;Unknown&quot;; check them before deciding whether to resend.</translation>
     </message>
     <message>
         <source>“%1”（%2 提交）：%3 个号码发送结果未知</source>
@@ -6973,6 +6985,133 @@ Remind now? Choose No to go back and change the reminder time.</translation>
         <source>确定发送?</source>
         <extracomment>asked before a timed send; %1 is its time</extracomment>
         <translation>Submit the timed message for %1?</translation>
+    </message>
+</context>
+<context>
+    <name>WidgetHelpers</name>
+    <message>
+        <source>确定退出?</source>
+        <translation>Are you sure you want to quit?</translation>
+    </message>
+    <message>
+        <source>退出确认</source>
+        <translation>Confirm quit</translation>
+    </message>
+    <message>
+        <source>内容不能为空.</source>
+        <translation>The content cannot be empty.</translation>
+    </message>
+</context>
+<context>
+    <name>TaskCommit</name>
+    <message>
+        <source>[任务提醒]</source>
+        <translation>[Task reminder]</translation>
+    </message>
+</context>
+<context>
+    <name>ContactValues</name>
+    <message>
+        <source>男</source>
+        <translation>Male</translation>
+    </message>
+    <message>
+        <source>女</source>
+        <translation>Female</translation>
+    </message>
+</context>
+<context>
+    <name>SendStatus</name>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>待发送</source>
+        <translation>Waiting</translation>
+    </message>
+</context>
+<context>
+    <name>CBrannockEngine</name>
+    <message>
+        <source>准备更新</source>
+        <translation>Ready to update</translation>
+    </message>
+    <message>
+        <source>正在连接到服务器...</source>
+        <translation>Connecting to the server...</translation>
+    </message>
+    <message>
+        <source>连接到升级服务器出错！</source>
+        <translation>Error connecting to the update server!</translation>
+    </message>
+    <message>
+        <source>获取服务器上版本号出错！</source>
+        <translation>Error reading the version number from the server!</translation>
+    </message>
+    <message>
+        <source>当前版本已是最新！</source>
+        <translation>This version is already the latest!</translation>
+    </message>
+    <message>
+        <source>未检测到需要更新的文件</source>
+        <translation>No files need updating</translation>
+    </message>
+    <message>
+        <source>检测到以下文件需要更新：</source>
+        <translation>These files need updating:</translation>
+    </message>
+    <message>
+        <source>连接服务器失败！</source>
+        <translation>Connecting to the server failed!</translation>
+    </message>
+    <message>
+        <source>访问服务器失败！</source>
+        <translation>Accessing the server failed!</translation>
+    </message>
+    <message>
+        <source>创建临时文件失败！</source>
+        <translation>Creating a temporary file failed!</translation>
+    </message>
+    <message>
+        <source>下载中...</source>
+        <translation>Downloading...</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>升级失败</source>
+        <translation>Update failed</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>升级成功！修改如下：</source>
+        <translation>Update succeeded! The changes:</translation>
+    </message>
+    <message>
+        <source>强行关闭程序以进行升级吗？强烈建议手动关闭！</source>
+        <translation>Force the program to close for the update? Closing it yourself is strongly recommended!</translation>
+    </message>
+    <message>
+        <source>升级提示</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>注册组件失败: </source>
+        <translation>Registering a component failed: </translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>升级程序已经运行</source>
+        <translation>The updater is already running</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/sql.h"
+#include "core/string_table.h"
 #include "service/web_service_client.h"
 #include "sms/sms_text.h"
 #include "tests/support/raw_http_peer.h"
@@ -63,6 +64,27 @@ TEST(TaskCommitItems, ReminderTimesAreRealMinutesBeforeInLocalTime) {
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0].time, Q(c.sent));
         EXPECT_EQ(items[0].content, Q("[任务提醒]周会"));
+    }
+}
+
+// The prefix is the program's word and follows the user's language; the
+// task's name is the user's and goes out as typed.
+TEST(TaskCommitItems, ThePrefixIsInTheUsersLanguage) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int language;
+        const char* content;
+    } cases[] = {{kLangEnglish, "[Task reminder]周会"}, {kLangChinese, "[任务提醒]周会"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        const TASK_SETTING task = Reminder({Q("2025-06-02 09:00")}, "13800000001", "30");
+        EXPECT_EQ(TaskReminderContent(task).toStdString(), c.content);
+        const auto items = TaskReminderItems(task, QTimeZone("Asia/Shanghai"));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].content.toStdString(), c.content);
     }
 }
 

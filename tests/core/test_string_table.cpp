@@ -30,7 +30,7 @@ struct Translated {
 // translation or the English lookup misses.
 const Translated kCases[] = {
     {nullptr, 215, "本地数据库读取错误,请关闭后重新运行.",
-     "The local database read error, please rerun after shut down."},
+     "Reading the local database failed. Please close the program and run it again."},
     {nullptr, 233, "请选择服务器", "Please select a server"},
     {nullptr, 250, "卡号或密码长度不正确", "The card number or password has the wrong length"},
     {nullptr, 339, "您没有相应的操作权限，请联系管理员!",

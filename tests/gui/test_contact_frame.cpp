@@ -702,6 +702,48 @@ TEST_F(ContactFrame, BuiltInColumnsSpeakEnglishAndTypedNamesStay) {
     EXPECT_GE(VisibleFieldRegistry::IndexOfName(QStringLiteral("手机或小灵通")), 0);
 }
 
+// The sex and the industry are stored in Chinese, as the editor offers them;
+// the English list shows them in English and the database keeps them. A
+// value the user typed is shown as typed.
+TEST_F(ContactFrame, StoredSexAndIndustryShowInTheUsersLanguage) {
+    Exec("INSERT INTO ContactList (name, mobileNum, groupID, perNO, sex, conIndusty, displayIndex) VALUES"
+         " ('a', '13000000001', 6, 40, '女', '教育/培训', 1), ('b', '13000000002', 6, 41, '男', '自营', 2),"
+         " ('c', '13000000003', 6, 42, '未说', '', 3)");
+    const struct {
+        int language;
+        QStringList sexes;
+        QStringList industries;
+    } cases[] = {
+        {kLangEnglish, {"Female", "Male", "未说"}, {"Education/training", "自营", ""}},
+        {kLangChinese, {"女", "男", "未说"}, {"教育/培训", "自营", ""}},
+    };
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        CDlgContactFrame pane;
+        pane.QueryContacts(6, false, -1);
+        ASSERT_EQ(pane.TotalRows(), 3);
+        QStringList sexes;
+        QStringList industries;
+        for (int r = 0; r < 3; ++r) {
+            sexes << pane.CellText(r, FieldColumn("sex"));
+            industries << pane.CellText(r, FieldColumn("conIndusty"));
+        }
+        EXPECT_EQ(sexes, c.sexes);
+        EXPECT_EQ(industries, c.industries);
+        // A group of one contact: filtering its duplicates is greyed in the
+        // row menu, whatever the language of the button's text.
+        Exec("UPDATE ContactList SET groupID=7 WHERE perNO IN (41, 42)");
+        pane.QueryContacts(6, false, -1);
+        EXPECT_FALSE(MenuState(pane, -1).at("10011"));
+        Exec("UPDATE ContactList SET groupID=6 WHERE perNO IN (41, 42)");
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE sex='女' AND conIndusty='教育/培训'"), 1);
+}
+
 TEST_F(ContactFrame, FieldDialogsRebuildTheColumns) {
     CDlgContactFrame pane;
     pane.QueryContacts(4, false, -1);

@@ -307,7 +307,7 @@ TEST_F(DateMsgSetting, SpeaksEnglish) {
     Tick(dialog, 3, true);
     Ok(dialog)->click();
     EXPECT_EQ(m_boxes->texts(),
-              QStringList{"Anniversary messages sent automatically content cannot be empty"});
+              QStringList{"The text of the automatic Anniversary message cannot be empty"});
 }
 
 // The built-in names of the user date fields and of the insertable fields

@@ -200,7 +200,7 @@ TEST_F(DialogFormsTest, EveryFormSpeaksEnglish) {
            "Log in to Weibo in your browser, authorise the program, then enter the authorisation code:"},
           {"1", "Login"},
           {"2", "Refresh"},
-          {"1003", "Return"}}},
+          {"1003", "Back"}}},
         {"microblog reply",
          [&] {
              return std::make_unique<CDlgWeiboReply>(

@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/deployment.h"
 #include "core/sql.h"
+#include "core/string_table.h"
 #include "gui/channels/send_email_dialog.h"
 #include "gui/main/main_window.h"
 #include "gui/shell/app_control.h"
@@ -282,6 +283,23 @@ TEST_F(EmailComposer, ClosedWhileItSendsStopsAfterTheBatchOnTheWireThenCloses) {
 }
 
 // "浏览返回报告" with the report page never configured: the key to set.
+// Closing a composer that holds addresses asks first, in the user's language.
+TEST_F(EmailComposer, TheCloseQuestionSpeaksEnglish) {
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    auto& d = Open();
+    d.AddAddressLines(Lines(1));
+    m_boxes->clear();
+    m_boxes->queueAnswer(IDNO);
+    SendKey(&d, Qt::Key_Escape);
+    ASSERT_EQ(m_boxes->shown().size(), 1u);
+    EXPECT_EQ(m_boxes->shown()[0].text.toStdString(), "Are you sure you want to quit?");
+    EXPECT_EQ(m_boxes->shown()[0].title.toStdString(), "Confirm quit");
+    EXPECT_TRUE(d.isVisible());
+}
+
 TEST_F(EmailComposer, AnUnconfiguredReportPageNamesItsKey) {
     CDlgSendEmail& d = Open();
     m_boxes->clear();
@@ -485,15 +503,17 @@ TEST_F(EmailComposer, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    auto& d = Open([](CDlgSendEmail& dialog) {
-        dialog.SetNumberTriples({QStringLiteral("zhang.san@example.com"), Q("张三"), QStringLiteral("0"),
-                                 QStringLiteral("li.si@example.com"), Q("李四"), QStringLiteral("0")});
-        dialog.SetSubject(Q("新品发布会邀请"));
+    ShootInBothLanguages(dir, "email-composer.png", "email-composer-en.png", [&](const QString& path) {
+        auto& d = Open([](CDlgSendEmail& dialog) {
+            dialog.SetNumberTriples({QStringLiteral("zhang.san@example.com"), Q("张三"), QStringLiteral("0"),
+                                     QStringLiteral("li.si@example.com"), Q("李四"), QStringLiteral("0")});
+            dialog.SetSubject(Q("新品发布会邀请"));
+        });
+        Body()->setPlainText(Q("尊敬的客户：\n诚邀您参加本周六上午十点的新品发布会。"));
+        d.resize(640, 620);
+        QApplication::processEvents();
+        ASSERT_TRUE(d.grab().save(path));
     });
-    Body()->setPlainText(Q("尊敬的客户：\n诚邀您参加本周六上午十点的新品发布会。"));
-    d.resize(640, 620);
-    QApplication::processEvents();
-    ASSERT_TRUE(d.grab().save(QDir(dir).filePath(QStringLiteral("email-composer.png"))));
 }
 
 } // namespace

@@ -302,6 +302,24 @@ TEST_F(RecordViewPage, TheHeaderNamesItsNumbersAndNumbersAreShownWhole) {
     }
 }
 
+// The statuses the program writes are its words and show in English; the
+// one the service reported stays as it came.
+TEST_F(RecordViewPage, TheProgramsOwnStatusesShowInEnglish) {
+    struct ChineseAfterwards {
+        ~ChineseAfterwards() { SetUiLanguage(kLangChinese); }
+    } restore;
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    Insert({2, 1, 0, 0, "x", "2024-05-02 08:00:00", 3});
+    InsertNumber(2, "13812345678", "张三", "未知");
+    InsertNumber(2, "13800000002", "李四", "待发送");
+    InsertNumber(2, "13800000003", "王五", "成功");
+    Page().QueryRecords(1000000003, QString(), -1);
+    EXPECT_EQ(RecipientRow(0), (QStringList{"张三", "13812345678", "Unknown"}));
+    EXPECT_EQ(RecipientRow(1), (QStringList{"李四", "13800000002", "Waiting"}));
+    EXPECT_EQ(RecipientRow(2), (QStringList{"王五", "13800000003", "成功"}));
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IN ('未知', '待发送')"), 2);
+}
+
 // A pending record of any channel (recorded before its call, outcome never
 // read) shows its recipients as "未知"; a settled one shows no status.
 using MmsRecordsInViews = RecordViewPage;

@@ -231,7 +231,7 @@ TEST_F(Periodicity, TheOfferedScheduleIsAccepted) {
 TEST_F(Periodicity, SpeaksTheInterfaceLanguage) {
     SetUiLanguage(kLangEnglish);
     auto d = Open();
-    EXPECT_EQ(d->windowTitle(), "Set the cycle");
+    EXPECT_EQ(d->windowTitle(), "Periodic schedule");
     EXPECT_EQ(Child<QRadioButton>(*d, "21030")->text(), "year");
     EXPECT_EQ(Child<QPushButton>(*d, "1160")->text(), "Add");
     SetUiLanguage(kLangChinese);

@@ -324,7 +324,7 @@ TEST_F(PhraseLibraryDialog, ExitEscAndEnter) {
 TEST_F(PhraseLibraryDialog, SpeaksEnglish) {
     ASSERT_TRUE(SetUiLanguage(kLangEnglish));
     CDlgMsgLib dialog;
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("SMS library"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Phrase library"));
     EXPECT_EQ(Tree(dialog)->topLevelItem(0)->text(0), QStringLiteral("Common phrases"));
     for (const QString& shown : ShownTexts(dialog))
         EXPECT_FALSE(HasChinese(shown)) << shown.toStdString();

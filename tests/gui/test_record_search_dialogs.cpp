@@ -375,7 +375,7 @@ TEST_F(RecordSearchDialogs, FormsSpeakEnglish) {
         Child<QRadioButton>(query, "1028")->setChecked(true);
         Click(query, "21013");
         EXPECT_EQ(seek.windowTitle(), "Query");
-        EXPECT_EQ(replies.windowTitle(), "The corresponding reply");
+        EXPECT_EQ(replies.windowTitle(), "Related replies");
         EXPECT_EQ(query.windowTitle(), "Advanced query");
         for (QDialog* dialog : std::initializer_list<QDialog*>{&seek, &replies, &query})
             for (const QString& shown : ShownTexts(*dialog))

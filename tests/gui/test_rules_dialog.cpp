@@ -466,7 +466,7 @@ TEST_F(RulesDialog, InEnglishTheRuleIsStoredAsInChinese) {
             }
         }
     }
-    EXPECT_EQ(list.windowTitle(), "Name list of query conditions");
+    EXPECT_EQ(list.windowTitle(), "Saved query conditions");
     Add(d, {"Message content", "Contains", "ABC"});
     // A built-in field is offered by its English name and stored by its Chinese one.
     Add(d, {"Name", "Starts with", "张"});

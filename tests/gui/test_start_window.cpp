@@ -8,6 +8,7 @@
 #include "core/md5.h"
 #include "core/net_settings.h"
 #include "core/start_settings.h"
+#include "core/string_table.h"
 #include "gui/main/login_dialog.h"
 #include "gui/main/start_window.h"
 #include "gui/shell/gui_globals.h"
@@ -123,6 +124,41 @@ TEST_F(StartSettingsTest, BrandingFillsGlobalsAndTitlesMessageBoxes) {
     for (const auto& k : keys)
         EXPECT_TRUE(k.global->isEmpty()) << k.key;
     EXPECT_TRUE(MessageBoxTitle().isEmpty());
+}
+
+// The start picture carries words: in English its English form is shown when
+// the OEM file names one that exists, else the one picture there is.
+TEST_F(StartSettingsTest, EnglishStartPictureWhenThereIsOne) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    writeIni("OEM/OemInfo.ini", "CompanyInfo", "defaultImage2Path", QStringLiteral("start.png"));
+    m_folder->writeFile(QStringLiteral("OEM/start.png"), QByteArray("zh"));
+    const struct {
+        const char* name;
+        int language;
+        const char* englishName; // nullptr: not named
+        bool englishExists;
+        const char* expected;
+    } cases[] = {
+        {"English", kLangEnglish, "start_en.png", true, "OEM/start_en.png"},
+        {"Chinese", kLangChinese, "start_en.png", true, "OEM/start.png"},
+        {"English, none named", kLangEnglish, nullptr, true, "OEM/start.png"},
+        {"English, named but missing", kLangEnglish, "start_en.png", false, "OEM/start.png"},
+        {"English, named outside the OEM folder", kLangEnglish, "../start_en.png", true, "OEM/start.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        ini::WriteString(OemInfoIniPath(), QStringLiteral("CompanyInfo"),
+                         QStringLiteral("defaultImage2PathEn"),
+                         c.englishName ? QString::fromUtf8(c.englishName) : QString());
+        QFile::remove(m_folder->file(QStringLiteral("OEM/start_en.png")));
+        QFile::remove(m_folder->file(QStringLiteral("start_en.png")));
+        if (c.englishExists && c.englishName)
+            m_folder->writeFile(QStringLiteral("OEM/") + QString::fromUtf8(c.englishName), QByteArray("en"));
+        EXPECT_EQ(LoadBranding(), m_folder->file(QString::fromUtf8(c.expected)));
+    }
 }
 
 TEST_F(StartSettingsTest, StartPictureNameStaysInOemFolder) {

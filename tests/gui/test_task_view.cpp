@@ -228,7 +228,7 @@ TEST_F(TaskListView, EnglishForms) {
         for (QWidget* window : {static_cast<QWidget*>(&view), static_cast<QWidget*>(&tip)})
             for (const QString& text : ShownTexts(*window))
                 EXPECT_FALSE(HasChinese(text)) << text.toStdString();
-        EXPECT_EQ(tip.windowTitle(), QStringLiteral("Task interface to remind"));
+        EXPECT_EQ(tip.windowTitle(), QStringLiteral("Task reminder"));
         const std::unique_ptr<QMenu> menu = view.CreateTaskMenu();
         for (QAction* action : menu->actions())
             EXPECT_FALSE(HasChinese(action->text())) << action->text().toStdString();

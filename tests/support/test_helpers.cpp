@@ -1,9 +1,11 @@
 #include "tests/support/test_helpers.h"
 
 #include "core/sql.h"
+#include "core/string_table.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -158,4 +160,16 @@ UmaskScope::~UmaskScope() { ::umask(static_cast<mode_t>(m_saved)); }
 int PermissionBits(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+void ShootInBothLanguages(const QString& dir, const char* chineseFile, const char* englishFile,
+                          const std::function<void(const QString& path)>& shoot) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const std::pair<int, const char*> shots[] = {{kLangChinese, chineseFile}, {kLangEnglish, englishFile}};
+    for (const auto& [language, file] : shots) {
+        ASSERT_TRUE(SetUiLanguage(language));
+        shoot(QDir(dir).filePath(QString::fromLatin1(file)));
+    }
 }

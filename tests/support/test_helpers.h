@@ -60,6 +60,12 @@ std::vector<std::string> QueryRows(sqlite3* db, const std::string& sql);
 // The first column of the first row as an integer; -1 when there is none.
 int64_t QueryScalar(sqlite3* db, const std::string& sql);
 
+// A screenshot case's pictures in both interface languages: `shoot` runs
+// in Chinese with `chineseFile`, then in English with `englishFile`, each a
+// path in `dir`; the interface is Chinese again afterwards.
+void ShootInBothLanguages(const QString& dir, const char* chineseFile, const char* englishFile,
+                          const std::function<void(const QString& path)>& shoot);
+
 class QImage;
 // A width × height picture whose pixels tell where they are: red grows to
 // the right, green downwards, so crops and scales can be checked by colour.

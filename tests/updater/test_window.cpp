@@ -82,6 +82,29 @@ TEST_F(UpdaterWindow, ChecksThenInstallsAndShowsTheChanges) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+// The engine's statuses and questions speak the window's language too.
+TEST_F(UpdaterWindow, TheStatusesAndTheQuestionSpeakEnglish) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    Write(prog(QStringLiteral("Update.dat")), "[FileVer]\n");
+    serve(QStringLiteral("upd/update.dat"), "[FileVer]\na.txt=1\n[NewEdit]\nfaster=\n");
+    serve(QStringLiteral("upd/a.txt"), "a");
+    MessageBoxRecorder boxes;
+    CBrannockDlg dialog(descriptionUrl(), prog());
+    dialog.show();
+    auto* list = Child<QTreeWidget>(dialog, "1000");
+    ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 1; }));
+    EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), "Ready to update");
+    EXPECT_EQ(Child<QLabel>(dialog, "1003")->text().toStdString(), "These files need updating:");
+    Child<QPushButton>(dialog, "1")->click();
+    EXPECT_EQ(boxes.texts(),
+              QStringList{QStringLiteral("Force the program to close for the update? Closing it "
+                                         "yourself is strongly recommended!")});
+    EXPECT_EQ(Child<QLabel>(dialog, "1003")->text().toStdString(), "Update succeeded! The changes:");
+}
+
 TEST_F(UpdaterWindow, CancelDuringTheCheckClosesOnceTheTransferStops) {
     CBrannockDlg dialog(server().url(QStringLiteral("/slow")), prog());
     dialog.show();

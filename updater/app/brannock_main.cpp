@@ -58,7 +58,8 @@ int CBrannockApp::InitInstance(int argc, char** argv) {
     UpdaterLock lock;
     if (!lock.acquire()) {
         if (line.interactive)
-            ShowMessageBox(QStringLiteral("升级程序已经运行"), mb::Ok, QStringLiteral("Brannock"));
+            ShowMessageBox(QCoreApplication::translate("CBrannockEngine", "升级程序已经运行"), mb::Ok,
+                           QStringLiteral("Brannock"));
         companion::LogClose();
         return 0;
     }
