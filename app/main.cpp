@@ -29,12 +29,12 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/close_range.h>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -146,7 +146,8 @@ void WriteStartLines() {
 // the exec fails is a detached start tried, as before.
 void RestartInPlace(const QByteArray& program) {
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        for (const QString& name :
+             QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
             const int fd = name.toInt();
             if (fd > 2)
                 ::fcntl(fd, F_SETFD, FD_CLOEXEC);

@@ -8,7 +8,9 @@
 namespace {
 const QString kSysSettingSection = QStringLiteral("SysSetting");
 
-int Flag(const QString& ini, const QString& key) { return ini::ReadInt(ini, kSysSettingSection, key, 0); }
+int Flag(const QString& ini, const QString& key) {
+    return ini::ReadInt(ini, kSysSettingSection, key, 0);
+}
 } // namespace
 
 AutoSettingsLoad ReadAutoSettings(const QString& accountIni) {
@@ -19,10 +21,11 @@ AutoSettingsLoad ReadAutoSettings(const QString& accountIni) {
         QString text;
         if (i <= 6) {
             flag = Flag(accountIni, QStringLiteral("Auto%1").arg(i + 1));
-            text = ini::ReadString(accountIni, kSysSettingSection, QStringLiteral("Content%1").arg(i + 1), QString(), 2048);
+            text = ini::ReadString(accountIni, kSysSettingSection, QStringLiteral("Content%1").arg(i + 1),
+                                   QString(), 2048);
         } else if (i == 7) {
-            flag = ini::ReadString(accountIni, kSysSettingSection, QStringLiteral("TranspondName"), QString(), 100) ==
-                           QLatin1String("1")
+            flag = ini::ReadString(accountIni, kSysSettingSection, QStringLiteral("TranspondName"), QString(),
+                                   100) == QLatin1String("1")
                        ? 1
                        : 0;
         } else {
@@ -30,12 +33,13 @@ AutoSettingsLoad ReadAutoSettings(const QString& accountIni) {
             flag = Flag(accountIni, batch ? QStringLiteral("DIYSmsCount") : QStringLiteral("DIYPerMsgCount"));
             if (flag != 0)
                 text = ini::ReadString(accountIni, kSysSettingSection,
-                                       batch ? QStringLiteral("SmsCount") : QStringLiteral("PerMsgCount"), QString(),
-                                       100);
+                                       batch ? QStringLiteral("SmsCount") : QStringLiteral("PerMsgCount"),
+                                       QString(), 100);
         }
         if (i == 0 && flag != 0) {
             const long long seconds = std::max(0, text.trimmed().toInt());
-            load.receiveIntervalMs = int(std::clamp<long long>(seconds * 1000, kMinReceiveIntervalMs, kMaxReceiveIntervalMs));
+            load.receiveIntervalMs =
+                int(std::clamp<long long>(seconds * 1000, kMinReceiveIntervalMs, kMaxReceiveIntervalMs));
         }
         if (i == 4 && flag != 0)
             load.auto5Content = text;

@@ -15,7 +15,8 @@ const QString kDateMsgSection = QStringLiteral("DateMSG");
 const QString kMessageDateFormat = QStringLiteral("yyyy-MM-dd");
 
 QString Key(const QString& accountIni, const char* name, int n, int maxChars) {
-    return ini::ReadString(accountIni, kDateMsgSection, QString::fromLatin1(name).arg(n), QString(), maxChars);
+    return ini::ReadString(accountIni, kDateMsgSection, QString::fromLatin1(name).arg(n), QString(),
+                           maxChars);
 }
 } // namespace
 
@@ -65,8 +66,8 @@ std::vector<DateSend> DueDateSends(const std::vector<DATEMSGVALUE>& settings, co
         const DATEMSGVALUE& msg = settings[i];
         if (msg.autoSend == 0 || msg.numberItems.empty())
             continue;
-        const QString key =
-            day.addDays(LeadDays(msg.preDays)).toString(kMessageDateFormat) + minute.mid(10) + QStringLiteral(":00");
+        const QString key = day.addDays(LeadDays(msg.preDays)).toString(kMessageDateFormat) + minute.mid(10) +
+                            QStringLiteral(":00");
         DateSend send;
         send.message = static_cast<int>(i);
         send.field = msg.name;

@@ -22,9 +22,10 @@ static_assert(kHeldRecord == 2);
 // `held`: a hold record (isDraft kHeldRecord); else isDraft takes its default.
 int InsertSendInfo(sqlite3* db, const QString& content, const QString& submitTime, qint64 sendId, int count,
                    int isFail, bool held = false) {
-    SqlStatement st(db, held ? "INSERT INTO sendInfo (content,submitTime,sendID,isFail,count,isDraft) "
-                               "VALUES(?1,?2,?3,?4,?5,2)"
-                             : "INSERT INTO sendInfo (content,submitTime,sendID,isFail,count) VALUES(?1,?2,?3,?4,?5)");
+    SqlStatement st(
+        db, held ? "INSERT INTO sendInfo (content,submitTime,sendID,isFail,count,isDraft) "
+                   "VALUES(?1,?2,?3,?4,?5,2)"
+                 : "INSERT INTO sendInfo (content,submitTime,sendID,isFail,count) VALUES(?1,?2,?3,?4,?5)");
     st.bind(1, content)
         .bind(2, submitTime)
         .bind(3, static_cast<int64_t>(sendId))
@@ -185,7 +186,8 @@ bool WriteInteractiveRows(sqlite3* db, bool personalised, const std::vector<NUM_
         }
         if (personalised) {
             const int count = InteractiveSegments(item.text);
-            if (InsertSendInfo(db, item.text, now, sendId, held ? count : 0, held ? 1 : 0, held) != SQLITE_OK) {
+            if (InsertSendInfo(db, item.text, now, sendId, held ? count : 0, held ? 1 : 0, held) !=
+                SQLITE_OK) {
                 LogWrite(g_logRun, "ERROR,互动短信写个性短信内容出错了," + SqlErrorText(db));
                 return false;
             }
@@ -228,8 +230,8 @@ bool UpdateHeldRecords(sqlite3* db, const AutoSendRecord& record, const char* in
     for (const qint64 id : record.sendIds) {
         info.reset();
         if (info.bind(1, static_cast<int64_t>(id)).exec() != SQLITE_OK || sqlite3_changes(db) != 1) {
-            LogWrite(g_logRun, std::string("ERROR,") + who + ",sendID=" + std::to_string(id) + "," +
-                                   SqlErrorText(db));
+            LogWrite(g_logRun,
+                     std::string("ERROR,") + who + ",sendID=" + std::to_string(id) + "," + SqlErrorText(db));
             return false;
         }
         if (nums) {
@@ -256,14 +258,15 @@ bool WriteInteractiveHold(sqlite3* db, bool personalised, const std::vector<NUM_
 }
 
 bool MakeInteractiveHoldPending(sqlite3* db, const AutoSendRecord& record) {
-    return UpdateHeldRecords(db, record,
-                             "UPDATE sendInfo SET isDraft=0,isFail=0,count=0 WHERE sendID=?1 AND isDraft=2",
-                             "UPDATE sendNums SET status='未知' WHERE sendID=?1", "自动发送号码转为未知出错了");
+    return UpdateHeldRecords(
+        db, record, "UPDATE sendInfo SET isDraft=0,isFail=0,count=0 WHERE sendID=?1 AND isDraft=2",
+        "UPDATE sendNums SET status='未知' WHERE sendID=?1", "自动发送号码转为未知出错了");
 }
 
 bool FailInteractiveHold(sqlite3* db, const AutoSendRecord& record) {
-    return UpdateHeldRecords(db, record, "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=2",
-                             nullptr, "自动发送号码转为失败记录出错了");
+    return UpdateHeldRecords(db, record,
+                             "UPDATE sendInfo SET isDraft=0,isFail=1 WHERE sendID=?1 AND isDraft=2", nullptr,
+                             "自动发送号码转为失败记录出错了");
 }
 
 bool WriteAutoSendOutcome(sqlite3* db, const AutoSendRecord& record, int wrapperResult, CallOutcome transport,
@@ -321,7 +324,8 @@ qint64 WriteRecord(sqlite3* db, bool failed, const QString& content, int numberC
 }
 
 bool WriteRecordPending(sqlite3* db, const QString& content, int numberCount, const QString& submitTime,
-                        std::string_view numbers, AutoSendRecord& record, const NumberHold* hold, int holdOffset) {
+                        std::string_view numbers, AutoSendRecord& record, const NumberHold* hold,
+                        int holdOffset) {
     record = AutoSendRecord();
     if (!db)
         return false;

@@ -63,8 +63,9 @@ void MinuteGuard::Arm(const QDateTime& now, const MinuteStore& store) {
         if (kept > handled)
             handled = kept;
     } else if (!kept.isEmpty()) {
-        LogWriteString(g_logRun, QStringLiteral("ERROR,minute timer: %1=%2 in [%3] of %4 is no minute; it is ignored")
-                                     .arg(store.key, kept, kStoreSection, store.path));
+        LogWriteString(g_logRun,
+                       QStringLiteral("ERROR,minute timer: %1=%2 in [%3] of %4 is no minute; it is ignored")
+                           .arg(store.key, kept, kStoreSection, store.path));
     }
     ArmAfter(now, handled);
 }
@@ -81,9 +82,10 @@ void MinuteGuard::ArmAfter(const QDateTime& now, const QString& handled) {
     m_lastWall = ParseWallMinute(handled);
     m_last = handled;
     if (handled > WallMinute(now).toString(kMinuteFormat))
-        LogWriteString(g_logRun,
-                       QStringLiteral("INFO,minute timer %1: %2 was handled before; no minute up to it is handled again")
-                           .arg(m_store.key, handled));
+        LogWriteString(
+            g_logRun,
+            QStringLiteral("INFO,minute timer %1: %2 was handled before; no minute up to it is handled again")
+                .arg(m_store.key, handled));
 }
 
 void MinuteGuard::Done(const QString& minute) {

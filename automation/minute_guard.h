@@ -53,9 +53,9 @@ private:
 
     bool m_armed = false;
     MinuteStore m_store;
-    QString m_handled;          // the last minute a tick returned, for re-arming
-    QString m_kept;             // the last minute written to m_store by Done
-    bool m_keepFailed = false;  // the last write to m_store failed (logged once)
+    QString m_handled;         // the last minute a tick returned, for re-arming
+    QString m_kept;            // the last minute written to m_store by Done
+    bool m_keepFailed = false; // the last write to m_store failed (logged once)
     QString m_last;
     QDateTime m_lastWall;       // m_last as a zone-free clock-face value
     qint64 m_lastUtcMinute = 0; // real minutes since the epoch

@@ -29,7 +29,8 @@ class Collector {
 public:
     Collector(const PeriodicRule& rule, const QDateTime& now)
         : m_time(rule.time.toString(QStringLiteral("HH:mm:00"))),
-          m_now(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), m_to(rule.to.toString(kOccurrenceDateFormat)) {}
+          m_now(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+          m_to(rule.to.toString(kOccurrenceDateFormat)) {}
 
     // Texts compare as dates only while the year has four digits: past
     // 9999-12-31 "10000-01-01" would sort before any end and never stop.
@@ -50,7 +51,8 @@ private:
 };
 
 void CollectDays(const PeriodicRule& rule, Collector& out) {
-    for (QDate date = rule.from; out.InRange(date.toString(kOccurrenceDateFormat)); date = date.addDays(rule.interval))
+    for (QDate date = rule.from; out.InRange(date.toString(kOccurrenceDateFormat));
+         date = date.addDays(rule.interval))
         out.Add(date.toString(kOccurrenceDateFormat));
 }
 

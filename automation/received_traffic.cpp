@@ -20,7 +20,9 @@
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("ReceivedTraffic", text); }
+QString Tr(const char* text) {
+    return QCoreApplication::translate("ReceivedTraffic", text);
+}
 
 // The sub-number's text, or an empty text when it is none.
 QString SubNumberText(const QString& recvNum, const QString& serviceNumber) {
@@ -97,7 +99,8 @@ std::optional<QString> NormalizeSendTime(const QString& text) {
     if (!m.hasMatch())
         return std::nullopt;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(),
+                     m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -114,8 +117,8 @@ QString ForwardExtension(const QString& recvNum, const QString& serviceNumber) {
 }
 
 QString ForwardText(const RECV_MSG& msg, const QString& name, const QString& signature) {
-    return msg.sendTime + QStringLiteral("号码") + msg.sendNum + name + QStringLiteral("回复：") + msg.msgContent +
-           QStringLiteral("【") + signature + QStringLiteral("】");
+    return msg.sendTime + QStringLiteral("号码") + msg.sendNum + name + QStringLiteral("回复：") +
+           msg.msgContent + QStringLiteral("【") + signature + QStringLiteral("】");
 }
 
 // ---- what the job reads -------------------------------------------------------------
@@ -156,8 +159,12 @@ ReceivedTraffic::ReceivedTraffic(ReceiveJobInputs inputs, sqlite3* db, ReceiveJo
 
 ReceivedTraffic::~ReceivedTraffic() = default;
 
-bool ReceivedTraffic::manual() const { return m_state && m_state->manual.load(); }
-bool ReceivedTraffic::stopping() const { return m_state && m_state->stop.load(); }
+bool ReceivedTraffic::manual() const {
+    return m_state && m_state->manual.load();
+}
+bool ReceivedTraffic::stopping() const {
+    return m_state && m_state->stop.load();
+}
 
 void ReceivedTraffic::Status(const char* text) {
     if (m_sink)
@@ -237,8 +244,9 @@ void ReceivedTraffic::StoreBatch(const std::vector<RECV_MSG>& messages) {
     QString since;
     SqlTransaction tx(m_db);
     if (tx.active()) {
-        SqlStatement insert(m_db, "INSERT INTO receivedMSGRecord (receiveID,sendNum,msgContent,sendTime,name,coName,"
-                                  "send_receive_Num) VALUES (?,?,?,?,?,?,?)");
+        SqlStatement insert(
+            m_db, "INSERT INTO receivedMSGRecord (receiveID,sendNum,msgContent,sendTime,name,coName,"
+                  "send_receive_Num) VALUES (?,?,?,?,?,?,?)");
         ContactNameQuery names(m_db);
         for (const RECV_MSG& m : messages) {
             const std::optional<QString> time = NormalizeSendTime(m.sendTime);
@@ -364,7 +372,9 @@ void ReceivedTraffic::RunRule(const QString& content, const QString& sqlDes) {
     const QString numberList = numbers.join(QLatin1Char(','));
     if (send.personalised) {
         const QString contentList = contents.join(QLatin1Char(','));
-        SendAndRecord(send, [&](std::string&) { return m_client->CallGxmt(numberList, contentList, QString(), QString()); });
+        SendAndRecord(send, [&](std::string&) {
+            return m_client->CallGxmt(numberList, contentList, QString(), QString());
+        });
     } else {
         SendAndRecord(send, [&](std::string& rrid) {
             return m_client->CallSmsSendAuto(numberList, content, QString(), rrid);
@@ -385,7 +395,9 @@ void ReceivedTraffic::AutoReply(const std::vector<RECV_MSG>& messages) {
         send.items.push_back(NUM_CONTENT{m.sendNum, text});
     }
     const QString numberList = numbers.join(QLatin1Char(','));
-    SendAndRecord(send, [&](std::string& rrid) { return m_client->CallSmsSendAuto(numberList, text, QString(), rrid); });
+    SendAndRecord(send, [&](std::string& rrid) {
+        return m_client->CallSmsSendAuto(numberList, text, QString(), rrid);
+    });
     Status(nullptr);
 }
 
@@ -429,8 +441,9 @@ void ReceivedTraffic::AutoForward(const std::vector<RECV_MSG>& messages) {
         for (const QString& r : recipients)
             send.items.push_back(NUM_CONTENT{r, text});
         const QString numberList = recipients.join(QLatin1Char(','));
-        SendAndRecord(send,
-                      [&](std::string& rrid) { return m_client->CallSmsSendAuto(numberList, text, QString(), rrid); });
+        SendAndRecord(send, [&](std::string& rrid) {
+            return m_client->CallSmsSendAuto(numberList, text, QString(), rrid);
+        });
     }
     Status(nullptr);
 }
@@ -443,7 +456,8 @@ void ReceivedTraffic::SendAndRecord(AutoSend& send, const std::function<int(std:
     SendAndRecordInteractive(m_db, *m_client, send.personalised, send.items, call);
 }
 
-void RunReceiveJob(const ReceiveJobInputs& inputs, ReceiveJobSink* sink, std::shared_ptr<ReceiveJobState> state) {
+void RunReceiveJob(const ReceiveJobInputs& inputs, ReceiveJobSink* sink,
+                   std::shared_ptr<ReceiveJobState> state) {
     sqlite3* db = OpenConnection(inputs.databasePath);
     if (!db)
         return;

@@ -76,7 +76,7 @@ struct ReceiveJobInputs {
     // forward (its targets joined by ","), entry 7's flag the sender's name
     // in forwarded texts.
     std::vector<SYSSETTING> settings;
-    QString tdContact;      // [Td] TdContact
+    QString tdContact;         // [Td] TdContact
     ReceivedShowSettings show; // [ReceiveMsg]
     // [GroupName], keys in lower case.
     std::map<QString, QString> groupNames;
@@ -166,4 +166,5 @@ private:
 
 // The job on the calling (worker) thread: opens its own connection to
 // inputs.databasePath, runs, closes.
-void RunReceiveJob(const ReceiveJobInputs& inputs, ReceiveJobSink* sink, std::shared_ptr<ReceiveJobState> state);
+void RunReceiveJob(const ReceiveJobInputs& inputs, ReceiveJobSink* sink,
+                   std::shared_ptr<ReceiveJobState> state);

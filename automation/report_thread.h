@@ -20,7 +20,7 @@ inline constexpr char kStatusReportUpdate[] =
 // account (g_pAccount) as it is then. The waits are settable so tests need
 // not wait minutes.
 struct ReportWorkerSetup {
-    QString databasePath; // the worker opens its own connection to it
+    QString databasePath;                   // the worker opens its own connection to it
     int startDelayMs = kWorkerStartDelayMs; // before the loop starts
     int loopDelayMs = 1000;                 // at the start of the loop
     int shortWaitMs = 2000;                 // after a poll that was not -1

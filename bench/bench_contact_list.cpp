@@ -3,9 +3,9 @@
 // sqlite3_prepare/sqlite3_step read of the same rows in the same run:
 //   open           open the group: count and first window | COUNT, then the first 4,000 rows
 //   default order  20 jumps to the end                    | one read of all rows in that order
-//   name sort      click "姓名", the sorted list shown, 20 jumps | one read ordered name COLLATE pinyin, rowid
-//   select all     "全选", the selection resolved to rowids | one read of all rowids
-//   picker filter  the picker: "姓名" "包含" "张", 20 jumps  | one read of the filtered rows, the
+//   name sort      click "姓名", the sorted list shown, 20 jumps | one read ordered name COLLATE pinyin,
+//   rowid select all     "全选", the selection resolved to rowids | one read of all rowids picker filter  the
+//   picker: "姓名" "包含" "张", 20 jumps  | one read of the filtered rows, the
 //                                                          table scanned and the matches sorted;
 //                  the two in turns, compared over those rounds (TimePaired)
 // After each case the cache must be within its bound (one window plus the

@@ -195,7 +195,8 @@ void BM_Conversion(benchmark::State& state) {
         OldDatabaseConverter converter(reader, g_pDB);
         if (!converter.Convert())
             state.SkipWithError(converter.errorText().toStdString().c_str());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         state.counters["x_baseline"] = seconds / baseline;
         std::string rows;

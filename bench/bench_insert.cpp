@@ -23,8 +23,8 @@
 namespace {
 
 constexpr int kRows = 1'000'000;
-constexpr char kInsert[] = "INSERT INTO ContactList (name, mobileNum, groupID, perNO, isDeleted) VALUES (?1, ?2, ?3, ?4, ?5)";
-
+constexpr char kInsert[] =
+    "INSERT INTO ContactList (name, mobileNum, groupID, perNO, isDeleted) VALUES (?1, ?2, ?3, ?4, ?5)";
 
 struct Row {
     std::string name;
@@ -50,7 +50,8 @@ std::vector<Row> MakeRows() {
         const int chars = 2 + static_cast<int>(v % 2);
         for (int k = 0; k < chars; ++k)
             AppendCjk(r.name, 0x4E00 + static_cast<uint32_t>((v >> (8 + 12 * k)) % 0x5000));
-        r.mobile = std::to_string(13000000000ULL + rng.next() % 1000000000ULL);  // random: the index sees no order
+        r.mobile =
+            std::to_string(13000000000ULL + rng.next() % 1000000000ULL); // random: the index sees no order
         r.group = 1 + static_cast<int64_t>(v >> 60);
         r.perNO = i + 1;
         rows.push_back(std::move(r));
@@ -69,7 +70,7 @@ InsertFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[2] = {0, 0};  // mean per run: bare loop, program classes
+double g_seconds[2] = {0, 0}; // mean per run: bare loop, program classes
 
 bool InsertBare(sqlite3* db, const std::vector<Row>& rows) {
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -128,14 +129,18 @@ void RunInsert(benchmark::State& state, bool (*insert)(sqlite3*, const std::vect
         }
     }
     g_seconds[slot] = total / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] = benchmark::Counter(
+        static_cast<double>(kRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (slot == 1 && g_seconds[0] > 0)
         state.counters["x_bare"] = g_seconds[1] / g_seconds[0];
 }
 
-void BM_InsertBareSqlite(benchmark::State& state) { RunInsert(state, InsertBare, 0); }
-void BM_InsertSqlStatement(benchmark::State& state) { RunInsert(state, InsertThroughClasses, 1); }
+void BM_InsertBareSqlite(benchmark::State& state) {
+    RunInsert(state, InsertBare, 0);
+}
+void BM_InsertSqlStatement(benchmark::State& state) {
+    RunInsert(state, InsertThroughClasses, 1);
+}
 
 // The bare loop runs first: the classes report themselves against it.
 BENCHMARK(BM_InsertBareSqlite)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

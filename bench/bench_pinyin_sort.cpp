@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kContacts = 1'000'000;
 
-
 // Splits a UTF-8 text into its characters, dropping repeats.
 std::vector<std::string> Characters(std::string_view text) {
     std::vector<std::string> out;
@@ -43,22 +42,27 @@ std::vector<std::string> Characters(std::string_view text) {
 }
 
 const char kSurnames[] =
-    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜"
+    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢"
+    "姜"
     "崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤";
 
 const char kGivenCharacters[] =
-    "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂华玉萍红娥玲芬燕彬鹏辉建国文利波宁斌宇浩凯健俊帆帅旭晨阳欣"
-    "怡佳琪雪梅琳晶婷慧颖倩萱悦然嘉睿博轩子涵梓宸泽瑞鑫思雨诗雅晓东海峰林云飞龙凤德志成兴福贵祥安康永春秋冬夏荣"
-    "庆胜宏光亮天宝金银月星丹青松柏竹菊莲荷蕊薇芝蓉莹洁珊瑶璐琦瑾瑜璇珍珠翠碧霖霏露霜岚岩峻崇嵩巍川江河湖澜洪涌"
-    "泉清源淑娴婉娇媛姗妍婕嫣媚娅楠桐梧杉榕樱枫柳杨槐梦幻影心意念恩惠慈爱忠孝仁义礼智信诚毅威武彪豪雄美彩虹霓晖"
+    "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超兰霞平刚桂华玉萍红娥玲芬燕彬鹏辉建国文利波宁斌宇浩凯健俊帆帅旭晨阳"
+    "欣"
+    "怡佳琪雪梅琳晶婷慧颖倩萱悦然嘉睿博轩子涵梓宸泽瑞鑫思雨诗雅晓东海峰林云飞龙凤德志成兴福贵祥安康永春秋冬夏"
+    "荣"
+    "庆胜宏光亮天宝金银月星丹青松柏竹菊莲荷蕊薇芝蓉莹洁珊瑶璐琦瑾瑜璇珍珠翠碧霖霏露霜岚岩峻崇嵩巍川江河湖澜洪"
+    "涌"
+    "泉清源淑娴婉娇媛姗妍婕嫣媚娅楠桐梧杉榕樱枫柳杨槐梦幻影心意念恩惠慈爱忠孝仁义礼智信诚毅威武彪豪雄美彩虹霓"
+    "晖"
     "昕晗昊晟景聪捷锋锐钢铁铭锦钰镇振振家庭立新正中和平民生长远方园圆玲琳君军钧均坤鲲乾坤元亨贞吉祺禧瑞麟凰鹤"
     "鸿鹏雁燕莺鹃翔翼羽舟帆航远达通顺畅怀仁德惠泽润沛涵浩瀚淼焱鑫森磊晶品众垚犇骉蕾菲芸茜芮苒茹莎萌萍蓓蔚蕙";
 
-const char* const kLatinFirst[] = {"James",  "Mary",   "John",   "Patricia", "Robert", "Jennifer", "Michael",
-                                   "Linda",  "William", "Elizabeth", "David", "Barbara", "Richard", "Susan",
-                                   "Joseph", "Jessica", "Thomas", "Sarah",   "Charles", "Karen",  "Anna",
-                                   "Kevin",  "Tony",    "Amy",    "Jack",    "Lucy",   "Peter",  "Helen",
-                                   "alice",  "bob",     "Zoe",    "Eric"};
+const char* const kLatinFirst[] = {
+    "James",   "Mary",      "John",    "Patricia", "Robert",  "Jennifer", "Michael", "Linda",
+    "William", "Elizabeth", "David",   "Barbara",  "Richard", "Susan",    "Joseph",  "Jessica",
+    "Thomas",  "Sarah",     "Charles", "Karen",    "Anna",    "Kevin",    "Tony",    "Amy",
+    "Jack",    "Lucy",      "Peter",   "Helen",    "alice",   "bob",      "Zoe",     "Eric"};
 const char* const kLatinLast[] = {"Smith", "Johnson", "Williams", "Brown", "Jones",  "Garcia", "Miller",
                                   "Davis", "Wong",    "Chan",     "Lee",   "Cheung", "Lam",    "Ng",
                                   "Tan",   "Lim",     "Zhang",    "Wang",  "Li",     "Liu",    "Chen"};
@@ -72,11 +76,11 @@ std::vector<std::string> MakeNames(int count) {
     for (int i = 0; i < count; ++i) {
         const size_t kind = rng.below(100);
         std::string name;
-        if (kind < 30) {  // Latin
+        if (kind < 30) { // Latin
             name = kLatinFirst[rng.below(std::size(kLatinFirst))];
             name += ' ';
             name += kLatinLast[rng.below(std::size(kLatinLast))];
-        } else if (kind < 35) {  // mixed: a Chinese surname with a Latin given name, or the other way round
+        } else if (kind < 35) { // mixed: a Chinese surname with a Latin given name, or the other way round
             if (rng.below(2)) {
                 name = surnames[rng.below(surnames.size())];
                 name += kLatinFirst[rng.below(std::size(kLatinFirst))];
@@ -85,7 +89,7 @@ std::vector<std::string> MakeNames(int count) {
                 name += surnames[rng.below(surnames.size())];
                 name += given[rng.below(given.size())];
             }
-        } else {  // Chinese: a surname and one or two given characters
+        } else { // Chinese: a surname and one or two given characters
             name = surnames[rng.below(surnames.size())];
             const int n = rng.below(3) == 0 ? 1 : 2;
             for (int k = 0; k < n; ++k)
@@ -129,7 +133,7 @@ SortFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[2] = {0, 0};  // mean per run: binary, pinyin
+double g_seconds[2] = {0, 0}; // mean per run: binary, pinyin
 
 void RunOrder(benchmark::State& state, const char* sql, int slot) {
     Fixture();

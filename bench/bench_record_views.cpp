@@ -63,8 +63,9 @@ long StatusKb(const char* key) {
 // and free but kept (not given back to the system).
 void PrintMemory(const char* what) {
     const struct mallinfo2 mi = mallinfo2();
-    std::printf("  memory %-28s resident %6ld kB, heap in use %6zu kB, free in the heap %6zu kB, mmapped %6zu kB\n",
-                what, StatusKb("VmRSS:"), (mi.uordblks + mi.hblkhd) / 1024, mi.fordblks / 1024, mi.hblkhd / 1024);
+    std::printf(
+        "  memory %-28s resident %6ld kB, heap in use %6zu kB, free in the heap %6zu kB, mmapped %6zu kB\n",
+        what, StatusKb("VmRSS:"), (mi.uordblks + mi.hblkhd) / 1024, mi.fordblks / 1024, mi.hblkhd / 1024);
     std::fflush(stdout);
 }
 
@@ -92,7 +93,8 @@ void CopyRow(sqlite3_stmt* st, Row& row) {
 
 // The order pass: every rowid of the list in list order (and the sum of
 // `sumColumn` when given).
-std::vector<qint64> RawOrder(const QString& statement, const char* sumColumn = nullptr, qint64* sum = nullptr) {
+std::vector<qint64> RawOrder(const QString& statement, const char* sumColumn = nullptr,
+                             qint64* sum = nullptr) {
     std::string sql = "SELECT rowid";
     if (sumColumn)
         sql += std::string(",") + sumColumn;
@@ -235,8 +237,8 @@ bool RawXlsx(const QString& path, const QString& statement, const QStringList& h
 }
 
 void PrintCounters(const char* what, RowSource& source) {
-    std::printf("  %-30s cached rows %zu (bound %d + one window of %d), order list %zu rows in %zu kB\n", what,
-                source.CachedRows(), source.CacheBound(), RowSource::kWindowRows, source.OrderRows(),
+    std::printf("  %-30s cached rows %zu (bound %d + one window of %d), order list %zu rows in %zu kB\n",
+                what, source.CachedRows(), source.CacheBound(), RowSource::kWindowRows, source.OrderRows(),
                 source.OrderBytes() / 1024);
 }
 
@@ -268,8 +270,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "generating the records failed\n");
         return 1;
     }
-    std::printf("built %d records, %d numbers in one record, %d received messages in %.1f s (untimed)\n", rows,
-                options.bigRecordNumbers, generated.receivedRows, built);
+    std::printf("built %d records, %d numbers in one record, %d received messages in %.1f s (untimed)\n",
+                rows, options.bigRecordNumbers, generated.receivedRows, built);
     const long rssStart = StatusKb("VmRSS:");
     PrintMemory("after building");
 

@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
                         g_times.baseline[i] * 1000, g_times.real[i] / g_times.baseline[i]);
         std::printf(
             "intake/baseline: %.2fx (%.0f ms against %.0f ms, mean of %zu rounds each, %zu numbers)\n",
-            g_times.Ratio(), PairedTimes::Mean(g_times.real) * 1000, PairedTimes::Mean(g_times.baseline) * 1000,
-            g_times.real.size(), F().distinct);
+            g_times.Ratio(), PairedTimes::Mean(g_times.real) * 1000,
+            PairedTimes::Mean(g_times.baseline) * 1000, g_times.real.size(), F().distinct);
     }
     for (const LongestStep& step : g_steps)
         std::printf("longest step, %s: %.1f ms (%d numbers taken)\n", step.what, step.ms, step.rows);

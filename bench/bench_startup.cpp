@@ -59,10 +59,9 @@ StartupFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[3] = {0, 0, 0};  // mean: bare open, bare open reading the schema, OpenDatabase
+double g_seconds[3] = {0, 0, 0}; // mean: bare open, bare open reading the schema, OpenDatabase
 
-template <typename F>
-void Measure(benchmark::State& state, int slot, F&& run) {
+template <typename F> void Measure(benchmark::State& state, int slot, F&& run) {
     Fixture();
     double total = 0;
     for (auto _ : state) {

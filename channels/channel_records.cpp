@@ -195,7 +195,8 @@ bool ChannelRecordWriter::InsertNumbers(ChannelRecord& rec, const char* status) 
 
 bool ChannelRecordWriter::MoveHeldNumbers(const ChannelRecord& rec, const char* status) {
     const int charge = rec.fixedCount ? 0 : rec.chargePerNumber * rec.numCount;
-    return FailOf(::MoveHeldNumbers(m_db, rec.holdId, rec.firstRowid, rec.numCount, rec.sendId, status, charge));
+    return FailOf(
+        ::MoveHeldNumbers(m_db, rec.holdId, rec.firstRowid, rec.numCount, rec.sendId, status, charge));
 }
 
 bool ChannelRecordWriter::FailOf(HoldStep step) {

@@ -295,8 +295,9 @@ std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result) {
     if (result.connectFailed) {
         QString text;
         if (result.tlsMissing) {
-            text = Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败：邮件服务器不提供加密连接(STARTTLS)，"
-                                                         "为保护密码未登录，邮件未发送。"));
+            text =
+                Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败：邮件服务器不提供加密连接(STARTTLS)，"
+                                                      "为保护密码未登录，邮件未发送。"));
         } else if (result.loginFailed && !result.servers.isEmpty()) {
             text = Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "连接服务器失败：邮件服务器 %1 拒绝了登录。"))
                        .arg(result.servers.last());
@@ -318,11 +319,11 @@ std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result) {
         // window still holds all of it.
         if (result.writeFailed)
             return messages;
-        messages.push_back({Tr(QT_TRANSLATE_NOOP("CDlgSendEmail",
-                                                 "邮件已保存，将于 %1 由本程序发送（届时本程序须在运行，"
-                                                 "否则在下次启动后发送）。"))
-                                .arg(result.heldTime.left(16)),
-                            mb::IconInformation});
+        messages.push_back(
+            {Tr(QT_TRANSLATE_NOOP("CDlgSendEmail", "邮件已保存，将于 %1 由本程序发送（届时本程序须在运行，"
+                                                   "否则在下次启动后发送）。"))
+                 .arg(result.heldTime.left(16)),
+             mb::IconInformation});
         return messages;
     }
     if (result.failedBatches > 0 || result.writeFailed) {

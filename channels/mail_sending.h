@@ -58,12 +58,12 @@ struct MailSendRequest {
 };
 
 struct MailSendResult {
-    bool connectFailed = false; // no server greeted, or the login failed: nothing sent, one failed record
-    bool tlsMissing = false;    // ... because the server offers no TLS for the login
-    bool loginFailed = false;   // ... because the server that greeted refused the login
-    QStringList servers;        // ... the "host:port" of every server tried, in order
+    bool connectFailed = false;   // no server greeted, or the login failed: nothing sent, one failed record
+    bool tlsMissing = false;      // ... because the server offers no TLS for the login
+    bool loginFailed = false;     // ... because the server that greeted refused the login
+    QStringList servers;          // ... the "host:port" of every server tried, in order
     bool mailServerUnset = false; // ... and [Deployment] MailServer names no host of ours
-    int heldBatches = 0;        // a timed mail: the records kept until its time
+    int heldBatches = 0;          // a timed mail: the records kept until its time
     QString heldTime;
     int batches = 0;
     int sentBatches = 0;
@@ -95,8 +95,8 @@ MailSendResult SendMailBatches(sqlite3* db, MailSubmitModule& module, const Mail
 // The boxes after a send: a held timed mail's notice (information icon);
 // "连接服务器失败" (error icon) when no server greeted or the login failed,
 // naming the servers tried and, when [Deployment] MailServer is unset, the
-// key to set; with the reason when the server offers no TLS; the write error; "部分发送失败" (error icon) when a batch failed;
-// the unknown-outcome text; else "发送成功".
+// key to set; with the reason when the server offers no TLS; the write error; "部分发送失败" (error icon)
+// when a batch failed; the unknown-outcome text; else "发送成功".
 std::vector<SmsEndMessage> MailSendEndMessages(const MailSendResult& result);
 
 // The draft of the composer: one record, isDraft 1, written over the record

@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <curl/curl.h>
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -325,10 +325,11 @@ int MailSubmitModule::SMS_ConnectToSvr(const QString& host, quint16 port) {
     case Probe::NoConnection:
         return kMailConnectFailed;
     case Probe::NoGreeting:
-        LogWriteString(g_logRun,
-                       QStringLiteral("ERROR,SMS_ConnectToSvr %1:%2 accepts connections but gives no SMTP greeting")
-                           .arg(bare)
-                           .arg(port));
+        LogWriteString(
+            g_logRun,
+            QStringLiteral("ERROR,SMS_ConnectToSvr %1:%2 accepts connections but gives no SMTP greeting")
+                .arg(bare)
+                .arg(port));
         return kMailNoGreeting;
     }
     m_host = bare;

@@ -50,8 +50,7 @@ QByteArray ExtensionOf(const QString& path) {
 
 // Copies `count` bytes from `in` (at its position) to `out`; `copied`,
 // when given, is told each chunk's size and stops the copy by returning false.
-bool CopyBytes(QIODevice& in, QIODevice& out, qint64 count,
-               const std::function<bool(qint64)>& copied = {}) {
+bool CopyBytes(QIODevice& in, QIODevice& out, qint64 count, const std::function<bool(qint64)>& copied = {}) {
     QByteArray buffer;
     while (count > 0) {
         const qint64 want = std::min(count, kCopyChunk);
@@ -388,8 +387,8 @@ bool ExportMms(const QString& path, const QString& title, const std::vector<MMSC
     return true;
 }
 
-bool ImportMms(const QString& path, QString* title, std::vector<MMSCONTENT>* frames,
-               const QString& mmsFolder, const MmsProgress& progress) {
+bool ImportMms(const QString& path, QString* title, std::vector<MMSCONTENT>* frames, const QString& mmsFolder,
+               const MmsProgress& progress) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -170,7 +170,8 @@ void MmsSubmission::Abandon() {
 }
 
 void MmsSubmission::CollectUnsubmitted() {
-    m_result.unsubmitted.assign(m_request.numbers.begin() + static_cast<long>(m_offset), m_request.numbers.end());
+    m_result.unsubmitted.assign(m_request.numbers.begin() + static_cast<long>(m_offset),
+                                m_request.numbers.end());
 }
 
 void MmsSubmission::ShowWriteError(ChannelWriteError error) {

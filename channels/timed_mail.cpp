@@ -15,9 +15,10 @@ constexpr char kTimedMailTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
 // "key=value&..." with percent-encoded UTF-8 values.
 QString Options(const MailJob& job) {
-    const std::pair<const char*, const QString*> items[] = {
-        {"account", &job.account}, {"reply", &job.replyAddress}, {"format", &job.format},
-        {"importance", &job.importance}};
+    const std::pair<const char*, const QString*> items[] = {{"account", &job.account},
+                                                            {"reply", &job.replyAddress},
+                                                            {"format", &job.format},
+                                                            {"importance", &job.importance}};
     QByteArray text;
     for (const auto& [key, value] : items) {
         if (!text.isEmpty())
@@ -111,7 +112,8 @@ std::optional<Claimed> Claim(sqlite3* db, qint64 sendId) {
         }
     }
     {
-        SqlStatement st(db, "SELECT numOrMailAddr,name FROM sendNums WHERE sendID=?1 AND status=?2 ORDER BY rowid");
+        SqlStatement st(
+            db, "SELECT numOrMailAddr,name FROM sendNums WHERE sendID=?1 AND status=?2 ORDER BY rowid");
         st.bind(1, id).bind(2, kStatusUnknown);
         while (st.step() == SQLITE_ROW) {
             SmsRecipient r;
@@ -177,7 +179,8 @@ MailSendResult HoldTimedMail(sqlite3* db, const MailSendRequest& request, const 
 }
 
 TimedMailRun SendDueTimedMails(sqlite3* db, MailSubmitModule& module, const QString& account,
-                               const QString& password, const QDateTime& now, const std::function<bool()>& stop) {
+                               const QString& password, const QDateTime& now,
+                               const std::function<bool()>& stop) {
     TimedMailRun run;
     const std::vector<qint64> due =
         DueRecords(db, account, now.toString(QString::fromLatin1(kTimedMailTimeFormat)));
@@ -195,7 +198,8 @@ TimedMailRun SendDueTimedMails(sqlite3* db, MailSubmitModule& module, const QStr
             if (writer.WriteOutcome(OutcomeRecord(*c), SmsSendOutcome::Failed))
                 ++run.failed;
         }
-        LogWrite(g_logRun, "ERROR,定时邮件 连接服务器失败，" + std::to_string(run.failed) + " 条记录改为发送失败");
+        LogWrite(g_logRun,
+                 "ERROR,定时邮件 连接服务器失败，" + std::to_string(run.failed) + " 条记录改为发送失败");
         return run;
     }
     for (qint64 id : due) {
@@ -217,8 +221,8 @@ TimedMailRun SendDueTimedMails(sqlite3* db, MailSubmitModule& module, const QStr
         if (code == 0)
             LogWrite(g_logRun, "INFO,定时邮件 " + std::to_string(id) + " SMS_SendMail 成功.");
         else
-            LogWrite(g_logRun,
-                     "ERROR,定时邮件 " + std::to_string(id) + " SMS_SendMail 失败，CODE=" + std::to_string(code) + ".");
+            LogWrite(g_logRun, "ERROR,定时邮件 " + std::to_string(id) +
+                                   " SMS_SendMail 失败，CODE=" + std::to_string(code) + ".");
         switch (outcome) {
         case SmsSendOutcome::Sent:
             ++run.sent;

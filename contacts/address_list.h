@@ -69,8 +69,8 @@ struct AddressListQuery {
     QString countSql;          // COUNT over the condition, without the range
     bool indexedOrder = false; // all contacts in kDefaultContactOrder: an index serves it
     std::optional<RowNumberRange> range;
-    int rowNumberBase = 1; // the number shown for the first row
-    int mobileColumn = -1; // fetched column of mobileNum, -1 when not shown
+    int rowNumberBase = 1;    // the number shown for the first row
+    int mobileColumn = -1;    // fetched column of mobileNum, -1 when not shown
     QStringList shownColumns; // the fetched field columns, fetched column 2 first
 };
 // `condition`: group, letter, field and advanced conditions as built above.

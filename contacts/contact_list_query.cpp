@@ -130,9 +130,10 @@ ContactListQuery BuildContactListQuery(int groupId, bool duplicates, const QStri
         // less those without a perNO from index_perNO ("+groupID" keeps the
         // planner on that index; such rows are rare, a copy made elsewhere).
         if (groupId > 0)
-            q.countSql = QStringLiteral("SELECT (SELECT COUNT(*) FROM contactList WHERE groupID=%1)"
-                                        " - (SELECT COUNT(*) FROM contactList WHERE perNO IS NULL AND +groupID=%1)")
-                             .arg(groupId);
+            q.countSql =
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM contactList WHERE groupID=%1)"
+                               " - (SELECT COUNT(*) FROM contactList WHERE perNO IS NULL AND +groupID=%1)")
+                    .arg(groupId);
         else
             q.countSql = QStringLiteral("SELECT (SELECT COUNT(*) FROM contactList)"
                                         " - (SELECT COUNT(*) FROM contactList WHERE perNO IS NULL)");

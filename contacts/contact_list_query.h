@@ -75,10 +75,10 @@ private:
 
 // The pane's statements for one query.
 struct ContactListQuery {
-    QString listSql;      // with its ORDER BY, no LIMIT; the select list ends in rowid
-    QString countSql;     // the row count
-    QString columns;      // "perNO,displayIndex,<fields>,rowid"
-    int mobileColumn = 0; // 1-based position of mobileNum among the fields; 0 when not shown
+    QString listSql;          // with its ORDER BY, no LIMIT; the select list ends in rowid
+    QString countSql;         // the row count
+    QString columns;          // "perNO,displayIndex,<fields>,rowid"
+    int mobileColumn = 0;     // 1-based position of mobileNum among the fields; 0 when not shown
     QStringList fieldColumns; // the fields' ContactList columns, in list order
     RowOrder order = RowOrder::Fixed;
 };

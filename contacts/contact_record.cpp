@@ -6,11 +6,11 @@
 #include <cstdlib>
 
 const std::array<const char*, kContactColumnCount> kContactColumns = {
-    "name",     "sex",      "mobileNum", "birthDay", "specialDay", "qq",        "msn",          "eMail",
-    "faTel",    "faAddr",   "coName",    "coDept",   "coEmp",      "province",  "city",         "conAddr",
-    "conIndusty", "conTel", "conFax",    "mark",     "groupID",    "perNO",     "isDeleted",    "firstLetter",
-    "displayIndex", "txtDef1", "txtDef2", "txtDef3", "txtDef4",    "txtDef5",   "txtDef6",      "txtDef7",
-    "numDef1",  "numDef2",  "numDef3",   "boolDef1", "boolDef2",   "dateDef1",  "dateDef2",
+    "name",         "sex",     "mobileNum", "birthDay", "specialDay", "qq",       "msn",       "eMail",
+    "faTel",        "faAddr",  "coName",    "coDept",   "coEmp",      "province", "city",      "conAddr",
+    "conIndusty",   "conTel",  "conFax",    "mark",     "groupID",    "perNO",    "isDeleted", "firstLetter",
+    "displayIndex", "txtDef1", "txtDef2",   "txtDef3",  "txtDef4",    "txtDef5",  "txtDef6",   "txtDef7",
+    "numDef1",      "numDef2", "numDef3",   "boolDef1", "boolDef2",   "dateDef1", "dateDef2",
 };
 
 const char* ContactColumnList() {
@@ -26,22 +26,28 @@ const char* ContactColumnList() {
     return list.c_str();
 }
 
-std::string ContactRowSelect() { return std::string("SELECT ") + ContactColumnList() + " FROM ContactList"; }
+std::string ContactRowSelect() {
+    return std::string("SELECT ") + ContactColumnList() + " FROM ContactList";
+}
 
 namespace {
 
 using TextMember = QString CONTACTINFO::*;
 constexpr std::array<TextMember, 20> kFixedTexts = {
-    &CONTACTINFO::name,    &CONTACTINFO::sex,      &CONTACTINFO::mobileNum, &CONTACTINFO::birthDay,
-    &CONTACTINFO::specialDay, &CONTACTINFO::qq,    &CONTACTINFO::msn,       &CONTACTINFO::eMail,
-    &CONTACTINFO::faTel,   &CONTACTINFO::faAddr,   &CONTACTINFO::coName,    &CONTACTINFO::coDept,
-    &CONTACTINFO::coEmp,   &CONTACTINFO::province, &CONTACTINFO::city,      &CONTACTINFO::conAddr,
-    &CONTACTINFO::conIndusty, &CONTACTINFO::conTel, &CONTACTINFO::conFax,   &CONTACTINFO::mark,
+    &CONTACTINFO::name,       &CONTACTINFO::sex,      &CONTACTINFO::mobileNum, &CONTACTINFO::birthDay,
+    &CONTACTINFO::specialDay, &CONTACTINFO::qq,       &CONTACTINFO::msn,       &CONTACTINFO::eMail,
+    &CONTACTINFO::faTel,      &CONTACTINFO::faAddr,   &CONTACTINFO::coName,    &CONTACTINFO::coDept,
+    &CONTACTINFO::coEmp,      &CONTACTINFO::province, &CONTACTINFO::city,      &CONTACTINFO::conAddr,
+    &CONTACTINFO::conIndusty, &CONTACTINFO::conTel,   &CONTACTINFO::conFax,    &CONTACTINFO::mark,
 };
 
-QString FromUtf8(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
+QString FromUtf8(const char* value) {
+    return value ? QString::fromUtf8(value) : QString();
+}
 
-qint64 ReadNumber(const char* value) { return value ? std::strtoll(value, nullptr, 10) : 0; }
+qint64 ReadNumber(const char* value) {
+    return value ? std::strtoll(value, nullptr, 10) : 0;
+}
 
 } // namespace
 

@@ -28,7 +28,8 @@ bool MonthlyTablesMayExist(OdbcReader& source) {
         return true;
     constexpr std::string_view kPrefix = "tsmslistschild";
     for (const std::string& table : tables) {
-        if (table.size() <= kPrefix.size() || !std::isdigit(static_cast<unsigned char>(table[kPrefix.size()])))
+        if (table.size() <= kPrefix.size() ||
+            !std::isdigit(static_cast<unsigned char>(table[kPrefix.size()])))
             continue;
         std::string head = table.substr(0, kPrefix.size());
         std::transform(head.begin(), head.end(), head.begin(),
@@ -105,7 +106,8 @@ bool OldDatabaseConverter::ConvertSendRecords() {
 
     // The name of a record's monthly number table: for a sent record (not a
     // received one, not class 6) with a date, else "".
-    const auto monthTable = [](const std::string& kind, const std::string& type, const std::string& sendTime) {
+    const auto monthTable = [](const std::string& kind, const std::string& type,
+                               const std::string& sendTime) {
         const auto smsType = ToInt(type);
         if (IntOr(kind, 0) == 6 || !smsType || (*smsType != 0 && *smsType != 1))
             return std::string();

@@ -8,7 +8,7 @@
 extern int g_nMmsMaxSize;
 
 // Branding ("OEM/OemInfo.ini" [CompanyInfo]).
-extern QString g_strAppTitle;  // SoftWareName: the title of every message box
+extern QString g_strAppTitle; // SoftWareName: the title of every message box
 extern QString g_strCopyright;
 extern QString g_strCompanyUrl;
 extern QString g_strCompanyPhone;

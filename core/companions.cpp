@@ -76,5 +76,6 @@ QString CompanionNotStartedText(const char* executable) {
 }
 
 bool StartConverter(bool automatic) {
-    return StartCompanion(kConverterExecutable, automatic ? QStringList{QStringLiteral("/auto")} : QStringList{});
+    return StartCompanion(kConverterExecutable,
+                          automatic ? QStringList{QStringLiteral("/auto")} : QStringList{});
 }

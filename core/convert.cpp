@@ -13,13 +13,21 @@ QString Utf8ToUnicode(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string UnicodeToAnsi(QStringView text) { return enc::ToGbk(text); }
+std::string UnicodeToAnsi(QStringView text) {
+    return enc::ToGbk(text);
+}
 
-QString AnsiToUnicode(std::string_view text) { return enc::FromGbk(text); }
+QString AnsiToUnicode(std::string_view text) {
+    return enc::FromGbk(text);
+}
 
-std::string AnsiToUtf8(std::string_view text) { return UnicodeToUtf8(enc::FromGbk(text)); }
+std::string AnsiToUtf8(std::string_view text) {
+    return UnicodeToUtf8(enc::FromGbk(text));
+}
 
-std::string Utf8ToAnsi(std::string_view text) { return enc::ToGbk(Utf8ToUnicode(text)); }
+std::string Utf8ToAnsi(std::string_view text) {
+    return enc::ToGbk(Utf8ToUnicode(text));
+}
 
 int Utf8ToUnicodeBuf(std::string_view text, char16_t* buffer, int n) {
     if (!buffer || n <= 0)

@@ -32,7 +32,9 @@ constexpr size_t kMarkerLength = 13;
 constexpr size_t kScrambledLength = 32768;
 constexpr unsigned char kScrambleKey = 0x5C;
 
-std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string NativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 void MakeOwnerWritable(const QString& path) {
     const std::string p = NativePath(path);
@@ -50,7 +52,7 @@ int RunSchemaStatement(sqlite3* db, const char* sql) {
         const char* m = message ? message : "";
         if (!std::strstr(m, "already exists") && !std::strstr(m, "duplicate column name")) {
             sqlite3_free(message);
-            return ExecSql(nullptr, db, sql);  // runs it once more to log it the one way
+            return ExecSql(nullptr, db, sql); // runs it once more to log it the one way
         }
     }
     sqlite3_free(message);
@@ -78,7 +80,8 @@ bool CreateBaseSchema(sqlite3* db) {
     SqlTransaction tx(db);
     if (!tx.active())
         return false;
-    if (ExecSql(nullptr, db, std::string_view(schema.constData(), static_cast<size_t>(schema.size()))) != SQLITE_OK)
+    if (ExecSql(nullptr, db, std::string_view(schema.constData(), static_cast<size_t>(schema.size()))) !=
+        SQLITE_OK)
         return false;
     return tx.commit() == SQLITE_OK;
 }
@@ -115,18 +118,26 @@ constexpr char kCreateRegister[] = "CREATE TABLE [Register] ([SerNum] CHAR(30), 
 constexpr char kRegisterSign[] = "ALTER TABLE [Register] ADD [Sign] CHAR(20)";
 
 const char* const kUserColumns[] = {
-    "ALTER TABLE [ContactList] ADD [txtDef1] CHAR(250)",  "ALTER TABLE [ContactList] ADD [txtDef2] CHAR(250)",
-    "ALTER TABLE [ContactList] ADD [txtDef3] CHAR(250)",  "ALTER TABLE [ContactList] ADD [txtDef4] CHAR(250)",
-    "ALTER TABLE [ContactList] ADD [txtDef5] CHAR(250)",  "ALTER TABLE [ContactList] ADD [txtDef6] CHAR(250)",
-    "ALTER TABLE [ContactList] ADD [txtDef7] CHAR(250)",  "ALTER TABLE [ContactList] ADD [numDef1] INTEGER(20)",
-    "ALTER TABLE [ContactList] ADD [numDef2] INTEGER(20)", "ALTER TABLE [ContactList] ADD [numDef3] INTEGER(20)",
-    "ALTER TABLE [ContactList] ADD \t[boolDef1] CHAR(2)", "ALTER TABLE [ContactList] ADD \t[boolDef2] CHAR(2)",
-    "ALTER TABLE [ContactList] ADD [dateDef1] CHAR(20)",  "ALTER TABLE [ContactList] ADD [dateDef2] CHAR(20)",
+    "ALTER TABLE [ContactList] ADD [txtDef1] CHAR(250)",
+    "ALTER TABLE [ContactList] ADD [txtDef2] CHAR(250)",
+    "ALTER TABLE [ContactList] ADD [txtDef3] CHAR(250)",
+    "ALTER TABLE [ContactList] ADD [txtDef4] CHAR(250)",
+    "ALTER TABLE [ContactList] ADD [txtDef5] CHAR(250)",
+    "ALTER TABLE [ContactList] ADD [txtDef6] CHAR(250)",
+    "ALTER TABLE [ContactList] ADD [txtDef7] CHAR(250)",
+    "ALTER TABLE [ContactList] ADD [numDef1] INTEGER(20)",
+    "ALTER TABLE [ContactList] ADD [numDef2] INTEGER(20)",
+    "ALTER TABLE [ContactList] ADD [numDef3] INTEGER(20)",
+    "ALTER TABLE [ContactList] ADD \t[boolDef1] CHAR(2)",
+    "ALTER TABLE [ContactList] ADD \t[boolDef2] CHAR(2)",
+    "ALTER TABLE [ContactList] ADD [dateDef1] CHAR(20)",
+    "ALTER TABLE [ContactList] ADD [dateDef2] CHAR(20)",
 };
 
-constexpr char kCreateCountmsgRecord[] = "CREATE TABLE [CountmsgRecord] (\t[sendID] INTEGER(10),\t\t[mark] CHAR(200),"
-                                         "\t\t[submitTime] CHAR(20),\t\t[isFail] INTEGER(1) DEFAULT 0,"
-                                         "\t[msgcount] INTEGER(10),\t\t[numcount] INTEGER(10)\t\t);";
+constexpr char kCreateCountmsgRecord[] =
+    "CREATE TABLE [CountmsgRecord] (\t[sendID] INTEGER(10),\t\t[mark] CHAR(200),"
+    "\t\t[submitTime] CHAR(20),\t\t[isFail] INTEGER(1) DEFAULT 0,"
+    "\t[msgcount] INTEGER(10),\t\t[numcount] INTEGER(10)\t\t);";
 
 // The display order of contacts was once their insertion order. It is
 // rewritten a single time per installation; the marker in the database keeps
@@ -142,13 +153,13 @@ void RewriteDisplayOrderOnce(sqlite3* db) {
             return;
         char sql[160];
         for (int i = 1; i <= 7; ++i) {
-            std::snprintf(sql, sizeof sql, "update fieldDisplay set nameOfValue = 'txtDef%d' where fieldID =%d", i,
-                          20 + i);
+            std::snprintf(sql, sizeof sql,
+                          "update fieldDisplay set nameOfValue = 'txtDef%d' where fieldID =%d", i, 20 + i);
             ExecSql(nullptr, db, sql);
         }
         for (int i = 1; i <= 3; ++i) {
-            std::snprintf(sql, sizeof sql, "update fieldDisplay set nameOfValue = 'numDef%d' where fieldID =%d", i,
-                          27 + i);
+            std::snprintf(sql, sizeof sql,
+                          "update fieldDisplay set nameOfValue = 'numDef%d' where fieldID =%d", i, 27 + i);
             ExecSql(nullptr, db, sql);
         }
         ExecSql(nullptr, db, "update fieldDisplay set nameOfValue = 'boolDef1' where fieldID =31");
@@ -156,13 +167,15 @@ void RewriteDisplayOrderOnce(sqlite3* db) {
         ExecSql(nullptr, db, "update fieldDisplay set nameOfValue = 'dateDef1' where fieldID =33");
         ExecSql(nullptr, db, "update fieldDisplay set nameOfValue = 'dateDef2' where fieldID =34");
         if (ExecSql(nullptr, db, "update ContactList set displayIndex = rowid") != SQLITE_OK)
-            return;  // rolled back; tried again at the next start
-        std::snprintf(sql, sizeof sql, "PRAGMA user_version = %d", version | kUserVersionDisplayIndexRewritten);
+            return; // rolled back; tried again at the next start
+        std::snprintf(sql, sizeof sql, "PRAGMA user_version = %d",
+                      version | kUserVersionDisplayIndexRewritten);
         if (ExecSql(nullptr, db, sql) != SQLITE_OK || tx.commit() != SQLITE_OK)
             return;
     }
     CreateDirectoryTree(AppPath(QStringLiteral("OEM")));
-    if (!ini::WriteString(oem, QStringLiteral("System"), QStringLiteral("UpdateIndexValue"), QStringLiteral("1")))
+    if (!ini::WriteString(oem, QStringLiteral("System"), QStringLiteral("UpdateIndexValue"),
+                          QStringLiteral("1")))
         LogWrite(g_logRun, "ERROR,OpenDatabase,写入UpdateIndexValue失败");
 }
 
@@ -264,8 +277,12 @@ int PinyinCompare(void*, int length1, const void* text1, int length2, const void
     }
 }
 
-QString SystemDatabasePath() { return AppPath(QStringLiteral("DB/SystemData.db3")); }
-QString CustomerDatabasePath() { return AppPath(QStringLiteral("DB/CustomerData.db3")); }
+QString SystemDatabasePath() {
+    return AppPath(QStringLiteral("DB/SystemData.db3"));
+}
+QString CustomerDatabasePath() {
+    return AppPath(QStringLiteral("DB/CustomerData.db3"));
+}
 
 sqlite3* OpenConnection(const QString& path) {
     sqlite3* db = nullptr;
@@ -277,7 +294,8 @@ sqlite3* OpenConnection(const QString& path) {
         ::close(fd);
     int rc = sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        LogWrite(g_logRun, "ERROR,OpenConnection," + LogEscape(p) + "," + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        LogWrite(g_logRun, "ERROR,OpenConnection," + LogEscape(p) + "," +
+                               (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -499,7 +517,8 @@ int OpenDatabase(bool checkPages) {
     // a contact's rows by perNO; without these a million rows are scanned.
     // No collation in them, so other tools can still read the file.
     RunSchemaStatement(g_pDB, "CREATE INDEX IF NOT EXISTS index_perNO ON ContactList(perNO)");
-    RunSchemaStatement(g_pDB, "CREATE INDEX IF NOT EXISTS index_groupDisplay ON ContactList(groupID, displayIndex)");
+    RunSchemaStatement(g_pDB,
+                       "CREATE INDEX IF NOT EXISTS index_groupDisplay ON ContactList(groupID, displayIndex)");
     RewriteDisplayOrderOnce(g_pDB);
     InsertMissingRights(g_pDB);
     return 0;

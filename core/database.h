@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <memory>
-#include <string>
 #include <sqlite3.h>
+#include <string>
 
 // The GUI thread's connection to DB/SystemData.db3; null while closed.
 extern sqlite3* g_pDB;
@@ -15,8 +15,8 @@ extern sqlite3* g_pCustomerDB;
 // Customize of [System] in OEM/OemInfo.ini, read when the database opens.
 extern int g_nCustomize;
 
-QString SystemDatabasePath();    // <program folder>/DB/SystemData.db3
-QString CustomerDatabasePath();  // <program folder>/DB/CustomerData.db3
+QString SystemDatabasePath();   // <program folder>/DB/SystemData.db3
+QString CustomerDatabasePath(); // <program folder>/DB/CustomerData.db3
 
 // A connection for the calling thread: the "pinyin" collation registered,
 // WAL journal, busy time-out. Each thread that touches a database opens its

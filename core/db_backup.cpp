@@ -198,7 +198,8 @@ bool BeginSameState(const QString& path, sqlite3* copy, sqlite3* check) {
     if (!gate)
         return false;
     sqlite3_busy_timeout(gate, kSnapshotGateWaitMs);
-    bool ok = sqlite3_exec(gate, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK && BeginRead(copy);
+    bool ok =
+        sqlite3_exec(gate, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK && BeginRead(copy);
     if (ok && !BeginRead(check)) {
         sqlite3_exec(copy, "ROLLBACK", nullptr, nullptr, nullptr);
         ok = false;

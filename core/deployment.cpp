@@ -114,7 +114,8 @@ bool DeploymentHostConfigured(DeploymentKey key) {
 }
 
 QString HostNotConfiguredText(DeploymentKey key) {
-    return QCoreApplication::translate("Deployment", "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。")
+    return QCoreApplication::translate("Deployment",
+                                       "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。")
         .arg(DeploymentKeyName(key));
 }
 

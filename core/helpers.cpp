@@ -37,7 +37,9 @@ bool IsRightDenied(int right) {
 
 // ---- Automatic-behaviour settings --------------------------------------------
 
-void ClearSysSettings() { g_sysSettings.clear(); }
+void ClearSysSettings() {
+    g_sysSettings.clear();
+}
 
 int AddSysSetting(int flag, const QString& text) {
     g_sysSettings.push_back(SYSSETTING{flag, text});
@@ -182,7 +184,9 @@ std::string UrlEncode(const char* bytes, size_t n) {
     return out;
 }
 
-std::string UrlEncode(std::string_view bytes) { return UrlEncode(bytes.data(), bytes.size()); }
+std::string UrlEncode(std::string_view bytes) {
+    return UrlEncode(bytes.data(), bytes.size());
+}
 
 size_t UrlDecode(char* buffer, size_t n) {
     if (!buffer)
@@ -288,4 +292,6 @@ int LeadingNumber(const char* text, size_t maxBytes) {
     return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
-int LeadingNumber(const QString& text) { return LeadingNumber(text.toUtf8().constData()); }
+int LeadingNumber(const QString& text) {
+    return LeadingNumber(text.toUtf8().constData());
+}

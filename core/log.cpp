@@ -44,15 +44,17 @@ std::string Stamp(std::chrono::system_clock::time_point tp) {
     int ms = static_cast<int>(duration_cast<milliseconds>(tp.time_since_epoch()).count() % 1000);
     if (ms < 0)
         ms += 1000;
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%4d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    std::snprintf(buf, sizeof buf, "%4d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
     return buf;
 }
 
-std::string ToStd(const QString& s) { return UnicodeToUtf8(s); }
+std::string ToStd(const QString& s) {
+    return UnicodeToUtf8(s);
+}
 
 bool OpenLocked(LOG_FILE& log, std::string_view name, int enc, std::chrono::system_clock::time_point now) {
     if (log.file) {
@@ -166,14 +168,16 @@ void LogWrite(LOG_FILE& log, std::string_view text) {
         return;
     std::string line;
     line.reserve(text.size() + 20);
-    line.append(stamp, 11, std::string::npos);  // the date is in the file name
+    line.append(stamp, 11, std::string::npos); // the date is in the file name
     line.append("  ");
     line.append(text);
     line.append("\r\n");
     WriteLineLocked(log, line, g_lastLogEcho);
 }
 
-void LogWriteString(LOG_FILE& log, const QString& text) { LogWrite(log, UnicodeToUtf8(text)); }
+void LogWriteString(LOG_FILE& log, const QString& text) {
+    LogWrite(log, UnicodeToUtf8(text));
+}
 
 std::string LogEscape(std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
@@ -270,4 +274,6 @@ void SendInfoWrite(std::string_view text) {
     WriteLineLocked(g_logSendInfo, line, g_lastSendInfoEcho);
 }
 
-void SendInfoClose() { LogClose(g_logSendInfo); }
+void SendInfoClose() {
+    LogClose(g_logSendInfo);
+}

@@ -18,13 +18,13 @@ using LogEchoCallback = void (*)(uintptr_t user, const char* text);
 
 struct LOG_FILE {
     std::FILE* file = nullptr;
-    int daily = 0;          // reopen on a new date
-    int enc = 0;            // folder "enc" and extension ".enc", else "Log" and ".txt"
-    bool writeEnabled = false;  // cleared while the file is larger than 5 GiB
+    int daily = 0;             // reopen on a new date
+    int enc = 0;               // folder "enc" and extension ".enc", else "Log" and ".txt"
+    bool writeEnabled = false; // cleared while the file is larger than 5 GiB
     bool echo = false;
-    int echoInterval = 0;   // ms between echoes; <= 0 echoes every line
-    std::string date;       // "yyyy-mm-dd" of the open file
-    std::string name;       // base name (or full path) given to LogOpen
+    int echoInterval = 0; // ms between echoes; <= 0 echoes every line
+    std::string date;     // "yyyy-mm-dd" of the open file
+    std::string name;     // base name (or full path) given to LogOpen
     int lineCount = 0;
     LogEchoCallback echoCallback = nullptr;
     uintptr_t echoUser = 0;
@@ -32,9 +32,9 @@ struct LOG_FILE {
 };
 
 // The program's logs.
-extern LOG_FILE g_logRun;       // "run.txt": every INFO and ERROR line, SQL failures, service calls
-extern LOG_FILE g_logSend;      // "qx.txt": one line per submitted batch
-extern LOG_FILE g_logSendInfo;  // SendInfo/<yyyymmdd>.txt: one line per number sent
+extern LOG_FILE g_logRun;      // "run.txt": every INFO and ERROR line, SQL failures, service calls
+extern LOG_FILE g_logSend;     // "qx.txt": one line per submitted batch
+extern LOG_FILE g_logSendInfo; // SendInfo/<yyyymmdd>.txt: one line per number sent
 
 // Files larger than this stop receiving lines until a later check finds them smaller.
 constexpr int64_t kLogSizeLimit = 5368709120LL;

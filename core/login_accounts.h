@@ -26,8 +26,8 @@ QString RightFieldName(int right);
 
 enum class LoginReadResult {
     Ok,
-    QueryFailed,     // the table could not be read
-    AccountMissing,  // no usable account value of the kind
+    QueryFailed,    // the table could not be read
+    AccountMissing, // no usable account value of the kind
 };
 
 // Builds the rights array of a login of `kind`: element 0 is the kind's

@@ -24,7 +24,6 @@ constexpr int kDefaultAddressMaxChars = 100;
 constexpr int kHidWndMaxChars = 20;
 constexpr mode_t kOwnerOnly = 0600;
 
-
 QString ProxyKey(const QString& path, const char* key) {
     return ini::ReadString(path, kNetSettingSection, key, QString(), kProxyValueMaxChars);
 }
@@ -48,7 +47,8 @@ RenameFunction& SettingsRename() {
 
 int RenameFile(const QString& from, const QString& to) {
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    return SettingsRename() ? SettingsRename()(a.constData(), b.constData()) : ::rename(a.constData(), b.constData());
+    return SettingsRename() ? SettingsRename()(a.constData(), b.constData())
+                            : ::rename(a.constData(), b.constData());
 }
 
 std::vector<ini::KeyValue> ProxyKeys(const ProxyInfo& info) {
@@ -61,7 +61,9 @@ std::vector<ini::KeyValue> ProxyKeys(const ProxyInfo& info) {
 
 } // namespace
 
-void SetSettingsRenameForTests(RenameFunction rename) { SettingsRename() = std::move(rename); }
+void SetSettingsRenameForTests(RenameFunction rename) {
+    SettingsRename() = std::move(rename);
+}
 
 bool SaveNetworkSettings(const ProxyInfo& info, const QString& endpoint) {
     const QString proxyPath = ProxyInfoPath();
@@ -74,12 +76,14 @@ bool SaveNetworkSettings(const ProxyInfo& info, const QString& endpoint) {
         return fail(QStringLiteral("cannot make %1 owner-only").arg(proxyPath));
     QByteArray proxyContent, serverContent;
     mode_t proxyMode = kOwnerOnly, serverMode = 0644;
-    if (!ini::PrepareWrite(proxyPath, kNetSettingSection, ProxyKeys(info), kOwnerOnly, proxyContent, proxyMode) ||
-        !ini::PrepareWrite(serverPath, kServerAddressSection, {{QStringLiteral("defaultAddress"), endpoint}}, 0644,
-                           serverContent, serverMode))
+    if (!ini::PrepareWrite(proxyPath, kNetSettingSection, ProxyKeys(info), kOwnerOnly, proxyContent,
+                           proxyMode) ||
+        !ini::PrepareWrite(serverPath, kServerAddressSection, {{QStringLiteral("defaultAddress"), endpoint}},
+                           0644, serverContent, serverMode))
         return fail(QStringLiteral("cannot read or may not write the settings files"));
     const QString proxyTmp = ini::WriteTemporary(proxyPath, proxyContent, proxyMode);
-    const QString serverTmp = proxyTmp.isEmpty() ? QString() : ini::WriteTemporary(serverPath, serverContent, serverMode);
+    const QString serverTmp =
+        proxyTmp.isEmpty() ? QString() : ini::WriteTemporary(serverPath, serverContent, serverMode);
     if (serverTmp.isEmpty()) {
         QFile::remove(proxyTmp);
         return fail(QStringLiteral("cannot write a temporary file"));
@@ -88,7 +92,8 @@ bool SaveNetworkSettings(const ProxyInfo& info, const QString& endpoint) {
     const QString proxyOld = proxyPath + QStringLiteral(".old");
     QFile::remove(proxyOld);
     const bool hadProxy = QFile::exists(proxyPath);
-    if (hadProxy && ::link(QFile::encodeName(proxyPath).constData(), QFile::encodeName(proxyOld).constData()) != 0) {
+    if (hadProxy &&
+        ::link(QFile::encodeName(proxyPath).constData(), QFile::encodeName(proxyOld).constData()) != 0) {
         QFile::remove(proxyTmp);
         QFile::remove(serverTmp);
         return fail(QStringLiteral("cannot keep %1 for a roll-back").arg(proxyPath));
@@ -214,12 +219,15 @@ ProxyInfo ReadProxyInfo(const QString& path) {
 
 bool SaveProxyInfo(const ProxyInfo& info, const QString& path) {
     if (!MakeOwnerOnly(path)) {
-        LogWriteString(g_logRun, QStringLiteral("ERROR,cannot make %1 owner-only").arg(QString::fromStdString(LogEscape(path))));
+        LogWriteString(
+            g_logRun,
+            QStringLiteral("ERROR,cannot make %1 owner-only").arg(QString::fromStdString(LogEscape(path))));
         return false;
     }
     const bool ok = ini::WriteStrings(path, kNetSettingSection, ProxyKeys(info), kOwnerOnly);
     if (!ok)
-        LogWriteString(g_logRun, QStringLiteral("ERROR,cannot write %1").arg(QString::fromStdString(LogEscape(path))));
+        LogWriteString(g_logRun,
+                       QStringLiteral("ERROR,cannot write %1").arg(QString::fromStdString(LogEscape(path))));
     return ok;
 }
 
@@ -236,7 +244,9 @@ QString ReadDefaultAddress() {
 bool WriteDefaultAddress(const QString& endpoint) {
     const bool ok = ini::WriteString(ServerIniPath(), kServerAddressSection, "defaultAddress", endpoint);
     if (!ok)
-        LogWriteString(g_logRun, QStringLiteral("ERROR,cannot write %1").arg(QString::fromStdString(LogEscape(ServerIniPath()))));
+        LogWriteString(
+            g_logRun,
+            QStringLiteral("ERROR,cannot write %1").arg(QString::fromStdString(LogEscape(ServerIniPath()))));
     return ok;
 }
 
@@ -246,9 +256,10 @@ int ReadHidWnd() {
 }
 
 bool WriteHidWnd(int hide) {
-    const bool ok =
-        ini::WriteString(ServerIniPath(), kServerAddressSection, "hidWnd", QString::number(hide));
+    const bool ok = ini::WriteString(ServerIniPath(), kServerAddressSection, "hidWnd", QString::number(hide));
     if (!ok)
-        LogWriteString(g_logRun, QStringLiteral("ERROR,cannot write %1").arg(QString::fromStdString(LogEscape(ServerIniPath()))));
+        LogWriteString(
+            g_logRun,
+            QStringLiteral("ERROR,cannot write %1").arg(QString::fromStdString(LogEscape(ServerIniPath()))));
     return ok;
 }

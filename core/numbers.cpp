@@ -65,7 +65,9 @@ QString NumberFromKey(qint64 key) {
     return text.mid(1);
 }
 
-bool IsInternationalNumber(const QString& number) { return number.startsWith(QLatin1String("00")); }
+bool IsInternationalNumber(const QString& number) {
+    return number.startsWith(QLatin1String("00"));
+}
 
 NumberToken ParseNumberToken(const QString& line) {
     NumberToken token;
@@ -83,7 +85,9 @@ NumberToken ParseNumberToken(const QString& line) {
     return token;
 }
 
-bool NumbersMasked() { return !IsRightDenied(16); }
+bool NumbersMasked() {
+    return !IsRightDenied(16);
+}
 
 QString MaskNumber(const QString& number) {
     if (!NumbersMasked())

@@ -44,7 +44,9 @@ void SetAppDirectory(const QString& folder) {
         g_override.chop(1);
 }
 
-QString AppPath(const QString& relative) { return GetAppDirectory() + QLatin1Char('/') + relative; }
+QString AppPath(const QString& relative) {
+    return GetAppDirectory() + QLatin1Char('/') + relative;
+}
 
 QString OemInfoIniPath() {
     return AppPath(QStringLiteral("OEM/OemInfo.ini"));

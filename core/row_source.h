@@ -217,9 +217,9 @@ private:
     int m_count = 0;
     int m_columns = 0;
     int m_bound;
-    RowidOrder m_rowids;          // Fixed: the rowids in list order
-    std::string m_byRowid;        // Fixed: the statement that reads one row by rowid
-    std::string m_byRowidRange;   // Fixed: the same for a span of rowids, rowid last
+    RowidOrder m_rowids;        // Fixed: the rowids in list order
+    std::string m_byRowid;      // Fixed: the statement that reads one row by rowid
+    std::string m_byRowidRange; // Fixed: the same for a span of rowids, rowid last
     std::unordered_map<int, RECORD_CACHE> m_cache;
     mutable std::recursive_mutex m_mutex;
 };

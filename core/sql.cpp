@@ -11,8 +11,8 @@
 namespace {
 
 void LogFailedStatement(int code, const char* message, std::string_view sql) {
-    std::string line = "ERROR, ErrCode =" + std::to_string(code) + ",SQL error info=" + (message ? message : "") +
-                       ",SQL=\u2193";
+    std::string line = "ERROR, ErrCode =" + std::to_string(code) +
+                       ",SQL error info=" + (message ? message : "") + ",SQL=\u2193";
     LogWrite(g_logRun, line);
     LogWrite(g_logRun, sql);
 }
@@ -70,7 +70,8 @@ std::string Lower(std::string_view s) {
 
 } // namespace
 
-int ExecSql(std::string* errorOut, sqlite3* db, std::string_view sql, SqlRowCallback callback, void* context) {
+int ExecSql(std::string* errorOut, sqlite3* db, std::string_view sql, SqlRowCallback callback,
+            void* context) {
     if (!callback)
         return Exec(errorOut, db, sql, nullptr);
     CallbackFrame frame{callback, context, nullptr};
@@ -107,11 +108,17 @@ std::string SqlEscape(std::string_view utf8) {
     return out;
 }
 
-std::string SqlEscape(const QString& text) { return SqlEscape(std::string_view(UnicodeToUtf8(text))); }
+std::string SqlEscape(const QString& text) {
+    return SqlEscape(std::string_view(UnicodeToUtf8(text)));
+}
 
-std::string SqlQuote(std::string_view utf8) { return "'" + SqlEscape(utf8) + "'"; }
+std::string SqlQuote(std::string_view utf8) {
+    return "'" + SqlEscape(utf8) + "'";
+}
 
-std::string SqlQuote(const QString& text) { return "'" + SqlEscape(text) + "'"; }
+std::string SqlQuote(const QString& text) {
+    return "'" + SqlEscape(text) + "'";
+}
 
 std::string SqlErrorText(sqlite3* db) {
     return db ? std::string(sqlite3_errmsg(db)) : std::string("no database");
@@ -161,9 +168,13 @@ SqlStatement::SqlStatement(sqlite3* db, std::string_view sql) : m_db(db), m_sql(
     }
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(m_stmt); }
+SqlStatement::~SqlStatement() {
+    sqlite3_finalize(m_stmt);
+}
 
-void SqlStatement::logFailure(int code) { LogFailedStatement(code, sqlite3_errmsg(m_db), m_sql); }
+void SqlStatement::logFailure(int code) {
+    LogFailedStatement(code, sqlite3_errmsg(m_db), m_sql);
+}
 
 SqlStatement& SqlStatement::bind(int index, std::string_view utf8) {
     if (m_stmt)
@@ -218,15 +229,21 @@ void SqlStatement::reset() {
         sqlite3_reset(m_stmt);
 }
 
-int SqlStatement::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+int SqlStatement::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
 
 bool SqlStatement::isNull(int column) const {
     return !m_stmt || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
-int64_t SqlStatement::int64(int column) const { return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0; }
+int64_t SqlStatement::int64(int column) const {
+    return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
+}
 
-double SqlStatement::real(int column) const { return m_stmt ? sqlite3_column_double(m_stmt, column) : 0.0; }
+double SqlStatement::real(int column) const {
+    return m_stmt ? sqlite3_column_double(m_stmt, column) : 0.0;
+}
 
 std::string SqlStatement::text(int column) const {
     if (!m_stmt)
@@ -249,7 +266,9 @@ SqlTransaction::SqlTransaction(sqlite3* db) : m_db(db) {
     m_active = m_beginResult == SQLITE_OK;
 }
 
-SqlTransaction::~SqlTransaction() { rollback(); }
+SqlTransaction::~SqlTransaction() {
+    rollback();
+}
 
 int SqlTransaction::commit() {
     if (!m_active)
@@ -279,21 +298,22 @@ int64_t AllocateId(sqlite3* db, std::string_view table, std::string_view column,
 int64_t AllocateId(sqlite3* db, std::string_view table, std::string_view column, int64_t count,
                    const std::vector<IdColumn>& alsoAbove) {
     static std::mutex mutex;
-    static std::map<std::string, int64_t> reserved;  // last id handed out, per file, table and column
+    static std::map<std::string, int64_t> reserved; // last id handed out, per file, table and column
     if (!db || count < 1 || !IsIdentifier(table) || !IsIdentifier(column))
         return 0;
     for (const auto& [otherTable, otherColumn] : alsoAbove)
         if (!IsIdentifier(otherTable) || !IsIdentifier(otherColumn))
             return 0;
     const char* file = sqlite3_db_filename(db, "main");
-    std::string key = (file && *file) ? std::string(file) : "mem:" + std::to_string(reinterpret_cast<uintptr_t>(db));
+    std::string key =
+        (file && *file) ? std::string(file) : "mem:" + std::to_string(reinterpret_cast<uintptr_t>(db));
     key += "|" + Lower(table) + "|" + Lower(column);
 
     const auto largest = [db](std::string_view t, std::string_view c, int64_t* value) {
         SqlStatement st(db, "SELECT MAX([" + std::string(c) + "]) FROM [" + std::string(t) + "]");
         if (st.step() != SQLITE_ROW)
             return false;
-        *value = st.int64(0);  // NULL (empty table) reads as 0
+        *value = st.int64(0); // NULL (empty table) reads as 0
         return true;
     };
 

@@ -91,7 +91,9 @@ namespace {
 qint64 g_unfinishedRunNumbersAfter = -1;
 } // namespace
 
-bool PreviousRunUnfinished() { return QFile::exists(RunMarkerPath()); }
+bool PreviousRunUnfinished() {
+    return QFile::exists(RunMarkerPath());
+}
 
 void MarkRunStarted() {
     g_unfinishedRunNumbersAfter = -1;
@@ -127,7 +129,9 @@ void NoteNumbersTold(qint64 rowid) {
     NarrowToOwner(RunMarkerPath());
 }
 
-void MarkRunEnded() { QFile::remove(RunMarkerPath()); }
+void MarkRunEnded() {
+    QFile::remove(RunMarkerPath());
+}
 
 QStringList RemoveLeftTemporaries() {
     static const char* const kEngineCompanions[] = {"", "-journal", "-wal", "-shm"};

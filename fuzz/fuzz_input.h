@@ -26,7 +26,8 @@ inline QString FuzzInputFile(const uint8_t* data, size_t size, const QString& na
     const QString path = FuzzFolder() + u'/' + name;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
+        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
+            static_cast<qint64>(size))
         std::abort();
     return path;
 }

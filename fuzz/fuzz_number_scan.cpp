@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pieces.numbers != whole.numbers || pieces.tooLong != whole.tooLong)
         std::abort(); // the numbers depend on where the blocks ended
     for (const std::string& n : whole.numbers) {
-        if (n.size() < size_t(kImportRunMin) || n.size() > size_t(kImportRunMax) || (n[0] != '0' && n[0] != '1'))
+        if (n.size() < size_t(kImportRunMin) || n.size() > size_t(kImportRunMax) ||
+            (n[0] != '0' && n[0] != '1'))
             std::abort();
         for (char c : n)
             if (c < '0' || c > '9')

@@ -29,11 +29,17 @@ SOAP_SOCKET OpenInput(struct soap*, const char*, const char*, int) {
     return ::open("/dev/null", O_RDWR | O_CLOEXEC);
 }
 
-int CloseInput(struct soap*, SOAP_SOCKET fd) { return ::close(fd) == 0 ? SOAP_OK : SOAP_EOF; }
+int CloseInput(struct soap*, SOAP_SOCKET fd) {
+    return ::close(fd) == 0 ? SOAP_OK : SOAP_EOF;
+}
 
-int ShutdownInput(struct soap*, SOAP_SOCKET, int) { return SOAP_OK; }
+int ShutdownInput(struct soap*, SOAP_SOCKET, int) {
+    return SOAP_OK;
+}
 
-int DropRequest(struct soap*, const char*, size_t) { return SOAP_OK; }
+int DropRequest(struct soap*, const char*, size_t) {
+    return SOAP_OK;
+}
 
 size_t ReadInput(struct soap*, char* buffer, size_t length) {
     const size_t n = std::min(length, g_wire.size - g_wire.at);
@@ -67,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         _ns1__mo request;
         _ns1__moResponse response;
-        if (client.proxy().mo(endpoint.c_str(), "http://ns.corvelane.invalid/mo", &request, response) == SOAP_OK &&
+        if (client.proxy().mo(endpoint.c_str(), "http://ns.corvelane.invalid/mo", &request, response) ==
+                SOAP_OK &&
             AnswerHasRecords(response.moResult))
             ParseMoRecords(response.moResult);
         soap_destroy(&soap);

@@ -66,7 +66,8 @@ Document Parse(const QByteArray& bytes) {
         text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
     } else if (bytes.startsWith("\xFF\xFE")) {
         doc.encoding = Encoding::Utf16LeBom;
-        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                  (bytes.size() - 2) / 2);
     } else if (enc::IsValidUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
         doc.encoding = Encoding::Utf8;
         text = QString::fromUtf8(bytes);
@@ -80,7 +81,7 @@ Document Parse(const QByteArray& bytes) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     doc.lines = text.split(QLatin1Char('\n'));
     if (doc.endsWithEol && !doc.lines.isEmpty())
-        doc.lines.removeLast();  // the empty piece after the last line break
+        doc.lines.removeLast(); // the empty piece after the last line break
     doc.raw = QList<QByteArray>(doc.lines.size());
     if (doc.encoding == Encoding::Gbk) {
         // A line break byte is never part of a two-byte character, so the
@@ -155,7 +156,9 @@ bool SplitKeyValue(const QString& line, QString& key, QString& value) {
     return true;
 }
 
-bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Index of the first line of the first matching section's header, or -1.
 int FindSection(const Document& doc, const QString& section) {
@@ -270,7 +273,7 @@ bool Modify(const QString& path, mode_t newFileMode, Edit edit, bool ownerOnly =
     if (ownerOnly)
         mode &= ~static_cast<mode_t>(077);
     if (!edit(doc) && !ownerOnly)
-        return true;  // nothing to change
+        return true; // nothing to change
     return ReplaceFile(path, Serialise(doc), mode);
 }
 
@@ -283,8 +286,8 @@ QString OneLine(QString value) {
 
 } // namespace
 
-QString ReadString(const QString& path, const QString& section, const QString& key, const QString& defaultValue,
-                   int maxChars) {
+QString ReadString(const QString& path, const QString& section, const QString& key,
+                   const QString& defaultValue, int maxChars) {
     QString value;
     if (!Lookup(path, section, key, value))
         value = defaultValue;
@@ -335,7 +338,7 @@ int ReadInt(const QString& path, const QString& section, const QString& key, int
         if (base != 10)
             i += 2;
     }
-    uint32_t result = 0;  // wraps at 32 bits, as stored settings files expect
+    uint32_t result = 0; // wraps at 32 bits, as stored settings files expect
     for (; i < value.size(); ++i) {
         char16_t c = value[i].unicode();
         int d = 99;
@@ -406,7 +409,8 @@ bool WriteStrings(const QString& path, const QString& section, const std::vector
 }
 
 bool WritePrivateStrings(const QString& path, const QString& section, const std::vector<KeyValue>& values) {
-    return Modify(path, 0600, [&](Document& doc) { return SetKeys(doc, section, values); }, true);
+    return Modify(
+        path, 0600, [&](Document& doc) { return SetKeys(doc, section, values); }, true);
 }
 
 bool PrepareWrite(const QString& path, const QString& section, const std::vector<KeyValue>& values,

@@ -13,7 +13,6 @@
 
 #include <sys/types.h>
 #include <vector>
-#include <sys/types.h>
 
 namespace ini {
 

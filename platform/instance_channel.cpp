@@ -173,7 +173,7 @@ bool InstanceServer::listen() {
         QThread::msleep(kLockRetryMs);
     }
     const QString name = InstanceChannelName();
-    QLocalServer::removeServer(name);  // left behind by an instance that died
+    QLocalServer::removeServer(name); // left behind by an instance that died
     if (!m_server.listen(name))
         return fail(Failure::Error,
                     QStringLiteral("cannot listen on the socket: %1: %2").arg(m_server.errorString(), name));

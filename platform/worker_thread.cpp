@@ -6,9 +6,11 @@
 namespace {
 // Workers detached by a bounded join whose body has not returned yet.
 std::atomic<int> g_leftRunningNow{0};
-}
+} // namespace
 
-WorkerThread::~WorkerThread() { join(0); }
+WorkerThread::~WorkerThread() {
+    join(0);
+}
 
 bool WorkerThread::start(std::function<void()> body) {
     if (running())
@@ -57,6 +59,10 @@ bool WorkerThread::join(int timeoutMs) {
     return false;
 }
 
-bool AnyWorkerLeftRunning() { return g_leftRunningNow > 0; }
+bool AnyWorkerLeftRunning() {
+    return g_leftRunningNow > 0;
+}
 
-int WorkersLeftRunningNow() { return g_leftRunningNow; }
+int WorkersLeftRunningNow() {
+    return g_leftRunningNow;
+}

@@ -22,7 +22,9 @@ constexpr int kAccountTimeoutSeconds = 50;
 constexpr int kBalanceTimeoutSeconds = 10;
 constexpr char kClientVersion[] = "4.61";
 
-std::string AccountText(int i) { return UnicodeToUtf8(g_pAccount.field(i)); }
+std::string AccountText(int i) {
+    return UnicodeToUtf8(g_pAccount.field(i));
+}
 
 QStringList SplitServerList(const char* slist) {
     if (!slist || !*slist)
@@ -32,7 +34,9 @@ QStringList SplitServerList(const char* slist) {
     return text.split(QLatin1Char(','));
 }
 
-QString Q(const char* text) { return text ? Utf8ToUnicode(text) : QString(); }
+QString Q(const char* text) {
+    return text ? Utf8ToUnicode(text) : QString();
+}
 
 } // namespace
 

@@ -5,7 +5,7 @@
 // the playing time is the editor's.
 struct MMSCONTENT {
     QString playTime;
-    QString picturePath;  // empty: no picture
-    QString soundPath;    // empty: no sound
-    QString text;         // empty: no text
+    QString picturePath; // empty: no picture
+    QString soundPath;   // empty: no sound
+    QString text;        // empty: no text
 };

@@ -57,7 +57,9 @@ std::string Fmt(const char* format, int value) {
     return buf;
 }
 
-std::string AccountSerialUtf8() { return UnicodeToUtf8(g_pAccount.field(kAccountSerial)); }
+std::string AccountSerialUtf8() {
+    return UnicodeToUtf8(g_pAccount.field(kAccountSerial));
+}
 
 // The attachment text of a fax or voice message: the file's name, ",", and
 // its bytes in line-broken base64.
@@ -75,7 +77,7 @@ ReadResult ReadLimited(const QString& path, qint64 limit, QByteArray& bytes) {
     if (f.size() > limit)
         return ReadResult::TooLarge;
     bytes = f.read(limit + 1);
-    if (bytes.size() > limit)  // grew while we read it
+    if (bytes.size() > limit) // grew while we read it
         return ReadResult::TooLarge;
     return ReadResult::Ok;
 }
@@ -99,7 +101,8 @@ int CWebServiceClient::SendSms(const char* operation, const char* logName, const
         _ns1__qxSmsSend_USCOREgResponse resp;
         req.sn = Dup(m_sn), req.pwd = Dup(m_digest), req.mobile = Dup(mobile), req.content = Dup(contentUtf8);
         req.ext = Dup(ext), req.stime = Dup(stimeAnsi), req.rrid = Dup("");
-        rc = Invoke(operation, kSendTimeoutSeconds, &WebServiceSoapProxy::qxSmsSend_USCOREg, req, resp, &endpoint);
+        rc = Invoke(operation, kSendTimeoutSeconds, &WebServiceSoapProxy::qxSmsSend_USCOREg, req, resp,
+                    &endpoint);
         result = resp.qxSmsSend_USCOREgResult;
     } else {
         _ns1__qxSmsSend req;
@@ -135,7 +138,8 @@ int CWebServiceClient::CallSmsSendIntl(std::string& outId, const std::string& mo
                                        const QString& stime, const std::string& ext) {
     // International numbers go to their own endpoint; this client's own
     // endpoint stays what it was for its other calls.
-    return SendSms("qxSmsSend_g", "qxSmsSend_USCOREg", InternationalEndpoint(), outId, mobile, content, stime, ext);
+    return SendSms("qxSmsSend_g", "qxSmsSend_USCOREg", InternationalEndpoint(), outId, mobile, content, stime,
+                   ext);
 }
 
 int CWebServiceClient::CallSmsSendAuto(const QString& mobile, const QString& content, const QString& stime,
@@ -257,7 +261,8 @@ int CWebServiceClient::CallAudioSend(const QString& title, const QString& mobile
     _ns1__qxAudioSend req;
     _ns1__qxAudioSendResponse resp;
     req.sn = Dup(AccountSerialUtf8()), req.pwd = Dup(m_digest), req.title = Dup(UnicodeToUtf8(title));
-    req.mobile = Dup(UnicodeToUtf8(mobile)), req.txt = Dup(UnicodeToUtf8(text)), req.content = Dup(attachment);
+    req.mobile = Dup(UnicodeToUtf8(mobile)), req.txt = Dup(UnicodeToUtf8(text)),
+    req.content = Dup(attachment);
     req.srcnumber = Dup(UnicodeToUtf8(srcNumber)), req.stime = Dup(UnicodeToUtf8(stime));
     const ServiceSettings settings = CurrentServiceSettings();
     LogWrite(g_logRun, "call qxAudioSend,param.sn=" + m_sn + ",param.pwd=" + DigestForLog(m_digest) +
@@ -290,7 +295,7 @@ int CWebServiceClient::CallMmsSend(const std::vector<MMSCONTENT>& frames, const 
         ++frameNo;
         struct Part {
             const QString& path;
-            const char* kind;  // 2 picture, 3 sound
+            const char* kind; // 2 picture, 3 sound
             const char* notOpened;
             const char* tooLarge;
         } parts[] = {{frame.picturePath, "2", "打开图片文件失败", "图片文件大小超过%1K"},
@@ -313,12 +318,14 @@ int CWebServiceClient::CallMmsSend(const std::vector<MMSCONTENT>& frames, const 
             const QString name = QFileInfo(part.path).fileName();
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
             const std::string extension = dot >= 0 ? UnicodeToUtf8(name.mid(dot)) : std::string();
-            content += std::to_string(frameNo) + "_" + part.kind + extension + "," +
-                       Base64EncodeLines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) +
-                       ";";
+            content +=
+                std::to_string(frameNo) + "_" + part.kind + extension + "," +
+                Base64EncodeLines(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))) +
+                ";";
         }
         if (!frame.text.isEmpty())
-            content += std::to_string(frameNo) + "_1.txt," + Base64EncodeLines(UnicodeToUtf8(frame.text)) + ";";
+            content +=
+                std::to_string(frameNo) + "_1.txt," + Base64EncodeLines(UnicodeToUtf8(frame.text)) + ";";
     }
     if (total > limit) {
         ShowServiceError(ServiceTr("本条彩信超过%1K").arg(limit / 1024));
@@ -327,7 +334,8 @@ int CWebServiceClient::CallMmsSend(const std::vector<MMSCONTENT>& frames, const 
     _ns1__qxMmsSend req;
     _ns1__qxMmsSendResponse resp;
     req.sn = Dup(m_sn), req.pwd = Dup(m_digest), req.title = Dup(UnicodeToUtf8(title));
-    req.mobile = Dup(UnicodeToUtf8(mobile)), req.content = Dup(content), req.stime = Dup(UnicodeToUtf8(stime));
+    req.mobile = Dup(UnicodeToUtf8(mobile)), req.content = Dup(content),
+    req.stime = Dup(UnicodeToUtf8(stime));
     content.clear();
     const ServiceSettings settings = CurrentServiceSettings();
     LogWrite(g_logRun, "call qxMmsSend,param.sn=" + m_sn + ",param.pwd=" + DigestForLog(m_digest) +

@@ -21,13 +21,13 @@ struct BackupSwitch {
     // One switch or stop at a time: two receive calls failing together must
     // not both start a thread into the same handle.
     std::mutex control;
-    std::thread thread;  // touched only under `control`
+    std::thread thread; // touched only under `control`
 
-    std::mutex mutex;  // guards the fields below; the thread waits on it
+    std::mutex mutex; // guards the fields below; the thread waits on it
     std::condition_variable wake;
     bool stop = false;
     std::string configuredBeforeSwitch;
-    std::string switchedTo;  // the backup address the switch wrote
+    std::string switchedTo; // the backup address the switch wrote
     std::chrono::milliseconds delay{60000};
 
     ~BackupSwitch() { Stop(); }
@@ -119,7 +119,9 @@ bool SetProxySettings(const char* host, int port, const char* user, const char* 
     return true;
 }
 
-std::string BuiltInMainEndpoint() { return UnicodeToUtf8(DeploymentValue(DeploymentKey::MainEndpoint)); }
+std::string BuiltInMainEndpoint() {
+    return UnicodeToUtf8(DeploymentValue(DeploymentKey::MainEndpoint));
+}
 // Both carry the account: a built-in default follows an https service address.
 std::string BackupEndpoint() {
     return UnicodeToUtf8(AccountAddress(DeploymentKey::BackupEndpoint, Utf8ToUnicode(ChosenServiceUrl())));
@@ -177,12 +179,18 @@ bool SwitchToBackupEndpoint() {
     return true;
 }
 
-void StopBackupSwitchThread() { Switch().Stop(); }
+void StopBackupSwitchThread() {
+    Switch().Stop();
+}
 
 void SetBackupSwitchBackDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(Switch().mutex);
     Switch().delay = delay;
 }
 
-void SetServiceTimeoutCap(int seconds) { g_timeoutCap = seconds; }
-int ServiceTimeoutCap() { return g_timeoutCap; }
+void SetServiceTimeoutCap(int seconds) {
+    g_timeoutCap = seconds;
+}
+int ServiceTimeoutCap() {
+    return g_timeoutCap;
+}

@@ -7,12 +7,12 @@
 #include <string>
 
 struct ServiceSettings {
-    std::string serviceUrl;  // empty: the built-in main endpoint
-    bool backupUrl = false;  // the clients run on the backup endpoint
-    std::string proxyHost;   // at most 127 characters
-    int proxyPort = 0;       // 0: no proxy
-    std::string proxyUser;   // at most 31 characters
-    std::string proxyPwd;    // at most 31 characters
+    std::string serviceUrl; // empty: the built-in main endpoint
+    bool backupUrl = false; // the clients run on the backup endpoint
+    std::string proxyHost;  // at most 127 characters
+    int proxyPort = 0;      // 0: no proxy
+    std::string proxyUser;  // at most 31 characters
+    std::string proxyPwd;   // at most 31 characters
 };
 
 ServiceSettings CurrentServiceSettings();

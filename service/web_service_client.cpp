@@ -162,7 +162,9 @@ SOAP_SOCKET FailConnect(struct soap* soap, const char* why, int error) {
     return SOAP_INVALID_SOCKET;
 }
 
-bool IsHttps(const char* endpoint) { return endpoint && ::strncasecmp(endpoint, "https:", 6) == 0; }
+bool IsHttps(const char* endpoint) {
+    return endpoint && ::strncasecmp(endpoint, "https:", 6) == 0;
+}
 
 bool IsAddressLiteral(const char* host) {
     unsigned char address[sizeof(in6_addr)];
@@ -330,7 +332,7 @@ SOAP_SOCKET OpenCallSocket(struct soap* soap, const char* endpoint, const char* 
     // microseconds, none waits as long as the system does.
     using Clock = std::chrono::steady_clock;
     const int t = soap->connect_timeout;
-    const auto deadline = Clock::now() + (t > 0 ? std::chrono::microseconds(std::int64_t(t) * 1000000)
+    const auto deadline = Clock::now() + (t > 0   ? std::chrono::microseconds(std::int64_t(t) * 1000000)
                                           : t < 0 ? std::chrono::microseconds(-std::int64_t(t))
                                                   : std::chrono::microseconds(std::int64_t(3600) * 1000000));
     int lastError = ECONNREFUSED;
@@ -435,7 +437,9 @@ int CreateCallCancel(struct soap* soap, struct soap_plugin* plugin, void*) {
 
 } // namespace
 
-QString ServiceTr(const char* text) { return QCoreApplication::translate("CWebServiceClient", text); }
+QString ServiceTr(const char* text) {
+    return QCoreApplication::translate("CWebServiceClient", text);
+}
 
 void ShowServiceError(const QString& text) {
     // A call its caller abandoned has nobody waiting for its error.
@@ -458,7 +462,9 @@ std::string LogText(const char* text) {
     return LogEscape(view.substr(0, cut)) + "...(" + std::to_string(view.size()) + " bytes)";
 }
 
-std::string DigestForLog(const std::string& digest) { return digest.substr(0, 4) + "..."; }
+std::string DigestForLog(const std::string& digest) {
+    return digest.substr(0, 4) + "...";
+}
 
 CWebServiceClient::CWebServiceClient(const QString& sn, const QString& pwd) {
     m_sn = UnicodeToUtf8(sn);
@@ -479,7 +485,7 @@ CWebServiceClient::CWebServiceClient(const QString& sn, const QString& pwd) {
 
     m_proxy.recv_timeout = m_proxy.send_timeout = 150;
     m_proxy.connect_timeout = kConnectTimeoutSeconds;
-    m_proxy.socket_flags = MSG_NOSIGNAL;  // a dropped connection is an error code, not SIGPIPE
+    m_proxy.socket_flags = MSG_NOSIGNAL; // a dropped connection is an error code, not SIGPIPE
     m_proxy.recv_maxlength = kMaxAnswerBytes;
     m_proxy.maxlevel = kMaxXmlNesting;
     soap_set_imode(&m_proxy, SOAP_C_UTFSTRING);
@@ -651,7 +657,9 @@ void CWebServiceClient::LogTlsFailure(int rc) {
                            (m_tlsVerifies ? "" : " [certificates not checked]"));
 }
 
-void CWebServiceClient::EndCall() { m_proxy.destroy(); }
+void CWebServiceClient::EndCall() {
+    m_proxy.destroy();
+}
 
 void CWebServiceClient::ReleaseCallCancel() {
     // Still open, so the descriptor is still this connection's.
@@ -678,7 +686,9 @@ void CWebServiceClient::NoNumberIsNoAnswer(int rc, const char* result, bool hold
         m_lastOutcome = CallOutcome::NoAnswer;
 }
 
-char* CWebServiceClient::Dup(const std::string& text) { return soap_strdup(&m_proxy, text.c_str()); }
+char* CWebServiceClient::Dup(const std::string& text) {
+    return soap_strdup(&m_proxy, text.c_str());
+}
 
 // ------------------------------------------------------------------ helpers
 
@@ -690,8 +700,8 @@ int ShowResultText(const char* result) {
 }
 
 int ShowResultCode(const char* result) {
-    static const char* const kReasons[] = {"操作失败", "序列号密码不正确", "参数格式不正确", "余额不足",
-                                           "数据格式错误", "参数有误", "权限有限"};
+    static const char* const kReasons[] = {"操作失败",     "序列号密码不正确", "参数格式不正确", "余额不足",
+                                           "数据格式错误", "参数有误",         "权限有限"};
     const int n = LeadingNumber(result);
     if (n < 0) {
         const char* reason = n >= -7 ? kReasons[-n - 1] : "参数有误";
@@ -711,7 +721,8 @@ bool Base64EncodeLines(char* out, size_t* outCapacity, const unsigned char* in, 
         return false;
     size_t w = 0, lineGroups = 0, i = 0;
     for (; i + 3 <= n; i += 3) {
-        const unsigned v = static_cast<unsigned>(in[i]) << 16 | static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2];
+        const unsigned v =
+            static_cast<unsigned>(in[i]) << 16 | static_cast<unsigned>(in[i + 1]) << 8 | in[i + 2];
         out[w++] = kAlphabet[v >> 18 & 63];
         out[w++] = kAlphabet[v >> 12 & 63];
         out[w++] = kAlphabet[v >> 6 & 63];
@@ -742,14 +753,15 @@ bool Base64EncodeLines(char* out, size_t* outCapacity, const unsigned char* in, 
 std::string Base64EncodeLines(std::string_view bytes) {
     std::string out(Base64EncodedLength(bytes.size()), '\0');
     size_t capacity = out.size();
-    Base64EncodeLines(out.data(), &capacity, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    Base64EncodeLines(out.data(), &capacity, reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size());
     out.resize(capacity);
     return out;
 }
 
 int RightsOfRoles(const char* roles) {
-    static const int kMasks[20] = {0,     0x4000, 0x2000, 0x400, 0x200, 0x10,   0x20, 0x1000, 0x100, -1,
-                                   0x40,  0x7F78, 0x7BF8, 0x1400, 0,     0,      0,    0,      0,     0};
+    static const int kMasks[20] = {0,    0x4000, 0x2000, 0x400,  0x200, 0x10, 0x20, 0x1000, 0x100, -1,
+                                   0x40, 0x7F78, 0x7BF8, 0x1400, 0,     0,    0,    0,      0,     0};
     const int n = LeadingNumber(roles);
     if (n < 0 || (n & 0x8000))
         return n;

@@ -18,10 +18,10 @@
 #include <vector>
 
 // The client's own result codes (the service never sends them).
-constexpr int kResultNetworkFailure = -999;  // after "网络错误."
+constexpr int kResultNetworkFailure = -999; // after "网络错误."
 constexpr int kResultFileNotOpened = -100;
 constexpr int kResultFileTooLarge = -101;
-constexpr int kResultNoAnswer = -1000;       // an answer without its result element
+constexpr int kResultNoAnswer = -1000; // an answer without its result element
 
 // Fax and voice attachment limits.
 constexpr qint64 kFaxMaxBytes = 2097152;
@@ -33,13 +33,13 @@ struct RECV_MSG {
     QString sendNum;
     QString msgContent;
     QString sendTime;
-    QString recvNum;  // the account's service number and the reply sub-number
+    QString recvNum; // the account's service number and the reply sub-number
 };
 
 // One delivery report.
 struct RECV_REPORT {
     QString number;
-    QString rrid;  // the send identifier given at submission
+    QString rrid; // the send identifier given at submission
     QString status;
 };
 
@@ -55,10 +55,10 @@ enum class CallOutcome {
 
 // What GetAllInfo2 tells about the account.
 struct ACCOUNT_SERVICE_INFO {
-    int rights = 0;         // a set bit withholds a feature
-    QStringList servers;    // SLIST
-    QString update;         // UPDATE
-    QString serviceCode;    // SERVICECODE: the account's service number
+    int rights = 0;      // a set bit withholds a feature
+    QStringList servers; // SLIST
+    QString update;      // UPDATE
+    QString serviceCode; // SERVICECODE: the account's service number
 };
 
 // Bits of ACCOUNT_SERVICE_INFO::rights, the account's feature mask.
@@ -112,11 +112,12 @@ public:
 
     // ---- sending
     // 0 with the send id (at most 63 bytes) in `outId`, -1 on any failure.
-    int CallSmsSend(std::string& outId, const std::string& mobile, const QString& content, const QString& stime,
-                    const std::string& ext);
+    int CallSmsSend(std::string& outId, const std::string& mobile, const QString& content,
+                    const QString& stime, const std::string& ext);
     int CallSmsSendIntl(std::string& outId, const std::string& mobile, const QString& content,
                         const QString& stime, const std::string& ext);
-    int CallSmsSendAuto(const QString& mobile, const QString& content, const QString& stime, std::string& outId);
+    int CallSmsSendAuto(const QString& mobile, const QString& content, const QString& stime,
+                        std::string& outId);
     // Texts are comma-separated lists of equal length, item by item. 0 or -1.
     int CallGxmt(const QString& mobile, const QString& content, const QString& stime, const QString& rrid);
     // The same with the lists already in UTF-8, as a long schedule builds them.
@@ -126,8 +127,8 @@ public:
     int CallFaxSend(const QString& mobile, const QString& file, const QString& stime);
     // An empty sound path sends the text alone. The service's code through
     // ShowResultCode, or -100, -101, -999; above 10000 means accepted.
-    int CallAudioSend(const QString& title, const QString& mobile, const QString& soundFile, const QString& text,
-                      const QString& stime, const QString& srcNumber);
+    int CallAudioSend(const QString& title, const QString& mobile, const QString& soundFile,
+                      const QString& text, const QString& stime, const QString& srcNumber);
     // 0, -1, -100 or -101.
     int CallMmsSend(const std::vector<MMSCONTENT>& frames, const QString& title, const QString& mobile,
                     const QString& stime);
@@ -157,8 +158,8 @@ private:
     // Sets the operation's time-outs and calls it on this client's endpoint
     // (or `endpoint` when given) with its SOAPAction.
     template <typename Request, typename Response>
-    int Invoke(const char* operation, int timeoutSeconds, Operation<Request, Response> method, Request& request,
-               Response& response, const std::string* endpoint = nullptr);
+    int Invoke(const char* operation, int timeoutSeconds, Operation<Request, Response> method,
+               Request& request, Response& response, const std::string* endpoint = nullptr);
     // SOAP_OK, or a network failure (logged) when `url` names a host under
     // ".invalid": a built-in address no deployment configured is never looked up.
     int RefuseUnconfiguredHost(const std::string& url);
@@ -197,7 +198,8 @@ private:
     int AccountPageGet(DeploymentKey key, const std::string& query, std::string& answer);
     char* Dup(const std::string& text);
     int SendSms(const char* operation, const char* logName, const std::string& endpoint, std::string& outId,
-                const std::string& mobile, const QString& content, const QString& stime, const std::string& ext);
+                const std::string& mobile, const QString& content, const QString& stime,
+                const std::string& ext);
     int CallMo(_ns1__mo& request, _ns1__moResponse& response);
 
     // OpenSSL's process-wide set-up, done once before the first connection
@@ -229,7 +231,6 @@ private:
 int ShowResultText(const char* result);
 // A negative n shows "错误代码:%d,原因:%s" with the reason of the code. Returns n.
 int ShowResultCode(const char* result);
-
 
 // Base64 (RFC 4648) with a CR LF after every complete line of 76 characters.
 // The capacity the encoder demands for n bytes.

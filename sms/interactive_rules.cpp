@@ -100,7 +100,8 @@ std::optional<std::string> BuildRuleStatement(const std::vector<RuleCondition>& 
         // The column name comes from the field table, so it is checked before
         // it becomes part of a statement that runs on every received batch.
         if (column.empty() || !IsTableColumn(db, "ContactList", column)) {
-            LogWrite(g_logRun, "ERROR,BuildRuleStatement,no contact column for the field " + LogEscape(row.field));
+            LogWrite(g_logRun,
+                     "ERROR,BuildRuleStatement,no contact column for the field " + LogEscape(row.field));
             return std::nullopt;
         }
         contact += Condition(column, op, value);
@@ -108,7 +109,8 @@ std::optional<std::string> BuildRuleStatement(const std::vector<RuleCondition>& 
     std::string statement = "select sendNum from receivedMSGRecord\twhere 1=1 " + received;
     if (contact.empty())
         return statement + " ";
-    return statement + " and sendNum in \t\t\t\t\t\t\t( select distinct mobileNum  from ContactList where 1=1 " +
+    return statement +
+           " and sendNum in \t\t\t\t\t\t\t( select distinct mobileNum  from ContactList where 1=1 " +
            contact + ")";
 }
 
@@ -170,8 +172,9 @@ int64_t SaveRule(const QString& name, bool replace, const QString& reply, const 
         if (!RunWrite(db, remove, "删除互动短信的界面记录出错了"))
             return 0;
     }
-    SqlStatement insertRow(db, "INSERT INTO interactiveMsgSqlField (parentID,parentName,field,symbol,filterValue) "
-                               "VALUES (?,?,?,?,?)");
+    SqlStatement insertRow(
+        db, "INSERT INTO interactiveMsgSqlField (parentID,parentName,field,symbol,filterValue) "
+            "VALUES (?,?,?,?,?)");
     for (const RuleCondition& row : rows) {
         if (insertRow.ok()) {
             insertRow.reset();
@@ -190,8 +193,9 @@ int64_t SaveRule(const QString& name, bool replace, const QString& reply, const 
 
 std::optional<OpenedRule> OpenRule(int64_t recID, sqlite3* db) {
     // Stored order is the order the rows were listed in.
-    SqlStatement st(db, "SELECT field,symbol,filterValue,content FROM interactiveMsgSqlField,interactiveMsgSql "
-                        "WHERE recID=parentID AND parentID =? ORDER BY interactiveMsgSqlField.rowid");
+    SqlStatement st(db,
+                    "SELECT field,symbol,filterValue,content FROM interactiveMsgSqlField,interactiveMsgSql "
+                    "WHERE recID=parentID AND parentID =? ORDER BY interactiveMsgSqlField.rowid");
     if (!st.ok())
         return std::nullopt;
     st.bind(1, recID);

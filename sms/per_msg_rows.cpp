@@ -128,8 +128,9 @@ template <typename Value> QString JoinPieces(const QStringList& pieces, Value va
 } // namespace
 
 QString FillPlaceholders(const QString& templ, const QStringList& values) {
-    return JoinPieces(TemplatePieces(templ),
-                      [&](qsizetype k) { return k < values.size() ? QStringView(values[k]) : QStringView(); });
+    return JoinPieces(TemplatePieces(templ), [&](qsizetype k) {
+        return k < values.size() ? QStringView(values[k]) : QStringView();
+    });
 }
 
 void SplitPerMsgMark(const QString& text, QString* message, QString* mark) {
@@ -314,9 +315,9 @@ void PerMsgImportReader::Finish() {
     if (m_shortLines > 0)
         LogWrite(g_logRun, "Error,CDlgPerMSG::FillPerList读取csv文件内容数组越界,lines=" +
                                std::to_string(m_shortLines));
-    LogWrite(g_logRun, "INFO,CDlgPerMSG::FillPerList rows=" + std::to_string(m_rowsMade) + ",short=" +
-                           std::to_string(m_shortLines) + ",refused=" + std::to_string(m_refused) +
-                           ",tooLong=" + std::to_string(m_tooLong) +
+    LogWrite(g_logRun, "INFO,CDlgPerMSG::FillPerList rows=" + std::to_string(m_rowsMade) +
+                           ",short=" + std::to_string(m_shortLines) +
+                           ",refused=" + std::to_string(m_refused) + ",tooLong=" + std::to_string(m_tooLong) +
                            (m_nulLines > 0 ? ",nul=" + std::to_string(m_nulLines) : std::string()) +
                            (m_unclosed > 0 ? ",unclosed=" + std::to_string(m_unclosed) : std::string()) +
                            (m_readFailed ? ",readFailed" : ""));
@@ -366,8 +367,9 @@ bool PerMsgComposerRows::Step(int maxRows) {
         values.clear();
         if (m_fields)
             m_fields->Read(values, r.number.trimmed(), r.contactId);
-        const QString text = JoinPieces(
-            m_pieces, [&](qsizetype k) { return k < values.size() ? QStringView(values[k]) : QStringView(); });
+        const QString text = JoinPieces(m_pieces, [&](qsizetype k) {
+            return k < values.size() ? QStringView(values[k]) : QStringView();
+        });
         VIRTUAL_LIST_PERMSG::Message message;
         message.key = accepted.key;
         message.contactId = r.contactId;

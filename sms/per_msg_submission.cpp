@@ -179,8 +179,9 @@ bool PerMsgSubmission::WriteHolds() {
         return false;
     }
     const int64_t first = AllocateId(m_db, "sendInfo", "sendID", m_total);
-    SqlStatement info(m_db, "INSERT INTO sendInfo (content,submitTime,timingTime,sendID,isFail,count,isDraft) "
-                            "VALUES(?1,?2,?3,?4,1,?5,?6)");
+    SqlStatement info(m_db,
+                      "INSERT INTO sendInfo (content,submitTime,timingTime,sendID,isFail,count,isDraft) "
+                      "VALUES(?1,?2,?3,?4,1,?5,?6)");
     SqlStatement nums(m_db, "INSERT INTO sendNums (sendID,numOrMailAddr,rrid,status) VALUES(?1,?2,'',NULL)");
     int rc = first <= 0 ? SQLITE_ERROR : !info.ok() ? info.prepareResult() : nums.prepareResult();
     info.bind(2, submitTime).bind(6, kHeldRecord);
@@ -193,7 +194,8 @@ bool PerMsgSubmission::WriteHolds() {
             break;
         }
         const QString text = message.text + bracket;
-        const QString timing = m_request.road == PerMsgRoad::BatchDate ? message.sendTime : m_request.timingTime;
+        const QString timing =
+            m_request.road == PerMsgRoad::BatchDate ? message.sendTime : m_request.timingTime;
         const int64_t id = first + row;
         info.reset();
         info.bind(1, text).bind(3, timing).bind(4, id).bind(5, PerMsgPartCount(text));
@@ -344,7 +346,9 @@ void PerMsgSubmission::Advance() {
                 if (rc == SQLITE_OK) {
                     SqlStatement nums(m_db, "UPDATE sendNums SET rrid=?1||(sendID-?2),status=?3 WHERE sendID "
                                             "BETWEEN ?4 AND ?5");
-                    nums.bind(1, startSecond).bind(2, static_cast<int64_t>(m_holdFirst)).bind(3, kStatusUnknown);
+                    nums.bind(1, startSecond)
+                        .bind(2, static_cast<int64_t>(m_holdFirst))
+                        .bind(3, kStatusUnknown);
                     rc = nums.bind(4, from).bind(5, to).exec();
                 }
                 if (rc != SQLITE_OK)
@@ -624,8 +628,9 @@ void PerMsgSubmission::RecordUnsubmitted() {
     bool ok = false;
     {
         SqlTransaction tx(m_db);
-        SqlStatement info(m_db, "UPDATE sendInfo SET isDraft=0,submitTime=?1 WHERE sendID BETWEEN ?2 AND ?3 AND "
-                                "isDraft=?4");
+        SqlStatement info(m_db,
+                          "UPDATE sendInfo SET isDraft=0,submitTime=?1 WHERE sendID BETWEEN ?2 AND ?3 AND "
+                          "isDraft=?4");
         int rc = tx.active() ? SQLITE_OK : SQLITE_ERROR;
         if (rc == SQLITE_OK)
             rc = info.bind(1, submitTime).bind(2, from).bind(3, to).bind(4, kHeldRecord).exec();

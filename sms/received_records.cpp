@@ -230,10 +230,9 @@ QString ReceivedRecords::ExportTitle() {
 namespace {
 
 RecordRowReader ReceivedRowReader(RowSource& source) {
-    return RowSourceReader(source, {kRecvName, kRecvNumber, kRecvContent, kRecvCompany, kRecvTime},
-                           [](int column, const QString& text) {
-                               return column == kRecvNumber ? MaskNumber(text) : text;
-                           });
+    return RowSourceReader(
+        source, {kRecvName, kRecvNumber, kRecvContent, kRecvCompany, kRecvTime},
+        [](int column, const QString& text) { return column == kRecvNumber ? MaskNumber(text) : text; });
 }
 
 } // namespace

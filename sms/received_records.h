@@ -115,8 +115,10 @@ public:
     RecordExportResult ExportCsv(const QString& path);
     // The same from `source`, a copy of Source() over a worker's connection
     // (RowSource::OpenCopy), `watch` told the progress.
-    static RecordExportResult ExportXlsx(RowSource& source, const QString& path, const RecordExportWatch& watch);
-    static RecordExportResult ExportCsv(RowSource& source, const QString& path, const RecordExportWatch& watch);
+    static RecordExportResult ExportXlsx(RowSource& source, const QString& path,
+                                         const RecordExportWatch& watch);
+    static RecordExportResult ExportCsv(RowSource& source, const QString& path,
+                                        const RecordExportWatch& watch);
 
     // The customer's report: every SMS sent after `from` and before `to`,
     // each recipient, each reply from that number. False when the query or

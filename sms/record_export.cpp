@@ -94,7 +94,8 @@ RecordExportResult CopyRows(Writer& writer, const QString& temporary, const QStr
     bool failed = !started;
     QStringList cells;
     while (!failed) {
-        if (watch.progress && result.rows % kProgressEvery == 0 && !watch.progress(result.rows, watch.total)) {
+        if (watch.progress && result.rows % kProgressEvery == 0 &&
+            !watch.progress(result.rows, watch.total)) {
             result.stopped = true;
             result.error = QStringLiteral("stopped");
             failed = true;

@@ -40,7 +40,8 @@ namespace {
 
 const char kRepliesHead[] =
     "SELECT DISTINCT a.alreadyRead,b.name,a.sendNum,a.msgContent,b.coName,a.sendTime,b.sex,b.birthDay,"
-    "\t\t\t\t\t b.specialDay,b.qq,b.msn,b.eMail,b.faTel,b.faAddr,b.coDept,b.coEmp,b.province,b.city,b.conAddr,"
+    "\t\t\t\t\t "
+    "b.specialDay,b.qq,b.msn,b.eMail,b.faTel,b.faAddr,b.coDept,b.coEmp,b.province,b.city,b.conAddr,"
     "b.conIndusty,b.conTel,b.conFax,b.mark,a.receiveID FROM receivedMSGRecord a LEFT JOIN \t\t\t\t\t (select "
     "mobileNum,name,coName,sex,birthDay,specialDay,qq,msn,eMail,faTel,faAddr,coDept,coEmp,province,city,"
     "conAddr,conIndusty,conTel,conFax,mark from ContactList Group \t\t\t\t\t By mobileNum Having "
@@ -54,12 +55,14 @@ std::string RelevantRepliesStatement() {
 }
 
 QStringList RelevantReplyExportNames() {
-    return {QStringLiteral("姓名"),   QStringLiteral("联系电话"), QStringLiteral("短信内容"), QStringLiteral("公司名称"),
-            QStringLiteral("发送时间"), QStringLiteral("性别"),     QStringLiteral("生日"),     QStringLiteral("特殊日期"),
-            QStringLiteral("QQ"),     QStringLiteral("MSN"),      QStringLiteral("EMail"),    QStringLiteral("家庭电话"),
-            QStringLiteral("住址"),   QStringLiteral("部门"),     QStringLiteral("职务"),     QStringLiteral("省份"),
-            QStringLiteral("城市"),   QStringLiteral("地址"),     QStringLiteral("行业"),     QStringLiteral("电话"),
-            QStringLiteral("传真"),   QStringLiteral("备注")};
+    return {QStringLiteral("姓名"),     QStringLiteral("联系电话"), QStringLiteral("短信内容"),
+            QStringLiteral("公司名称"), QStringLiteral("发送时间"), QStringLiteral("性别"),
+            QStringLiteral("生日"),     QStringLiteral("特殊日期"), QStringLiteral("QQ"),
+            QStringLiteral("MSN"),      QStringLiteral("EMail"),    QStringLiteral("家庭电话"),
+            QStringLiteral("住址"),     QStringLiteral("部门"),     QStringLiteral("职务"),
+            QStringLiteral("省份"),     QStringLiteral("城市"),     QStringLiteral("地址"),
+            QStringLiteral("行业"),     QStringLiteral("电话"),     QStringLiteral("传真"),
+            QStringLiteral("备注")};
 }
 
 int SubNumberOf(const QString& text) {
@@ -72,7 +75,7 @@ int SubNumberOf(const QString& text) {
 
 const std::vector<QueryOperator>& QueryOperators() {
     static const std::vector<QueryOperator> operators = {
-        {"大于", ">"},   {"小于", "<"},       {"等于", "="},         {"包含", "like"},
+        {"大于", ">"},    {"小于", "<"},        {"等于", "="},        {"包含", "like"},
         {"不等于", "!="}, {"大于或等于", ">="}, {"小于或等于", "<="},
     };
     return operators;
@@ -100,8 +103,8 @@ bool AdvancedQuery::IsTimeField(int field) const {
 }
 
 QStringList ReceivedQueryFields() {
-    return {QStringLiteral("姓名"), QStringLiteral("手机或小灵通"), QStringLiteral("短信内容"), QStringLiteral("公司名称"),
-            QStringLiteral("发送时间")};
+    return {QStringLiteral("姓名"), QStringLiteral("手机或小灵通"), QStringLiteral("短信内容"),
+            QStringLiteral("公司名称"), QStringLiteral("发送时间")};
 }
 
 namespace {
@@ -195,7 +198,9 @@ void AdvancedQuery::Clear() {
 
 QStringList AdvancedQuery::Cells(int row) const {
     const Row& r = m_rows[row];
-    const QString relation = row == 0 ? QString() : r.orJoin ? QStringLiteral("或者") : QStringLiteral("并且");
+    const QString relation = row == 0   ? QString()
+                             : r.orJoin ? QStringLiteral("或者")
+                                        : QStringLiteral("并且");
     return {relation, m_fields[r.field], QString::fromUtf8(QueryOperators()[r.op].shown), r.value};
 }
 

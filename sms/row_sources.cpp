@@ -57,7 +57,8 @@ template <typename Rows> void ReserveRows(Rows& rows, size_t count) {
     if (count <= rows.capacity())
         return;
     rows.reserve(count);
-    AdviseHugePages(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(typename Rows::value_type));
+    AdviseHugePages(rows.data() + rows.size(),
+                    (rows.capacity() - rows.size()) * sizeof(typename Rows::value_type));
 }
 
 template <typename Rows> void MakeRoomForOne(Rows& rows) {

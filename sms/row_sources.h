@@ -78,7 +78,8 @@ private:
     void Tally(qint64 key, int delta);
 
     std::vector<NumberRow, HugePageAllocator<NumberRow>> m_rows;
-    std::vector<quint64, HugePageAllocator<quint64>> m_slots; // hash tag and row index + 1; 0 = empty; size a power of two
+    std::vector<quint64, HugePageAllocator<quint64>>
+        m_slots; // hash tag and row index + 1; 0 = empty; size a power of two
     int m_domestic = 0;
     int m_international = 0;
 };

@@ -367,8 +367,8 @@ qint64 AllocateSendId(sqlite3* db) {
 
 SmsOutbox::SmsOutbox(sqlite3* db, sqlite3* customerDb) : m_db(db), m_customerDb(customerDb) {}
 
-bool SmsOutbox::WriteHolds(const std::vector<SEND_INFO_WRITEDB*>& records, const std::vector<bool>& international,
-                           const SmsJobInfo& job, qint64 deleteId) {
+bool SmsOutbox::WriteHolds(const std::vector<SEND_INFO_WRITEDB*>& records,
+                           const std::vector<bool>& international, const SmsJobInfo& job, qint64 deleteId) {
     SqlTransaction tx(m_db);
     if (!tx.active()) {
         LogWrite(g_logRun, "ERROR,写短信记录出错了begin transaction,error info:" +
@@ -377,7 +377,8 @@ bool SmsOutbox::WriteHolds(const std::vector<SEND_INFO_WRITEDB*>& records, const
     }
     for (size_t i = 0; i < records.size(); ++i) {
         SEND_INFO_WRITEDB& rec = *records[i];
-        const int charged = ChargedCount(rec.content, rec.numCount, i < international.size() && international[i]);
+        const int charged =
+            ChargedCount(rec.content, rec.numCount, i < international.size() && international[i]);
         if (InsertJobRow(m_db, rec, job, rec.holdId, charged, kHeldRecord, 1) != SQLITE_OK) {
             LogWrite(g_logRun, "ERROR,WriteRecordNew INSERT出错！sql=INSERT INTO sendInfo info:" +
                                    std::string(sqlite3_errmsg(m_db)));
@@ -400,8 +401,10 @@ bool SmsOutbox::WriteHolds(const std::vector<SEND_INFO_WRITEDB*>& records, const
     if (deleteId != 0 && m_customerDb) {
         SqlStatement del(m_customerDb, "delete from CountmsgRecord where sendID=?1");
         if (del.bind(1, static_cast<int64_t>(deleteId)).exec() != SQLITE_OK)
-            LogWrite(g_logRun, "ERROR,WriteRecordNew删除CountmsgRecord出错！sql=delete from CountmsgRecord where "
-                               "sendID=" + std::to_string(deleteId) + " info:" + sqlite3_errmsg(m_customerDb));
+            LogWrite(g_logRun,
+                     "ERROR,WriteRecordNew删除CountmsgRecord出错！sql=delete from CountmsgRecord where "
+                     "sendID=" +
+                         std::to_string(deleteId) + " info:" + sqlite3_errmsg(m_customerDb));
     }
     return true;
 }
@@ -520,8 +523,9 @@ bool SmsOutbox::WriteUnsubmitted(SEND_INFO_WRITEDB& rec, const SmsJobInfo& job, 
         if (rc == SQLITE_ROW) {
             charged = static_cast<int>(held.int64(0));
             SqlStatement move(m_db, "UPDATE sendNums SET sendID=?1 WHERE sendID=?2");
-            if (move.bind(1, static_cast<int64_t>(rec.failId)).bind(2, static_cast<int64_t>(rec.holdId)).exec() !=
-                SQLITE_OK)
+            if (move.bind(1, static_cast<int64_t>(rec.failId))
+                    .bind(2, static_cast<int64_t>(rec.holdId))
+                    .exec() != SQLITE_OK)
                 return false;
             numbers = sqlite3_changes(m_db);
             SqlStatement drop(m_db, "DELETE FROM sendInfo WHERE sendID=?1");

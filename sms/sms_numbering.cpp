@@ -3,7 +3,9 @@
 #include "platform/ini.h"
 
 namespace {
-bool Custom(const SmsNumbering& n) { return n.inUse == QLatin1String("1"); }
+bool Custom(const SmsNumbering& n) {
+    return n.inUse == QLatin1String("1");
+}
 } // namespace
 
 SmsNumbering ReadSmsNumbering(const QString& iniPath) {

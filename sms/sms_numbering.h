@@ -5,11 +5,11 @@
 
 // [SMPre] of the per-account settings file.
 struct SmsNumbering {
-    QString inUse;  // "1": the custom texts below; anything else "[", "/", "]"
-    QString pre1;   // before the part number
-    QString pre2;   // between the number and the count
-    QString pre3;   // after the count
-    int bHasB = 1;  // custom numbering only: non-zero writes the part count
+    QString inUse; // "1": the custom texts below; anything else "[", "/", "]"
+    QString pre1;  // before the part number
+    QString pre2;  // between the number and the count
+    QString pre3;  // after the count
+    int bHasB = 1; // custom numbering only: non-zero writes the part count
 };
 
 // Reads [SMPre] from `iniPath`.

@@ -74,7 +74,8 @@ void DropStaleHoldMarks(sqlite3* customerDb) {
 std::vector<HoldGroup> GroupHolds(const std::vector<ReleasedHold>& released) {
     std::vector<HoldGroup> groups;
     for (const ReleasedHold& r : released) {
-        if (groups.empty() || groups.back().submitTime != r.submitTime || groups.back().sendType != r.sendType)
+        if (groups.empty() || groups.back().submitTime != r.submitTime ||
+            groups.back().sendType != r.sendType)
             groups.push_back({r.sendType, r.submitTime, r.content, 0, 0, 0});
         HoldGroup& g = groups.back();
         g.records += 1;
@@ -129,7 +130,11 @@ NumberHold WriteNumberHold(sqlite3* db, const QString& content, const QString& s
     }
     SqlStatement info(db, "INSERT INTO sendInfo (content,submitTime,count,isDraft,isFail,sendID,sendType) "
                           "VALUES(?1,?2,?3,?4,1,?5,1)");
-    info.bind(1, content).bind(2, submitTime).bind(3, charge).bind(4, kHeldRecord).bind(5, static_cast<int64_t>(id));
+    info.bind(1, content)
+        .bind(2, submitTime)
+        .bind(3, charge)
+        .bind(4, kHeldRecord)
+        .bind(5, static_cast<int64_t>(id));
     int rc = info.exec();
     SqlStatement nums(db, "INSERT INTO sendNums (sendID,numOrMailAddr,rrid,status) VALUES(?1,?2,'',NULL)");
     nums.bind(1, static_cast<int64_t>(id));
@@ -187,7 +192,8 @@ std::vector<ReleasedHold> ReleaseLeftoverHolds(sqlite3* db, sqlite3* customerDb)
             released.push_back(std::move(r));
         }
         if (rc != SQLITE_DONE || !CountSendsOfHolds(db, released)) {
-            LogWrite(g_logRun, "ERROR,未提交的发送号码转为失败记录时出错,select:" + std::string(sqlite3_errmsg(db)));
+            LogWrite(g_logRun,
+                     "ERROR,未提交的发送号码转为失败记录时出错,select:" + std::string(sqlite3_errmsg(db)));
             return {};
         }
     }
@@ -369,13 +375,16 @@ int HoldHasNumbers(sqlite3* db, int64_t hold) {
 HoldStep MoveHeldNumbers(sqlite3* db, qint64 holdId, qint64 firstRowid, int count, qint64 toId,
                          const char* status, int charge) {
     const auto hold = static_cast<int64_t>(holdId);
-    SqlStatement move(db, "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
+    SqlStatement move(db,
+                      "UPDATE sendNums SET sendID=?1,status=?2 WHERE sendID=?3 AND rowid BETWEEN ?4 AND ?5");
     move.bind(1, static_cast<int64_t>(toId));
     if (status)
         move.bind(2, status);
     else
         move.bindNull(2);
-    move.bind(3, hold).bind(4, static_cast<int64_t>(firstRowid)).bind(5, static_cast<int64_t>(firstRowid + count - 1));
+    move.bind(3, hold)
+        .bind(4, static_cast<int64_t>(firstRowid))
+        .bind(5, static_cast<int64_t>(firstRowid + count - 1));
     if (move.exec() != SQLITE_OK || sqlite3_changes(db) != count)
         return HoldStep::Numbers;
     if (charge != 0) {

@@ -363,11 +363,11 @@ bool VoiceFollowUp::WriteHold() {
             return false;
         }
     }
-    const qint64 holdId =
-        WriteVoiceJob(m_db, hold, kVoiceChargePerNumber * total, kHeldRecord, 1, now);
+    const qint64 holdId = WriteVoiceJob(m_db, hold, kVoiceChargePerNumber * total, kHeldRecord, 1, now);
     if (holdId <= 0)
         return false;
-    SqlStatement number(m_db, "INSERT INTO sendNums (sendID,numOrMailAddr,name,status) values(?1,?2,?3,NULL)");
+    SqlStatement number(m_db,
+                        "INSERT INTO sendNums (sendID,numOrMailAddr,name,status) values(?1,?2,?3,NULL)");
     number.bind(1, static_cast<int64_t>(holdId));
     qint64 expected = 0;
     for (size_t b = 0; b < m_batches.size(); ++b) {

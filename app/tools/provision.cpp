@@ -30,12 +30,13 @@
 namespace {
 
 int Usage(const char* why) {
-    std::fprintf(stderr,
-                 "corvelane-provision: %s\n"
-                 "usage: corvelane-provision --folder DIR [--store-account] [--local-service http://127.0.0.1:PORT]\n"
-                 "  --store-account stores CORVELANE_SERIAL, CORVELANE_PASSWORD and CORVELANE_SIGN\n"
-                 "  from the environment as the program folder's service account.\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "corvelane-provision: %s\n"
+        "usage: corvelane-provision --folder DIR [--store-account] [--local-service http://127.0.0.1:PORT]\n"
+        "  --store-account stores CORVELANE_SERIAL, CORVELANE_PASSWORD and CORVELANE_SIGN\n"
+        "  from the environment as the program folder's service account.\n",
+        why);
     return 2;
 }
 
@@ -76,7 +77,8 @@ bool PointAtLocalService(const QString& base) {
     // The run script starts a new trial service (on a new port) each time it
     // finds this mark; a real deployment never has it.
     ok = ini::WriteString(serverIni, QStringLiteral("Deployment"), QStringLiteral("LocalTrial"),
-                          QStringLiteral("1")) && ok;
+                          QStringLiteral("1")) &&
+         ok;
     return ok;
 }
 
@@ -154,7 +156,8 @@ int main(int argc, char** argv) {
         // The trial works without the reports: a file the user made
         // read-only is said, not a failure of the set-up.
         if (!TurnOnReports())
-            std::fprintf(stderr, "corvelane-provision: cannot write OEM/OemInfo.ini; delivery reports stay off\n");
+            std::fprintf(stderr,
+                         "corvelane-provision: cannot write OEM/OemInfo.ini; delivery reports stay off\n");
     }
     if (storeAccount) {
         if (OpenDatabase() != 0 || !StoreAccount(serial, password, sign)) {

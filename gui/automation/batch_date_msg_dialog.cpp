@@ -181,7 +181,8 @@ void CDlgBatchDateMSG::OnQuery() {
             if (!db)
                 return false;
             return FindBatchDates(db.get(), field, from, to, groups, m_found,
-                                  QueuedPermilleProgress(this, [](int) {}, m_job.StopFlag()));
+                                  QueuedPermilleProgress(
+                                      this, [](int) {}, m_job.StopFlag()));
         },
         [this](bool found) {
             SetBusy(false);
@@ -212,8 +213,9 @@ void CDlgBatchDateMSG::SetBusy(bool busy) {
     m_ui->progress->setVisible(busy);
     m_ui->cancel->setVisible(busy);
     m_ui->cancel->setEnabled(busy);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_ui->dateField, m_ui->from, m_ui->to, m_ui->chooseGroup,
-                                                       m_ui->query, m_ui->generate, m_ui->list})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_ui->dateField, m_ui->from, m_ui->to, m_ui->chooseGroup,
+                                         m_ui->query, m_ui->generate, m_ui->list})
         w->setEnabled(!busy);
 }
 

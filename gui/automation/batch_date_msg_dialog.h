@@ -33,12 +33,12 @@ public:
     void SetClock(Clock clock);
 
     // ---- handlers (public so tests drive them as a click would) ----
-    void OnSelchangeDateField();   // 21040
-    void OnChooseGroup();          // 1003
+    void OnSelchangeDateField(); // 21040
+    void OnChooseGroup();        // 1003
     // Starts the query on the dialog's worker and returns; the list fills
     // when it ends (Busy() false again). Meanwhile the bar runs and "取消"
     // stops it.
-    void OnQuery();                // 21004
+    void OnQuery(); // 21004
     void OnCancelQuery();
     void OnInsertField(int index); // 41043
     void OnGenerate();             // 1005, 10002

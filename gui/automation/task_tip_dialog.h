@@ -44,7 +44,7 @@ public:
     const std::vector<TaskTipRow>& rows() const { return m_rows; }
 
     // ---- handlers (public so tests drive them as a click would) ----
-    void OnViewTask();      // 1003, double click, menu 10002
+    void OnViewTask(); // 1003, double click, menu 10002
     // Marks the selected rows' occurrences done; those rows leave the list,
     // and the window closes once no row is left.
     void OnMarkCompleted(); // 1004, menu 10001

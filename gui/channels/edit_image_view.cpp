@@ -222,8 +222,9 @@ QString CDlgEditImage::HintText(const QColor& color) const {
         hint = TrEditImage("\r\n ·松开鼠标左键确定截取范围\r\n\r\n ·按ESC键退出");
         break;
     case Selection::Selected:
-        hint = TrEditImage("\r\n ·用鼠标左键调整截取范围的\r\n 大小和位置\r\n\r\n ·截取范围内双击鼠标左键保\r\n "
-                  "存图像，结束操作\r\n\r\n ·点击鼠标右键重新选择");
+        hint =
+            TrEditImage("\r\n ·用鼠标左键调整截取范围的\r\n 大小和位置\r\n\r\n ·截取范围内双击鼠标左键保\r\n "
+                        "存图像，结束操作\r\n\r\n ·点击鼠标右键重新选择");
         break;
     }
     hint += TrEditImage("\r\n\r\n\r\n ·当前像素RGB (%d,%d,%d)\r\n");
@@ -266,7 +267,8 @@ bool CDlgEditImage::Save() {
         return false;
     }
     const QString saved = CroppedPathFor(m_shownPath);
-    QString question = TrEditImage("\r\n确定修改图片并另存为 %s 吗?\r\n\r\n文件大小: %d 字节,约 %d KB. 宽:%d 高:%d");
+    QString question =
+        TrEditImage("\r\n确定修改图片并另存为 %s 吗?\r\n\r\n文件大小: %d 字节,约 %d KB. 宽:%d 高:%d");
     question.replace(question.indexOf(QLatin1String("%s")), 2, saved);
     for (const qint64 n :
          {qint64(jpeg.size()), qint64(jpeg.size() / 1024), qint64(cut.width()), qint64(cut.height())})

@@ -193,7 +193,8 @@ int CDlgSendEmail::AddAddressLines(const QStringList& lines, const QStringList& 
     }
     UpdateCounts();
     if (refused > 0)
-        ShowMessageBox(MailNumbered(tr("有%d个邮件地址格式不正确，未添加。"), refused), mb::Ok | mb::IconWarning);
+        ShowMessageBox(MailNumbered(tr("有%d个邮件地址格式不正确，未添加。"), refused),
+                       mb::Ok | mb::IconWarning);
     return added;
 }
 

@@ -160,7 +160,6 @@ void CDlgSendMMS::OnTimer1() {
     StartIntake();
 }
 
-
 // ---- busy state and closing ------------------------------------------------------
 
 void CDlgSendMMS::UpdateControls() {

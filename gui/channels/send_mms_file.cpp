@@ -20,13 +20,12 @@ void CDlgSendMMS::OnExport() {
         ChooseSaveFile(this, tr("Mms文件(*.mms)|*.mms||"), m_ui->title->text(), QStringLiteral("mms"));
     if (path.isEmpty())
         return;
-    RunFileJob(
-        [path, title = m_ui->title->text(), frames = EditorContents()](const auto& progress) {
-            return ExportMms(path, title, frames, progress);
-        },
-        [](bool ok) {
-            ShowMessageBox(ok ? tr("导出本条彩信成功!") : tr("导出本条彩信失败!"), mb::Ok | mb::IconInformation);
-        });
+    RunFileJob([path, title = m_ui->title->text(), frames = EditorContents()](
+                   const auto& progress) { return ExportMms(path, title, frames, progress); },
+               [](bool ok) {
+                   ShowMessageBox(ok ? tr("导出本条彩信成功!") : tr("导出本条彩信失败!"),
+                                  mb::Ok | mb::IconInformation);
+               });
 }
 
 void CDlgSendMMS::OnImport() {

@@ -116,7 +116,8 @@ CDlgContactBase::CDlgContactBase(QWidget* parent)
     LoadFieldLabels();
     // Stored as the Chinese name, shown in the user's language.
     for (const char* industry : g_industryNames)
-        m_ui->industry->addItem(QCoreApplication::translate("Industry", industry), QString::fromUtf8(industry));
+        m_ui->industry->addItem(QCoreApplication::translate("Industry", industry),
+                                QString::fromUtf8(industry));
     m_ui->industry->setCurrentIndex(-1);
     LoadProvinces();
 

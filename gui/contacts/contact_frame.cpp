@@ -198,7 +198,8 @@ void CDlgContactFrame::RunQuery(const QString& orderBy, int arrowColumn, int arr
             repeated->previous = number;
             repeated->first = false;
         };
-    const auto show = [this, q, orderBy, arrowColumn, arrowDirection, repeated](bool ok, RowSource::Pass&& pass) {
+    const auto show = [this, q, orderBy, arrowColumn, arrowDirection, repeated](bool ok,
+                                                                                RowSource::Pass&& pass) {
         m_rows.Adopt(g_pDB, std::move(pass));
         ShowList(q, orderBy, arrowColumn, arrowDirection, ok, repeated->ticks);
     };

@@ -101,5 +101,5 @@ private:
     QString m_workerError; // written by the worker, read after the join
     // The cells of the converted sheet that could not be read (the same).
     std::vector<UnreadableCell> m_unreadable;
-    QString m_tempCsv;     // the sheet copy this import wrote, removed with it
+    QString m_tempCsv; // the sheet copy this import wrote, removed with it
 };

@@ -32,9 +32,13 @@ CDlgModifyLogPW::CDlgModifyLogPW(bool login, const QStringList* currentRights, Q
 
 CDlgModifyLogPW::~CDlgModifyLogPW() = default;
 
-std::unique_ptr<QStringList> CDlgModifyLogPW::takeRights() { return std::move(m_rights); }
+std::unique_ptr<QStringList> CDlgModifyLogPW::takeRights() {
+    return std::move(m_rights);
+}
 
-void CDlgModifyLogPW::reject() { done(1002); }
+void CDlgModifyLogPW::reject() {
+    done(1002);
+}
 
 void CDlgModifyLogPW::OnInitDialog() {
     m_ui->adminRadio->setChecked(true);

@@ -16,7 +16,8 @@ public:
     // `login`: true for the login at start, false to change a password.
     // `currentRights`: in change mode, the logged-in user's rights array (an
     // operator may change only the operator's password).
-    explicit CDlgModifyLogPW(bool login, const QStringList* currentRights = nullptr, QWidget* parent = nullptr);
+    explicit CDlgModifyLogPW(bool login, const QStringList* currentRights = nullptr,
+                             QWidget* parent = nullptr);
     ~CDlgModifyLogPW() override;
 
     // After 1003 in login mode: the rights array of the login; the caller owns it.

@@ -335,7 +335,9 @@ void CCorvelaneDlg::changeEvent(QEvent* event) {
         return;
     QTimer::singleShot(0, this, [this] {
         hide();
-        ShowTrayBalloon(CCorvelaneDlg::tr("温馨提示"), CCorvelaneDlg::tr("%s 已经最小化到这里.").replace(QLatin1String("%s"), g_strAppTitle));
+        ShowTrayBalloon(
+            CCorvelaneDlg::tr("温馨提示"),
+            CCorvelaneDlg::tr("%s 已经最小化到这里.").replace(QLatin1String("%s"), g_strAppTitle));
         StartTimer(13, 2000);
     });
 }

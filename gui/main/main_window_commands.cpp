@@ -76,11 +76,22 @@ struct CommandCheck {
     int feature;
 };
 constexpr CommandCheck kChecks[] = {
-    {32774, 1, 0},     {32776, 5, 0},    {32777, 4, 0},  {32790, 7, 0},  {32804, 17, 0},
-    {32808, 18, 0},    {32813, 0, feature::Mms},        {32859, 0, feature::Mms},
-    {32817, 19, 0},    {32823, 0, feature::NetDisk},    {32824, 0, feature::NetManagement},
-    {32858, 0, feature::NetManagement},                 {32826, 10, 0}, {32827, 9, 0},
-    {32828, 11, 0},    {32832, -1, 0},
+    {32774, 1, 0},
+    {32776, 5, 0},
+    {32777, 4, 0},
+    {32790, 7, 0},
+    {32804, 17, 0},
+    {32808, 18, 0},
+    {32813, 0, feature::Mms},
+    {32859, 0, feature::Mms},
+    {32817, 19, 0},
+    {32823, 0, feature::NetDisk},
+    {32824, 0, feature::NetManagement},
+    {32858, 0, feature::NetManagement},
+    {32826, 10, 0},
+    {32827, 9, 0},
+    {32828, 11, 0},
+    {32832, -1, 0},
 };
 
 const CommandCheck* CheckOf(int id) {
@@ -102,8 +113,8 @@ struct AddInCommand {
     int id;
 };
 constexpr AddInCommand kAddInCommands[] = {
-    {"a", 32788},        {"b", 32789},       {"cp", 32790},    {"f", 32795},      {"g", 32796},
-    {"editpass", 32831}, {"czyqxsz", 32832}, {"xtsz", 32833},  {"wlsz", 32834},   {"rqdxsz", 32835},
+    {"a", 32788},        {"b", 32789},       {"cp", 32790},    {"f", 32795},    {"g", 32796},
+    {"editpass", 32831}, {"czyqxsz", 32832}, {"xtsz", 32833},  {"wlsz", 32834}, {"rqdxsz", 32835},
     {"anexcel", 32836},  {"scexcel", 32837}, {"about", 32845},
 };
 
@@ -432,7 +443,8 @@ void CCorvelaneDlg::OpenMailSettings() {
 
 void CCorvelaneDlg::RestoreFromBackup() {
     ShowMessageBox(LoadStr(341), mb::Ok | mb::IconWarning);
-    const bool end = RestoreDatabase(this, [this] { JoinWorkers(); }, [this] { ResumeWorkers(); });
+    const bool end = RestoreDatabase(
+        this, [this] { JoinWorkers(); }, [this] { ResumeWorkers(); });
     if (!end)
         return;
     // The restored file is opened by the next start.
@@ -461,7 +473,9 @@ void CCorvelaneDlg::SwitchLanguage() {
 void CCorvelaneDlg::OpenHelpPage(int id) {
     const QString oem = OemInfoIniPath();
     const QString help = QStringLiteral("Help");
-    auto configured = [&](const char* key) { return ini::ReadString(oem, help, QLatin1String(key), QString(), 100); };
+    auto configured = [&](const char* key) {
+        return ini::ReadString(oem, help, QLatin1String(key), QString(), 100);
+    };
     const QString self = QStringLiteral("http://%1/").arg(DeploymentValue(DeploymentKey::SelfServiceHost));
     switch (id) {
     case 32842: {

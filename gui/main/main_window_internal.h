@@ -7,7 +7,7 @@ constexpr int kLanguageCommand = 32871;
 // Skin entries take the ids from 32860 on, up to 32959; the language entry's
 // id lies in that range and is left out, so a twelfth skin never stands for
 // the language switch.
-constexpr int kMaxSkinEntries = 99;  // "Windows经典" and at most 98 files
+constexpr int kMaxSkinEntries = 99; // "Windows经典" and at most 98 files
 inline int SkinCommandId(int position) {
     return kSkinBase + position + (kSkinBase + position >= kLanguageCommand ? 1 : 0);
 }

@@ -116,7 +116,11 @@ void CCorvelaneDlg::LaunchUpdater() {
                                       QStringLiteral("UpdateUrl"), QString(), 100);
         if (!info.update.isEmpty())
             QMetaObject::invokeMethod(
-                qApp, [self, update = info.update] { if (self) g_accountServiceInfo.update = update; },
+                qApp,
+                [self, update = info.update] {
+                    if (self)
+                        g_accountServiceInfo.update = update;
+                },
                 Qt::QueuedConnection);
         if (!StartUpdater(address, false))
             QMetaObject::invokeMethod(

@@ -24,7 +24,9 @@ struct Entry {
     int stringId;
 };
 
-QString LabelOf(const Entry& e) { return e.label ? CCorvelaneDlg::tr(e.label) : LoadStr(e.stringId); }
+QString LabelOf(const Entry& e) {
+    return e.label ? CCorvelaneDlg::tr(e.label) : LoadStr(e.stringId);
+}
 
 } // namespace
 
@@ -33,13 +35,23 @@ QString LabelOf(const Entry& e) { return e.label ? CCorvelaneDlg::tr(e.label) : 
 void CCorvelaneDlg::BuildToolBar() {
     static const int kButtons[17] = {32846, 32793, 32794, 32798, 32789, 32822, 32823, 32824, 32825,
                                      32804, 32808, 32813, 32850, 32817, 32830, 32858, 32847};
-    static const QStyle::StandardPixmap kIcons[17] = {
-        QStyle::SP_FileDialogNewFolder, QStyle::SP_ArrowForward,      QStyle::SP_ArrowBack,
-        QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogInfoView, QStyle::SP_DriveNetIcon,
-        QStyle::SP_DriveHDIcon,         QStyle::SP_ComputerIcon,       QStyle::SP_MessageBoxInformation,
-        QStyle::SP_DialogSaveButton,    QStyle::SP_FileIcon,           QStyle::SP_DesktopIcon,
-        QStyle::SP_FileDialogContentsView, QStyle::SP_MediaVolume,    QStyle::SP_DriveCDIcon,
-        QStyle::SP_DirLinkIcon,         QStyle::SP_DialogCloseButton};
+    static const QStyle::StandardPixmap kIcons[17] = {QStyle::SP_FileDialogNewFolder,
+                                                      QStyle::SP_ArrowForward,
+                                                      QStyle::SP_ArrowBack,
+                                                      QStyle::SP_FileDialogDetailedView,
+                                                      QStyle::SP_FileDialogInfoView,
+                                                      QStyle::SP_DriveNetIcon,
+                                                      QStyle::SP_DriveHDIcon,
+                                                      QStyle::SP_ComputerIcon,
+                                                      QStyle::SP_MessageBoxInformation,
+                                                      QStyle::SP_DialogSaveButton,
+                                                      QStyle::SP_FileIcon,
+                                                      QStyle::SP_DesktopIcon,
+                                                      QStyle::SP_FileDialogContentsView,
+                                                      QStyle::SP_MediaVolume,
+                                                      QStyle::SP_DriveCDIcon,
+                                                      QStyle::SP_DirLinkIcon,
+                                                      QStyle::SP_DialogCloseButton};
     const int mask = featureMask();
     m_toolBar->clear();
     m_toolActions.clear();
@@ -116,8 +128,9 @@ void CCorvelaneDlg::BuildMenu() {
         return sub->menuAction();
     };
     QAction* positions[11] = {};
-    positions[0] = channelMenu(128, {{32804, "发送邮件", 0}, {32857, "收取邮件设置", 0}, {32805, nullptr, 134},
-                                     {32806, nullptr, 135}});
+    positions[0] = channelMenu(
+        128,
+        {{32804, "发送邮件", 0}, {32857, "收取邮件设置", 0}, {32805, nullptr, 134}, {32806, nullptr, 135}});
     positions[1] = channelMenu(127, {{32808, "发送传真", 0}, {32809, nullptr, 134}, {32810, nullptr, 135}});
     addEntries(services, {{32820, "抽奖", 0}});
     positions[2] = m_menuActions[32820];
@@ -139,10 +152,14 @@ void CCorvelaneDlg::BuildMenu() {
     positions[9] = m_menuActions[32824];
     positions[10] = m_menuActions[32825];
     const int mask = featureMask();
-    const std::pair<int, int> withheld[] = {{feature::InstantMessaging, 10}, {feature::NetManagement, 9},
-                                            {feature::NetDisk, 8},           {feature::NetPhone, 7},
-                                            {feature::Voice, 4},             {feature::Mms, 3},
-                                            {feature::Fax, 1},               {feature::Email, 0}};
+    const std::pair<int, int> withheld[] = {{feature::InstantMessaging, 10},
+                                            {feature::NetManagement, 9},
+                                            {feature::NetDisk, 8},
+                                            {feature::NetPhone, 7},
+                                            {feature::Voice, 4},
+                                            {feature::Mms, 3},
+                                            {feature::Fax, 1},
+                                            {feature::Email, 0}};
     for (const auto& [bit, position] : withheld)
         if (mask & bit)
             positions[position]->setVisible(false);
@@ -150,8 +167,10 @@ void CCorvelaneDlg::BuildMenu() {
     // command line): the entry stays hidden.
     positions[10]->setVisible(false);
 
-    addEntries(popup("数据管理"),
-               {{32826, "数据库备份", 0}, {32827, "数据库压缩", 0}, {32828, "数据库恢复", 0}, {32829, "数据分割", 0}});
+    addEntries(popup("数据管理"), {{32826, "数据库备份", 0},
+                                   {32827, "数据库压缩", 0},
+                                   {32828, "数据库恢复", 0},
+                                   {32829, "数据分割", 0}});
     addEntries(popup("设置"), {{32833, "系统设置", 0},
                                {32834, "网络设置", 0},
                                {32835, "日期短信设置", 0},
@@ -183,8 +202,8 @@ QAction* CCorvelaneDlg::toolButton(int index) const {
 void CCorvelaneDlg::BuildSkinMenu(QMenu* view) {
     m_skinActions.clear();
     m_skinNames.clear();
-    QStringList files = QDir(AppPath(QStringLiteral("urf")))
-                            .entryList({QStringLiteral("*.urf")}, QDir::Files, QDir::Name);
+    QStringList files =
+        QDir(AppPath(QStringLiteral("urf"))).entryList({QStringLiteral("*.urf")}, QDir::Files, QDir::Name);
     if (files.size() > kMaxSkinEntries - 1)
         files = files.mid(0, kMaxSkinEntries - 1);
     m_skinNames << QString();

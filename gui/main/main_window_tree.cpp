@@ -43,7 +43,6 @@
 
 namespace {
 
-
 constexpr int kRenameRight = 4;
 constexpr int kAddRight = 4;
 constexpr int kDeleteRight = 8;
@@ -83,7 +82,8 @@ public:
         text.icon = QIcon();
         text.decorationSize = QSize();
         const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-        size.setHeight(style->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), option.widget).height());
+        size.setHeight(
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &text, QSize(), option.widget).height());
         return size;
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
@@ -124,12 +124,16 @@ QIcon NodeIcon(qint64 code, bool topGroup) {
     else if (IsGroupCode(code))
         name = topGroup ? "group" : "subgroup";
     else {
-        static const std::pair<qint64, const char*> kFixedNodes[] = {
-            {node::Received, "received"}, {node::Survey, "survey"},
-            {node::Sms, "sms"},           {node::Tasks, "tasks"},
-            {node::Fax, "fax"},           {node::Email, "email"},
-            {node::Mms, "mms"},           {node::Voice, "voice"},
-            {node::NetManagement, "net-management"}, {node::NetMessages, "net-messages"}};
+        static const std::pair<qint64, const char*> kFixedNodes[] = {{node::Received, "received"},
+                                                                     {node::Survey, "survey"},
+                                                                     {node::Sms, "sms"},
+                                                                     {node::Tasks, "tasks"},
+                                                                     {node::Fax, "fax"},
+                                                                     {node::Email, "email"},
+                                                                     {node::Mms, "mms"},
+                                                                     {node::Voice, "voice"},
+                                                                     {node::NetManagement, "net-management"},
+                                                                     {node::NetMessages, "net-messages"}};
         for (const auto& [fixed, fixedName] : kFixedNodes)
             if (code == fixed)
                 name = fixedName;

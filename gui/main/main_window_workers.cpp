@@ -37,7 +37,9 @@ public:
         Post([text](CCorvelaneDlg*) { g_hStatusBar(2, text); });
     }
     void NothingToReceive() override {
-        Post([](CCorvelaneDlg*) { ShowMessageBox(LoadStr(353), mb::Ok | mb::IconInformation, g_strAppTitle); });
+        Post([](CCorvelaneDlg*) {
+            ShowMessageBox(LoadStr(353), mb::Ok | mb::IconInformation, g_strAppTitle);
+        });
     }
     void BatchStored(bool manual, const QString& filter) override {
         Post([manual, filter](CCorvelaneDlg* w) { w->ShowReceivedBatch(manual, filter); });
@@ -181,12 +183,9 @@ void CCorvelaneDlg::JoinWorkers() {
         const char* name;
     };
     m_timedMailStop->store(true);
-    const Named workers[] = {{&m_mailWorker, "mail"},
-                             {&m_timedMailWorker, "timed e-mail"},
-                             {&m_reportWorker, "report"},
-                             {&m_infoWorker, "feature mask"},
-                             {&m_jobWorker, "job"},
-                             {&m_backupWorker, "daily copy"},
+    const Named workers[] = {{&m_mailWorker, "mail"},      {&m_timedMailWorker, "timed e-mail"},
+                             {&m_reportWorker, "report"},  {&m_infoWorker, "feature mask"},
+                             {&m_jobWorker, "job"},        {&m_backupWorker, "daily copy"},
                              {&m_receiveWorker, "receive"}};
     // A date-message load in flight is interrupted and joined.
     m_dateLoad.Stop();
@@ -197,8 +196,9 @@ void CCorvelaneDlg::JoinWorkers() {
                  "ERROR,the date job did not end within 60 s; the program ends without waiting for it");
     for (const Named& w : workers) {
         if (!w.worker->join(kJoinBoundMs))
-            LogWrite(g_logRun, std::string("ERROR,the ") + w.name +
-                                   " worker did not end within 60 s; the program ends without waiting for it");
+            LogWrite(g_logRun,
+                     std::string("ERROR,the ") + w.name +
+                         " worker did not end within 60 s; the program ends without waiting for it");
     }
 }
 

@@ -222,7 +222,8 @@ void CDlgNetSetting::OnOK() {
 void CDlgNetSetting::OnCancel() {
     if (m_call.Running()) {
         m_call.Stop();
-        LogWrite(g_logRun, "INFO,service call abandoned: the network settings dialog was closed while it waited");
+        LogWrite(g_logRun,
+                 "INFO,service call abandoned: the network settings dialog was closed while it waited");
     }
     // Undoes a proxy the connection test put in force.
     ReapplyProxyInfoFile();

@@ -31,7 +31,9 @@ CDlgOperatorRights::CDlgOperatorRights(const QStringList* rights, QWidget* paren
 
 CDlgOperatorRights::~CDlgOperatorRights() = default;
 
-void CDlgOperatorRights::reject() { done(1002); }
+void CDlgOperatorRights::reject() {
+    done(1002);
+}
 
 void CDlgOperatorRights::OnInitDialog(const QStringList* rights) {
     if (!rights)

@@ -21,17 +21,19 @@ constexpr qint64 kMaxSkinBytes = 4 * 1024 * 1024;
 }
 
 QString ConfiguredSkinPath() {
-    const QString name = ini::ReadString(AppPath(QString::fromLatin1(kConfigIni)), QStringLiteral("DefaultSkin"),
-                                         QStringLiteral("defaultS"), QString(), 256);
+    const QString name =
+        ini::ReadString(AppPath(QString::fromLatin1(kConfigIni)), QStringLiteral("DefaultSkin"),
+                        QStringLiteral("defaultS"), QString(), 256);
     // A name that reaches out of the skin folder is no skin of ours.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..") )
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name == QLatin1String(".."))
         return QString();
     return AppPath(QStringLiteral("urf/") + name);
 }
 
 void SaveConfiguredSkin(const QString& fileName) {
-    ini::WriteString(AppPath(QString::fromLatin1(kConfigIni)), QStringLiteral("DefaultSkin"), QStringLiteral("defaultS"),
-                     fileName);
+    ini::WriteString(AppPath(QString::fromLatin1(kConfigIni)), QStringLiteral("DefaultSkin"),
+                     QStringLiteral("defaultS"), fileName);
 }
 
 namespace {

@@ -41,8 +41,9 @@ bool EndDialogAsCancelled(QDialog* dialog) {
         return true;
     if (alive->property(kFinishingWorkProperty).toBool()) {
         // The quit goes on when it has ended; the windows below it wait.
-        QObject::connect(alive.data(), &QDialog::finished, qApp, [] { RequestQuit(); },
-                         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        QObject::connect(
+            alive.data(), &QDialog::finished, qApp, [] { RequestQuit(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
         return false;
     }
     alive->done(QDialog::Rejected);
@@ -86,11 +87,17 @@ void RequestQuit() {
     ContinueQuit();
 }
 
-bool QuitRequested() { return g_quit; }
+bool QuitRequested() {
+    return g_quit;
+}
 
-void RequestRestart() { g_restart = true; }
+void RequestRestart() {
+    g_restart = true;
+}
 
-bool RestartRequested() { return g_restart; }
+bool RestartRequested() {
+    return g_restart;
+}
 
 void ClearQuitRequest() {
     g_quit = false;
@@ -110,7 +117,9 @@ QWidget* BringProgramToFront() {
     return w;
 }
 
-void SetInstanceCommandHandler(InstanceCommandHandler handler) { g_commandHandler = std::move(handler); }
+void SetInstanceCommandHandler(InstanceCommandHandler handler) {
+    g_commandHandler = std::move(handler);
+}
 
 void HandleInstanceMessage(const QByteArray& message) {
     if (message == kInstanceShow) {

@@ -194,8 +194,8 @@ void CDlgInteractiveMSG::OnOpen() {
 void CDlgInteractiveMSG::OnInsertField(int index) {
     if (index < 0)
         return;
-    const QString marker = QStringLiteral("<%") + m_ui->insertField->itemData(index, kKeyRole).toString() +
-                           QStringLiteral("%>");
+    const QString marker =
+        QStringLiteral("<%") + m_ui->insertField->itemData(index, kKeyRole).toString() + QStringLiteral("%>");
     QTextCursor caret = m_ui->reply->textCursor();
     caret.insertText(marker);
     m_ui->reply->setTextCursor(caret);

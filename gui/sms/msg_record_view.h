@@ -40,11 +40,11 @@ public:
     void Requery();
 
     // ---- handlers (public so tests drive them as a click would) ----
-    void OnDateQuery();         // 1003
-    void OnAdvancedQuery();     // 1004
-    void OnDeleteOrSurvey();    // 1005
-    void OnForward();           // 1011
-    void OnResend();            // 1012
+    void OnDateQuery();      // 1003
+    void OnAdvancedQuery();  // 1004
+    void OnDeleteOrSurvey(); // 1005
+    void OnForward();        // 1011
+    void OnResend();         // 1012
     // Starts the export of the whole list on a worker; the message comes when
     // it ends (ExportBusy() false again).
     void OnExport();            // 1013, 10004

@@ -133,7 +133,7 @@ private:
     QTimer* m_rowTimer = nullptr;
     std::unique_ptr<PerMsgSubmission> m_submission;
     bool m_busy = false;
-    bool m_quitting = false; // the program quits: stop after the batch in flight
+    bool m_quitting = false;       // the program quits: stop after the batch in flight
     bool m_closeAfterSend = false; // the user closed it while it sent
     std::vector<QPushButton*> m_hiddenForSend;
 };

@@ -38,7 +38,8 @@ bool RecordExportJob::Start(qint64 total, const std::function<Work(sqlite3* db)>
     }
     Work work = prepare(db);
 
-    auto* dialog = new QProgressDialog(TrExportJob("正在导出记录..."), TrExportJob("取消"), 0, 1000, m_window);
+    auto* dialog =
+        new QProgressDialog(TrExportJob("正在导出记录..."), TrExportJob("取消"), 0, 1000, m_window);
     dialog->setObjectName(QStringLiteral("recordExportProgress"));
     dialog->setWindowTitle(m_window->window()->windowTitle());
     dialog->setAutoClose(false);

@@ -30,25 +30,35 @@ struct ColumnDef {
 };
 
 const ColumnDef kColumns[] = {
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "已读"), 50},      {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "姓名"), 55},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "已读"), 50},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "姓名"), 55},
     {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "手机或小灵通"), 100},
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "短信内容"), 290}, {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "公司名称"), 120},
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "发送时间"), 120}, {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "性别"), 50},
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "生日"), 120},     {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "特殊日期"), 120},
-    {"QQ", 120},                                                  {"MSN", 120},
-    {"EMail", 120},                                               {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "家庭电话"), 120},
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "住址"), 120},     {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "部门"), 85},
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "职务"), 120},     {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "省份"), 55},
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "城市"), 55},      {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "地址"), 120},
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "行业"), 120},     {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "电话"), 120},
-    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "传真"), 120},     {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "备注"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "短信内容"), 290},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "公司名称"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "发送时间"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "性别"), 50},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "生日"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "特殊日期"), 120},
+    {"QQ", 120},
+    {"MSN", 120},
+    {"EMail", 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "家庭电话"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "住址"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "部门"), 85},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "职务"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "省份"), 55},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "城市"), 55},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "地址"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "行业"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "电话"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "传真"), 120},
+    {QT_TRANSLATE_NOOP("DlgRelevantReplySMS", "备注"), 120},
 };
 
 } // namespace
 
 DlgRelevantReplySMS::DlgRelevantReplySMS(const QString& subNumber, QWidget* parent)
-    : QDialog(parent),
-      m_ui(std::make_unique<Ui::DlgRelevantReplySMS>()),
+    : QDialog(parent), m_ui(std::make_unique<Ui::DlgRelevantReplySMS>()),
       m_subNumber(SubNumberOf(subNumber)) {
     m_ui->setupUi(this);
     ApplyControlIds(this);

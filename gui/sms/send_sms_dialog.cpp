@@ -264,7 +264,6 @@ void CDlgSendSMS::OnInitDialog() {
     m_timer1->start();
 }
 
-
 // ---- the balance --------------------------------------------------------------
 
 void CDlgSendSMS::OnBalance() {

@@ -188,7 +188,7 @@ private:
 
     // Work in progress.
     bool m_busy = false;
-    bool m_quitting = false; // the program quits: stop after the batch in flight
+    bool m_quitting = false;       // the program quits: stop after the batch in flight
     bool m_closeAfterSend = false; // the user closed it while it sent
     bool m_voiceFollowUp = false;
     bool m_keepUnsubmitted = false; // the send ends keeping its unsent numbers

@@ -96,7 +96,8 @@ void CDlgSendSMS::RecountContent() {
     // each with its numbering. What is sent is the composed text, which the
     // submission splits the same way.
     m_composedText = count.composed;
-    m_ui->preview->setPlainText(count.parts.size() > 1 ? count.parts.join(QLatin1Char('\n')) : count.composed);
+    m_ui->preview->setPlainText(count.parts.size() > 1 ? count.parts.join(QLatin1Char('\n'))
+                                                       : count.composed);
     m_ui->preview->moveCursor(QTextCursor::End);
     m_ui->preview->ensureCursorVisible();
     m_recounting = false;

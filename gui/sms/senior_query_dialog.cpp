@@ -19,7 +19,8 @@
 
 #include <set>
 
-CDlgSeniorQuery::CDlgSeniorQuery(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CDlgSeniorQuery>()) {
+CDlgSeniorQuery::CDlgSeniorQuery(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgSeniorQuery>()) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
 
@@ -114,8 +115,9 @@ void CDlgSeniorQuery::OnAdd() {
         ShowMessageBox(LoadStr(211), mb::Ok | mb::IconWarning);
         return;
     }
-    const QString value = m_query->IsTimeField(field) ? m_ui->dateValue->date().toString(QStringLiteral("yyyy-MM-dd"))
-                                                      : m_ui->value->text();
+    const QString value = m_query->IsTimeField(field)
+                              ? m_ui->dateValue->date().toString(QStringLiteral("yyyy-MM-dd"))
+                              : m_ui->value->text();
     switch (m_query->Add(field, op, value, m_ui->orJoin->isChecked())) {
     case AdvancedQuery::AddResult::Added:
         break;

@@ -35,8 +35,7 @@ void CClockTimeEdit::keyPressEvent(QKeyEvent* event) {
                        !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     if (digit && !lineEdit()->hasSelectedText()) {
         const Section section = currentSection();
-        if (section != NoSection && section != AmPmSection &&
-            sectionText(section).size() >= 2)
+        if (section != NoSection && section != AmPmSection && sectionText(section).size() >= 2)
             setSelectedSection(section);
     }
     QTimeEdit::keyPressEvent(event);

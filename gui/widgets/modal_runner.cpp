@@ -147,12 +147,14 @@ QString QtFileFilter(const QString& pipeFilter) {
 QString FileDialogStart(const QString& filter, const QString& proposedName) {
     const auto used = UsedFolders().find(FileKind(filter));
     // A folder removed since it was used is no place to open in.
-    const QString folder = used != UsedFolders().end() && QFileInfo(used->second).isDir() ? used->second
-                                                                                           : QDir::homePath();
+    const QString folder =
+        used != UsedFolders().end() && QFileInfo(used->second).isDir() ? used->second : QDir::homePath();
     return proposedName.isEmpty() ? folder : QDir(folder).filePath(proposedName);
 }
 
-void ForgetFileDialogFolders() { UsedFolders().clear(); }
+void ForgetFileDialogFolders() {
+    UsedFolders().clear();
+}
 
 QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& caption) {
     LastProposed().clear();
@@ -205,4 +207,6 @@ void SetNextFileName(std::optional<QString> name) {
     NextNames().push_back(*name);
 }
 
-QString LastProposedFileName() { return LastProposed(); }
+QString LastProposedFileName() {
+    return LastProposed();
+}

@@ -31,8 +31,9 @@ void RowSourceJob::Run(Queued queued) {
             if (!db)
                 return false;
             InterruptWhenStopped(db, stop);
-            const bool ok = RowSource::Prepare(db, request->statement, request->order, request->countStatement,
-                                               request->range, request->passColumns, request->visit, *pass);
+            const bool ok =
+                RowSource::Prepare(db, request->statement, request->order, request->countStatement,
+                                   request->range, request->passColumns, request->visit, *pass);
             CloseConnection(db);
             return ok;
         },

@@ -48,7 +48,9 @@ TrayBalloonPresenter SetTrayBalloonPresenter(TrayBalloonPresenter presenter) {
 namespace {
 constexpr char kControlIdProperty[] = "controlId";
 
-QString TrWidgetHelpers(const char* text) { return QCoreApplication::translate("WidgetHelpers", text); }
+QString TrWidgetHelpers(const char* text) {
+    return QCoreApplication::translate("WidgetHelpers", text);
+}
 
 template <typename Edit> bool CheckNotEmpty(Edit* edit, const QString& text) {
     if (!edit)
@@ -84,7 +86,9 @@ template <typename Edit> bool CheckNumberList(Edit* edit) {
 }
 } // namespace
 
-bool CheckEditNotEmpty(QLineEdit* edit) { return CheckNotEmpty(edit, edit ? edit->text() : QString()); }
+bool CheckEditNotEmpty(QLineEdit* edit) {
+    return CheckNotEmpty(edit, edit ? edit->text() : QString());
+}
 
 bool CheckEditNotEmpty(QPlainTextEdit* edit) {
     return CheckNotEmpty(edit, edit ? edit->toPlainText() : QString());
@@ -94,9 +98,13 @@ bool CheckEditNotEmpty(QTextEdit* edit) {
     return CheckNotEmpty(edit, edit ? edit->toPlainText() : QString());
 }
 
-bool CheckNumberListEdit(QPlainTextEdit* edit) { return CheckNumberList(edit); }
+bool CheckNumberListEdit(QPlainTextEdit* edit) {
+    return CheckNumberList(edit);
+}
 
-bool CheckNumberListEdit(QTextEdit* edit) { return CheckNumberList(edit); }
+bool CheckNumberListEdit(QTextEdit* edit) {
+    return CheckNumberList(edit);
+}
 
 bool SwallowEnterAndEsc(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape)
@@ -115,7 +123,8 @@ bool SwallowEnter(QKeyEvent* event) {
 bool RefuseIfRightDenied(int right) {
     if (!IsRightDenied(right))
         return false;
-    ShowMessageBox(QCoreApplication::translate("Rights", "您没有相应权限进行此操作."), mb::Ok | mb::IconWarning);
+    ShowMessageBox(QCoreApplication::translate("Rights", "您没有相应权限进行此操作."),
+                   mb::Ok | mb::IconWarning);
     return true;
 }
 
@@ -141,7 +150,8 @@ QString WithNumbers(QString text, std::initializer_list<qint64> numbers) {
 }
 
 bool ConfirmExit(QDialog* dialog) {
-    if (ShowMessageBox(TrWidgetHelpers("确定退出?"), mb::YesNo | mb::IconQuestion, TrWidgetHelpers("退出确认")) != IDYES)
+    if (ShowMessageBox(TrWidgetHelpers("确定退出?"), mb::YesNo | mb::IconQuestion,
+                       TrWidgetHelpers("退出确认")) != IDYES)
         return false;
     if (dialog)
         dialog->done(1002);

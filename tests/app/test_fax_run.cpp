@@ -64,8 +64,9 @@ TEST_F(FaxSendRun, AWordDocumentGoesToOneNumber) {
 
     // A key sent while the composer takes the keyboard back from the window
     // before it can be lost: each goes again until what it opens shows.
-    ASSERT_TRUE(x->pressUntil(QStringLiteral("alt+o"), composer, [&] { return !FileDialogTitle(*x).isEmpty(); }))
-        << run.runLog().toStdString();
+    ASSERT_TRUE(x->pressUntil(QStringLiteral("alt+o"), composer, [&] {
+        return !FileDialogTitle(*x).isEmpty();
+    })) << run.runLog().toStdString();
     ASSERT_TRUE(AnswerFileDialog(*x, run.file(QStringLiteral("docs/offer.doc"))))
         << run.runLog().toStdString();
 

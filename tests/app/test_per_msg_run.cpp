@@ -17,7 +17,12 @@ namespace {
 
 std::string AskAbout(const XvfbServer& x, const QStringList& query) {
     const auto r = x.locate(query);
-    return r ? QStringLiteral("%1,%2 %3x%4").arg(r->x()).arg(r->y()).arg(r->width()).arg(r->height()).toStdString()
+    return r ? QStringLiteral("%1,%2 %3x%4")
+                   .arg(r->x())
+                   .arg(r->y())
+                   .arg(r->width())
+                   .arg(r->height())
+                   .toStdString()
              : std::string("none");
 }
 

@@ -7,9 +7,9 @@
 #include "tests/support/test_helpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -37,12 +37,15 @@ QByteArray Stub(const QString& record) {
 void MakeDatabase(ProgramRun& run, const char* sql) {
     run.writeFile(QStringLiteral("DB/.keep"), "");
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(run.file(QStringLiteral("DB/SystemData.db3")).toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(run.file(QStringLiteral("DB/SystemData.db3")).toUtf8().constData(), &db),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
 
-bool StillRunningAfter(QProcess* p, int ms) { return !p->waitForFinished(ms); }
+bool StillRunningAfter(QProcess* p, int ms) {
+    return !p->waitForFinished(ms);
+}
 
 TEST(ProgramRuns, SecondStartBringsTheFirstForwardAndQuitEndsIt) {
     ProgramRun run;
@@ -152,7 +155,8 @@ TEST(ProgramRuns, StartKeepsTheUsersDataToTheOwner) {
     for (const char* folder : {"enc", "TempSyncDB", "DbBak"})
         ASSERT_EQ(::chmod(QFile::encodeName(run.file(QLatin1String(folder))).constData(), 0755), 0);
     ASSERT_EQ(::symlink(QFile::encodeName(export_).constData(),
-                        QFile::encodeName(run.file(QStringLiteral("enc/export-link"))).constData()), 0);
+                        QFile::encodeName(run.file(QStringLiteral("enc/export-link"))).constData()),
+              0);
     const int executable = PermissionBits(run.file(QStringLiteral("Corvelane")));
 
     QProcess* p = run.start();
@@ -161,7 +165,8 @@ TEST(ProgramRuns, StartKeepsTheUsersDataToTheOwner) {
         EXPECT_EQ(PermissionBits(run.file(QLatin1String(name))), 0600) << name;
     for (const char* folder : {"enc", "TempSyncDB", "DbBak"})
         EXPECT_EQ(PermissionBits(run.file(QLatin1String(folder))), 0700) << folder;
-    const QStringList logs = QDir(run.file(QStringLiteral("enc"))).entryList({QStringLiteral("*.enc")}, QDir::Files);
+    const QStringList logs =
+        QDir(run.file(QStringLiteral("enc"))).entryList({QStringLiteral("*.enc")}, QDir::Files);
     EXPECT_GE(logs.size(), 3); // the old one, today's run log and send log
     for (const QString& log : logs)
         EXPECT_EQ(PermissionBits(run.file(QStringLiteral("enc/") + log)), 0600) << log.toStdString();
@@ -207,7 +212,7 @@ TEST(ProgramRuns, UnreadableTableMeansNoConversion) {
 
 TEST(ProgramRuns, LanguageFromTheFileOrTheSystemLocale) {
     struct Case {
-        QByteArray languageIni;  // empty: no file
+        QByteArray languageIni; // empty: no file
         const char* lang;
         const char* expected;
     } cases[] = {
@@ -238,12 +243,12 @@ TEST(ProgramRuns, UpdateWaitingEndsTheProgramOtherwiseSilentCheckAndLogin) {
     struct Case {
         const char* haveNew;
         int updaterMode;
-        bool ends;             // the program ends with the update started
-        QByteArray recorded;   // what the stub updater got (before "cwd=")
+        bool ends;           // the program ends with the update started
+        QByteArray recorded; // what the stub updater got (before "cwd=")
     } cases[] = {
         {"1", 0755, true, "http://127.0.0.1:9/update.dat\n"},
         {"0", 0755, false, "http://127.0.0.1:9/update.dat\n/hide\n"},
-        {"1", 0644, false, ""},  // an updater that cannot start: the login follows
+        {"1", 0644, false, ""}, // an updater that cannot start: the login follows
     };
     for (const auto& c : cases) {
         ProgramRun run;
@@ -251,14 +256,15 @@ TEST(ProgramRuns, UpdateWaitingEndsTheProgramOtherwiseSilentCheckAndLogin) {
         run.writeFile(QStringLiteral("ServerInfo.ini"),
                       "[UpdateServerAddress]\nUpdateUrl=http://127.0.0.1:9/update.dat\n"
                       "[Deployment]\nVersionUploadUrl=http://127.0.0.1:9/saveCSV\n");
-        run.writeFile(QStringLiteral("Brannock"), Stub(run.file(QStringLiteral("brannock.args"))), c.updaterMode);
+        run.writeFile(QStringLiteral("Brannock"), Stub(run.file(QStringLiteral("brannock.args"))),
+                      c.updaterMode);
         QProcess* p = run.start();
         if (c.ends) {
             ASSERT_TRUE(p->waitForFinished(TimeBoundMs(15000))) << c.haveNew;
             EXPECT_TRUE(run.runLog().endsWith(QStringLiteral("  END.\r\n")));
             EXPECT_TRUE(run.sendLog().endsWith(QStringLiteral("  END.\r\n")));
         } else {
-            EXPECT_TRUE(StillRunningAfter(p, 1500)) << c.haveNew;  // at the login
+            EXPECT_TRUE(StillRunningAfter(p, 1500)) << c.haveNew; // at the login
             // On a loaded machine the start may not have reached its inbox yet.
             EXPECT_TRUE(run.waitForLog(QStringLiteral("INFO,language=")));
             EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
@@ -271,10 +277,12 @@ TEST(ProgramRuns, UpdateWaitingEndsTheProgramOtherwiseSilentCheckAndLogin) {
 
 TEST(ProgramRuns, NewUpdaterIsMovedInBeforeItStarts) {
     ProgramRun run;
-    run.writeFile(QStringLiteral("Brannock"), "#!/bin/sh\necho old > \"" + run.file(QStringLiteral("which")).toUtf8() + "\"\n", 0755);
+    run.writeFile(QStringLiteral("Brannock"),
+                  "#!/bin/sh\necho old > \"" + run.file(QStringLiteral("which")).toUtf8() + "\"\n", 0755);
     run.writeFile(QStringLiteral("temp/Brannock"),
                   "#!/bin/sh\necho new > \"" + run.file(QStringLiteral("which")).toUtf8() + "\"\n", 0600);
-    run.writeFile(QStringLiteral("ServerInfo.ini"), "[Deployment]\nVersionUploadUrl=http://127.0.0.1:9/saveCSV\n");
+    run.writeFile(QStringLiteral("ServerInfo.ini"),
+                  "[Deployment]\nVersionUploadUrl=http://127.0.0.1:9/saveCSV\n");
     QProcess* p = run.start();
     WaitUntil([&] { return !run.readFile(QStringLiteral("which")).isEmpty(); },
               std::chrono::milliseconds(TimeBoundMs(10000)));

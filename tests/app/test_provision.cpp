@@ -19,7 +19,8 @@ struct Outcome {
     QByteArray err;
 };
 
-Outcome Provision(const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+Outcome Provision(const QStringList& arguments,
+                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(CORVELANE_PROVISION_PROGRAM), arguments);
@@ -37,8 +38,8 @@ std::string RegisterRow(const QString& folder) {
     if (sqlite3_open_v2((folder + QStringLiteral("/DB/SystemData.db3")).toUtf8().constData(), &db,
                         SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT SerNum || '|' || PassWd || '|' || Sign FROM Register", -1, &st, nullptr) ==
-            SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT SerNum || '|' || PassWd || '|' || Sign FROM Register", -1, &st,
+                               nullptr) == SQLITE_OK) {
             while (sqlite3_step(st) == SQLITE_ROW)
                 row += reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) + std::string(";");
         }
@@ -54,7 +55,8 @@ TEST(Provision, StoresTheAccountFromTheEnvironment) {
     env.insert(QStringLiteral("CORVELANE_SERIAL"), QStringLiteral("SN-1"));
     env.insert(QStringLiteral("CORVELANE_PASSWORD"), QStringLiteral("secret"));
     env.insert(QStringLiteral("CORVELANE_SIGN"), QStringLiteral("【店】"));
-    const Outcome out = Provision({QStringLiteral("--folder"), dir.path(), QStringLiteral("--store-account")}, env);
+    const Outcome out =
+        Provision({QStringLiteral("--folder"), dir.path(), QStringLiteral("--store-account")}, env);
     EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
     EXPECT_EQ(RegisterRow(dir.path()), "SN-1|secret|【店】;");
 }
@@ -71,8 +73,10 @@ TEST(Provision, RefusesMalformedCommandLines) {
         {"no folder", {}},
         {"empty folder", {QStringLiteral("--folder"), QString()}},
         {"folder without value", {QStringLiteral("--folder")}},
-        {"unknown option", {QStringLiteral("--folder"), dir.path(), QStringLiteral("--serial"), QStringLiteral("x")}},
-        {"password on the command line", {QStringLiteral("--folder"), dir.path(), QStringLiteral("--password"), QStringLiteral("x")}},
+        {"unknown option",
+         {QStringLiteral("--folder"), dir.path(), QStringLiteral("--serial"), QStringLiteral("x")}},
+        {"password on the command line",
+         {QStringLiteral("--folder"), dir.path(), QStringLiteral("--password"), QStringLiteral("x")}},
         {"stray word", {QStringLiteral("--folder"), dir.path(), QStringLiteral("extra")}},
         {"account missing", {QStringLiteral("--folder"), dir.path(), QStringLiteral("--store-account")}},
     };
@@ -95,8 +99,8 @@ TEST(Provision, ALocalTrialTurnsOnDeliveryReports) {
     const QByteArray shipped = shippedFile.readAll();
     struct Case {
         const char* name;
-        QByteArray oem;  // empty: no OEM file
-        QString report;  // Report afterwards; empty when there is no file
+        QByteArray oem; // empty: no OEM file
+        QString report; // Report afterwards; empty when there is no file
     };
     const Case cases[] = {
         {"shipped file", shipped, QStringLiteral("1")},
@@ -112,15 +116,17 @@ TEST(Provision, ALocalTrialTurnsOnDeliveryReports) {
             QFile f(oem);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(c.oem) == c.oem.size());
         }
-        const Outcome out = Provision({QStringLiteral("--folder"), dir.path(), QStringLiteral("--local-service"),
-                                       QStringLiteral("http://127.0.0.1:9")});
+        const Outcome out =
+            Provision({QStringLiteral("--folder"), dir.path(), QStringLiteral("--local-service"),
+                       QStringLiteral("http://127.0.0.1:9")});
         EXPECT_EQ(out.exitCode, 0) << out.err.toStdString();
         if (c.oem.isEmpty()) {
             EXPECT_FALSE(QFile::exists(oem));
             EXPECT_TRUE(out.err.contains("delivery reports stay off")) << out.err.toStdString();
             continue;
         }
-        EXPECT_EQ(ini::ReadString(oem, QStringLiteral("UserTempSetting"), QStringLiteral("Report")), c.report);
+        EXPECT_EQ(ini::ReadString(oem, QStringLiteral("UserTempSetting"), QStringLiteral("Report")),
+                  c.report);
         EXPECT_EQ(ini::ReadString(oem, QStringLiteral("CompanyInfo"), QStringLiteral("SoftWareName")),
                   QStringLiteral("Corvelane"));
         EXPECT_EQ(ini::ReadString(oem, QStringLiteral("UserTempSetting"), QStringLiteral("MmsMaxSize")),
@@ -132,9 +138,9 @@ TEST(Provision, ALocalTrialTurnsOnDeliveryReports) {
 // would encode them. A small shell line hands them over as they are.
 TEST(Provision, RefusesValuesThatAreNotUtf8) {
     QProcess p;
-    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                        QStringLiteral("exec \"$0\" --folder \"$(printf '/tmp/\\377\\376')\""),
-                                        QStringLiteral(CORVELANE_PROVISION_PROGRAM)});
+    p.start(QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --folder \"$(printf '/tmp/\\377\\376')\""),
+             QStringLiteral(CORVELANE_PROVISION_PROGRAM)});
     ASSERT_TRUE(p.waitForFinished(TimeBoundMs(20000)));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("not valid UTF-8"));

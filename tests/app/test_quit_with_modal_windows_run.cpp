@@ -60,8 +60,11 @@ bool HandOverFromRecordList(const XvfbServer& x, int downs, const QString& windo
         x.key(QStringLiteral("Escape"), kMainWindow);
         x.key(QStringLiteral("Tab"), kMainWindow);
         x.key(QStringLiteral("Menu"));
-        if (!WaitUntil([&] { return x.locate({QStringLiteral("menu"), QStringLiteral("转发")}).has_value(); },
-                       milliseconds(TimeBoundMs(1000))))
+        if (!WaitUntil(
+                [&] {
+                    return x.locate({QStringLiteral("menu"), QStringLiteral("转发")}).has_value();
+                },
+                milliseconds(TimeBoundMs(1000))))
             continue;
         for (int i = 0; i < downs; ++i)
             x.key(QStringLiteral("Down"));
@@ -163,8 +166,11 @@ TEST_P(QuitWithModalWindows, EndsCleanly) {
     ASSERT_TRUE(DatabaseExec(run, road.seed));
     ASSERT_TRUE(LogIn()) << run.runLog().toStdString();
     // The menus are built once the feature-mask call has answered.
-    ASSERT_TRUE(WaitUntil([&] { return x->locate({QStringLiteral("menubar"), QStringLiteral("文件")}).has_value(); },
-                          milliseconds(TimeBoundMs(10000))))
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return x->locate({QStringLiteral("menubar"), QStringLiteral("文件")}).has_value();
+        },
+        milliseconds(TimeBoundMs(10000))))
         << run.runLog().toStdString();
 
     ASSERT_TRUE(road.open(*x)) << run.runLog().toStdString();

@@ -37,8 +37,9 @@ TEST_F(ReceivedTrafficRun, TimerReceivesUnsubscribesAndReplies) {
         return DatabaseRows(run, "SELECT COUNT(*) FROM ContactList WHERE mobileNum='13800138000'") == "0;";
     }));
     // One reply to the three messages, recorded under the service's id.
-    ASSERT_TRUE(WaitUntil([&] { return !DatabaseRows(run, "SELECT 1 FROM sendNums WHERE rrid<>''").isEmpty(); },
-                          milliseconds(TimeBoundMs(10000))))
+    ASSERT_TRUE(
+        WaitUntil([&] { return !DatabaseRows(run, "SELECT 1 FROM sendNums WHERE rrid<>''").isEmpty(); },
+                  milliseconds(TimeBoundMs(10000))))
         << run.runLog().toStdString();
     // The service logs a call before it answers; its lines arrive through the pipe.
     EXPECT_TRUE(WaitUntil([&] { return service->log().contains(QStringLiteral("qxSmsSend sn=")); }));
@@ -46,7 +47,8 @@ TEST_F(ReceivedTrafficRun, TimerReceivesUnsubscribesAndReplies) {
     const QStringList sends = trialLog.split(QLatin1Char('\n')).filter(QStringLiteral("qxSmsSend sn="));
     ASSERT_EQ(sends.size(), 1) << trialLog.toStdString();
     EXPECT_TRUE(sends[0].contains(QStringLiteral("mobile=13800138000,13800138000,13800138000")));
-    const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("-> (\\d+)$")).match(sends[0].trimmed());
+    const QRegularExpressionMatch id =
+        QRegularExpression(QStringLiteral("-> (\\d+)$")).match(sends[0].trimmed());
     ASSERT_TRUE(id.hasMatch()) << sends[0].toStdString();
     EXPECT_EQ(DatabaseRows(run, "SELECT numOrMailAddr,rrid FROM sendNums ORDER BY rowid"),
               QStringLiteral("13800138000|%1;").arg(id.captured(1)).repeated(3));

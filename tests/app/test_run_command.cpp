@@ -42,7 +42,8 @@ public:
     RunCommandLayout() {
         const QString root = m_dir.path();
         m_ok = m_dir.isValid() && QDir().mkpath(root + QStringLiteral("/scripts")) &&
-               QFile::copy(kSource + QStringLiteral("/scripts/run.sh"), root + QStringLiteral("/scripts/run.sh")) &&
+               QFile::copy(kSource + QStringLiteral("/scripts/run.sh"),
+                           root + QStringLiteral("/scripts/run.sh")) &&
                WriteText(root + QStringLiteral("/scripts/setup.sh"), "exit 0\n") &&
                WriteText(root + QStringLiteral("/scripts/build.sh"), "exit 0\n") &&
                QDir().mkpath(root + QStringLiteral("/resources")) &&
@@ -72,8 +73,8 @@ public:
     // no platform forced, an inbox folder of the layout's own.
     QProcessEnvironment environment(const QString& display) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "CORVELANE_SERIAL", "CORVELANE_PASSWORD",
-                                 "CORVELANE_SIGN"})
+        for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "CORVELANE_SERIAL",
+                                 "CORVELANE_PASSWORD", "CORVELANE_SIGN"})
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("BUILD_DIR"), root() + QStringLiteral("/build"));
@@ -203,8 +204,8 @@ TEST_F(RunCommand, TheTrialServiceOutlivesALanguageSwitch) {
     // run command's own probe), and the trial turned the delivery reports on.
     output += said();
     EXPECT_FALSE(output.contains(QStringLiteral("not running"))) << output.toStdString();
-    EXPECT_EQ(ini::ReadString(layout.file(QStringLiteral("OEM/OemInfo.ini")), QStringLiteral("UserTempSetting"),
-                              QStringLiteral("Report")),
+    EXPECT_EQ(ini::ReadString(layout.file(QStringLiteral("OEM/OemInfo.ini")),
+                              QStringLiteral("UserTempSetting"), QStringLiteral("Report")),
               QStringLiteral("1"));
 }
 

@@ -50,8 +50,9 @@ TEST_F(SendSmsRun, AnAddInCommandOpensTheComposerAndAltNSends) {
     }
     ASSERT_TRUE(called) << run.runLog().toStdString();
     // The outcome is written after the answer, then the box says so.
-    ASSERT_TRUE(WaitUntil([&] { return !DatabaseRows(run, "SELECT 1 FROM sendNums WHERE rrid<>''").isEmpty(); },
-                          milliseconds(TimeBoundMs(10000))))
+    ASSERT_TRUE(
+        WaitUntil([&] { return !DatabaseRows(run, "SELECT 1 FROM sendNums WHERE rrid<>''").isEmpty(); },
+                  milliseconds(TimeBoundMs(10000))))
         << run.runLog().toStdString();
     ASSERT_TRUE(answerBox()) << run.runLog().toStdString();
 
@@ -62,15 +63,20 @@ TEST_F(SendSmsRun, AnAddInCommandOpensTheComposerAndAltNSends) {
 
     EXPECT_EQ(DatabaseRows(run, "SELECT content, count, isFail, isDraft, sendType FROM sendInfo"),
               QStringLiteral("您好|2|0|0|1;"));
-    EXPECT_EQ(DatabaseRows(run, "SELECT numOrMailAddr, rrid, IFNULL(status,'-') FROM sendNums ORDER BY rowid"),
-              QStringLiteral("13800138000|20261211001|-;13900139000|20261211001|-;"));
+    EXPECT_EQ(
+        DatabaseRows(run, "SELECT numOrMailAddr, rrid, IFNULL(status,'-') FROM sendNums ORDER BY rowid"),
+        QStringLiteral("13800138000|20261211001|-;13900139000|20261211001|-;"));
 
     QFile file(run.file(QStringLiteral("SendInfo/%1.txt").arg(QDate::currentDate().toString("yyyyMMdd"))));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QByteArray("您好\x01" "13800138000\x01"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(QByteArray("您好\x01" "13900139000\x01"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QByteArray("您好\x01"
+                                               "13800138000\x01")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QByteArray("您好\x01"
+                                               "13900139000\x01")))
+        << lines[1].toStdString();
 
     EXPECT_EQ(run.command(QStringLiteral("quit")), 0);
     program->waitForFinished(TimeBoundMs(15000));

@@ -40,10 +40,11 @@ protected:
     // folder in <name>.args.
     void writeStub(const char* name, mode_t mode = 0755) {
         const QString path = m_folder->file(QString::fromLatin1(name));
-        m_folder->writeFile(QString::fromLatin1(name),
-                            QByteArray("#!/bin/sh\nout=\"") + path.toUtf8() +
-                                ".args\"\n: > \"$out\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out\"; done\n"
-                                "printf 'cwd=%s\\n' \"$(pwd)\" >> \"$out\"\n");
+        m_folder->writeFile(
+            QString::fromLatin1(name),
+            QByteArray("#!/bin/sh\nout=\"") + path.toUtf8() +
+                ".args\"\n: > \"$out\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$out\"; done\n"
+                "printf 'cwd=%s\\n' \"$(pwd)\" >> \"$out\"\n");
         ::chmod(path.toUtf8().constData(), mode);
     }
     void forgetArgs(const char* name) { QFile::remove(m_folder->file(QString::fromLatin1(name) + ".args")); }
@@ -118,7 +119,7 @@ TEST_F(StartupTest, LanguageFromLanguageIni) {
     } cases[] = {
         {QByteArray("\x09\x04\x00\x00", 4), kLangEnglish},
         {QByteArray("\x04\x08\x00\x00", 4), kLangChinese},
-        {QByteArray("\x04\x08\x00\x00trailing", 12), kLangChinese},  // only four bytes count
+        {QByteArray("\x04\x08\x00\x00trailing", 12), kLangChinese}, // only four bytes count
     };
     for (const auto& c : cases) {
         m_folder->writeFile("Language.ini", c.bytes);
@@ -149,7 +150,7 @@ TEST_F(StartupTest, OtherIdsOfAKnownLanguageChooseByPrimaryLanguage) {
 }
 
 TEST_F(StartupTest, ConverterHandOverNeedsTwoEmptyTablesThatCouldBeSeen) {
-    EXPECT_FALSE(OldDatabaseWaitsForConversion(g_pDB));  // no crm.mdb
+    EXPECT_FALSE(OldDatabaseWaitsForConversion(g_pDB)); // no crm.mdb
     m_folder->writeFile("crm.mdb", "old data");
     EXPECT_TRUE(OldDatabaseWaitsForConversion(g_pDB));
     EXPECT_EQ(ProbeTableRows(g_pDB, "ContactList"), ProbeResult::Empty);
@@ -175,7 +176,7 @@ TEST_F(StartupTest, SkinsAreStyleSheetsAndOnlyText) {
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("#0000ff")));
     EXPECT_FALSE(LoadSkin(m_folder->file("urf/binary.urf")));
     EXPECT_FALSE(LoadSkin(QString()));
-    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("#0000ff")));  // a refused file changes nothing
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("#0000ff"))); // a refused file changes nothing
     UnloadSkin();
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 
@@ -214,7 +215,8 @@ TEST_F(StartupTest, CompanionsStartFromTheProgramFolderWithArgumentLists) {
     writeStub("Brannock");
     writeStub("Keldrune");
     ASSERT_TRUE(StartUpdater(QStringLiteral("http://127.0.0.1:1/update.dat"), true));
-    EXPECT_EQ(stubArgs("Brannock"), "http://127.0.0.1:1/update.dat\n/hide\ncwd=" + m_folder->path().toUtf8() + "\n");
+    EXPECT_EQ(stubArgs("Brannock"),
+              "http://127.0.0.1:1/update.dat\n/hide\ncwd=" + m_folder->path().toUtf8() + "\n");
     // An empty address is an argument of its own, never confused with "/hide".
     forgetArgs("Brannock");
     ASSERT_TRUE(StartUpdater(QString(), false));
@@ -222,7 +224,7 @@ TEST_F(StartupTest, CompanionsStartFromTheProgramFolderWithArgumentLists) {
     ASSERT_TRUE(StartConverter(true));
     EXPECT_EQ(stubArgs("Keldrune"), "/auto\ncwd=" + m_folder->path().toUtf8() + "\n");
 
-    writeStub("Brannock", 0644);  // not executable: not started, and said so
+    writeStub("Brannock", 0644); // not executable: not started, and said so
     EXPECT_FALSE(StartUpdater(QStringLiteral("x"), true));
     EXPECT_TRUE(runLog().contains(QStringLiteral("ERROR,start Brannock")));
 }
@@ -274,7 +276,7 @@ protected:
 };
 
 TEST_F(InboxTest, OneListenerAndMessagesArrive) {
-    EXPECT_FALSE(SendInstanceMessage("show", 200));  // nobody listens
+    EXPECT_FALSE(SendInstanceMessage("show", 200)); // nobody listens
     InstanceServer first;
     ASSERT_TRUE(first.listen());
     InstanceServer second;

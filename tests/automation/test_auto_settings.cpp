@@ -14,14 +14,15 @@ struct IntervalCase {
 
 TEST(Timers, ReceiveIntervalFromSettings) {
     const IntervalCase cases[] = {
-        {"1", "30", 30000}, {"1", "5", 5000},   {"1", "0", 5000},  {"1", "abc", 5000},
-        {"1", "4", 5000},   {"0", "30", 0},     {"", "30", 0},     {"1", "99999999", kMaxReceiveIntervalMs},
+        {"1", "30", 30000}, {"1", "5", 5000}, {"1", "0", 5000}, {"1", "abc", 5000},
+        {"1", "4", 5000},   {"0", "30", 0},   {"", "30", 0},    {"1", "99999999", kMaxReceiveIntervalMs},
     };
     for (const IntervalCase& c : cases) {
         ProgramFolder folder;
         const QString ini = folder.file(QStringLiteral("S1.ini"));
         ini::WriteString(ini, QStringLiteral("SysSetting"), QStringLiteral("Auto1"), QLatin1String(c.auto1));
-        ini::WriteString(ini, QStringLiteral("SysSetting"), QStringLiteral("Content1"), QLatin1String(c.content1));
+        ini::WriteString(ini, QStringLiteral("SysSetting"), QStringLiteral("Content1"),
+                         QLatin1String(c.content1));
         EXPECT_EQ(ReadAutoSettings(ini).receiveIntervalMs, c.expectedMs) << c.auto1 << "/" << c.content1;
     }
 }
@@ -44,7 +45,7 @@ TEST(Timers, SysSettingEntries) {
     ASSERT_EQ(g_sysSettings.size(), 10u);
     EXPECT_EQ(load.auto5Content, QStringLiteral("/snd/a.wav"));
     EXPECT_EQ(g_sysSettings[5].flag, 0);
-    EXPECT_EQ(g_sysSettings[5].text, QStringLiteral("3"));  // texts are kept even when off
+    EXPECT_EQ(g_sysSettings[5].text, QStringLiteral("3")); // texts are kept even when off
     // The profile read trims the value, so "1 " counts as "1".
     EXPECT_EQ(g_sysSettings[7].flag, 1);
     EXPECT_EQ(g_sysSettings[8].flag, 1);

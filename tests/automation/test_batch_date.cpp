@@ -179,7 +179,8 @@ TEST_F(BatchDateQuery, TheCompactListHoldsTheSameRowsInTheSameOrder) {
     std::vector<FIELDVALUE> records;
     ASSERT_TRUE(FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), records));
     BatchDateList compact;
-    ASSERT_TRUE(FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), compact, kNoStop));
+    ASSERT_TRUE(
+        FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), compact, kNoStop));
     compact.Erase(records.size() - 2, records.size() + 5);
     compact.Erase(10, 100);
     compact.Erase(0, 1);
@@ -201,7 +202,8 @@ TEST_F(BatchDateQuery, AStopEndsTheQueryWithNothingListed) {
     EXPECT_EQ(asked, 3);
     EXPECT_TRUE(compact.empty());
     EXPECT_FALSE(runLog().contains(QStringLiteral("批量短信查询最终结果出错了")));
-    EXPECT_TRUE(FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), compact, kNoStop));
+    EXPECT_TRUE(
+        FindBatchDates(g_pDB, Q("生日"), D("2025-01-01"), D("2025-12-31"), QString(), compact, kNoStop));
     EXPECT_GT(compact.size(), 15000u);
 }
 

@@ -209,8 +209,9 @@ TEST_F(DateMessages, QueuedSendsAreHeldOnRecordUntilTheirCall) {
     const std::vector<DateSend> second = due("2025-06-02 00:00");
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(second.size(), 1u);
-    const char* kRows = "SELECT i.content,IFNULL(i.isDraft,0),i.isFail,i.count,IFNULL(n.status,'<null>'),"
-                        "n.numOrMailAddr FROM sendInfo i JOIN sendNums n ON n.sendID=i.sendID ORDER BY n.rowid";
+    const char* kRows =
+        "SELECT i.content,IFNULL(i.isDraft,0),i.isFail,i.count,IFNULL(n.status,'<null>'),"
+        "n.numOrMailAddr FROM sendInfo i JOIN sendNums n ON n.sendID=i.sendID ORDER BY n.rowid";
 
     m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Held());
     DateJobQueue queue;
@@ -218,12 +219,12 @@ TEST_F(DateMessages, QueuedSendsAreHeldOnRecordUntilTheirCall) {
     queue.Enqueue(g_pDB, first);
     queue.Enqueue(g_pDB, second);
     ASSERT_TRUE(m_main->waitForHeld());
-    EXPECT_EQ(QueryRows(g_pDB, kRows),
-              (std::vector<std::string>{"生日快乐|0|0|0|未知|13800000001", "李四早安|2|1|1|<null>|13800000002"}));
+    EXPECT_EQ(QueryRows(g_pDB, kRows), (std::vector<std::string>{"生日快乐|0|0|0|未知|13800000001",
+                                                                 "李四早安|2|1|1|<null>|13800000002"}));
     m_main->release();
     ASSERT_TRUE(queue.WaitIdle(20000));
-    EXPECT_EQ(QueryRows(g_pDB, kRows),
-              (std::vector<std::string>{"生日快乐|0|0|1|<null>|13800000001", "李四早安|0|0|1|<null>|13800000002"}));
+    EXPECT_EQ(QueryRows(g_pDB, kRows), (std::vector<std::string>{"生日快乐|0|0|1|<null>|13800000001",
+                                                                 "李四早安|0|0|1|<null>|13800000002"}));
     EXPECT_EQ(sends().size(), 2u);
     EXPECT_TRUE(queue.Close(g_pDB, 10000));
 

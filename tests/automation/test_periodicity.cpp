@@ -129,7 +129,8 @@ TEST(Periodicity, CorrectionNeverRepeatsNorGoesPast) {
     // corrected to 04-30 09:00.
     PeriodicRule april = Rule(PeriodRule::Month, "2024-04-30", "2024-05-31");
     april.monthDays = {31};
-    EXPECT_EQ(Times(ExpandPeriodicRule(april, AtMinute("2024-04-30 10:00"))), QStringList({"2024-05-31 09:00"}));
+    EXPECT_EQ(Times(ExpandPeriodicRule(april, AtMinute("2024-04-30 10:00"))),
+              QStringList({"2024-05-31 09:00"}));
 
     // Nothing left: empty, as when the rule finds nothing at all.
     april.to = D("2024-05-01");

@@ -82,7 +82,8 @@ TEST_F(StatusReports, UnpairedReportIsLoggedEscaped) {
     std::vector<RECV_REPORT> reports = {{Q("1380000\n0009"), Q("R9\r\nINFO,forged"), Q("DELIVRD")}};
     ASSERT_TRUE(WriteStatusReports(g_pDB, reports));
     const QString log = runLog();
-    EXPECT_TRUE(log.contains(Q("WARN,状态报告没有对应的发送号码，未更新:1380000\\n0009,R9\\r\\nINFO,forged,DELIVRD")))
+    EXPECT_TRUE(
+        log.contains(Q("WARN,状态报告没有对应的发送号码，未更新:1380000\\n0009,R9\\r\\nINFO,forged,DELIVRD")))
         << log.toStdString();
     EXPECT_FALSE(log.contains(Q("\nINFO,forged"))) << log.toStdString();
 }

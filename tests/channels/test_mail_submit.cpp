@@ -70,8 +70,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(m_fd, 16) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            listen(m_fd, 16) == 0 && getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
             m_port = ntohs(a.sin_port);
     }
     ~SilentListener() {
@@ -98,8 +98,8 @@ protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
         // The peers' certificates are their own.
-        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("AllowInvalidCertificates"),
-                         QStringLiteral("1"));
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"),
+                         QStringLiteral("AllowInvalidCertificates"), QStringLiteral("1"));
         SmtpPeerOptions options;
         options.user = QString::fromLatin1(kSerial);
         options.password = QString::fromLatin1(kPassword);
@@ -360,18 +360,20 @@ TEST_F(MailSubmit, TheServersTried) {
         QString failure; // the box when nothing connected: the servers tried and the key to set
     };
     const QString otherServer = QStringLiteral("127.0.0.1:%1").arg(other.port());
-    const QString setMailServer = Q("\n尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailServer。");
+    const QString setMailServer =
+        Q("\n尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailServer。");
     const QString unreachable = Q("连接服务器失败：无法连接邮件服务器 %1, %2。");
     const Case cases[] = {
         {QString(), closed, peer, 1, 0, false},      // first closed: the second
         {QString(), peer, otherServer, 1, 0, false}, // first answers: never the second
-        {QString(), closed, closed, 0, 0, true, unreachable.arg(closed, closed) + setMailServer}, // both closed
-        {QString(), silent.address(), peer, 1, 0, false},            // no greeting: the second
+        {QString(), closed, closed, 0, 0, true,
+         unreachable.arg(closed, closed) + setMailServer},          // both closed
+        {QString(), silent.address(), peer, 1, 0, false},           // no greeting: the second
         {QString(), silent.address(), silent.address(), 0, 0, true, // neither greets
          unreachable.arg(silent.address(), silent.address()) + setMailServer},
-        {otherServer, peer, peer, 0, 1, false},      // MailServer alone
+        {otherServer, peer, peer, 0, 1, false},                                   // MailServer alone
         {QStringLiteral("mail.corvelane.invalid:25"), peer, closed, 1, 0, false}, // the default: the two
-        {QString(), QString(), QString(), 0, 0, true, // no server anywhere
+        {QString(), QString(), QString(), 0, 0, true,                             // no server anywhere
          Q("连接服务器失败：没有可用的邮件服务器。") + setMailServer},
     };
     size_t peerCount = 0;
@@ -480,17 +482,19 @@ TEST_F(MailSubmit, EditingARecordKeepsEveryBatch) {
 // more goes out, and the seventy addresses left are one failed record that
 // "重发" sends once. Nothing is held afterwards and nothing half-written.
 TEST_F(MailSubmit, AFailedWriteOfALaterBatchLeavesTheRestOnOneFailedRecord) {
-    ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='user60@rcpt.test' "
-                      "AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        ExecSql(nullptr, g_pDB,
+                "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='user60@rcpt.test' "
+                "AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END"),
+        SQLITE_OK);
     const MailSendResult result = send(request(Addresses(120)));
     EXPECT_TRUE(result.writeFailed);
     EXPECT_EQ(result.sentBatches, 1);
     EXPECT_EQ(m_peer.messages(1).size(), 1u);
-    EXPECT_EQ(rows("SELECT count,isDraft,isFail,(SELECT COUNT(*) FROM sendNums n WHERE n.sendID=i.sendID) FROM "
-                   "sendInfo i ORDER BY isFail"),
-              (std::vector<std::string>{"50|0|0|50", "70|0|1|70"}));
+    EXPECT_EQ(
+        rows("SELECT count,isDraft,isFail,(SELECT COUNT(*) FROM sendNums n WHERE n.sendID=i.sendID) FROM "
+             "sendInfo i ORDER BY isFail"),
+        (std::vector<std::string>{"50|0|0|50", "70|0|1|70"}));
     EXPECT_EQ(rows("SELECT count(*),count(DISTINCT numOrMailAddr),count(status) FROM sendNums"),
               std::vector<std::string>{"120|120|0"});
     EXPECT_EQ(rows("SELECT count(*) FROM attachmentContent"), std::vector<std::string>{"2"});
@@ -510,8 +514,10 @@ TEST_F(MailSubmit, NoGreetingOrARefusedLoginEndsTheSendWithOneFailedRecord) {
         const char* failure; // %1: the server; MailServer is set, so no key to set
     };
     const Case cases[] = {
-        {"no greeting", silent.port(), QString::fromLatin1(kPassword), "连接服务器失败：无法连接邮件服务器 %1。"},
-        {"login refused", m_peer.port(), QStringLiteral("wrong"), "连接服务器失败：邮件服务器 %1 拒绝了登录。"},
+        {"no greeting", silent.port(), QString::fromLatin1(kPassword),
+         "连接服务器失败：无法连接邮件服务器 %1。"},
+        {"login refused", m_peer.port(), QStringLiteral("wrong"),
+         "连接服务器失败：邮件服务器 %1 拒绝了登录。"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums"), 0);
@@ -524,9 +530,11 @@ TEST_F(MailSubmit, NoGreetingOrARefusedLoginEndsTheSendWithOneFailedRecord) {
         EXPECT_LT(clock.elapsed(), TimeBoundMs(5000)) << c.what;
         EXPECT_TRUE(result.connectFailed) << c.what;
         EXPECT_EQ(result.batches, 0) << c.what;
-        EXPECT_EQ(rows("SELECT count,isFail,isDraft,sendType FROM sendInfo"), std::vector<std::string>{"120|1|0|3"})
+        EXPECT_EQ(rows("SELECT count,isFail,isDraft,sendType FROM sendInfo"),
+                  std::vector<std::string>{"120|1|0|3"})
             << c.what;
-        EXPECT_EQ(rows("SELECT count(*),count(status) FROM sendNums"), std::vector<std::string>{"120|0"}) << c.what;
+        EXPECT_EQ(rows("SELECT count(*),count(status) FROM sendNums"), std::vector<std::string>{"120|0"})
+            << c.what;
         const auto end = MailSendEndMessages(result);
         ASSERT_EQ(end.size(), 1u) << c.what;
         EXPECT_EQ(end[0].text, Q(c.failure).arg(QStringLiteral("127.0.0.1:%1").arg(c.port))) << c.what;
@@ -600,7 +608,8 @@ TEST_F(MailSubmit, ATimedMailIsKeptUntilItsTimeAndSentOnce) {
     EXPECT_TRUE(m_peer.auths().empty());
     EXPECT_EQ(rows("SELECT timingTime,count,isDraft,isFail FROM sendInfo ORDER BY sendID"),
               (std::vector<std::string>{"2027-03-01 09:30:00|0|0|0", "2027-03-01 09:30:00|0|0|0"}));
-    EXPECT_EQ(rows("SELECT status,count(*) FROM sendNums GROUP BY status"), std::vector<std::string>{"待发送|60"});
+    EXPECT_EQ(rows("SELECT status,count(*) FROM sendNums GROUP BY status"),
+              std::vector<std::string>{"待发送|60"});
     const auto end = MailSendEndMessages(held);
     ASSERT_EQ(end.size(), 1u);
     EXPECT_TRUE(end[0].text.contains(QStringLiteral("2027-03-01 09:30"))) << end[0].text.toStdString();
@@ -651,16 +660,21 @@ TEST_F(MailSubmit, AClaimedTimedMailIsNeverResentAndAnUnreachableServerFailsIt) 
     const auto& mails = m_peer.messages(1);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].rcptTos.size(), 10);
-    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"), (std::vector<std::string>{"0|0", "10|0"}));
-    EXPECT_EQ(rows("SELECT DISTINCT status FROM sendNums WHERE sendID=" + first), std::vector<std::string>{"未知"});
+    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"0|0", "10|0"}));
+    EXPECT_EQ(rows("SELECT DISTINCT status FROM sendNums WHERE sendID=" + first),
+              std::vector<std::string>{"未知"});
 
-    ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM attachmentContent"), 0);
+    ASSERT_EQ(
+        ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM attachmentContent"),
+        0);
     ASSERT_EQ(send(r).heldBatches, 2);
     useMailServer(ClosedLoopbackPort());
     const TimedMailRun down = sendDue(QDateTime(QDate(2027, 3, 1), QTime(10, 0)));
     EXPECT_TRUE(down.connectFailed);
     EXPECT_EQ(down.failed, 2);
-    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"), (std::vector<std::string>{"50|1", "10|1"}));
+    EXPECT_EQ(rows("SELECT count,isFail FROM sendInfo ORDER BY sendID"),
+              (std::vector<std::string>{"50|1", "10|1"}));
     EXPECT_EQ(rows("SELECT count(*),count(status) FROM sendNums"), std::vector<std::string>{"60|0"});
     EXPECT_EQ(sendDue(QDateTime(QDate(2027, 3, 1), QTime(10, 1))).due, 0);
 }

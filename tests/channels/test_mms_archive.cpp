@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "tests/support/test_helpers.h"
 #include <random>
 #include <set>
-#include "tests/support/test_helpers.h"
 
 namespace {
 
@@ -334,10 +334,11 @@ TEST_F(MmsArchive, ProgressReachesTheWholeAndAStopLeavesNothing) {
     const QString plain = path(QStringLiteral("plain.mms"));
     ASSERT_TRUE(ExportMms(plain, Q("主题"), frames));
     Reports exported;
-    ASSERT_TRUE(ExportMms(path(QStringLiteral("watched.mms")), Q("主题"), frames, [&](qint64 done, qint64 total) {
-        exported.emplace_back(done, total);
-        return true;
-    }));
+    ASSERT_TRUE(
+        ExportMms(path(QStringLiteral("watched.mms")), Q("主题"), frames, [&](qint64 done, qint64 total) {
+            exported.emplace_back(done, total);
+            return true;
+        }));
     EXPECT_EQ(ReadAll(path(QStringLiteral("watched.mms"))), ReadAll(plain)) << "the same bytes either way";
     checkReports(exported);
 

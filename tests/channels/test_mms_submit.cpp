@@ -427,10 +427,12 @@ TEST_F(MmsSubmit, StopLetsTheBatchInFlightFinishAndRecordsTheRestFailed) {
     EXPECT_EQ(result.failedCount, 5);
     // The five numbers never submitted are one failed record: the job's
     // hold, written before the first batch.
-    EXPECT_EQ(rows("SELECT count,isFail,(SELECT COUNT(*) FROM sendNums n WHERE n.sendID=i.sendID) FROM sendInfo i "
-                   "ORDER BY sendID"),
-              (std::vector<std::string>{"15|1|5", "6|0|2"}));
-    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM attachmentContent a JOIN sendInfo i USING(sendID)"), 2);
+    EXPECT_EQ(
+        rows("SELECT count,isFail,(SELECT COUNT(*) FROM sendNums n WHERE n.sendID=i.sendID) FROM sendInfo i "
+             "ORDER BY sendID"),
+        (std::vector<std::string>{"15|1|5", "6|0|2"}));
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM attachmentContent a JOIN sendInfo i USING(sendID)"),
+              2);
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL"), 0);
 }
 

@@ -186,9 +186,10 @@ TEST_F(VoiceSendRecords, FailedWriteRollsTheWholeRecordBack) {
 // A pending record that cannot hold its numbers is never called, and the
 // user is told why the send did not start.
 TEST_F(VoiceSendRecords, PendingRecordWithoutItsNumbersIsToldAndRolledBack) {
-    ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TRIGGER refuse BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'full'); END;"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        ExecSql(nullptr, g_pDB,
+                "CREATE TRIGGER refuse BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'full'); END;"),
+        SQLITE_OK);
     SoundRecordInput input;
     input.numbers = {Recipient("13800000001")};
     input.info = {kVoiceChargePerNumber, Q("主题"), Q("文本")};

@@ -80,7 +80,8 @@ protected:
         mail.accountIni = m_accountIni;
         mail.startDelayMs = 0;
         mail.passWaitMs = 50;
-        m_report = std::async(std::launch::async, [this, report] { ReportThreadProc(m_reportControl, report); });
+        m_report =
+            std::async(std::launch::async, [this, report] { ReportThreadProc(m_reportControl, report); });
         m_mail = std::async(std::launch::async, [this, mail] { EmailThreadProc(m_mailControl, mail); });
     }
 
@@ -106,7 +107,8 @@ protected:
     // the pass under way then has at most that many reads left.
     void addMailAfterThePass(int readsAtChange, const QByteArray& messageId, const QString& text) {
         const int left = m_pop.mailCount() + 1;
-        ASSERT_TRUE(WaitUntil([&] { return reads() > readsAtChange + left; }, milliseconds(TimeBoundMs(20000))))
+        ASSERT_TRUE(
+            WaitUntil([&] { return reads() > readsAtChange + left; }, milliseconds(TimeBoundMs(20000))))
             << runLog().toStdString();
         m_pop.addMail(PlainMail(messageId, text));
     }
@@ -117,8 +119,9 @@ protected:
     void startAndWaitForFirstCalls(int run = 1) {
         m_pop.addMail(PlainMail("<first" + QByteArray::number(run) + "@x.test>", QStringLiteral("first")));
         startWorkers();
-        ASSERT_TRUE(WaitUntil([&] { return !m_main->calls("report").empty() && !m_main->calls("qxSmsSend").empty(); },
-                              milliseconds(TimeBoundMs(20000))))
+        ASSERT_TRUE(
+            WaitUntil([&] { return !m_main->calls("report").empty() && !m_main->calls("qxSmsSend").empty(); },
+                      milliseconds(TimeBoundMs(20000))))
             << runLog().toStdString();
         EXPECT_EQ(m_main->calls("report")[0].field("pwd"), digest());
         EXPECT_EQ(m_main->calls("qxSmsSend")[0].field("pwd"), digest());
@@ -150,7 +153,8 @@ TEST_F(WorkersFollowChanges, NewPasswordReachesTheNextPollAndTheNextMail) {
     };
     EXPECT_TRUE(WaitUntil([&] { return firstFresh().has_value(); }, milliseconds(TimeBoundMs(3000))));
     addMailAfterThePass(readsAtChange, "<second@x.test>", QStringLiteral("second"));
-    EXPECT_TRUE(WaitUntil([&] { return m_main->calls("qxSmsSend").size() >= 2; }, milliseconds(TimeBoundMs(20000))));
+    EXPECT_TRUE(
+        WaitUntil([&] { return m_main->calls("qxSmsSend").size() >= 2; }, milliseconds(TimeBoundMs(20000))));
     // A few polls more, to see that they stay with the new password.
     const size_t polls = m_main->calls("report").size();
     WaitUntil([&] { return m_main->calls("report").size() >= polls + 3; }, milliseconds(TimeBoundMs(3000)));
@@ -185,7 +189,8 @@ TEST_F(WorkersFollowChanges, NoCallsWithoutAnAccountAndTheMailWaits) {
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo"), 1);
 
     g_pAccount.set(account);
-    EXPECT_TRUE(WaitUntil([&] { return m_main->calls("qxSmsSend").size() >= 2; }, milliseconds(TimeBoundMs(20000))));
+    EXPECT_TRUE(
+        WaitUntil([&] { return m_main->calls("qxSmsSend").size() >= 2; }, milliseconds(TimeBoundMs(20000))));
     EXPECT_TRUE(WaitUntil([&] { return m_main->calls("report").size() > polls; }));
     stopWorkers();
     const auto sends = m_main->calls("qxSmsSend");

@@ -25,8 +25,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>

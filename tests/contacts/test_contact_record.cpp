@@ -111,13 +111,15 @@ TEST_F(ContactSelectionTest, TickedRowsAmongTiesComeBackInListOrder) {
 }
 
 TEST_F(ContactSelectionTest, TheStatementIsKeptAsWritten) {
-    ASSERT_EQ(ExecSql(nullptr, g_pDB, "UPDATE ContactList SET mark='Abc' WHERE mobileNum='13900000003'"), SQLITE_OK);
+    ASSERT_EQ(ExecSql(nullptr, g_pDB, "UPDATE ContactList SET mark='Abc' WHERE mobileNum='13900000003'"),
+              SQLITE_OK);
     ContactSelection selection("select name from ContactList where mark='Abc' order by displayIndex, rowid");
     EXPECT_EQ(ContactSelection::FromClause(selection.Statement()),
               "from ContactList where mark='Abc' order by displayIndex, rowid");
     selection.TickAll();
     EXPECT_EQ(TickedNames(selection), (std::vector<QString>{"丙"}));
-    EXPECT_TRUE(ContactSelection::FromClause("SELECT fromage FROM ContactList").startsWith("FROM ContactList"));
+    EXPECT_TRUE(
+        ContactSelection::FromClause("SELECT fromage FROM ContactList").startsWith("FROM ContactList"));
     ContactSelection noFrom("SELECT 1");
     noFrom.TickAll();
     EXPECT_FALSE(noFrom.ForEachTicked(g_pDB, "name", [](SqlStatement&, qint64) { return true; }));

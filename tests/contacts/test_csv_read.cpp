@@ -152,9 +152,11 @@ TEST_F(CsvRead, ARecordTooLongIsSkippedAndReadingGoesOn) {
         std::vector<QString> records;
     } cases[] = {
         {"plain", "a,b\r\n1," + big + "\r\n2,c", {"a|b", "TooLong@2", "2|c"}},
-        {"quoted with breaks", "a,b\n\"" + big + "\n\n" + big + "\",x\n2,c\n",
+        {"quoted with breaks",
+         "a,b\n\"" + big + "\n\n" + big + "\",x\n2,c\n",
          {"a|b", "TooLong@2", "TooLong@4", "2|c"}},
-        {"quoted, its break before the limit", "a,b\n1,\"x\n2,y\n" + big + "\"\n3,z\n",
+        {"quoted, its break before the limit",
+         "a,b\n1,\"x\n2,y\n" + big + "\"\n3,z\n",
          {"a|b", "TooLong@2", "2|y", "TooLong@4", "3|z"}},
         {"at the end, no line end", "a,b\n\n3,d\n" + big, {"a|b", "3|d", "TooLong@4"}},
     };
@@ -227,7 +229,8 @@ TEST_F(CsvRead, NulAndUnclosedQuotesFailTheirRecordAlone) {
             }
             const QString path = Write(QStringLiteral("n.csv"), head + c.bytes);
             for (const size_t block : {size_t(1), size_t(7), kCsvBlockSize})
-                EXPECT_EQ(ReadAll(path, block), headed) << (gbk ? "code page 936" : "UTF-8") << " block " << block;
+                EXPECT_EQ(ReadAll(path, block), headed)
+                    << (gbk ? "code page 936" : "UTF-8") << " block " << block;
         }
     }
 }
@@ -299,7 +302,8 @@ TEST_F(CsvRead, RecordsSplitLikeTheDecodedLine) {
         const char* what;
         bool gbk;
         bool bom;
-    } encodings[] = {{"code page 936", true, false}, {"UTF-8", false, false}, {"UTF-8 with BOM", false, true}};
+    } encodings[] = {
+        {"code page 936", true, false}, {"UTF-8", false, false}, {"UTF-8 with BOM", false, true}};
     for (const auto& e : encodings) {
         for (const char separator : {',', '\t', ';', '|'}) {
             SCOPED_TRACE(std::string(e.what) + " separator " + separator);
@@ -328,8 +332,8 @@ TEST_F(CsvRead, RecordsSplitLikeTheDecodedLine) {
                     }
                     ASSERT_EQ(reader.next(fields), Next::Record) << "block " << block;
                     QStringList want;
-                    SplitCsvLine(e.gbk ? enc::FromGbk(r) : QString::fromStdString(r), QChar::fromLatin1(separator),
-                                 want);
+                    SplitCsvLine(e.gbk ? enc::FromGbk(r) : QString::fromStdString(r),
+                                 QChar::fromLatin1(separator), want);
                     EXPECT_EQ(fields, want) << "block " << block << " record " << r.substr(0, 40);
                 }
                 EXPECT_EQ(reader.next(fields), Next::End);

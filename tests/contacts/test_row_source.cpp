@@ -312,7 +312,8 @@ TEST_F(RowSourceTest, GroupCountIsTheOldCountReadFromTheIndexes) {
         EXPECT_GT(reads, 0);
     }
     // The pane shows the same number.
-    ContactListQuery q = BuildContactListQuery(4, false, kDefaultContactOrder, VisibleFieldRegistry::Fields());
+    ContactListQuery q =
+        BuildContactListQuery(4, false, kDefaultContactOrder, VisibleFieldRegistry::Fields());
     RowSource source;
     ASSERT_TRUE(source.Open(g_pDB, q.listSql, q.order, q.countSql));
     EXPECT_EQ(q.order, RowOrder::Paged);
@@ -365,8 +366,9 @@ TEST(RowSourceWindows, DenseAndSparseWindowsGiveEachRowItsCells) {
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(source.ColumnCount(), 2);
-        ASSERT_EQ(ExecSql(nullptr, db, "INSERT INTO t(rowid,a,b) VALUES (5,'row5',39595 % 9001),"
-                                        "(4500,'row4500',(4500*7919)%9001),(8999,'row8999',(8999*7919)%9001)"),
+        ASSERT_EQ(ExecSql(nullptr, db,
+                          "INSERT INTO t(rowid,a,b) VALUES (5,'row5',39595 % 9001),"
+                          "(4500,'row4500',(4500*7919)%9001),(8999,'row8999',(8999*7919)%9001)"),
                   SQLITE_OK);
     }
     sqlite3_close(db);
@@ -393,7 +395,8 @@ TEST(RowidOrderTest, EveryRowidStaysInItsPlace) {
         {"run broken in a block's last row",
          [block](size_t i) { return static_cast<qint64>(i % block == block - 1 ? i + 50 : i); }},
         {"offsets up to 2^32 - 1", [](size_t i) { return i % 2 ? qint64{10} + 0xFFFFFFFFll : qint64{10}; }},
-        {"offsets just past 2^32 - 1", [](size_t i) { return i % 2 ? qint64{10} + 0x100000000ll : qint64{10}; }},
+        {"offsets just past 2^32 - 1",
+         [](size_t i) { return i % 2 ? qint64{10} + 0x100000000ll : qint64{10}; }},
         {"one rowid over and over", [](size_t) { return qint64{42}; }},
         {"two neighbours in turn", [](size_t i) { return qint64{5} + static_cast<qint64>(i % 2); }},
         {"scattered within 2^20, across word edges",
@@ -452,23 +455,24 @@ TEST(RowSourceWindows, OrderListOfALongListIsCompact) {
     } cases[] = {
         {"insertion order", "SELECT a,b FROM t WHERE 1=1 ORDER BY rowid", kRows / 2},
         {"newest first", "SELECT a,b FROM t WHERE b>=0 ORDER BY rowid DESC", kRows / 2},
-        {"scattered, ties by rowid", "SELECT a,b FROM t ORDER BY b % 1000, rowid", kRows * 17 / 8 + 64 * 1024},
+        {"scattered, ties by rowid", "SELECT a,b FROM t ORDER BY b % 1000, rowid",
+         kRows * 17 / 8 + 64 * 1024},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         RowSource source;
         ASSERT_TRUE(source.Open(db, QString::fromLatin1(c.statement), RowOrder::Fixed));
         ASSERT_EQ(source.Count(), kRows);
-        SqlStatement all(db, ("SELECT rowid " + RowSource::FromClause(QString::fromLatin1(c.statement))).toStdString());
+        SqlStatement all(
+            db, ("SELECT rowid " + RowSource::FromClause(QString::fromLatin1(c.statement))).toStdString());
         int row = 0, wrong = 0;
         while (all.step() == SQLITE_ROW)
             wrong += source.Rowid(row++) != all.int64(0);
         EXPECT_EQ(row, kRows);
         EXPECT_EQ(wrong, 0);
         int visited = 0;
-        ASSERT_TRUE(source.ForEachRowid(kRows - 10, kRows + 5, [&](int r, qint64 rowid) {
-            visited += rowid == source.Rowid(r);
-        }));
+        ASSERT_TRUE(source.ForEachRowid(kRows - 10, kRows + 5,
+                                        [&](int r, qint64 rowid) { visited += rowid == source.Rowid(r); }));
         EXPECT_EQ(visited, 10);
         EXPECT_EQ(source.OrderRows(), static_cast<size_t>(kRows));
         EXPECT_LE(source.OrderBytes(), c.maxBytes);

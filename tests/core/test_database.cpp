@@ -49,8 +49,8 @@ protected:
         m_folder.reset();
     }
     QString runLog() const {
-        return QString::fromUtf8(
-            m_folder->readFile(QStringLiteral("enc/run.txt_%1.enc").arg(QString::fromStdString(g_logRun.date))));
+        return QString::fromUtf8(m_folder->readFile(
+            QStringLiteral("enc/run.txt_%1.enc").arg(QString::fromStdString(g_logRun.date))));
     }
     // A database made outside the program, as an older client left it.
     void makeDatabase(const char* sql) {
@@ -75,18 +75,22 @@ TEST_F(DatabaseTest, FreshFolderGetsTheWholeSchemaSeedsAndDefaults) {
     EXPECT_GT(Scalar(g_pDB, "SELECT COUNT(*) FROM CityInfo"), 0);
     EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM accountInfo"), 22);
     EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM accountInfo WHERE fieldName='0' AND fieldValue='AD'"), 1);
-    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM accountInfo WHERE fieldName LIKE 'name%' AND fieldValue='0'"), 20);
+    EXPECT_EQ(
+        Scalar(g_pDB, "SELECT COUNT(*) FROM accountInfo WHERE fieldName LIKE 'name%' AND fieldValue='0'"),
+        20);
     EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM fieldDisplay"), 34);
-    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM fieldDisplay WHERE fieldID=34 AND nameOfValue='dateDef2'"), 1);
+    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM fieldDisplay WHERE fieldID=34 AND nameOfValue='dateDef2'"),
+              1);
     for (const char* empty : {"ContactList", "ContactGroup", "sendInfo", "Register", "holidaySMS"})
         EXPECT_EQ(Scalar(g_pDB, std::string("SELECT COUNT(*) FROM ") + empty), 0) << empty;
     EXPECT_TRUE(IsTableColumn(g_pDB, "Register", "Sign"));
     EXPECT_TRUE(IsTableColumn(g_pDB, "ContactList", "qq"));
     EXPECT_TRUE(IsTableColumn(g_pDB, "ContactList", "dateDef2"));
 
-    ASSERT_EQ(ExecSql(nullptr, g_pDB, "INSERT INTO sendInfo (content) VALUES ('x');"
-                                      "INSERT INTO sendNums (sendID) VALUES (1);"
-                                      "INSERT INTO ContactList (name) VALUES ('n');"),
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "INSERT INTO sendInfo (content) VALUES ('x');"
+                      "INSERT INTO sendNums (sendID) VALUES (1);"
+                      "INSERT INTO ContactList (name) VALUES ('n');"),
               SQLITE_OK);
     EXPECT_EQ(Scalar(g_pDB, "SELECT sendType * 10 + isDraft FROM sendInfo"), 10);
     EXPECT_EQ(Scalar(g_pDB, "SELECT taskID FROM sendNums"), 0);
@@ -156,7 +160,8 @@ TEST_F(DatabaseTest, OldDatabaseGainsMissingTablesAndColumns) {
 }
 
 std::string DisplayIndexes(sqlite3* db) {
-    SqlStatement st(db, "SELECT group_concat(displayIndex) FROM (SELECT displayIndex FROM ContactList ORDER BY rowid)");
+    SqlStatement st(
+        db, "SELECT group_concat(displayIndex) FROM (SELECT displayIndex FROM ContactList ORDER BY rowid)");
     return st.step() == SQLITE_ROW ? st.text(0) : std::string();
 }
 
@@ -179,8 +184,9 @@ TEST_F(DatabaseTest, DisplayOrderIsRewrittenOnceEvenWhenTheOemFileCannotRecordIt
 
     ASSERT_EQ(OpenDatabase(), 0);
     EXPECT_EQ(DisplayIndexes(g_pDB), "1,2");
-    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM fieldDisplay WHERE fieldID=21 AND nameOfValue='txtDef1'"), 1);
-    EXPECT_TRUE(runLog().contains(QStringLiteral("UpdateIndexValue")));  // the failed write is logged
+    EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM fieldDisplay WHERE fieldID=21 AND nameOfValue='txtDef1'"),
+              1);
+    EXPECT_TRUE(runLog().contains(QStringLiteral("UpdateIndexValue"))); // the failed write is logged
     EXPECT_EQ(ini::ReadInt(m_folder->file("OEM/OemInfo.ini"), "System", "UpdateIndexValue", -1), 0);
 
     // The user reorders; the next start must not undo it.
@@ -199,15 +205,18 @@ TEST_F(DatabaseTest, RightsRowsAreNeverDuplicated) {
     ASSERT_EQ(OpenDatabase(), 0);
     EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM sqlite_master WHERE name='index_fieldName'"), 0);
     for (int i = 16; i <= 20; ++i)
-        EXPECT_EQ(Scalar(g_pDB, "SELECT COUNT(*) FROM accountInfo WHERE fieldName='name" + std::to_string(i) + "'"), 1);
-    EXPECT_EQ(Scalar(g_pDB, "SELECT fieldValue FROM accountInfo WHERE fieldName='name16'"), 1);  // kept
+        EXPECT_EQ(
+            Scalar(g_pDB, "SELECT COUNT(*) FROM accountInfo WHERE fieldName='name" + std::to_string(i) + "'"),
+            1);
+    EXPECT_EQ(Scalar(g_pDB, "SELECT fieldValue FROM accountInfo WHERE fieldName='name16'"), 1); // kept
 }
 
 TEST_F(DatabaseTest, ScrambledFileBecomesItsPlainSource) {
     ASSERT_EQ(OpenDatabase(), 0);
-    for (int i = 0; i < 300; ++i)  // larger than the scrambled block
-        ExecSql(nullptr, g_pDB, "INSERT INTO ContactList (name, mobileNum) VALUES ('联系人" + std::to_string(i) +
-                                    "', '138" + std::to_string(10000000 + i) + "')");
+    for (int i = 0; i < 300; ++i) // larger than the scrambled block
+        ExecSql(nullptr, g_pDB,
+                "INSERT INTO ContactList (name, mobileNum) VALUES ('联系人" + std::to_string(i) + "', '138" +
+                    std::to_string(10000000 + i) + "')");
     CloseDatabase();
     const QByteArray plain = m_folder->readFile("DB/SystemData.db3");
     ASSERT_GT(plain.size(), 13 + 32768);
@@ -220,10 +229,11 @@ TEST_F(DatabaseTest, ScrambledFileBecomesItsPlainSource) {
         m_folder->writeFile("DB/SystemData.db3", Scramble(c.source));
         EXPECT_EQ(UnscrambleDatabaseFile(m_folder->file("DB/SystemData.db3")), 0) << c.what;
         EXPECT_EQ(m_folder->readFile("DB/SystemData.db3"), c.source) << c.what;
-        EXPECT_EQ(UnscrambleDatabaseFile(m_folder->file("DB/SystemData.db3")), 0) << c.what;  // plain: unchanged
+        EXPECT_EQ(UnscrambleDatabaseFile(m_folder->file("DB/SystemData.db3")), 0)
+            << c.what; // plain: unchanged
         EXPECT_EQ(m_folder->readFile("DB/SystemData.db3"), c.source) << c.what;
     }
-    EXPECT_EQ(QDir(m_folder->file("DB")).entryList(QDir::Files).size(), 1);  // no temporary left behind
+    EXPECT_EQ(QDir(m_folder->file("DB")).entryList(QDir::Files).size(), 1); // no temporary left behind
 
     m_folder->writeFile("DB/SystemData.db3", Scramble(plain));
     ASSERT_EQ(OpenDatabase(), 0);
@@ -263,12 +273,13 @@ TEST_F(DatabaseTest, UnscramblingThatCannotWriteKeepsTheScrambledFile) {
     EXPECT_EQ(m_folder->readFile("DB/SystemData.db3"), scrambled);
     EXPECT_TRUE(runLog().contains(QStringLiteral("error,db解密失败,")));
     // No half-written copy is left beside it.
-    EXPECT_EQ(QDir(m_folder->file("DB")).entryList(QDir::Files), QStringList{QStringLiteral("SystemData.db3")});
+    EXPECT_EQ(QDir(m_folder->file("DB")).entryList(QDir::Files),
+              QStringList{QStringLiteral("SystemData.db3")});
 }
 
 TEST_F(DatabaseTest, ResetFileAttributesGivesTheOwnerWriteAccess) {
-    const char* names[] = {"DB/SystemData.db3", "Corvelane", "ServerInfo.ini", "CsqxConfig.ini", "Brannock",
-                           "OEM/OemInfo.ini"};
+    const char* names[] = {"DB/SystemData.db3", "Corvelane", "ServerInfo.ini",
+                           "CsqxConfig.ini",    "Brannock",  "OEM/OemInfo.ini"};
     for (const char* name : names) {
         m_folder->writeFile(name, "x");
         ASSERT_EQ(::chmod(m_folder->file(name).toUtf8().constData(), 0444), 0);
@@ -315,7 +326,7 @@ TEST_F(DatabaseTest, PageCheckFindsDamageTheFirstReadMisses) {
 }
 
 TEST_F(DatabaseTest, UnopenableDatabaseIsReported) {
-    QDir().mkpath(m_folder->file("DB/SystemData.db3"));  // a folder where the file should be
+    QDir().mkpath(m_folder->file("DB/SystemData.db3")); // a folder where the file should be
     EXPECT_EQ(OpenDatabase(), -1);
     EXPECT_EQ(g_pDB, nullptr);
     EXPECT_TRUE(runLog().contains(QStringLiteral("ERROR,打开数据库出错!")));

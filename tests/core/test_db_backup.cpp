@@ -149,10 +149,12 @@ const sqlite3_io_methods CountTmpReads::kMethods = {
 // A database file of its own with `contacts` rows, closed (all in the file).
 QString MakeDatabase(const QString& path, int contacts) {
     sqlite3* db = OpenConnection(path);
-    ExecSql(nullptr, db, "CREATE TABLE ContactList(name TEXT COLLATE pinyin, mobileNum TEXT, perNO INTEGER);"
-                         "CREATE INDEX contact_name ON ContactList(name)");
     ExecSql(nullptr, db,
-            "WITH RECURSIVE i(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM i WHERE x<" + std::to_string(contacts) +
+            "CREATE TABLE ContactList(name TEXT COLLATE pinyin, mobileNum TEXT, perNO INTEGER);"
+            "CREATE INDEX contact_name ON ContactList(name)");
+    ExecSql(nullptr, db,
+            "WITH RECURSIVE i(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM i WHERE x<" +
+                std::to_string(contacts) +
                 ") INSERT INTO ContactList SELECT '联系人' || x, 13800000000 + x, x FROM i");
     CloseConnection(db);
     return path;
@@ -412,7 +414,9 @@ TEST_F(DbBackup, RestoreRefusesWhatIsNoBackup) {
         SCOPED_TRACE(c.file.toStdString());
         int stops = 0;
         int resumes = 0;
-        EXPECT_EQ(RestoreDatabaseFile(c.file, [&] { ++stops; }, [&] { ++resumes; }), c.id);
+        EXPECT_EQ(RestoreDatabaseFile(
+                      c.file, [&] { ++stops; }, [&] { ++resumes; }),
+                  c.id);
         EXPECT_EQ(stops, 0);
         EXPECT_EQ(resumes, 0);
         EXPECT_EQ(logLines().last(), c.line);
@@ -432,7 +436,9 @@ TEST_F(DbBackup, RestorePutsTheBackupInPlace) {
 
     int stops = 0;
     int resumes = 0;
-    EXPECT_EQ(RestoreDatabaseFile(backup, [&] { ++stops; }, [&] { ++resumes; }), 360);
+    EXPECT_EQ(RestoreDatabaseFile(
+                  backup, [&] { ++stops; }, [&] { ++resumes; }),
+              360);
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(resumes, 0); // the program ends on the restored file
     EXPECT_EQ(g_pDB, nullptr);

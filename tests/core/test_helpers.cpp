@@ -22,7 +22,9 @@ protected:
 };
 
 // An operator whose array has 10 elements: rights 1 to 9, odd ones granted.
-QStringList Operator10() { return {"OP01", "1", "0", "1", "0", "1", "0", "1", "0", "1"}; }
+QStringList Operator10() {
+    return {"OP01", "1", "0", "1", "0", "1", "0", "1", "0", "1"};
+}
 
 // 20 elements, every flag granted, under the given account value.
 QStringList AllGranted(const QString& account) {
@@ -190,10 +192,10 @@ TEST(UrlEncodeTest, Table) {
         {"&", "%26"},
         {"AZaz09-._", "AZaz09-._"},
         {"~/?=%+*", "%7E%2F%3F%3D%25%2B%2A"},
-        {"\xE4\xB8\xAD", "%E4%B8%AD"},      // UTF-8 of a Chinese character
-        {"\xD6\xD0", "%D6%D0"},             // the same in GBK
-        {"\xE9\xFF", "%E9%FF"},             // Latin-1 letters are not ASCII letters
-        {std::string("a\0b", 3), "a%00b"},  // a zero byte is data, not an end
+        {"\xE4\xB8\xAD", "%E4%B8%AD"},     // UTF-8 of a Chinese character
+        {"\xD6\xD0", "%D6%D0"},            // the same in GBK
+        {"\xE9\xFF", "%E9%FF"},            // Latin-1 letters are not ASCII letters
+        {std::string("a\0b", 3), "a%00b"}, // a zero byte is data, not an end
         {"\r\n\t", "%0D%0A%09"},
         {"", ""},
     };
@@ -273,8 +275,8 @@ TEST(IsMobileNumberTest, Table) {
         bool mobile;
     };
     const Case cases[] = {
-        {"13800138000", true},  {"19912345678", true},   {"23800138000", false}, {"1380013800", false},
-        {"138001380001", false}, {"", false},            {"1", false},           {"1abcdefghij", true},
+        {"13800138000", true},   {"19912345678", true}, {"23800138000", false}, {"1380013800", false},
+        {"138001380001", false}, {"", false},           {"1", false},           {"1abcdefghij", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsMobileNumber(c.number), c.mobile) << c.number.toStdString();

@@ -189,9 +189,9 @@ TEST(Deployment, ServerInfoOverrides) {
 }
 
 TEST(Deployment, KeyNames) {
-    const char* names[] = {"MainEndpoint",     "BackupEndpoint",     "IntlEndpoint", "BalanceUrl",
-                           "VersionUploadUrl", "SelfServiceHost",    "WebHost",      "FtpHost",
-                           "ServiceNamespace", "NumberLocationHost", "WeiboApiUrl",  "WeiboRedirectUrl",
+    const char* names[] = {"MainEndpoint",     "BackupEndpoint",     "IntlEndpoint",  "BalanceUrl",
+                           "VersionUploadUrl", "SelfServiceHost",    "WebHost",       "FtpHost",
+                           "ServiceNamespace", "NumberLocationHost", "WeiboApiUrl",   "WeiboRedirectUrl",
                            "FaxReportUrl",     "VoiceReportUrl",     "MailReportUrl", "MailServer"};
     ASSERT_EQ(std::size(names), static_cast<size_t>(kDeploymentKeyCount));
     for (int i = 0; i < kDeploymentKeyCount; ++i)

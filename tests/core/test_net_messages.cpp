@@ -154,9 +154,14 @@ TEST(ServicePagesParse, Utf8CompleteLength) {
         std::string bytes;
         size_t length;
     } cases[] = {
-        {"", 0},      {"abc", 3},          {"a\xe4\xb8\xad", 4},     {"a\xe4\xb8", 1},
-        {"a\xe4", 1}, {"\xf0\x9f\x98", 0}, {"a\x80\x80\x80\x80", 5}, // stray continuation bytes are not a cut
-                                                                     // sequence
+        {"", 0},
+        {"abc", 3},
+        {"a\xe4\xb8\xad", 4},
+        {"a\xe4\xb8", 1},
+        {"a\xe4", 1},
+        {"\xf0\x9f\x98", 0},
+        {"a\x80\x80\x80\x80", 5}, // stray continuation bytes are not a cut
+                                  // sequence
         {"a\xff", 2},
     };
     for (const auto& c : cases) {

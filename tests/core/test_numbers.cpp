@@ -12,11 +12,21 @@ TEST(Numbers, Legality) {
         bool legal;
     };
     const Case cases[] = {
-        {"13000000000", true},       {"20000000000", true},         {"13812345678", true},
-        {"0755123456", true},        {"0085212345678", true},       {"2085212345678", true},
-        {"12999999999", false},      {"20000000001", true},        {"2123", false},
-        {"abc", false},              {"", false},                   {"12345678", false},
-        {"21234567", false},         {"2123456789012345", false},   {"0000000000", true},
+        {"13000000000", true},
+        {"20000000000", true},
+        {"13812345678", true},
+        {"0755123456", true},
+        {"0085212345678", true},
+        {"2085212345678", true},
+        {"12999999999", false},
+        {"20000000001", true},
+        {"2123", false},
+        {"abc", false},
+        {"", false},
+        {"12345678", false},
+        {"21234567", false},
+        {"2123456789012345", false},
+        {"0000000000", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsLegalNumber(QString::fromUtf8(c.number)), c.legal) << c.number;

@@ -23,14 +23,15 @@ int StopAtFirstRow(void* context, int, char**, char**) {
 
 TEST_F(SqlTest, ExecSqlResultsAndFailureLines) {
     const int before = logLines();
-    EXPECT_EQ(ExecSql(nullptr, nullptr, "SELECT 1"), 1);  // no connection: no line either
+    EXPECT_EQ(ExecSql(nullptr, nullptr, "SELECT 1"), 1); // no connection: no line either
     EXPECT_EQ(logLines(), before);
 
     int rows = 0;
     EXPECT_EQ(ExecSql(nullptr, g_pDB, "SELECT * FROM fieldDisplay", StopAtFirstRow, &rows), SQLITE_INTERRUPT);
     EXPECT_EQ(rows, 1);
-    EXPECT_EQ(ExecSql(nullptr, g_pDB, "SELECT * FROM fieldDisplay", [](int, char**, char**) { return false; }),
-              SQLITE_INTERRUPT);
+    EXPECT_EQ(
+        ExecSql(nullptr, g_pDB, "SELECT * FROM fieldDisplay", [](int, char**, char**) { return false; }),
+        SQLITE_INTERRUPT);
     EXPECT_EQ(logLines(), before);
 
     std::string message;
@@ -46,12 +47,14 @@ TEST_F(SqlTest, ExecSqlResultsAndFailureLines) {
     LogSqlError(message, 0, "not written");
     EXPECT_FALSE(runLog().contains(QStringLiteral("not written")));
     LogSqlError(message, SQLITE_ERROR, QStringLiteral("加载出错了"));
-    EXPECT_TRUE(runLog().contains(QStringLiteral("SQL ERROR:near \"SELEC\": syntax error,MY ERROR:加载出错了")));
+    EXPECT_TRUE(
+        runLog().contains(QStringLiteral("SQL ERROR:near \"SELEC\": syntax error,MY ERROR:加载出错了")));
 }
 
 TEST_F(SqlTest, QuotedAndBoundTextRoundTrips) {
     const QString hostile = QStringLiteral("O'Brien'); DROP TABLE ContactList; --");
-    ASSERT_EQ(ExecSql(nullptr, g_pDB, "INSERT INTO ContactList (name, perNO) VALUES (" + SqlQuote(hostile) + ", 1)"),
+    ASSERT_EQ(ExecSql(nullptr, g_pDB,
+                      "INSERT INTO ContactList (name, perNO) VALUES (" + SqlQuote(hostile) + ", 1)"),
               SQLITE_OK);
     SqlStatement insert(g_pDB, "INSERT INTO ContactList (name, perNO) VALUES (?1, ?2)");
     ASSERT_EQ(insert.bind(1, hostile).bind(2, 2).exec(), SQLITE_OK);
@@ -76,11 +79,13 @@ TEST_F(SqlTest, TransactionCommitsOrRollsBack) {
     {
         SqlTransaction tx(g_pDB);
         ASSERT_TRUE(tx.active());
-        ExecSql(nullptr, g_pDB, "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES (1, 'lost', 0)");
-    }  // dropped uncommitted
+        ExecSql(nullptr, g_pDB,
+                "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES (1, 'lost', 0)");
+    } // dropped uncommitted
     {
         SqlTransaction tx(g_pDB);
-        ExecSql(nullptr, g_pDB, "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES (2, 'kept', 0)");
+        ExecSql(nullptr, g_pDB,
+                "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES (2, 'kept', 0)");
         EXPECT_EQ(tx.commit(), SQLITE_OK);
     }
     SqlStatement st(g_pDB, "SELECT group_concat(GroupName) FROM ContactGroup");
@@ -94,7 +99,7 @@ TEST_F(SqlTest, ColumnCheckAndIdAllocation) {
     EXPECT_FALSE(IsTableColumn(g_pDB, "ContactList", "mobileNum; DROP TABLE x"));
     EXPECT_FALSE(IsTableColumn(g_pDB, "NoTable", "name"));
 
-    EXPECT_EQ(AllocateId(g_pDB, "sendInfo", "sendID"), 1);  // empty table
+    EXPECT_EQ(AllocateId(g_pDB, "sendInfo", "sendID"), 1); // empty table
     ExecSql(nullptr, g_pDB, "INSERT INTO sendInfo (content, sendID) VALUES ('x', 10)");
     const int64_t first = AllocateId(g_pDB, "sendInfo", "sendID");
     EXPECT_EQ(first, 11);
@@ -127,7 +132,8 @@ TEST_F(SqlTest, TwoThreadsWithTheirOwnConnectionsLoseNothing) {
     b.join();
 
     std::set<int64_t> ids;
-    SqlStatement st(g_pDB, "SELECT sendID, (SELECT COUNT(*) FROM sendNums n WHERE n.sendID = i.sendID) FROM sendInfo i");
+    SqlStatement st(
+        g_pDB, "SELECT sendID, (SELECT COUNT(*) FROM sendNums n WHERE n.sendID = i.sendID) FROM sendInfo i");
     while (st.step() == SQLITE_ROW) {
         EXPECT_TRUE(ids.insert(st.int64(0)).second) << "duplicate id " << st.int64(0);
         EXPECT_EQ(st.int64(1), kRows);

@@ -34,7 +34,9 @@
 
 namespace {
 
-void Exec(const char* sql) { ASSERT_EQ(ExecSql(nullptr, g_pDB, sql), SQLITE_OK) << sql; }
+void Exec(const char* sql) {
+    ASSERT_EQ(ExecSql(nullptr, g_pDB, sql), SQLITE_OK) << sql;
+}
 
 std::optional<QString> Value(const char* table, const char* column, const char* where = "1") {
     SqlStatement st(g_pDB, std::string("SELECT ") + column + " FROM " + table + " WHERE " + where);
@@ -54,8 +56,7 @@ std::optional<QString> RightValue(int right) {
 using AccountDialogTest = ServiceTest;
 
 // Clicks OK and waits until the call it may start has been answered and applied.
-template <typename Dialog>
-void ClickOk(Dialog& dlg) {
+template <typename Dialog> void ClickOk(Dialog& dlg) {
     Click(dlg, "1");
     EXPECT_TRUE(WaitUntil([&] { return !dlg.Busy(); }, std::chrono::milliseconds(TimeBoundMs(15000))));
 }
@@ -120,7 +121,7 @@ TEST_F(AccountDialogTest, ServicePasswordRefusedChangesNothing) {
     ClickOk(dlg);
 
     EXPECT_EQ(dlg.result(), kStayedOpen);
-    EXPECT_EQ(m_boxes->texts(), QStringList{"-2"});  // the service's refusal, shown by the call
+    EXPECT_EQ(m_boxes->texts(), QStringList{"-2"}); // the service's refusal, shown by the call
     EXPECT_EQ(g_pAccount.field(kAccountPassword), kPassword);
     EXPECT_EQ(Value("Register", "PassWd"), QStringLiteral("secret"));
     ASSERT_EQ(m_main->calls("UDPPwd").size(), 1u);
@@ -216,7 +217,7 @@ TEST_F(RightsDialogTest, BoxesFollowTheArrayAndAShortArrayLeavesTheRestUnchecked
     EXPECT_EQ(dlg.result(), 1003);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(238)});
     for (int right = 1; right <= kRightCount; ++right) {
-        const bool granted = right == 6 || (right <= 9 && right != 3 && right != 4);  // 6 is left alone
+        const bool granted = right == 6 || (right <= 9 && right != 3 && right != 4); // 6 is left alone
         EXPECT_EQ(RightValue(right), granted ? "1" : "0") << right;
     }
 }
@@ -306,11 +307,16 @@ TEST_F(AccountDialogTest, RechargeOutcomes) {
         bool balanceAsked;
     } cases[] = {
         {"accepted", "0", {200, "1234"}, 1003, success + "1234", mb::IconInformation, true},
-        {"a positive result is an accepted one", "5", {200, " 88.5"}, 1003, success + "88", mb::IconInformation,
+        {"a positive result is an accepted one",
+         "5",
+         {200, " 88.5"},
+         1003,
+         success + "88",
+         mb::IconInformation,
          true},
         {"balance page failing", "0", {500, "boom"}, 1003, "充值成功.", mb::IconInformation, true},
         {"balance page without a count", "0", {200, "-2"}, 1003, "充值成功.", mb::IconInformation, true},
-        {"refused", "-2", {200, "1234"}, kStayedOpen, "-2", 0, false},  // the call's own box
+        {"refused", "-2", {200, "1234"}, kStayedOpen, "-2", 0, false}, // the call's own box
     };
     // Letters in the number are the service's to judge.
     const QString cardNo = QStringLiteral("ABCDEFGH123456789");

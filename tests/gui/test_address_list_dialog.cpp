@@ -2,8 +2,8 @@
 // ticks, the hand-back to its opener, delete, export and initials.
 #include "contacts/address_list.h"
 #include "contacts/pinyin_initials.h"
-#include "core/helpers.h"
 #include "core/database.h"
+#include "core/helpers.h"
 #include "core/sql.h"
 #include "gui/contacts/address_list_dialog.h"
 #include "gui/sms/send_sms_dialog.h"
@@ -754,7 +754,8 @@ TEST_F(AddressListDialogLarge, InitialsOnTheWorkerThenTheLetter) {
     EXPECT_EQ(m_boxes.texts(), QStringList{"有联系人没有生成首字母,可能查询不全.是否现在生成?"});
     const bool busy = Dialog().Busy();
     EXPECT_FALSE(Child<QPushButton>(Dialog(), "1020")->isEnabled());
-    EXPECT_TRUE(WaitUntil([&] { return heartbeat.Ticks() >= 2; }, std::chrono::milliseconds(TimeBoundMs(5000))))
+    EXPECT_TRUE(
+        WaitUntil([&] { return heartbeat.Ticks() >= 2; }, std::chrono::milliseconds(TimeBoundMs(5000))))
         << "ticks of the event loop while the initials were made";
     EXPECT_EQ(ExecSql(nullptr, holder, "COMMIT"), SQLITE_OK);
     CloseConnection(holder);

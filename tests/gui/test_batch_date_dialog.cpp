@@ -99,7 +99,8 @@ protected:
     void Query(const char* from, const char* to) {
         Period(from, to);
         Click(*m_dialog, "21004");
-        ASSERT_TRUE(WaitUntil([&] { return !m_dialog->Busy(); }, std::chrono::milliseconds(TimeBoundMs(20000))));
+        ASSERT_TRUE(
+            WaitUntil([&] { return !m_dialog->Busy(); }, std::chrono::milliseconds(TimeBoundMs(20000))));
     }
     void Content(const QString& text) { Child<MyRichEditCtrl>(*m_dialog, "1017")->setPlainText(text); }
     // The cells of every row as "a|b|c".

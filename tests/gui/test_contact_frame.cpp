@@ -144,7 +144,8 @@ protected:
     }
     static std::vector<qint64> ShownRowids(CDlgContactFrame& pane) {
         std::vector<qint64> rowids;
-        pane.Rows().ForEachRowid(0, pane.TotalRows() - 1, [&](int, qint64 rowid) { rowids.push_back(rowid); });
+        pane.Rows().ForEachRowid(0, pane.TotalRows() - 1,
+                                 [&](int, qint64 rowid) { rowids.push_back(rowid); });
         return rowids;
     }
     static std::vector<qint64> Rowids(const std::string& sql) {
@@ -823,7 +824,8 @@ TEST_F(ContactFrame, SortsOnTheWorkerKeepPinyinOrderRowidTiesAndTicks) {
 
         std::set<int> repeats;
         if (c.duplicates) {
-            SqlStatement st(g_pDB, "SELECT mobileNum FROM contactList WHERE " + where + " ORDER BY " + c.order);
+            SqlStatement st(g_pDB,
+                            "SELECT mobileNum FROM contactList WHERE " + where + " ORDER BY " + c.order);
             QString previous;
             for (int r = 0; st.step() == SQLITE_ROW; ++r) {
                 if (r > 0 && st.qtext(0) == previous)
@@ -1057,8 +1059,9 @@ TEST_F(ContactFrame, CloseCancelOrDestroyStopTheSort) {
         ClickHeader(*pane, name);
         Settle(*pane);
         EXPECT_EQ(pane->List()->SortDirection(), 1);
-        EXPECT_EQ(ShownRowids(*pane),
-                  Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY name COLLATE pinyin, rowid"));
+        EXPECT_EQ(
+            ShownRowids(*pane),
+            Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY name COLLATE pinyin, rowid"));
     }
 }
 

@@ -306,8 +306,7 @@ TEST_F(DateMsgSetting, SpeaksEnglish) {
               "the next day, or once these settings are saved again.");
     Tick(dialog, 3, true);
     Ok(dialog)->click();
-    EXPECT_EQ(m_boxes->texts(),
-              QStringList{"The text of the automatic Anniversary message cannot be empty"});
+    EXPECT_EQ(m_boxes->texts(), QStringList{"The text of the automatic Anniversary message cannot be empty"});
 }
 
 // The built-in names of the user date fields and of the insertable fields

@@ -92,7 +92,6 @@ protected:
     QString m_title;
 };
 
-
 // The text of the label whose buddy is the control named `id`.
 QString LabelOf(QWidget& dialog, const char* id) {
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
@@ -364,7 +363,8 @@ bool IsCompound(const QWidget* w) {
 // text, and tool bars that hide buttons behind their extension arrow.
 void CollectLayoutFaults(QWidget* parent, QStringList& faults) {
     if (auto* bar = qobject_cast<QToolBar*>(parent)) {
-        if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")); more && more->isVisible())
+        if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            more && more->isVisible())
             faults << QStringLiteral("%1 hides buttons behind its extension arrow").arg(Describe(bar));
     }
     if (IsCompound(parent)) {
@@ -407,7 +407,8 @@ void CollectLayoutFaults(QWidget* parent, QStringList& faults) {
 // The faults of a shown window, and whether it and its size hint fit the screen.
 void ExpectLaidOut(QWidget& window) {
     EXPECT_TRUE(FitsTheScreen(window.size())) << window.width() << "x" << window.height();
-    EXPECT_TRUE(FitsTheScreen(window.sizeHint())) << window.sizeHint().width() << "x" << window.sizeHint().height();
+    EXPECT_TRUE(FitsTheScreen(window.sizeHint()))
+        << window.sizeHint().width() << "x" << window.sizeHint().height();
     EXPECT_GE(window.width(), TitleBarWidth(&window)) << "title cut: " << window.windowTitle().toStdString();
     QStringList faults;
     CollectLayoutFaults(&window, faults);
@@ -421,7 +422,8 @@ protected:
         ServiceTest::SetUp();
         g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
         // Closing the main window asks nothing.
-        ini::WriteString(g_strAccountIni, QStringLiteral("SysSetting"), QStringLiteral("Auto7"), QStringLiteral("1"));
+        ini::WriteString(g_strAccountIni, QStringLiteral("SysSetting"), QStringLiteral("Auto7"),
+                         QStringLiteral("1"));
         m_previousRunner = SetModalRunner([](QDialog&) { return int(IDCANCEL); });
     }
     void TearDown() override {
@@ -459,7 +461,8 @@ void ExpectEveryWindowLaidOut(int language, LoopbackMessagingService& service) {
             const char* name;
             qint64 node;
         } pages[] = {{"SMS records", node::Sms + 1},
-                     {"received SMS", node::Received},      {"tasks", node::Tasks},
+                     {"received SMS", node::Received},
+                     {"tasks", node::Tasks},
                      {"network management", node::NetManagement}};
         for (const auto& page : pages) {
             SCOPED_TRACE(page.name);
@@ -488,15 +491,17 @@ TEST_F(WindowLayoutScreenshots, BothLanguages) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    const std::map<std::string, QString> windows{{"login", QStringLiteral("window-login")},
-                                                 {"system settings", QStringLiteral("window-system-settings")},
-                                                 {"date messages", QStringLiteral("window-date-settings")},
-                                                 {"MMS preview", QStringLiteral("window-mms-preview")},
-                                                 {"picture editor", QStringLiteral("window-picture-editor")}};
+    const std::map<std::string, QString> windows{
+        {"login", QStringLiteral("window-login")},
+        {"system settings", QStringLiteral("window-system-settings")},
+        {"date messages", QStringLiteral("window-date-settings")},
+        {"MMS preview", QStringLiteral("window-mms-preview")},
+        {"picture editor", QStringLiteral("window-picture-editor")}};
     for (const auto& [language, suffix] : {std::pair{kLangChinese, ""}, std::pair{kLangEnglish, "-en"}}) {
         ASSERT_TRUE(SetUiLanguage(language));
         const auto save = [&](QWidget& window, const QString& name) {
-            EXPECT_TRUE(window.grab().save(QDir(dir).filePath(name + QLatin1String(suffix) + QStringLiteral(".png"))))
+            EXPECT_TRUE(
+                window.grab().save(QDir(dir).filePath(name + QLatin1String(suffix) + QStringLiteral(".png"))))
                 << name.toStdString();
         };
         for (const CatalogWindow& entry : TopLevelWindows()) {

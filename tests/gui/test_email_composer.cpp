@@ -47,8 +47,8 @@ protected:
         options.tlsFolder = m_folder->path();
         ASSERT_TRUE(m_peer.start(options)) << m_peer.error().toStdString();
         // The peer's certificate is its own.
-        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("AllowInvalidCertificates"),
-                         QStringLiteral("1"));
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"),
+                         QStringLiteral("AllowInvalidCertificates"), QStringLiteral("1"));
         ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
                          QStringLiteral("127.0.0.1:%1").arg(m_peer.port()));
     }
@@ -214,9 +214,11 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
     ASSERT_TRUE(d.IsBusy());
     // The first batch is on record and its message on the wire; the rest
     // is held.
-    ASSERT_TRUE(WaitUntil([&] { return rows("SELECT count(*) FROM sendInfo WHERE isDraft=0") ==
-                                       std::vector<std::string>{"1"}; },
-                          kMailSendBound));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return rows("SELECT count(*) FROM sendInfo WHERE isDraft=0") == std::vector<std::string>{"1"};
+        },
+        kMailSendBound));
     bool settled = false;
     QTimer::singleShot(500, [&] { settled = true; });
     EXPECT_TRUE(WaitUntil([&] { return settled; }));
@@ -226,7 +228,8 @@ TEST_F(EmailComposer, QuitWhileTheServerNeverAnswersEndsSoonAndLeavesTheBatchUnk
     QElapsedTimer quitClock;
     quitClock.start();
     RequestQuit();
-    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    const bool ended =
+        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
     const qint64 took = quitClock.elapsed();
     ClearQuitRequest();
     ASSERT_TRUE(ended) << "the quit waited for the server's answer";
@@ -305,7 +308,8 @@ TEST_F(EmailComposer, AnUnconfiguredReportPageNamesItsKey) {
     m_boxes->clear();
     Click(d, "1017");
     EXPECT_EQ(m_boxes->texts(),
-              QStringList{QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailReportUrl。")});
+              QStringList{QString::fromUtf8(
+                  "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailReportUrl。")});
 }
 
 TEST_F(EmailComposer, RefusedInput) {
@@ -447,7 +451,8 @@ TEST_F(EmailComposer, WithoutAMailServerTheSendFailsOnceAndKeepsEveryAddress) {
                            Q("连接服务器失败：无法连接邮件服务器 %1, %2。\n"
                              "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailServer。")
                                .arg(hostPort(m_main->url()), hostPort(m_backup->url()))}));
-    EXPECT_EQ(rows("SELECT content,count,isFail,sendType FROM sendInfo"), std::vector<std::string>{"通知|120|1|3"});
+    EXPECT_EQ(rows("SELECT content,count,isFail,sendType FROM sendInfo"),
+              std::vector<std::string>{"通知|120|1|3"});
     EXPECT_EQ(rows("SELECT count(*) FROM sendNums"), std::vector<std::string>{"120"});
     EXPECT_TRUE(d.isVisible());
 }
@@ -465,15 +470,18 @@ TEST_F(EmailComposer, ATimedMailIsKeptAndTheMainWindowSendsItAtItsTime) {
     ASSERT_TRUE(d.SendMail(QStringLiteral("2027-03-01 09:30:00")));
     ASSERT_TRUE(WaitUntil([&] { return finished; }, kMailSendBound));
     ASSERT_EQ(m_boxes->texts().size(), 2);
-    EXPECT_TRUE(m_boxes->texts().at(1).contains(QStringLiteral("2027-03-01 09:30"))) << m_boxes->texts().join('|').toStdString();
+    EXPECT_TRUE(m_boxes->texts().at(1).contains(QStringLiteral("2027-03-01 09:30")))
+        << m_boxes->texts().join('|').toStdString();
     EXPECT_EQ(m_peer.messages(1, 500).size(), 0u) << "a timed mail went out at once";
     EXPECT_EQ(rows("SELECT DISTINCT status FROM sendNums"), std::vector<std::string>{"待发送"});
     m_dialog.reset();
 
-    m_main->script("GetAllInfo2", LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}, {"SERVICECODE", ""}}));
+    m_main->script("GetAllInfo2",
+                   LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}, {"SERVICECODE", ""}}));
     const ModalRunner previous = SetModalRunner([](QDialog&) { return int(IDCANCEL); });
     QDateTime now(QDate(2027, 3, 1), QTime(9, 29, 10));
-    m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+    m_window =
+        std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
     m_window->setClock([&now] { return now; });
     m_window->show();
     ASSERT_TRUE(WaitUntil([&] { return m_window->commandsReady(); }, kMailSendBound));

@@ -105,7 +105,8 @@ TEST_F(FaxSendDialog, AnUnconfiguredReportPageNamesItsKey) {
     m_boxes->clear();
     Click(d, "1017");
     EXPECT_EQ(m_boxes->texts(),
-              QStringList{QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 FaxReportUrl。")});
+              QStringList{QString::fromUtf8(
+                  "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 FaxReportUrl。")});
 }
 
 TEST_F(FaxSendDialog, TypedNumbersAndTheDocument) {
@@ -186,7 +187,8 @@ TEST_F(FaxSendDialog, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheFaxUnkn
     ASSERT_TRUE(d.SendFax(QString()));
     ASSERT_TRUE(m_main->waitForHeld());
     RequestQuit();
-    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    const bool ended =
+        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
     m_main->release();
     EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kFaxSendBound));
     ClearQuitRequest();

@@ -231,7 +231,8 @@ TEST_F(GroupTree, EveryNodeKindHasItsOwnPicture) {
     auto kindOf = [&](const QTreeWidgetItem* item) -> QString {
         const qint64 code = TreeItemData(item);
         if (code > 0 && code < node::kFirstFixedNode)
-            return item->parent() == tree()->topLevelItem(0) ? QStringLiteral("group") : QStringLiteral("subgroup");
+            return item->parent() == tree()->topLevelItem(0) ? QStringLiteral("group")
+                                                             : QStringLiteral("subgroup");
         if (code == node::Received || code == node::Survey || code % 1000 == 0)
             return QString::number(code);
         return QStringLiteral("record %1").arg(code % 1000); // draft, failed, sent of any channel
@@ -259,7 +260,7 @@ TEST_F(GroupTree, EveryNodeKindHasItsOwnPicture) {
     EXPECT_EQ(pictures.size(), 16u);
     EXPECT_EQ(counts[QStringLiteral("group")], 3);    // A, D, 顶层
     EXPECT_EQ(counts[QStringLiteral("subgroup")], 3); // B, C, 下层
-    EXPECT_EQ(counts[QStringLiteral("record 1")], 5);  // a draft box for each channel
+    EXPECT_EQ(counts[QStringLiteral("record 1")], 5); // a draft box for each channel
     for (auto a = pictures.begin(); a != pictures.end(); ++a)
         for (auto b = std::next(a); b != pictures.end(); ++b)
             EXPECT_NE(a->second, b->second) << a->first.toStdString() << " and " << b->first.toStdString();

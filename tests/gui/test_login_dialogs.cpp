@@ -148,32 +148,79 @@ TEST_F(LoginDialogTest, TheEmptyPasswordTipGoesOnceAPasswordIsSet) {
 TEST_F(LoginDialogTest, LoginOutcomes) {
     const struct {
         const char* name;
-        const char* setup;  // SQL run first
+        const char* setup; // SQL run first
         const char* kind;
         QString typed;
         int result;
-        QString element0;  // of the rights array after 1003
+        QString element0; // of the rights array after 1003
         QString box;
         unsigned icon;
     } cases[] = {
         {"initial administrator, empty box", "", "1023", "", 1003, "AD", {}, 0},
-        {"initial administrator, anything typed", "", "1023", "x", kStayedOpen, {}, LoadStr(217), mb::IconWarning},
-        {"initial operator", "", "1024", "", 1003, "OP", {}, 0},
-        {"administrator password", "UPDATE accountInfo SET fieldValue='ADpw' WHERE fieldName='0'", "1023",
-         "pw", 1003, "ADpw", {}, 0},
-        {"password compared exactly", "UPDATE accountInfo SET fieldValue='ADpw' WHERE fieldName='0'", "1023",
-         "PW", kStayedOpen, {}, LoadStr(217), mb::IconWarning},
-        {"operator password is not the administrator's",
-         "UPDATE accountInfo SET fieldValue='OPop' WHERE fieldName='1'", "1024", "", kStayedOpen, {},
-         LoadStr(217), mb::IconWarning},
-        {"operator row missing", "DELETE FROM accountInfo WHERE fieldName='1'", "1024", "", kStayedOpen, {},
-         LoadStr(216), mb::IconWarning},
-        {"operator row claiming the administrator",
-         "UPDATE accountInfo SET fieldValue='ADx' WHERE fieldName='1'", "1024", "x", kStayedOpen, {},
-         LoadStr(216), mb::IconWarning},
-        {"empty accountInfo", "DELETE FROM accountInfo", "1023", "", kStayedOpen, {}, LoadStr(216),
+        {"initial administrator, anything typed",
+         "",
+         "1023",
+         "x",
+         kStayedOpen,
+         {},
+         LoadStr(217),
          mb::IconWarning},
-        {"unreadable accountInfo", "DROP TABLE accountInfo", "1023", "", kStayedOpen, {}, LoadStr(215),
+        {"initial operator", "", "1024", "", 1003, "OP", {}, 0},
+        {"administrator password",
+         "UPDATE accountInfo SET fieldValue='ADpw' WHERE fieldName='0'",
+         "1023",
+         "pw",
+         1003,
+         "ADpw",
+         {},
+         0},
+        {"password compared exactly",
+         "UPDATE accountInfo SET fieldValue='ADpw' WHERE fieldName='0'",
+         "1023",
+         "PW",
+         kStayedOpen,
+         {},
+         LoadStr(217),
+         mb::IconWarning},
+        {"operator password is not the administrator's",
+         "UPDATE accountInfo SET fieldValue='OPop' WHERE fieldName='1'",
+         "1024",
+         "",
+         kStayedOpen,
+         {},
+         LoadStr(217),
+         mb::IconWarning},
+        {"operator row missing",
+         "DELETE FROM accountInfo WHERE fieldName='1'",
+         "1024",
+         "",
+         kStayedOpen,
+         {},
+         LoadStr(216),
+         mb::IconWarning},
+        {"operator row claiming the administrator",
+         "UPDATE accountInfo SET fieldValue='ADx' WHERE fieldName='1'",
+         "1024",
+         "x",
+         kStayedOpen,
+         {},
+         LoadStr(216),
+         mb::IconWarning},
+        {"empty accountInfo",
+         "DELETE FROM accountInfo",
+         "1023",
+         "",
+         kStayedOpen,
+         {},
+         LoadStr(216),
+         mb::IconWarning},
+        {"unreadable accountInfo",
+         "DROP TABLE accountInfo",
+         "1023",
+         "",
+         kStayedOpen,
+         {},
+         LoadStr(215),
          mb::IconError},
     };
     for (const auto& c : cases) {
@@ -287,14 +334,18 @@ TEST_F(LoginDialogTest, FailedChangeStaysOpenAndStoresNothing) {
         QString confirm;
         QStringList boxes;
         bool logged;
-        QStringList stored;  // the administrator rows afterwards
+        QStringList stored; // the administrator rows afterwards
     } cases[] = {
         {"confirmation differs", "", "abc", "abd", {LoadStr(218)}, false, {"AD"}},
         {"row missing", "DELETE FROM accountInfo WHERE fieldName='0'", "abc", "abc", {}, true, {}},
         // Two rows of one name: the change must not pass, nor touch either.
         {"row doubled",
          "DROP INDEX index_fieldName; INSERT INTO accountInfo (fieldName, fieldValue) VALUES ('0', 'ADold')",
-         "abc", "abc", {}, true, {"AD", "ADold"}},
+         "abc",
+         "abc",
+         {},
+         true,
+         {"AD", "ADold"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +420,7 @@ TEST_F(LoginDialogTest, ModalResults) {
         QTimer::singleShot(0, &dlg, [&] {
             actions[i](dlg);
             if (dlg.isVisible())
-                dlg.done(-1);  // the action did not end it
+                dlg.done(-1); // the action did not end it
         });
         EXPECT_EQ(dlg.exec(), results[i]);
         EXPECT_EQ(dlg.takeRights() != nullptr, results[i] == 1003);

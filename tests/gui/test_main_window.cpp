@@ -77,18 +77,21 @@ protected:
     }
 
     void setAccountKey(const char* section, const char* key, const char* value) {
-        ini::WriteString(g_strAccountIni, QLatin1String(section), QLatin1String(key), QString::fromUtf8(value));
+        ini::WriteString(g_strAccountIni, QLatin1String(section), QLatin1String(key),
+                         QString::fromUtf8(value));
     }
     void scriptMask(const std::string& roles, const std::string& result = "0", const std::string& code = "",
                     int delayMs = 0) {
-        LoopbackAnswer a = LoopbackAnswer::Registry({{"RESULT", result}, {"ROLES", roles}, {"SERVICECODE", code}});
+        LoopbackAnswer a =
+            LoopbackAnswer::Registry({{"RESULT", result}, {"ROLES", roles}, {"SERVICECODE", code}});
         a.delayMs = delayMs;
         m_main->script("GetAllInfo2", a);
     }
     CCorvelaneDlg& open(const QStringList& rights = {QStringLiteral("AD")}) {
         m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(rights));
         m_window->show();
-        EXPECT_TRUE(WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+        EXPECT_TRUE(WaitUntil([&] { return m_window->commandsReady(); },
+                              std::chrono::milliseconds(TimeBoundMs(10000))));
         return *m_window;
     }
     QStringList modalClasses() const {
@@ -143,16 +146,20 @@ TEST_F(MainWindow, FeatureMaskDecidesButtonsEntriesAndNodes) {
         scriptMask(c.roles);
         CCorvelaneDlg& w = open();
         for (int i = 0; i < 17; ++i) {
-            const bool hidden = std::find(c.hiddenButtons.begin(), c.hiddenButtons.end(), i) != c.hiddenButtons.end();
+            const bool hidden =
+                std::find(c.hiddenButtons.begin(), c.hiddenButtons.end(), i) != c.hiddenButtons.end();
             ASSERT_NE(w.toolButton(i), nullptr);
             EXPECT_EQ(w.toolButton(i)->isVisible(), !hidden) << "ROLES " << c.roles << " button " << i;
         }
         for (int id : {32804, 32808, 32813, 32817, 32822, 32823, 32824, 32825, 32850, 32859, 32793, 32826}) {
-            const bool hidden = std::find(c.hiddenEntries.begin(), c.hiddenEntries.end(), id) != c.hiddenEntries.end();
+            const bool hidden =
+                std::find(c.hiddenEntries.begin(), c.hiddenEntries.end(), id) != c.hiddenEntries.end();
             EXPECT_EQ(EntryShown(w.menuAction(id)), !hidden) << "ROLES " << c.roles << " entry " << id;
         }
-        for (qint64 code : {node::Tasks, node::Fax, node::Email, node::Mms, node::Voice, node::NetManagement}) {
-            const bool missing = std::find(c.missingNodes.begin(), c.missingNodes.end(), code) != c.missingNodes.end();
+        for (qint64 code :
+             {node::Tasks, node::Fax, node::Email, node::Mms, node::Voice, node::NetManagement}) {
+            const bool missing =
+                std::find(c.missingNodes.begin(), c.missingNodes.end(), code) != c.missingNodes.end();
             EXPECT_EQ(TreeHasNode(w.tree(), code), !missing) << "ROLES " << c.roles << " node " << code;
         }
         EXPECT_TRUE(TreeHasNode(w.tree(), node::NetMessages));
@@ -186,7 +193,8 @@ TEST_F(MainWindow, ServiceNumberOnlyFromAnAcceptedAnswer) {
     scriptMask("50176", "0", "1065730");
     open();
     EXPECT_EQ(m_window->featureMask(), 0xC400);
-    EXPECT_TRUE(m_window->statusText(0).contains(QStringLiteral("特服号:1065730"))) << m_window->statusText(0).toStdString();
+    EXPECT_TRUE(m_window->statusText(0).contains(QStringLiteral("特服号:1065730")))
+        << m_window->statusText(0).toStdString();
     EXPECT_EQ(g_pAccount.field(kAccountServiceNumber), QStringLiteral("1065730"));
     m_window.reset();
 
@@ -194,7 +202,8 @@ TEST_F(MainWindow, ServiceNumberOnlyFromAnAcceptedAnswer) {
     scriptMask("50176", "-2", "1065730");
     open();
     EXPECT_EQ(m_window->featureMask(), 0);
-    EXPECT_TRUE(m_window->statusText(0).endsWith(QStringLiteral("特服号:"))) << m_window->statusText(0).toStdString();
+    EXPECT_TRUE(m_window->statusText(0).endsWith(QStringLiteral("特服号:")))
+        << m_window->statusText(0).toStdString();
     EXPECT_TRUE(g_pAccount.field(kAccountServiceNumber).isEmpty());
 }
 
@@ -226,7 +235,8 @@ TEST_F(MainWindow, OfflineStartShowsOneBoxAndWithholdsNothing) {
 
 TEST_F(MainWindow, HeldAnswerLeavesTheWindowPainting) {
     scriptMask("0", "0", "", TimeBoundMs(1500));
-    m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+    m_window =
+        std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
     m_window->show();
     bool ticked = false;
     QTimer::singleShot(100, [&] { ticked = true; });
@@ -234,7 +244,8 @@ TEST_F(MainWindow, HeldAnswerLeavesTheWindowPainting) {
     EXPECT_FALSE(m_window->commandsReady());
     EXPECT_EQ(m_window->statusText(2), QStringLiteral("正在处理..."));
     EXPECT_FALSE(m_window->grab().isNull());
-    EXPECT_TRUE(WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    EXPECT_TRUE(
+        WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_TRUE(m_window->statusText(2).isEmpty());
 }
 
@@ -252,22 +263,26 @@ TEST_F(MainWindow, NumbersHeldByAnEarlierRunBecomeFailedAndAreToldOnce) {
     records[0].content = QStringLiteral("周六开会");
     records[0].numbers = numbers.data();
     records[0].numCount = 3;
-    const SmsJobInfo job = MakeSmsJobInfo(QDateTime(QDate(2026, 12, 1), QTime(9, 30)), QString(), false, 0, QString());
+    const SmsJobInfo job =
+        MakeSmsJobInfo(QDateTime(QDate(2026, 12, 1), QTime(9, 30)), QString(), false, 0, QString());
     SmsOutbox outbox(g_pDB, nullptr);
     ASSERT_TRUE(outbox.WriteHolds({&records[0]}, {false}, job, 0));
     const std::string holdId = std::to_string(records[0].holdId);
 
     open();
-    ASSERT_TRUE(WaitUntil([&] { return !m_boxes->texts().isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(5000))));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !m_boxes->texts().isEmpty(); }, std::chrono::milliseconds(TimeBoundMs(5000))));
     const QStringList texts = m_boxes->texts();
     ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts[0].contains(QStringLiteral("“周六开会”（2026-12-01 09:30:00 提交）：3 个号码未发送")))
         << texts[0].toStdString();
     EXPECT_TRUE(texts[0].contains(QStringLiteral("“发送失败记录”"))) << texts[0].toStdString();
     EXPECT_EQ(QueryRows(g_pDB, "SELECT isDraft,isFail,count,(SELECT COUNT(*) FROM sendNums n WHERE "
-                               "n.sendID=i.sendID) FROM sendInfo i WHERE sendID=" + holdId),
+                               "n.sendID=i.sendID) FROM sendInfo i WHERE sendID=" +
+                                   holdId),
               std::vector<std::string>{"0|1|3|3"});
-    EXPECT_TRUE(logLines().join(QLatin1Char('\n')).contains(QStringLiteral("未提交的发送号码已转为发送失败记录")));
+    EXPECT_TRUE(
+        logLines().join(QLatin1Char('\n')).contains(QStringLiteral("未提交的发送号码已转为发送失败记录")));
     m_window.reset();
 
     m_boxes->clear();
@@ -290,8 +305,11 @@ TEST_F(MainWindow, NodeCommandsShowTheirViews) {
         int command;
         const char* viewClass;
     };
-    const Case cases[] = {{32795, "CDlgMsgRecord"}, {32849, "CDlgTask"}, {32824, "CDlgNetMGT"},
-                          {32810, "CDlgMsgRecord"}, {32811, "CDlgMsgRecord"}};
+    const Case cases[] = {{32795, "CDlgMsgRecord"},
+                          {32849, "CDlgTask"},
+                          {32824, "CDlgNetMGT"},
+                          {32810, "CDlgMsgRecord"},
+                          {32811, "CDlgMsgRecord"}};
     for (const Case& c : cases) {
         m_window->OnMenuCommand(c.command);
         QWidget* shown = nullptr;
@@ -320,8 +338,8 @@ TEST_F(MainWindow, SkinMenuListsTheSkinFilesAndStoresTheChoice) {
                               QStringLiteral("defaultS")),
               QStringLiteral("b.urf"));
     m_window->OnMenuCommand(32860);
-    EXPECT_TRUE(ini::ReadString(m_folder->file(QStringLiteral("CsqxConfig.ini")), QStringLiteral("DefaultSkin"),
-                                QStringLiteral("defaultS"))
+    EXPECT_TRUE(ini::ReadString(m_folder->file(QStringLiteral("CsqxConfig.ini")),
+                                QStringLiteral("DefaultSkin"), QStringLiteral("defaultS"))
                     .isEmpty());
     // The language entry's id is never a skin.
     EXPECT_EQ(m_window->menuAction(32871)->text(), QStringLiteral("英语"));
@@ -481,8 +499,9 @@ TEST_F(MenuCommands, NumberLocationAndDataSplit) {
     });
     open();
     m_window->OnMenuCommand(32821);
-    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("手机号归属地查询地址未配置\n尚未配置服务器地址：请在 "
-                                                           "ServerInfo.ini 的 [Deployment] 中设置 NumberLocationHost。")});
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList{QStringLiteral("手机号归属地查询地址未配置\n尚未配置服务器地址：请在 "
+                                         "ServerInfo.ini 的 [Deployment] 中设置 NumberLocationHost。")});
     EXPECT_TRUE(opened.isEmpty());
     m_window->OnMenuCommand(32829);
     EXPECT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgDataSplit")});
@@ -504,7 +523,9 @@ TEST_F(MenuCommands, HelpPagesAndNetMessagesNameTheKeyOfTheirSite) {
     const struct {
         int command;
         const char* key;
-    } helpPages[] = {{32842, "WebHost"}, {32843, "SelfServiceHost"}, {32844, "SelfServiceHost"},
+    } helpPages[] = {{32842, "WebHost"},
+                     {32843, "SelfServiceHost"},
+                     {32844, "SelfServiceHost"},
                      {32851, "SelfServiceHost"}};
     for (const auto& c : helpPages) {
         m_boxes->clear();
@@ -527,7 +548,8 @@ TEST_F(MenuCommands, HelpPagesAndNetMessagesNameTheKeyOfTheirSite) {
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 
     const QString ini = ServerIniPath();
-    ini::WriteString(ini, QStringLiteral("Deployment"), QStringLiteral("WebHost"), QStringLiteral("www.example.com"));
+    ini::WriteString(ini, QStringLiteral("Deployment"), QStringLiteral("WebHost"),
+                     QStringLiteral("www.example.com"));
     ini::WriteString(ini, QStringLiteral("Deployment"), QStringLiteral("SelfServiceHost"),
                      QStringLiteral("self.example.com"));
     m_boxes->clear();
@@ -535,7 +557,8 @@ TEST_F(MenuCommands, HelpPagesAndNetMessagesNameTheKeyOfTheirSite) {
         m_window->OnMenuCommand(c.command);
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     EXPECT_EQ(opened.size(), 3);
-    EXPECT_TRUE(opened.join('|').contains(QStringLiteral("http://www.example.com/"))) << opened.join('|').toStdString();
+    EXPECT_TRUE(opened.join('|').contains(QStringLiteral("http://www.example.com/")))
+        << opened.join('|').toStdString();
     SetUrlOpener(previous);
 }
 
@@ -574,15 +597,15 @@ TEST_F(MenuCommands, AddInWordsReachTheirCommands) {
     m_window->OnCopyData("xtsz");
     m_window->OnCopyData("wlsz");
     m_window->OnCopyData("nonsense");
-    EXPECT_EQ(modalClasses(),
-              (QStringList{QStringLiteral("CDlgAbout"), QStringLiteral("CDlgSYSSetting"), QStringLiteral("CDlgNetSetting")}));
+    EXPECT_EQ(modalClasses(), (QStringList{QStringLiteral("CDlgAbout"), QStringLiteral("CDlgSYSSetting"),
+                                           QStringLiteral("CDlgNetSetting")}));
 }
 
 TEST_F(MenuCommands, MailWorkerFollowsTheSavedSwitch) {
     open();
     EXPECT_FALSE(m_window->mailWorkerRunning());
     setAccountKey("EmailSetting", "Receive", "1");
-    m_window->OnMenuCommand(32857);  // the dialog is cancelled: the file decides
+    m_window->OnMenuCommand(32857); // the dialog is cancelled: the file decides
     EXPECT_TRUE(m_window->mailWorkerRunning());
     setAccountKey("EmailSetting", "Receive", "0");
     m_onModal = [](QDialog&) { return int(IDOK); };
@@ -605,7 +628,8 @@ TEST_F(MenuCommands, LanguageSwitchTwiceRestoresTheFirstBytes) {
     EXPECT_EQ(m_folder->readFile(QStringLiteral("Language.ini")), QByteArray("\x09\x04\0\0", 4));
     EXPECT_TRUE(m_window->restartOnClose());
     EXPECT_TRUE(RestartRequested());
-    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("程序将重新启动以切换语言。\n重新启动前是否备份数据库?")});
+    EXPECT_EQ(m_boxes->texts(),
+              QStringList{QStringLiteral("程序将重新启动以切换语言。\n重新启动前是否备份数据库?")});
     m_window.reset();
 
     // The restarted program speaks English; its switch goes back.
@@ -617,9 +641,10 @@ TEST_F(MenuCommands, LanguageSwitchTwiceRestoresTheFirstBytes) {
     m_window->OnMenuCommand(32871);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isVisible(); }));
     EXPECT_EQ(m_folder->readFile(QStringLiteral("Language.ini")), chinese);
-    EXPECT_EQ(m_boxes->texts(),
-              QStringList{QStringLiteral(
-                  "The program will restart to change the language.\nBack up the database before it restarts?")});
+    EXPECT_EQ(
+        m_boxes->texts(),
+        QStringList{QStringLiteral(
+            "The program will restart to change the language.\nBack up the database before it restarts?")});
     SetUiLanguage(kLangChinese);
 }
 
@@ -698,7 +723,8 @@ TEST_F(Timers, DateTimerFollowsTheDateMessages) {
     setAccountKey("DateMSG", "SendTime1", "09:00:00");
     setAccountKey("DateMSG", "Content1", "生日快乐");
     const auto loaded = [&] {
-        return WaitUntil([&] { return !m_window->DateMsgLoading(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
+        return WaitUntil([&] { return !m_window->DateMsgLoading(); },
+                         std::chrono::milliseconds(TimeBoundMs(10000)));
     };
     m_window->LoadDateMsgSettings();
     ASSERT_TRUE(loaded());
@@ -728,14 +754,16 @@ TEST_F(Timers, AGreetingIsSentOnceAcrossReArmingAndARestartInItsMinute) {
 
     QDateTime now(day, QTime(8, 59, 40));
     const auto start = [&] {
-        m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+        m_window =
+            std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
         m_window->setClock([&] { return now; });
         m_window->show();
         return WaitUntil([&] { return m_window->commandsReady() && !m_window->DateMsgLoading(); },
                          std::chrono::milliseconds(TimeBoundMs(10000)));
     };
     const auto loaded = [&] {
-        return WaitUntil([&] { return !m_window->DateMsgLoading(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
+        return WaitUntil([&] { return !m_window->DateMsgLoading(); },
+                         std::chrono::milliseconds(TimeBoundMs(10000)));
     };
     const auto tickAt = [&](QTime t) {
         now = QDateTime(day, t);
@@ -774,10 +802,11 @@ TEST_F(Timers, AGreetingIsSentOnceAcrossReArmingAndARestartInItsMinute) {
 // out while it loads, and once it is taken over the held minute sends the new
 // day's greeting only. A later load supersedes one still running.
 TEST_F(Timers, AMinuteOfANewDayWaitsForItsLoad) {
-    ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "INSERT INTO ContactList (name,mobileNum,birthDay,groupID,perNO,isDeleted) VALUES "
-                      "('十日','13911110010','2000-12-10',0,1,0),('十一日','13911110011','2000-12-11',0,2,0)"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        ExecSql(nullptr, g_pDB,
+                "INSERT INTO ContactList (name,mobileNum,birthDay,groupID,perNO,isDeleted) VALUES "
+                "('十日','13911110010','2000-12-10',0,1,0),('十一日','13911110011','2000-12-11',0,2,0)"),
+        SQLITE_OK);
     setAccountKey("DateMSG", "Name1", "birthDay");
     setAccountKey("DateMSG", "AutoSend1", "1");
     setAccountKey("DateMSG", "PreDays1", "0");
@@ -785,13 +814,16 @@ TEST_F(Timers, AMinuteOfANewDayWaitsForItsLoad) {
     setAccountKey("DateMSG", "Content1", "生日快乐");
     m_main->script("qxSmsSend", LoopbackAnswer::Text("778899"));
     auto now = std::make_shared<QDateTime>(QDate(2026, 12, 10), QTime(8, 0));
-    m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+    m_window =
+        std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
     m_window->setClock([now] { return *now; });
     m_window->show();
     const auto loaded = [&] {
-        return WaitUntil([&] { return !m_window->DateMsgLoading(); }, std::chrono::milliseconds(TimeBoundMs(10000)));
+        return WaitUntil([&] { return !m_window->DateMsgLoading(); },
+                         std::chrono::milliseconds(TimeBoundMs(10000)));
     };
-    ASSERT_TRUE(WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
     ASSERT_TRUE(loaded());
     ASSERT_EQ(m_window->dateMsgs().at(0).numberItems, std::vector<QString>{QStringLiteral("13911110010")});
 
@@ -847,8 +879,8 @@ TEST_F(Timers, HolidayTodayShowsTheReminderWindowAtStart) {
 
 TEST_F(Timers, DailyCopyWaitsUntilNoDialogIsOpen) {
     open();
-    const QString copy =
-        m_folder->file(QStringLiteral("DbBak/%1.db3").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    const QString copy = m_folder->file(
+        QStringLiteral("DbBak/%1.db3").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     m_onModal = [&](QDialog&) {
         m_window->OnTimer(14);
         // Under the dialog the copy waits.
@@ -891,7 +923,7 @@ TEST_F(Workers, StartingAgainKeepsOneWorker) {
     setAccountKey("EmailSetting", "Receive", "1");
     open();
     ASSERT_TRUE(m_window->mailWorkerRunning());
-    m_window->OnMenuCommand(32857);  // the mail settings start it again when it does not run
+    m_window->OnMenuCommand(32857); // the mail settings start it again when it does not run
     m_window->OnMenuCommand(32857);
     EXPECT_TRUE(m_window->mailWorkerRunning());
     m_window->OnClose(true);
@@ -909,7 +941,7 @@ TEST_F(Workers, BothJoinedBeforeTheAccountIsCleared) {
     EXPECT_FALSE(m_window->mailWorkerRunning());
     EXPECT_FALSE(m_window->reportWorkerRunning());
     EXPECT_FALSE(g_pAccount.isSet());
-    EXPECT_TRUE(m_boxes->texts().isEmpty());  // Auto7=1: no backup question
+    EXPECT_TRUE(m_boxes->texts().isEmpty()); // Auto7=1: no backup question
 }
 
 // A restore whose swap cannot happen (another connection still reads the

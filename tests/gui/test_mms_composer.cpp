@@ -516,7 +516,8 @@ TEST_F(MmsComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnkn
     d.OnSendNow();
     ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
     RequestQuit();
-    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    const bool ended =
+        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
     m_main->release();
     EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kMmsSendBound));
     ClearQuitRequest();
@@ -527,7 +528,8 @@ TEST_F(MmsComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnkn
     ASSERT_EQ(m_main->calls("qxMmsSend").size(), 1u);
     const std::string held = m_main->calls("qxMmsSend")[0].field("mobile").value_or("");
     // The held batch is unknown, the other one failed; none passes for sent.
-    EXPECT_EQ(Text("SELECT group_concat(n.numOrMailAddr || '|' || i.isFail || '|' || IFNULL(n.status,'<null>'), ' ') "
+    EXPECT_EQ(Text("SELECT group_concat(n.numOrMailAddr || '|' || i.isFail || '|' || "
+                   "IFNULL(n.status,'<null>'), ' ') "
                    "FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=0"),
               QString::fromStdString(held + "|0|未知"));
     EXPECT_EQ(Scalar("SELECT count(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=1"), 1);
@@ -755,7 +757,8 @@ TEST_F(MmsComposer, ClosingDuringAFileJobStopsItAndLeavesNothing) {
         const char* name;
         bool exporting;
         bool quit;
-    } cases[] = {{"export, closed", true, false}, {"import, closed", false, false}, {"export, quit", true, true}};
+    } cases[] = {
+        {"export, closed", true, false}, {"import, closed", false, false}, {"export, quit", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes->clear();

@@ -13,7 +13,8 @@
 
 namespace {
 TEST(MainWindowSeams, FileFilterAndChooserHook) {
-    EXPECT_EQ(QtFileFilter(QStringLiteral("备份文件(*.bak)|*.bak||")), QStringLiteral("备份文件(*.bak) (*.bak)"));
+    EXPECT_EQ(QtFileFilter(QStringLiteral("备份文件(*.bak)|*.bak||")),
+              QStringLiteral("备份文件(*.bak) (*.bak)"));
     EXPECT_EQ(QtFileFilter(QStringLiteral("声音文件(*.mp3;*.wav;)|*.mp3;*.wav;|")),
               QStringLiteral("声音文件(*.mp3;*.wav;) (*.mp3 *.wav)"));
 
@@ -23,7 +24,7 @@ TEST(MainWindowSeams, FileFilterAndChooserHook) {
                              QStringLiteral("bak")),
               QStringLiteral("/tmp/x.bak"));
     EXPECT_EQ(LastProposedFileName(), QStringLiteral("2026-12-10_csqx"));
-    EXPECT_TRUE(ChooseOpenFile(nullptr, QStringLiteral("a|*.bak||")).isEmpty());  // the queued cancel
+    EXPECT_TRUE(ChooseOpenFile(nullptr, QStringLiteral("a|*.bak||")).isEmpty()); // the queued cancel
     SetNextFileName(std::nullopt);
 }
 
@@ -63,7 +64,8 @@ TEST(FileDialogs, TheFirstOfAKindOpensAtHomeLaterOnesWhereTheLastFileWasChosen) 
     const QString jpg = QStringLiteral("文件(*.jpg,*.gif)|*.jpg;*.gif;|");
 
     // A cancelled save opens at home with the proposed name and leaves no folder behind.
-    EXPECT_TRUE(ChooseSaveFile(nullptr, bak, QStringLiteral("2026-12-10_csqx"), QStringLiteral("bak")).isEmpty());
+    EXPECT_TRUE(
+        ChooseSaveFile(nullptr, bak, QStringLiteral("2026-12-10_csqx"), QStringLiteral("bak")).isEmpty());
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].folder, home);
     EXPECT_TRUE(seen[0].name.startsWith(QStringLiteral("2026-12-10_csqx"))) << seen[0].name.toStdString();
@@ -73,7 +75,8 @@ TEST(FileDialogs, TheFirstOfAKindOpensAtHomeLaterOnesWhereTheLastFileWasChosen) 
     EXPECT_EQ(ChooseOpenFile(nullptr, bak), answer);
     // The same kind named in English, saved: where the backup was chosen.
     answer.clear();
-    ChooseSaveFile(nullptr, QStringLiteral("Backup file(*.bak)|*.bak||"), QStringLiteral("p"), QStringLiteral("bak"));
+    ChooseSaveFile(nullptr, QStringLiteral("Backup file(*.bak)|*.bak||"), QStringLiteral("p"),
+                   QStringLiteral("bak"));
     // Another kind still starts at home; several files chosen keep the first one's folder.
     answer = pictures + QStringLiteral("/a.jpg");
     EXPECT_EQ(ChooseOpenFiles(nullptr, jpg), QStringList{answer});

@@ -36,6 +36,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
@@ -47,12 +48,11 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextEdit>
-#include <QDir>
-#include <QProgressDialog>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -979,12 +979,14 @@ TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
                 const bool replaced = resend && k.kind != 3;
                 const std::string sid = std::to_string(id);
                 const std::string sql = "SELECT sendID=" + sid +
-                                        ",isDraft,isFail,content FROM sendInfo ORDER BY sendID=" + sid + " DESC";
+                                        ",isDraft,isFail,content FROM sendInfo ORDER BY sendID=" + sid +
+                                        " DESC";
                 const std::string t = ch.text;
-                const std::string old = "1|" + std::to_string(int(k.isDraft)) + "|" +
-                                        std::to_string(int(k.isFail)) + "|" + t;
-                const std::vector<std::string> records =
-                    replaced ? std::vector<std::string>{"1|1|0|" + t} : std::vector<std::string>{old, "0|1|0|" + t};
+                const std::string old =
+                    "1|" + std::to_string(int(k.isDraft)) + "|" + std::to_string(int(k.isFail)) + "|" + t;
+                const std::vector<std::string> records = replaced
+                                                             ? std::vector<std::string>{"1|1|0|" + t}
+                                                             : std::vector<std::string>{old, "0|1|0|" + t};
                 EXPECT_EQ(QueryRows(g_pDB, sql), records);
                 // The record handed over keeps its numbers.
                 if (!replaced) {
@@ -992,10 +994,9 @@ TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
                               static_cast<int64_t>(ch.recipients.size()));
                 }
                 QStringList draftNumbers;
-                SqlStatement st(g_pDB,
-                                "SELECT numOrMailAddr FROM sendNums WHERE sendID=(SELECT sendID FROM "
-                                "sendInfo WHERE isDraft=1 ORDER BY sendID=" + sid +
-                                    " LIMIT 1) ORDER BY numOrMailAddr");
+                SqlStatement st(g_pDB, "SELECT numOrMailAddr FROM sendNums WHERE sendID=(SELECT sendID FROM "
+                                       "sendInfo WHERE isDraft=1 ORDER BY sendID=" +
+                                           sid + " LIMIT 1) ORDER BY numOrMailAddr");
                 while (st.step() == SQLITE_ROW)
                     draftNumbers << st.qtext(0);
                 QStringList expected;
@@ -1065,7 +1066,8 @@ TEST_F(RecordViewPage, ASurveyDraftIsListedWithTheDraftsAndOpensAsSaved) {
         composer.SetNumberTriples({"13800000001", "甲", "0", "13800000002", "", "0"});
         composer.show();
         // The numbers come in on the composer's first timer.
-        ASSERT_TRUE(WaitUntil([&] { return composer.NumberList().GetCount() == 2 && !composer.IntakeRunning(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return composer.NumberList().GetCount() == 2 && !composer.IntakeRunning(); }));
         Child<QTextEdit>(composer, "21021")->setPlainText(QStringLiteral("满意吗"));
         Child<QLineEdit>(composer, "1004")->setText(QStringLiteral("45"));
         composer.OnSaveDraft();

@@ -361,9 +361,10 @@ TEST_F(PerMsgDialogTest, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatc
     EXPECT_EQ(m_dialog->result(), IDCANCEL);
     EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("确定发送?")});
     EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
-    EXPECT_EQ(QueryRows(g_pDB, "SELECT n.numOrMailAddr || '|' || i.isFail || '|' || IFNULL(n.status,'<null>') "
-                               "FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.numOrMailAddr"),
-              (std::vector<std::string>{"01012345678|1|<null>", "13800138000|0|未知", "13900139000|1|<null>"}));
+    EXPECT_EQ(
+        QueryRows(g_pDB, "SELECT n.numOrMailAddr || '|' || i.isFail || '|' || IFNULL(n.status,'<null>') "
+                         "FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.numOrMailAddr"),
+        (std::vector<std::string>{"01012345678|1|<null>", "13800138000|0|未知", "13900139000|1|<null>"}));
 }
 
 // A record write that fails in the middle of the send stops it. The rows

@@ -44,8 +44,8 @@ protected:
         g_strAccountIni = m_folder->file(QStringLiteral("SN-TEST-01.ini"));
         set("SysSetting", "Auto7", "1");
         m_previousRunner = SetModalRunner([](QDialog&) { return int(IDCANCEL); });
-        m_main->script("GetAllInfo2",
-                       LoopbackAnswer::Registry({{"RESULT", "0"}, {"ROLES", "0"}, {"SERVICECODE", "10690000"}}));
+        m_main->script("GetAllInfo2", LoopbackAnswer::Registry(
+                                          {{"RESULT", "0"}, {"ROLES", "0"}, {"SERVICECODE", "10690000"}}));
     }
     void TearDown() override {
         m_window.reset();
@@ -57,20 +57,26 @@ protected:
         ServiceTest::TearDown();
     }
     void set(const char* section, const char* key, const char* value) {
-        ini::WriteString(g_strAccountIni, QLatin1String(section), QLatin1String(key), QString::fromUtf8(value));
+        ini::WriteString(g_strAccountIni, QLatin1String(section), QLatin1String(key),
+                         QString::fromUtf8(value));
     }
     CCorvelaneDlg& open() {
-        m_window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+        m_window =
+            std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
         // 2026-12-11 03:00, a Friday night.
         m_window->setClock([] { return QDateTime(QDate(2026, 12, 11), QTime(3, 0)); });
         m_window->show();
-        EXPECT_TRUE(WaitUntil([&] { return m_window->commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
+        EXPECT_TRUE(WaitUntil([&] { return m_window->commandsReady(); },
+                              std::chrono::milliseconds(TimeBoundMs(10000))));
         // Past the first selection of the tree.
         WaitUntil([] { return false; }, 200ms);
         return *m_window;
     }
     size_t moCalls() const { return m_main->calls("mo").size(); }
-    bool jobDone() { return WaitUntil([&] { return !m_window->receiveWorkerRunning(); }, std::chrono::milliseconds(TimeBoundMs(10000))); }
+    bool jobDone() {
+        return WaitUntil([&] { return !m_window->receiveWorkerRunning(); },
+                         std::chrono::milliseconds(TimeBoundMs(10000)));
+    }
     qint64 selectedNode() const {
         QTreeWidgetItem* item = m_window->tree()->currentItem();
         return item ? item->data(0, Qt::UserRole).toLongLong() : -1;

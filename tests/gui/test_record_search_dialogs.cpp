@@ -111,8 +111,8 @@ TEST_F(RecordSearchDialogs, SeekSaysWhatIsMissing) {
     Child<QComboBox>(dialog, "21040")->setCurrentIndex(0);
     Child<QLineEdit>(dialog, "1138")->setText(QStringLiteral("13800000000"));
     Click(dialog, "1137");
-    EXPECT_EQ(m_boxes.texts(), (QStringList{"请添加要查询的手机号码!", "请添加要查询的姓名!", "查询的姓名不存在!",
-                                            "查询的号码不存在!"}));
+    EXPECT_EQ(m_boxes.texts(), (QStringList{"请添加要查询的手机号码!", "请添加要查询的姓名!",
+                                            "查询的姓名不存在!", "查询的号码不存在!"}));
     // Enter does not end it.
     dialog.accept();
     EXPECT_EQ(dialog.result(), kStayedOpen);
@@ -121,7 +121,8 @@ TEST_F(RecordSearchDialogs, SeekSaysWhatIsMissing) {
 TEST_F(RecordSearchDialogs, RepliesListMasksAndAnEmptyExportIsAHeaderRow) {
     Exec("INSERT INTO ContactList (name, mobileNum, coName, groupID, perNO, isDeleted) VALUES "
          "('张三', '13912345678', '甲公司', 1, 1, 0);"
-         "INSERT INTO receivedMSGRecord (receiveID, sendNum, msgContent, sendTime, alreadyRead, send_receive_Num) "
+         "INSERT INTO receivedMSGRecord (receiveID, sendNum, msgContent, sendTime, alreadyRead, "
+         "send_receive_Num) "
          "VALUES (11, '13912345678', 'ok', '2024-05-01 10:00:00', 1, 4), (12, '12345', 'no', "
          "'2024-05-02 10:00:00', NULL, 4), (13, '13900000000', 'other', '2024-05-03 10:00:00', 0, 5)");
     g_pLoginRights = std::make_unique<QStringList>(MaskedOperator());
@@ -186,7 +187,8 @@ protected:
         auto* ops = Child<QComboBox>(*m_dialog, "21040");
         ops->setCurrentIndex(ops->findText(QString::fromUtf8(op)));
         if (Child<QDateEdit>(*m_dialog, "21008")->isVisibleTo(m_dialog.get()))
-            Child<QDateEdit>(*m_dialog, "21008")->setDate(QDate::fromString(value, QStringLiteral("yyyy-MM-dd")));
+            Child<QDateEdit>(*m_dialog, "21008")
+                ->setDate(QDate::fromString(value, QStringLiteral("yyyy-MM-dd")));
         else
             Child<QLineEdit>(*m_dialog, "1014")->setText(value);
         Child<QRadioButton>(*m_dialog, orJoin ? "1028" : "1027")->setChecked(true);
@@ -216,8 +218,10 @@ TEST_F(SeniorQueryDialog, ModesDecideTheSuffixTheDayMatchAndTheSaveButton) {
         bool saveShown;
         const char* filter;
     } cases[] = {
-        {nullptr, &kSentFields, 0, "包含", "促销", false, " AND content like '%促销%'  AND isDraft=0 AND isFail=0"},
-        {&CDlgSeniorQuery::SetSurveyMode, &kSentFields, 0, "包含", "促销", false, " AND content like '%促销%'"},
+        {nullptr, &kSentFields, 0, "包含", "促销", false,
+         " AND content like '%促销%'  AND isDraft=0 AND isFail=0"},
+        {&CDlgSeniorQuery::SetSurveyMode, &kSentFields, 0, "包含", "促销", false,
+         " AND content like '%促销%'"},
         {&CDlgSeniorQuery::SetReceivedMode, &kReceivedFields, 4, "等于", "2024-05-01", true,
          " AND a.sendTime like '2024-05-01%'"},
         {&CDlgSeniorQuery::SetReceivedMode, &kReceivedFields, 2, "等于", "It's", true,
@@ -279,8 +283,8 @@ TEST_F(SeniorQueryDialog, RefusalsLeaveTheListAsItWas) {
     Click(*m_dialog, "21013"); // no value
     Click(*m_dialog, "21011"); // nothing selected
     Click(*m_dialog, "31013"); // empty list
-    EXPECT_EQ(m_boxes.texts(), (QStringList{"查询字段和条件及内容都不能为空", "查询内容不能为空", "请选择要删除的记录",
-                                            "条件列表不能为空"}));
+    EXPECT_EQ(m_boxes.texts(), (QStringList{"查询字段和条件及内容都不能为空", "查询内容不能为空",
+                                            "请选择要删除的记录", "条件列表不能为空"}));
     EXPECT_EQ(m_dialog->ConditionCount(), 0);
     EXPECT_EQ(m_dialog->result(), kStayedOpen);
     EXPECT_TRUE(m_chosen.isEmpty());
@@ -297,7 +301,8 @@ TEST_F(SeniorQueryDialog, SaveWritesTheReceivedConditionWhole) {
     Add(2, "包含", longText);
     Add(0, "等于", QStringLiteral("O'Neil"), true);
     Click(*m_dialog, "1171");
-    const QString saved = ini::ReadString(g_strAccountIni, QStringLiteral("ReceiveMsg"), QStringLiteral("Sql"));
+    const QString saved =
+        ini::ReadString(g_strAccountIni, QStringLiteral("ReceiveMsg"), QStringLiteral("Sql"));
     // The settings file keeps no leading blank.
     EXPECT_EQ(saved, m_dialog->Filter().trimmed());
     EXPECT_GT(saved.size(), 150);

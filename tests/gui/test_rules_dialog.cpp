@@ -35,7 +35,8 @@
 namespace {
 
 const std::string kHead = "select sendNum from receivedMSGRecord\twhere 1=1 ";
-const std::string kInner = " and sendNum in \t\t\t\t\t\t\t( select distinct mobileNum  from ContactList where 1=1 ";
+const std::string kInner =
+    " and sendNum in \t\t\t\t\t\t\t( select distinct mobileNum  from ContactList where 1=1 ";
 
 struct Shown {
     const char* field;
@@ -122,10 +123,12 @@ protected:
     }
     static std::vector<std::string> FieldRows() {
         std::vector<std::string> rows;
-        SqlStatement st(g_pDB, "SELECT parentID,parentName,field,symbol,filterValue FROM interactiveMsgSqlField "
-                               "ORDER BY rowid");
+        SqlStatement st(g_pDB,
+                        "SELECT parentID,parentName,field,symbol,filterValue FROM interactiveMsgSqlField "
+                        "ORDER BY rowid");
         while (st.step() == SQLITE_ROW)
-            rows.push_back(st.text(0) + "|" + st.text(1) + "|" + st.text(2) + "|" + st.text(3) + "|" + st.text(4));
+            rows.push_back(st.text(0) + "|" + st.text(1) + "|" + st.text(2) + "|" + st.text(3) + "|" +
+                           st.text(4));
         return rows;
     }
     static std::string StoredStatement(const char* name) {
@@ -133,7 +136,9 @@ protected:
         st.bind(1, name);
         return st.step() == SQLITE_ROW ? st.text(0) : "(no rule)";
     }
-    QString Code() const { return ini::ReadString(g_strAccountIni, QStringLiteral("Td"), QStringLiteral("TdContact")); }
+    QString Code() const {
+        return ini::ReadString(g_strAccountIni, QStringLiteral("Td"), QStringLiteral("TdContact"));
+    }
 
     std::unique_ptr<MessageBoxRecorder> m_boxes;
     QString m_savedIni;
@@ -177,7 +182,8 @@ TEST_F(RulesDialog, OpensWithFieldsComparisonsAndTheCodeAndAddsRowsJoinedByAnd) 
     Add(d, {"短信内容", "包含", "ABC"});
     Add(d, {"姓名", "等于", "张三"});
     Add(d, {"手机或小灵通", "开始于", "13"});
-    EXPECT_EQ(Rows(d), (QStringList{"|短信内容|包含|ABC", "并且|姓名|等于|张三", "并且|手机或小灵通|开始于|13"}));
+    EXPECT_EQ(Rows(d),
+              (QStringList{"|短信内容|包含|ABC", "并且|姓名|等于|张三", "并且|手机或小灵通|开始于|13"}));
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(211), LoadStr(211), LoadStr(211)}));
 
     // Removing the first row leaves the new first row without a relation.
@@ -194,9 +200,12 @@ TEST_F(RulesDialog, SavesTheExactStatementAndKeepsTheCode) {
         std::vector<Shown> rows;
         std::string statement;
     } cases[] = {
-        {"包含", {{"短信内容", "包含", "ABC"}}, "select sendNum from receivedMSGRecord\twhere 1=1  AND msgContent like '%ABC%' "},
+        {"包含",
+         {{"短信内容", "包含", "ABC"}},
+         "select sendNum from receivedMSGRecord\twhere 1=1  AND msgContent like '%ABC%' "},
         {"开始于", {{"手机或小灵通", "开始于", "13"}}, kHead + " AND sendNum like '13%' "},
-        {"联系人", {{"短信内容", "等于", "TD"}, {"公司名称", "包含", "公司"}},
+        {"联系人",
+         {{"短信内容", "等于", "TD"}, {"公司名称", "包含", "公司"}},
          kHead + " AND msgContent = 'TD'" + kInner + " AND coName like '%公司%')"},
     };
     CDlgInteractiveMSG d;
@@ -267,8 +276,10 @@ TEST_F(RulesDialog, NeedsAReplyAndAConditionBeforeAskingForTheName) {
 }
 
 TEST_F(RulesDialog, NamingRefusesEmptyAndAsksBeforeTakingAStoredName) {
-    ASSERT_GT(SaveRule(QStringLiteral("乙"), false, QStringLiteral("r"), "s", {{"短信内容", "等于", "x"}}), 0);
-    ASSERT_GT(SaveRule(QStringLiteral("甲"), false, QStringLiteral("r"), "s", {{"短信内容", "等于", "x"}}), 0);
+    ASSERT_GT(SaveRule(QStringLiteral("乙"), false, QStringLiteral("r"), "s", {{"短信内容", "等于", "x"}}),
+              0);
+    ASSERT_GT(SaveRule(QStringLiteral("甲"), false, QStringLiteral("r"), "s", {{"短信内容", "等于", "x"}}),
+              0);
     const struct {
         const char* typed;
         int answer; // to 178, when asked
@@ -334,13 +345,15 @@ TEST_F(RulesDialog, OverwriteWithYesReplacesRuleAndRowsUnderANewId) {
 }
 
 TEST_F(RulesDialog, AFailingInsertKeepsTheOldRuleShowsTheFailureAndStillWritesTheCode) {
-    const int64_t old = SaveRule(QStringLiteral("R"), false, QStringLiteral("旧"), "s", {{"短信内容", "等于", "1"}});
+    const int64_t old =
+        SaveRule(QStringLiteral("R"), false, QStringLiteral("旧"), "s", {{"短信内容", "等于", "1"}});
     ASSERT_GT(old, 0);
     const std::vector<std::string> rulesBefore = RuleRows();
     const std::vector<std::string> rowsBefore = FieldRows();
-    ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TRIGGER fail BEFORE INSERT ON interactiveMsgSql BEGIN SELECT RAISE(ABORT,'no'); END"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        ExecSql(nullptr, g_pDB,
+                "CREATE TRIGGER fail BEFORE INSERT ON interactiveMsgSql BEGIN SELECT RAISE(ABORT,'no'); END"),
+        SQLITE_OK);
 
     CDlgInteractiveMSG d;
     Add(d, {"短信内容", "包含", "新"});
@@ -363,27 +376,31 @@ TEST_F(RulesDialog, AFailingInsertKeepsTheOldRuleShowsTheFailureAndStillWritesTh
 }
 
 TEST_F(RulesDialog, OpenRestoresRowsAndReplyAndPresetsTheName) {
-    ASSERT_GT(SaveRule(QStringLiteral("别的"), false, QStringLiteral("x"), "s", {{"短信内容", "等于", "x"}}), 0);
-    ASSERT_GT(SaveRule(QStringLiteral("R"), false, QStringLiteral("您好<%姓名%>"), "s",
-                       {{"短信内容", "包含", "A"}, {"姓名", "等于", "张三"}, {"手机或小灵通", "开始于", "138"}}),
+    ASSERT_GT(SaveRule(QStringLiteral("别的"), false, QStringLiteral("x"), "s", {{"短信内容", "等于", "x"}}),
               0);
+    ASSERT_GT(
+        SaveRule(QStringLiteral("R"), false, QStringLiteral("您好<%姓名%>"), "s",
+                 {{"短信内容", "包含", "A"}, {"姓名", "等于", "张三"}, {"手机或小灵通", "开始于", "138"}}),
+        0);
     CDlgInteractiveMSG d;
     Add(d, {"短信内容", "等于", "leftover"});
     m_open = QStringLiteral("R");
     Answer(QStringLiteral("R"));
     Click(d, "41016");
-    EXPECT_EQ(Rows(d), (QStringList{"|短信内容|包含|A", "并且|姓名|等于|张三", "并且|手机或小灵通|开始于|138"}));
+    EXPECT_EQ(Rows(d),
+              (QStringList{"|短信内容|包含|A", "并且|姓名|等于|张三", "并且|手机或小灵通|开始于|138"}));
     EXPECT_EQ(Child<QTextEdit>(d, "1017")->toPlainText(), "您好<%姓名%>");
-    EXPECT_EQ(d.Conditions(), (std::vector<RuleCondition>{
-                                  {"短信内容", "包含", "A"}, {"姓名", "等于", "张三"}, {"手机或小灵通", "开始于", "138"}}));
+    EXPECT_EQ(d.Conditions(),
+              (std::vector<RuleCondition>{
+                  {"短信内容", "包含", "A"}, {"姓名", "等于", "张三"}, {"手机或小灵通", "开始于", "138"}}));
 
     // Saving again offers the opened rule's name.
     m_boxes->queueAnswer(IDYES);
     Click(d, "31013");
     EXPECT_EQ(m_preset, "R");
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(178), LoadStr(165)}));
-    EXPECT_EQ(StoredStatement("R"), kHead + " AND msgContent like '%A%' AND sendNum like '138%'" + kInner +
-                                        " AND name = '张三')");
+    EXPECT_EQ(StoredStatement("R"),
+              kHead + " AND msgContent like '%A%' AND sendNum like '138%'" + kInner + " AND name = '张三')");
 
     // A cancelled choice leaves the form as it was.
     Add(d, {"短信内容", "等于", "kept"});
@@ -462,7 +479,8 @@ TEST_F(RulesDialog, InEnglishTheRuleIsStoredAsInChinese) {
     for (QDialog* dialog : std::initializer_list<QDialog*>{&d, &naming, &list}) {
         for (const QString& text : ShownTexts(*dialog)) {
             if (!fieldNames.contains(text)) {
-                EXPECT_FALSE(HasChinese(text)) << dialog->objectName().toStdString() << ": " << text.toStdString();
+                EXPECT_FALSE(HasChinese(text))
+                    << dialog->objectName().toStdString() << ": " << text.toStdString();
             }
         }
     }
@@ -474,9 +492,11 @@ TEST_F(RulesDialog, InEnglishTheRuleIsStoredAsInChinese) {
     SetReply(d, QStringLiteral("Hi"));
     Answer(QStringLiteral("en"));
     Click(d, "31013");
-    EXPECT_EQ(StoredStatement("en"), kHead + " AND msgContent like '%ABC%'" + kInner + " AND name like '张%')");
+    EXPECT_EQ(StoredStatement("en"),
+              kHead + " AND msgContent like '%ABC%'" + kInner + " AND name like '张%')");
     const std::string id = std::to_string(d.SavedId());
-    EXPECT_EQ(FieldRows(), (std::vector<std::string>{id + "|en|短信内容|包含|ABC", id + "|en|姓名|开始于|张"}));
+    EXPECT_EQ(FieldRows(),
+              (std::vector<std::string>{id + "|en|短信内容|包含|ABC", id + "|en|姓名|开始于|张"}));
 
     // Opened again, the stored names read in English.
     m_open = QStringLiteral("en");
@@ -492,7 +512,9 @@ TEST_F(RulesDialog, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    ASSERT_GT(SaveRule(QStringLiteral("咨询回复"), false, QStringLiteral("r"), "s", {{"短信内容", "包含", "咨询"}}), 0);
+    ASSERT_GT(
+        SaveRule(QStringLiteral("咨询回复"), false, QStringLiteral("r"), "s", {{"短信内容", "包含", "咨询"}}),
+        0);
     CDlgInteractiveMSG d;
     Add(d, {"短信内容", "包含", "咨询"});
     Add(d, {"手机或小灵通", "开始于", "138"});

@@ -457,7 +457,8 @@ TEST_F(SendComposer, QuitWhileSendingFinishesTheBatchOnTheWireAndRecordsTheRestA
     HeldAnswer held;
     held.hold(*m_main, "qxSmsSend", "4455");
     CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
-        dialog.SetNumberTriples(Triples({{"13800138000", "", 0}, {"13800138001", "", 0}, {"13800138002", "", 0}}));
+        dialog.SetNumberTriples(
+            Triples({{"13800138000", "", 0}, {"13800138001", "", 0}, {"13800138002", "", 0}}));
         dialog.SetPrefillContent(QStringLiteral("通知"));
     });
     d.OnSendNow();
@@ -503,7 +504,8 @@ TEST_F(SendComposer, OnlyAResentFailedRecordOrAnOpenedDraftGivesWayToTheSend) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo; DELETE FROM sendNums;"), SQLITE_OK);
-        ASSERT_TRUE(InsertSentRecord({7, 1, c.isDraft, c.isFail, QStringLiteral("旧通知"), "2024-05-02 08:00:00"}, 3));
+        ASSERT_TRUE(InsertSentRecord(
+            {7, 1, c.isDraft, c.isFail, QStringLiteral("旧通知"), "2024-05-02 08:00:00"}, 3));
         ASSERT_TRUE(InsertSendNumber(7, QStringLiteral("13900000001"), QStringLiteral("甲")));
         ASSERT_TRUE(InsertSendNumber(7, QStringLiteral("13900000002"), QString()));
         bool sent = false;
@@ -516,7 +518,8 @@ TEST_F(SendComposer, OnlyAResentFailedRecordOrAnOpenedDraftGivesWayToTheSend) {
                 sms->SetNumberTriples(Triples({{"13700000001", "新", 0}}));
             sms->show();
             const int numbers = c.resend ? 2 : 1;
-            EXPECT_TRUE(WaitUntil([&] { return sms->NumberList().GetCount() == numbers && !sms->IntakeRunning(); }));
+            EXPECT_TRUE(
+                WaitUntil([&] { return sms->NumberList().GetCount() == numbers && !sms->IntakeRunning(); }));
             auto done = QObject::connect(sms, &CDlgSendSMS::sendFinished, [&](bool all) { sent = all; });
             sms->OnSendNow();
             EXPECT_TRUE(WaitUntil([&] { return sent; }, kSendBound));
@@ -540,7 +543,8 @@ TEST_F(SendComposer, OnlyAResentFailedRecordOrAnOpenedDraftGivesWayToTheSend) {
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendInfo WHERE sendID=7"), c.replaced ? 0 : 1);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums WHERE sendID=7"), c.replaced ? 0 : 2);
         if (!c.replaced) {
-            EXPECT_EQ(Scalar("SELECT isDraft*10+isFail FROM sendInfo WHERE sendID=7"), c.isDraft * 10 + c.isFail);
+            EXPECT_EQ(Scalar("SELECT isDraft*10+isFail FROM sendInfo WHERE sendID=7"),
+                      c.isDraft * 10 + c.isFail);
         }
     }
 }
@@ -553,7 +557,8 @@ TEST_F(SendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnk
     g_sysSettings[8].text = QStringLiteral("1");
     m_main->script("qxSmsSend", LoopbackAnswer::Held(LoopbackAnswer::Text("4455")));
     CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
-        dialog.SetNumberTriples(Triples({{"13800138000", "", 0}, {"13800138001", "", 0}, {"13800138002", "", 0}}));
+        dialog.SetNumberTriples(
+            Triples({{"13800138000", "", 0}, {"13800138001", "", 0}, {"13800138002", "", 0}}));
         dialog.SetPrefillContent(QStringLiteral("通知"));
     });
     d.OnSendNow();
@@ -561,7 +566,8 @@ TEST_F(SendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnk
     m_boxes->clear();
 
     RequestQuit();
-    const bool ended = WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
+    const bool ended =
+        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
     m_main->release();
     EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kSendBound));
     ClearQuitRequest();
@@ -810,7 +816,9 @@ TEST_F(SendComposer, TimedSendPassesTheChosenMinute) {
 }
 
 TEST_F(SendComposer, PreviewShowsTheNumberedPartsButTheComposedTextIsSent) {
-    CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) { dialog.SetNumberTriples(Triples({{"13800138000", "", 0}})); });
+    CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
+        dialog.SetNumberTriples(Triples({{"13800138000", "", 0}}));
+    });
     Child<QCheckBox>(d, "1006")->click(); // "长短信" off: the text is split
     const QString text(100, QChar(0x4E00));
     SetContent(text);

@@ -280,7 +280,8 @@ TEST_F(ServicePages, UnconfiguredHostsOpenNothingAndLogWithoutTheQuery) {
 // the key of ServerInfo.ini to set; a configured host of another page does
 // not silence it, and a configured page opens without a word.
 TEST_F(ServicePages, AnUnconfiguredPageNamesTheKeyToSet) {
-    const QString tell = QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。");
+    const QString tell =
+        QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。");
     MessageBoxRecorder boxes;
     // Only the web site: the self-service pages still have no host.
     m_folder->writeFile(QStringLiteral("ServerInfo.ini"), "[Deployment]\nWebHost=www.example.com\n");
@@ -334,8 +335,8 @@ TEST_F(ServicePages, AnUnconfiguredPageNamesTheKeyToSet) {
     } chineseAgain;
     boxes.clear();
     Click(administration, "openInBrowser");
-    EXPECT_EQ(boxes.texts(),
-              QStringList{QStringLiteral("No server is configured: set WebHost in [Deployment] of ServerInfo.ini.")});
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral(
+                                 "No server is configured: set WebHost in [Deployment] of ServerInfo.ini.")});
     EXPECT_TRUE(m_opened.empty());
 }
 
@@ -349,9 +350,11 @@ TEST_F(ServicePages, ReportPagesNameTheirKeyWhenNeverConfigured) {
         QStringList boxes;
     } cases[] = {
         {DeploymentKey::FaxReportUrl,
-         {QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 FaxReportUrl。")}},
+         {QString::fromUtf8(
+             "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 FaxReportUrl。")}},
         {DeploymentKey::MailReportUrl,
-         {QString::fromUtf8("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailReportUrl。")}},
+         {QString::fromUtf8(
+             "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailReportUrl。")}},
         {DeploymentKey::VoiceReportUrl, {}},
     };
     for (const auto& c : cases) {

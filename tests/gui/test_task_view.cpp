@@ -269,7 +269,9 @@ protected:
         ProgramFolderTest::TearDown();
     }
     bool Enabled(const char* id) { return Enabled(*m_tip, id); }
-    static bool Enabled(QWidget& window, const char* id) { return Child<QPushButton>(window, id)->isEnabled(); }
+    static bool Enabled(QWidget& window, const char* id) {
+        return Child<QPushButton>(window, id)->isEnabled();
+    }
 
     MessageBoxRecorder m_boxes;
     WizardStandIn m_wizard;
@@ -343,9 +345,9 @@ TEST_F(TaskTipsWindow, MarkedRowsLeaveAndTheLastOneClosesTheWindow) {
     struct Case {
         const char* what;
         const char* ids;
-        int row;                // the row clicked
-        int task;               // its task
-        QStringList rowsAfter;  // what the window still shows
+        int row;               // the row clicked
+        int task;              // its task
+        QStringList rowsAfter; // what the window still shows
         bool open;
     };
     const Case cases[] = {
@@ -366,7 +368,8 @@ TEST_F(TaskTipsWindow, MarkedRowsLeaveAndTheLastOneClosesTheWindow) {
         ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
         QTest::mouseClick(Child<QPushButton>(tip, "1004"), Qt::LeftButton);
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT isCompleted FROM taskDetail WHERE fullTime='2024-05-20 09:00' "
-                                     "AND taskID=" + std::to_string(c.task)),
+                                     "AND taskID=" +
+                                         std::to_string(c.task)),
                   1);
         EXPECT_EQ(Rows(tip, "31022"), c.rowsAfter);
         EXPECT_EQ(tip.isVisible(), c.open);
@@ -475,9 +478,8 @@ TEST_F(TaskTipsMainWindow, MarkingTheLastReminderDoneEndsThePopup) {
     m_onModal = [&](QDialog& dialog) {
         if (!qobject_cast<CDlgTaskTip*>(&dialog))
             return int(IDCANCEL);
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            QTest::mouseClick(Child<QPushButton>(dialog, "1004"), Qt::LeftButton);
-        });
+        QTimer::singleShot(
+            0, &dialog, [&dialog] { QTest::mouseClick(Child<QPushButton>(dialog, "1004"), Qt::LeftButton); });
         // A window that stays open is ended here, so the test reports it
         // instead of waiting for ever.
         QTimer::singleShot(TimeBoundMs(10000), &dialog, [&] {

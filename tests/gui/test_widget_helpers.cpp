@@ -38,12 +38,24 @@ template <typename Edit> struct EditWindow {
     }
 };
 
-QString TextOf(QLineEdit* e) { return e->text(); }
-QString TextOf(QPlainTextEdit* e) { return e->toPlainText(); }
-QString TextOf(QTextEdit* e) { return e->toPlainText(); }
-void SetText(QLineEdit* e, const QString& t) { e->setText(t); }
-void SetText(QPlainTextEdit* e, const QString& t) { e->setPlainText(t); }
-void SetText(QTextEdit* e, const QString& t) { e->setPlainText(t); }
+QString TextOf(QLineEdit* e) {
+    return e->text();
+}
+QString TextOf(QPlainTextEdit* e) {
+    return e->toPlainText();
+}
+QString TextOf(QTextEdit* e) {
+    return e->toPlainText();
+}
+void SetText(QLineEdit* e, const QString& t) {
+    e->setText(t);
+}
+void SetText(QPlainTextEdit* e, const QString& t) {
+    e->setPlainText(t);
+}
+void SetText(QTextEdit* e, const QString& t) {
+    e->setPlainText(t);
+}
 
 template <typename Edit> void CheckEditNotEmptyCases() {
     struct Case {
@@ -74,9 +86,15 @@ template <typename Edit> void CheckEditNotEmptyCases() {
     }
 }
 
-TEST(CheckEditNotEmptyTest, LineEdit) { CheckEditNotEmptyCases<QLineEdit>(); }
-TEST(CheckEditNotEmptyTest, PlainTextEdit) { CheckEditNotEmptyCases<QPlainTextEdit>(); }
-TEST(CheckEditNotEmptyTest, TextEdit) { CheckEditNotEmptyCases<QTextEdit>(); }
+TEST(CheckEditNotEmptyTest, LineEdit) {
+    CheckEditNotEmptyCases<QLineEdit>();
+}
+TEST(CheckEditNotEmptyTest, PlainTextEdit) {
+    CheckEditNotEmptyCases<QPlainTextEdit>();
+}
+TEST(CheckEditNotEmptyTest, TextEdit) {
+    CheckEditNotEmptyCases<QTextEdit>();
+}
 
 TEST(CheckEditNotEmptyTest, NullBoxIsRefusedQuietly) {
     MessageBoxRecorder recorder;
@@ -101,7 +119,7 @@ template <typename Edit> void CheckNumberListCases() {
         {"1,a", "1\na", false},
         {"138-0013", "138-0013", false},
         {"138\t139", "138\t139", false},
-        {QString::fromUtf8("１３８"), QString::fromUtf8("１３８"), false},  // full-width digits
+        {QString::fromUtf8("１３８"), QString::fromUtf8("１３８"), false},     // full-width digits
         {QString::fromUtf8("138，139"), QString::fromUtf8("138，139"), false}, // full-width comma
     };
     for (const Case& c : cases) {
@@ -115,8 +133,12 @@ template <typename Edit> void CheckNumberListCases() {
     }
 }
 
-TEST(CheckNumberListEditTest, PlainTextEdit) { CheckNumberListCases<QPlainTextEdit>(); }
-TEST(CheckNumberListEditTest, TextEdit) { CheckNumberListCases<QTextEdit>(); }
+TEST(CheckNumberListEditTest, PlainTextEdit) {
+    CheckNumberListCases<QPlainTextEdit>();
+}
+TEST(CheckNumberListEditTest, TextEdit) {
+    CheckNumberListCases<QTextEdit>();
+}
 
 // Dialogs run the check on every change of the box; writing the text back
 // must not keep re-triggering it, and typing without a comma must not move
@@ -154,12 +176,8 @@ TEST(ConfirmCloseIfEditedTest, Table) {
         bool closes;
     };
     const Case cases[] = {
-        {"", 0, IDNO, false, true},
-        {"hello", 0, IDYES, true, true},
-        {"hello", 0, IDNO, true, false},
-        {"", 2, IDYES, true, true},
-        {"", 1, IDNO, true, false},
-        {" ", 0, IDNO, true, false},
+        {"", 0, IDNO, false, true},          {"hello", 0, IDYES, true, true}, {"hello", 0, IDNO, true, false},
+        {"", 2, IDYES, true, true},          {"", 1, IDNO, true, false},      {" ", 0, IDNO, true, false},
         {"hello", 5, IDCANCEL, true, false},
     };
     for (const Case& c : cases) {

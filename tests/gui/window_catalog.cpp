@@ -75,19 +75,26 @@ template <typename T, typename... Args> std::function<std::unique_ptr<QWidget>()
 std::vector<CatalogWindow> TopLevelWindows() {
     static const QStringList kAddresses{QStringLiteral("http://a.test/webservice.asmx")};
     static const QStringList kAdminRights{QStringLiteral("AD")};
-    static const QStringList kColumns{QStringLiteral("Name"), QStringLiteral("Mobile"), QStringLiteral("Birthday")};
+    static const QStringList kColumns{QStringLiteral("Name"), QStringLiteral("Mobile"),
+                                      QStringLiteral("Birthday")};
     static std::vector<DATEMSGVALUE> dateMessages;
     static std::vector<SYSSETTING> settings;
     static TASK_SETTING periodicity;
     return {
         // start and main menu
         {"login", Make<CDlgModifyLogPW>(true, nullptr, nullptr)},
-        {"login password change", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgModifyLogPW>(false, &kAdminRights)); }},
+        {"login password change",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgModifyLogPW>(false, &kAdminRights)); }},
         {"service password", Make<CDlgModiSerPWD>()},
-        {"network settings", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgNetSetting>(nullptr, [] { return 0u; })); }},
+        {"network settings",
+         [] {
+             return std::unique_ptr<QWidget>(std::make_unique<CDlgNetSetting>(nullptr, [] { return 0u; }));
+         }},
         {"speed test", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgTestSpeed>(&kAddresses)); }},
-        {"system settings", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgSYSSetting>(&settings)); }},
-        {"operator rights", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgOperatorRights>(&kAdminRights)); }},
+        {"system settings",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgSYSSetting>(&settings)); }},
+        {"operator rights",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgOperatorRights>(&kAdminRights)); }},
         {"recharge", Make<CDlgRecharge>()},
         {"about", Make<CDlgAbout>()},
         {"net store", Make<CDlgNetStore>()},
@@ -105,7 +112,8 @@ std::vector<CatalogWindow> TopLevelWindows() {
         {"data split", Make<CDlgDataSplit>()},
         {"export group", Make<CDlgExportGroup>()},
         {"import source", Make<CDlgImportWND>()},
-        {"import mapping", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgImport2>(&kColumns, kImportCsv)); }},
+        {"import mapping",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgImport2>(&kColumns, kImportCsv)); }},
         {"import end", Make<CDlgImport3>()},
         {"ODBC source", Make<CDlgOdbcSource>()},
         // SMS
@@ -114,7 +122,8 @@ std::vector<CatalogWindow> TopLevelWindows() {
         {"phrase library", Make<CDlgMsgLib>()},
         {"personalised SMS", Make<CDlgPerMSG>()},
         {"personalised import", Make<CDlgPerMSGImport>()},
-        {"personalised columns", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgPerMSGImport1>(kColumns)); }},
+        {"personalised columns",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgPerMSGImport1>(kColumns)); }},
         {"interactive SMS", Make<CDlgInteractiveMSG>()},
         {"conditions", Make<CDlgCondiList>()},
         {"condition name", Make<CDlgCondi>()},
@@ -125,15 +134,23 @@ std::vector<CatalogWindow> TopLevelWindows() {
         // automation
         {"auto send", Make<CDlgAutoSend>()},
         {"batch date messages", Make<CDlgBatchDateMSG>()},
-        {"date messages", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgDateMSGSetting>(&dateMessages, nullptr)); }},
+        {"date messages",
+         [] {
+             return std::unique_ptr<QWidget>(std::make_unique<CDlgDateMSGSetting>(&dateMessages, nullptr));
+         }},
         {"holidays", Make<CDlgHoliday>()},
-        {"periodicity", [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgPeriodicity>(nullptr, &periodicity)); }},
+        {"periodicity",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDlgPeriodicity>(nullptr, &periodicity)); }},
         {"task reminder", Make<CDlgTaskTip>()},
         {"task wizard 1", Make<CDCreateTask1>()},
-        {"task wizard 2", [] { return std::unique_ptr<QWidget>(std::make_unique<CDCreateTask2>(WizardState())); }},
-        {"task wizard 3", [] { return std::unique_ptr<QWidget>(std::make_unique<CDCreateTask3>(WizardState())); }},
-        {"task wizard 4", [] { return std::unique_ptr<QWidget>(std::make_unique<CDCreateTask4>(WizardState())); }},
-        {"task wizard 5", [] { return std::unique_ptr<QWidget>(std::make_unique<CDCreateTask5>(WizardState())); }},
+        {"task wizard 2",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDCreateTask2>(WizardState())); }},
+        {"task wizard 3",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDCreateTask3>(WizardState())); }},
+        {"task wizard 4",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDCreateTask4>(WizardState())); }},
+        {"task wizard 5",
+         [] { return std::unique_ptr<QWidget>(std::make_unique<CDCreateTask5>(WizardState())); }},
         // channels
         {"e-mail composer", Make<CDlgSendEmail>()},
         {"e-mail settings", Make<DlgEmailSetting>()},

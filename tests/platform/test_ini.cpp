@@ -48,17 +48,17 @@ TEST_F(IniTest, ReadsWithProfileRules) {
         int maxChars;
         const char* expected;
     } cases[] = {
-        {"Main", "Key", -1, "first value"},    // blanks around key and value are trimmed
-        {"MAIN", "KEY", -1, "first value"},    // case-insensitive, first match wins
-        {"main", "Quoted", -1, "a b"},         // matching quotes are removed
-        {"Main", "Long", 4, "abcd"},           // cut to the caller's size
-        {"Main", "Other", -1, "default"},      // only the first section of a name is read
-        {"Next", "key", -1, "next"},
-        {"Missing", "Key", -1, "default"},
+        {"Main", "Key", -1, "first value"}, // blanks around key and value are trimmed
+        {"MAIN", "KEY", -1, "first value"}, // case-insensitive, first match wins
+        {"main", "Quoted", -1, "a b"},      // matching quotes are removed
+        {"Main", "Long", 4, "abcd"},        // cut to the caller's size
+        {"Main", "Other", -1, "default"},   // only the first section of a name is read
+        {"Next", "key", -1, "next"},        {"Missing", "Key", -1, "default"},
         {"Main", "Missing", -1, "default"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ini::ReadString(path(), c.section, c.key, "default", c.maxChars), QString::fromUtf8(c.expected))
+        EXPECT_EQ(ini::ReadString(path(), c.section, c.key, "default", c.maxChars),
+                  QString::fromUtf8(c.expected))
             << c.section << "/" << c.key;
     }
     EXPECT_EQ(ini::ReadString(path("none.ini"), "Main", "Key", "fallback"), "fallback");
@@ -69,8 +69,8 @@ TEST_F(IniTest, ReadsIntegers) {
     struct Case {
         const char* key;
         int expected;
-    } cases[] = {{"plain", 12}, {"neg", -5},   {"lead", 7},  {"tail", 12}, {"word", 0},
-                 {"empty", 42}, {"hex", 31},   {"plus", 3},  {"absent", 42}};
+    } cases[] = {{"plain", 12}, {"neg", -5}, {"lead", 7}, {"tail", 12},  {"word", 0},
+                 {"empty", 42}, {"hex", 31}, {"plus", 3}, {"absent", 42}};
     for (const auto& c : cases)
         EXPECT_EQ(ini::ReadInt(path(), "N", c.key, 42), c.expected) << c.key;
 }
@@ -80,7 +80,9 @@ TEST_F(IniTest, WriteKeepsOtherLinesAndCreatesWhatIsMissing) {
     ASSERT_TRUE(ini::WriteString(path(), "a", "X", "changed"));
     ASSERT_TRUE(ini::WriteString(path(), "A", "z", "new"));
     ASSERT_TRUE(ini::WriteString(path(), "C", "w", "line\nbreak"));
-    EXPECT_EQ(read(), QByteArray("; keep me\r\n[A]\r\nX=changed\r\nz=new\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nw=line break\r\n"));
+    EXPECT_EQ(read(),
+              QByteArray(
+                  "; keep me\r\n[A]\r\nX=changed\r\nz=new\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nw=line break\r\n"));
     EXPECT_EQ(ini::ReadString(path(), "C", "w"), "line break");
 
     ASSERT_TRUE(ini::WriteString(path("sub.ini"), "S", "k", "v"));
@@ -120,7 +122,8 @@ TEST_F(IniTest, GbkLinesWithStrayBytesSurviveAWriteOfAnotherKey) {
                          QByteArray::fromStdString(enc::ToGbk(u"名称=新名")));
         EXPECT_EQ(read("stray.ini"), expected);
         ASSERT_TRUE(ini::DeleteKey(path("stray.ini"), "其他", "k"));
-        expected.replace(endsWithLineBreak ? QByteArray("k=\xb6\xa8\x7f\r\n") : QByteArray("\r\nk=\xb6\xa8\x7f"),
+        expected.replace(endsWithLineBreak ? QByteArray("k=\xb6\xa8\x7f\r\n")
+                                           : QByteArray("\r\nk=\xb6\xa8\x7f"),
                          QByteArray());
         EXPECT_EQ(read("stray.ini"), expected);
     }

@@ -27,9 +27,9 @@ TEST(RightsOfRoles, MapsTheRolesNumber) {
         const char* roles;
         int mask;
     } cases[] = {
-        {"0", 0},          {"1", 0x4000},      {"11", 0x7F78},     {"12", 0x7BF8},  {"13", 0x1400},
-        {"19", 0},         {"20", -1},         {"9", -1},          {"32768", 32768}, {"-5", -5},
-        {"", 0},           {"-40000", -40000}, {nullptr, 0},       {"40000", 40000}, {"65536", -1},
+        {"0", 0},  {"1", 0x4000},      {"11", 0x7F78}, {"12", 0x7BF8},   {"13", 0x1400},
+        {"19", 0}, {"20", -1},         {"9", -1},      {"32768", 32768}, {"-5", -5},
+        {"", 0},   {"-40000", -40000}, {nullptr, 0},   {"40000", 40000}, {"65536", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.roles ? c.roles : "(null)");
@@ -58,7 +58,7 @@ TEST_F(AccountTest, AccountInformationIsRead) {
     const auto calls = m_main->calls("GetAllInfo2");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].field("sn"), kSerial);
-    EXPECT_EQ(calls[0].field("pwd"), kPassword);  // the plain password, not the digest
+    EXPECT_EQ(calls[0].field("pwd"), kPassword); // the plain password, not the digest
     EXPECT_EQ(calls[0].field("ver"), "4.61");
     EXPECT_EQ(calls[0].field("oem"), "");
 }
@@ -107,7 +107,10 @@ TEST_F(AccountTest, ServerListTest) {
         QStringList servers;
         QStringList boxes;
     } cases[] = {
-        {"accepted", LoopbackAnswer::Registry({{"RESULT", "0"}, {"SLIST", "a|/b:80,c"}}), 0, {"a/b:80", "c"},
+        {"accepted",
+         LoopbackAnswer::Registry({{"RESULT", "0"}, {"SLIST", "a|/b:80,c"}}),
+         0,
+         {"a/b:80", "c"},
          {}},
         {"refused", LoopbackAnswer::Registry({{"RESULT", "-3abc"}, {"SLIST", "s1"}}), -3, {"s1"}, {"-3abc"}},
         {"no RESULT", LoopbackAnswer::Registry({{"SLIST", "s1"}}), -1000, {"s1"}, {}},
@@ -206,7 +209,7 @@ TEST_F(AccountTest, StatusIsTheLeadingNumber) {
         CWebServiceClient client(serial(), password());
         EXPECT_EQ(client.CallGetStatus(), c.result);
     }
-    EXPECT_TRUE(m_boxes->texts().isEmpty());  // a refusal is the caller's to show
+    EXPECT_TRUE(m_boxes->texts().isEmpty()); // a refusal is the caller's to show
 
     CWebServiceClient client(serial(), password());
     client.SetEndpoint(ClosedEndpoint().c_str());
@@ -247,7 +250,7 @@ TEST_F(AccountTest, TimedBalanceCall) {
 // ---------------------------------------------------------------- HTTP queries
 
 TEST_F(AccountTest, BalancePage) {
-    const QByteArray gbk = QByteArray::fromHex("d3e0b6ee") + "100";  // "余额100" in code page 936
+    const QByteArray gbk = QByteArray::fromHex("d3e0b6ee") + "100"; // "余额100" in code page 936
     const struct {
         const char* name;
         LoopbackPage page;
@@ -304,22 +307,31 @@ TEST_F(AccountTest, EveryWrapperLogsItsCallResultAndErrorLines) {
     using Call = std::function<void(CWebServiceClient&)>;
     struct Row {
         const char* wrapper;
-        const char* operation;  // scripted on both services
+        const char* operation; // scripted on both services
         Call call;
-        QString callLine;    // a pattern; empty: the wrapper writes no line
-        QString resultLine;  // %1: the result text
-        QString errorLine;   // %1: the runtime's code
-        bool failsOnBackup = false;  // mo reports errors only once on the backup
+        QString callLine;           // a pattern; empty: the wrapper writes no line
+        QString resultLine;         // %1: the result text
+        QString errorLine;          // %1: the runtime's code
+        bool failsOnBackup = false; // mo reports errors only once on the backup
     };
     const std::vector<Row> rows = {
         {"CallSmsSend", "qxSmsSend",
-         [](CWebServiceClient& c) { std::string id; c.CallSmsSend(id, "13800000000", "hi", "", ""); },
+         [](CWebServiceClient& c) {
+             std::string id;
+             c.CallSmsSend(id, "13800000000", "hi", "", "");
+         },
          exact("call qxSmsSend"), "qxSmsSend，webResult=%1", "Error,qxSmsSend，nRet=%1"},
         {"CallSmsSendIntl", "qxSmsSend_g",
-         [](CWebServiceClient& c) { std::string id; c.CallSmsSendIntl(id, "0044123", "hi", "", ""); },
+         [](CWebServiceClient& c) {
+             std::string id;
+             c.CallSmsSendIntl(id, "0044123", "hi", "", "");
+         },
          exact("call qxSmsSend_USCOREg"), "qxSmsSend，webResult=%1", "Error,qxSmsSend_USCOREg，nRet=%1"},
         {"CallSmsSendAuto", "qxSmsSend",
-         [](CWebServiceClient& c) { std::string id; c.CallSmsSendAuto("13800000000", "hi", "", id); },
+         [](CWebServiceClient& c) {
+             std::string id;
+             c.CallSmsSendAuto("13800000000", "hi", "", id);
+         },
          exact("自动回复或者自动转发时call qxSmsSend"), "自动回复或者自动转发时qxSmsSend，webResult=%1",
          "自动回复或者自动转发时Error,qxSmsSend，nRet=%1"},
         {"CallGxmt", "gxmt", [](CWebServiceClient& c) { c.CallGxmt("13800000000", "hi", "", "r1"); },
@@ -332,28 +344,45 @@ TEST_F(AccountTest, EveryWrapperLogsItsCallResultAndErrorLines) {
              ",proxy_host=,proxy_port=0$",
          "qxAudioSend，webResult=%1", "Error,qxAudioSend,nRet=%1"},
         {"CallMmsSend", "qxMmsSend",
-         [](CWebServiceClient& c) { c.CallMmsSend({MMSCONTENT{"5", "", "", "hi"}}, "t", "13800000000", ""); },
+         [](CWebServiceClient& c) {
+             c.CallMmsSend({MMSCONTENT{"5", "", "", "hi"}}, "t", "13800000000", "");
+         },
          "^call qxMmsSend,param\\.sn=SN-TEST-01,param\\.pwd=" + d4 + "[^,]*,endpoint=" + e +
              ",proxy_host=,proxy_port=0$",
          "qxMmsSend，webResult=%1", "Error,qxMmsSend,nRet=%1"},
-        {"RecevieMSG", "mo", [](CWebServiceClient& c) { std::vector<RECV_MSG> m; c.RecevieMSG(m); },
+        {"RecevieMSG", "mo",
+         [](CWebServiceClient& c) {
+             std::vector<RECV_MSG> m;
+             c.RecevieMSG(m);
+         },
          exact("call mo"), "mo，webResult=%1", "Error,mo,nRet=%1", true},
-        {"GetReport", "report", [](CWebServiceClient& c) { std::vector<RECV_REPORT> r; c.GetReport(r); },
+        {"GetReport", "report",
+         [](CWebServiceClient& c) {
+             std::vector<RECV_REPORT> r;
+             c.GetReport(r);
+         },
          exact("call report"), "report，webResult=%1", "Error,report,nRet=%1"},
         {"CallGetStatus", "GetStatus", [](CWebServiceClient& c) { c.CallGetStatus(); },
-         exact("call GetStatus"),
-         "GetStatus，webResult=%1", "Error,GetStatus，nRet=%1"},
+         exact("call GetStatus"), "GetStatus，webResult=%1", "Error,GetStatus，nRet=%1"},
         {"CallUDPPwd", "UDPPwd", [](CWebServiceClient& c) { c.CallUDPPwd("new"); }, exact("call UDPPwd"),
          "UDPPwd，webResult=%1", "Error,UDPPwd，nRet=%1"},
         {"CallChargUp", "ChargUp", [](CWebServiceClient& c) { c.CallChargUp("card", "pw"); },
-         exact("call ChargUp"),
-         "ChargUp，webResult=%1", "Error,ChargUp，nRet=%1"},
+         exact("call ChargUp"), "ChargUp，webResult=%1", "Error,ChargUp，nRet=%1"},
         {"CallGetAllInfo2", "GetAllInfo2",
-         [](CWebServiceClient& c) { ACCOUNT_SERVICE_INFO i; c.CallGetAllInfo2(i); },
-         exact("call GetAllInfo2"),
-         "GetAllInfo2，webResult=%1", "Error,GetAllInfo2，nRet=%1"},
-        {"CallGetAllInfo2Test", "GetAllInfo2",
-         [](CWebServiceClient& c) { QStringList s; c.CallGetAllInfo2Test(s); }, {}, {}, {}},
+         [](CWebServiceClient& c) {
+             ACCOUNT_SERVICE_INFO i;
+             c.CallGetAllInfo2(i);
+         },
+         exact("call GetAllInfo2"), "GetAllInfo2，webResult=%1", "Error,GetAllInfo2，nRet=%1"},
+        {"CallGetAllInfo2Test",
+         "GetAllInfo2",
+         [](CWebServiceClient& c) {
+             QStringList s;
+             c.CallGetAllInfo2Test(s);
+         },
+         {},
+         {},
+         {}},
         {"CallBalanceTimed", "balance", [](CWebServiceClient& c) { c.CallBalanceTimed(); }, {}, {}, {}},
     };
 

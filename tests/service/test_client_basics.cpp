@@ -301,7 +301,8 @@ TEST_F(ClientBasics, ALongResultTextIsLoggedByItsHeadAndLength) {
     CWebServiceClient client = Client();
     EXPECT_EQ(SendOne(client), -1);
     const QString log = runLog();
-    const QString expected = Q("qxSmsSend，webResult=") + QString(kMaxLoggedResultBytes - 1, QLatin1Char('x')) +
+    const QString expected = Q("qxSmsSend，webResult=") +
+                             QString(kMaxLoggedResultBytes - 1, QLatin1Char('x')) +
                              QStringLiteral("...(%1 bytes)\r\n").arg(result.size());
     EXPECT_TRUE(log.contains(expected));
     EXPECT_FALSE(log.contains(QStringLiteral("yyyy")));

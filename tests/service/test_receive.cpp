@@ -70,11 +70,10 @@ TEST_F(ReceiveTest, RecordsAreParsedAndAppended) {
     // Text in code page 936, percent-encoded; a blank as "+"; a record of two
     // fields in the middle; a trailing CR LF. The first identifier is 1, which
     // must not be read as the "nothing new" code.
-    m_main->script("mo",
-                   LoopbackAnswer::Text("1,1069000188,13800000000,%C4%E3%BA%C3,2024-01-02 03:04:05\r\n"
-                                        "102,1069\r\n"
-                                        "103,1069000199,13900000000,ok+%B2%E2%CA%D4%21,"
-                                        "2024-01-02 03:05:00\r\n"));
+    m_main->script("mo", LoopbackAnswer::Text("1,1069000188,13800000000,%C4%E3%BA%C3,2024-01-02 03:04:05\r\n"
+                                              "102,1069\r\n"
+                                              "103,1069000199,13900000000,ok+%B2%E2%CA%D4%21,"
+                                              "2024-01-02 03:05:00\r\n"));
     std::vector<RECV_MSG> messages{{"old", "1", "kept", "t", "n"}};
     ASSERT_EQ(receive(messages), 0);
 
@@ -146,7 +145,7 @@ TEST_F(ReceiveTest, RepeatedFaultsSwitchToBackupAndBackToTheConfiguredEndpoint) 
     const struct {
         const char* name;
         std::string configured;
-        std::string expectedBack;  // the endpoint of a client built after the switch back
+        std::string expectedBack; // the endpoint of a client built after the switch back
     } cases[] = {
         {"nothing configured", "", m_main->url()},
         {"a server configured", m_main->url("/custom.asmx"), m_main->url("/custom.asmx")},
@@ -162,7 +161,7 @@ TEST_F(ReceiveTest, RepeatedFaultsSwitchToBackupAndBackToTheConfiguredEndpoint) 
         m_backup->script("mo", LoopbackAnswer::Text("9,106901,13800000000,%C4%E3%BA%C3,2024-01-02 03:04:05"));
         std::vector<RECV_MSG> messages;
         ASSERT_EQ(receive(messages), 0);
-        ASSERT_EQ(messages.size(), 1u);  // the third call, on the backup, answered
+        ASSERT_EQ(messages.size(), 1u); // the third call, on the backup, answered
         EXPECT_EQ(messages[0].receiveID, "9");
 
         EXPECT_EQ(m_main->calls("mo").size(), 2u);
@@ -208,7 +207,7 @@ TEST_F(ReceiveTest, OnTheBackupAFailureIsNotRetried) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(receive(messages), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(m_backup->calls("mo").size(), 2u);  // one call, no retry
+    EXPECT_EQ(m_backup->calls("mo").size(), 2u); // one call, no retry
     EXPECT_EQ(m_main->calls("mo").size(), 2u);
     const QStringList lines = logSince(logStart);
     EXPECT_TRUE(lines.contains(QStringLiteral("Error,mo,nRet=%1").arg(SOAP_SVR_FAULT)))
@@ -311,7 +310,7 @@ TEST_F(ReceiveTest, ReportFailuresReturnMinusOneWithoutSwitching) {
         EXPECT_EQ(client.GetReport(reports), -1);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].rrid, "R0");
-        EXPECT_EQ(m_main->calls("report").size(), 1u);  // no retry
+        EXPECT_EQ(m_main->calls("report").size(), 1u); // no retry
     }
     EXPECT_TRUE(logLines().contains(QStringLiteral("Error,report,nRet=%1").arg(SOAP_SVR_FAULT)));
     EXPECT_FALSE(IsBackupUrl());

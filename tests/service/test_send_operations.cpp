@@ -160,11 +160,16 @@ TEST_F(SendOperations, TimesAndNumbersOutsideAsciiAreRefusedBeforeTheCall) {
         std::function<int(std::string&)> call;
     };
     const Case cases[] = {
-        {"sms stime", [&](std::string& id) { return client.CallSmsSend(id, "13800000000", Q("你好"), Q("2024年"), ""); }},
+        {"sms stime",
+         [&](std::string& id) { return client.CallSmsSend(id, "13800000000", Q("你好"), Q("2024年"), ""); }},
         {"intl stime",
-         [&](std::string& id) { return client.CallSmsSendIntl(id, "85290000000", Q("你好"), Q("定时"), ""); }},
-        {"auto mobile", [&](std::string& id) { return client.CallSmsSendAuto(Q("１３８"), Q("你好"), QString(), id); }},
-        {"auto stime", [&](std::string& id) { return client.CallSmsSendAuto(Q("138"), Q("你好"), Q("定时"), id); }},
+         [&](std::string& id) {
+             return client.CallSmsSendIntl(id, "85290000000", Q("你好"), Q("定时"), "");
+         }},
+        {"auto mobile",
+         [&](std::string& id) { return client.CallSmsSendAuto(Q("１３８"), Q("你好"), QString(), id); }},
+        {"auto stime",
+         [&](std::string& id) { return client.CallSmsSendAuto(Q("138"), Q("你好"), Q("定时"), id); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,8 +299,12 @@ TEST_F(SendOperations, GxmtSendsTheLoggedInAccountAndUtf8Lists) {
 
 TEST_F(SendOperations, GxmtResults) {
     CWebServiceClient client = Client();
-    for (const auto& [result, rc] :
-         {std::pair<const char*, int>{"0", 0}, {"15", 0}, {"-6", -1}, {"-99999", -1}, {"", -1}, {"abc", -1}}) {
+    for (const auto& [result, rc] : {std::pair<const char*, int>{"0", 0},
+                                     {"15", 0},
+                                     {"-6", -1},
+                                     {"-99999", -1},
+                                     {"", -1},
+                                     {"abc", -1}}) {
         SCOPED_TRACE(result);
         m_main->script("gxmt", LoopbackAnswer::Text(result));
         EXPECT_EQ(client.CallGxmt(Q("1"), Q("x"), QString(), QString()), rc);
@@ -455,7 +464,8 @@ TEST_F(SendOperations, VoiceResultsGoThroughShowResultCode) {
     // An answer without a number is as broken as a missing one.
     for (const char* broken : {"", "abc"}) {
         m_main->script("qxAudioSend", LoopbackAnswer::Text(broken));
-        EXPECT_EQ(client.CallAudioSend(Q("t"), Q("1"), QString(), Q("x"), QString(), QString()), -1) << broken;
+        EXPECT_EQ(client.CallAudioSend(Q("t"), Q("1"), QString(), Q("x"), QString(), QString()), -1)
+            << broken;
     }
     EXPECT_TRUE(m_boxes->shown().empty());
 

@@ -131,8 +131,9 @@ TEST_F(TrialService, SendIdsStayUniqueAcrossRuns) {
             ASSERT_EQ(client.CallSmsSend(id, "13800138000", QStringLiteral("hi"), QString(), ""), 0);
             EXPECT_GT(std::stoll(id), lastSms) << "run " << run;
             lastSms = std::stoll(id);
-            const int voice = client.CallAudioSend(QStringLiteral("t"), QStringLiteral("13800138000"), QString(),
-                                                   QStringLiteral("语音通知"), QString(), QString());
+            const int voice =
+                client.CallAudioSend(QStringLiteral("t"), QStringLiteral("13800138000"), QString(),
+                                     QStringLiteral("语音通知"), QString(), QString());
             EXPECT_GT(voice, lastVoice) << "run " << run;
             EXPECT_LT(voice, INT_MAX);
             lastVoice = voice;
@@ -181,7 +182,8 @@ TEST_F(TrialService, RequestLogKeepsDigestsShort) {
     ASSERT_GT(program.port(), 0);
     const std::string digest = UpperMd5(QByteArray(kSerial) + kPassword);
     const std::string balanceUrl = "http://127.0.0.1:" + std::to_string(program.port()) + "/GetBalance.ashx";
-    ini::WriteString(m_folder->file("ServerInfo.ini"), "Deployment", "BalanceUrl", QString::fromStdString(balanceUrl));
+    ini::WriteString(m_folder->file("ServerInfo.ini"), "Deployment", "BalanceUrl",
+                     QString::fromStdString(balanceUrl));
     CWebServiceClient client(QString::fromLatin1(kSerial), QString::fromLatin1(kPassword));
     QString reply;
     EXPECT_EQ(client.HttpGetBalance(reply), 0);
@@ -189,7 +191,8 @@ TEST_F(TrialService, RequestLogKeepsDigestsShort) {
     while (!program.log().contains(QStringLiteral("GET ")) && !deadline.hasExpired())
         program.process().waitForReadyRead(100);
     const QString log = program.log();
-    EXPECT_TRUE(log.contains(QString::fromStdString("pwd=" + digest.substr(0, 4) + "..."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromStdString("pwd=" + digest.substr(0, 4) + "...")))
+        << log.toStdString();
     EXPECT_FALSE(log.contains(QString::fromStdString(digest.substr(0, 8)))) << log.toStdString();
 }
 

@@ -16,7 +16,8 @@
 namespace {
 
 const std::string kHead = "select sendNum from receivedMSGRecord\twhere 1=1 ";
-const std::string kInner = " and sendNum in \t\t\t\t\t\t\t( select distinct mobileNum  from ContactList where 1=1 ";
+const std::string kInner =
+    " and sendNum in \t\t\t\t\t\t\t( select distinct mobileNum  from ContactList where 1=1 ";
 
 RuleCondition Row(const char* field, const char* symbol, const char* value) {
     return {QString::fromUtf8(field), QString::fromUtf8(symbol), QString::fromUtf8(value)};
@@ -36,7 +37,8 @@ std::set<std::string> Numbers(const std::string& statement) {
 bool RunsAsOneReadOnlyStatement(const std::string& statement) {
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(g_pDB, statement.c_str(), static_cast<int>(statement.size()), &stmt, &tail);
+    const int rc =
+        sqlite3_prepare_v2(g_pDB, statement.c_str(), static_cast<int>(statement.size()), &stmt, &tail);
     const bool ok = rc == SQLITE_OK && stmt && sqlite3_stmt_readonly(stmt) &&
                     std::string(tail).find_first_not_of(" \t\r\n") == std::string::npos;
     sqlite3_finalize(stmt);
@@ -67,7 +69,9 @@ TEST_F(RulesDialogStatement, BuiltFromTheRowsByteForByte) {
         {"contact field",
          {Row("短信内容", "包含", "ABC"), Row("姓名", "等于", "张三")},
          kHead + " AND msgContent like '%ABC%'" + kInner + " AND name = '张三')"},
-        {"contact field only", {Row("公司名称", "包含", "x'y")}, kHead + kInner + " AND coName like '%x''y%')"},
+        {"contact field only",
+         {Row("公司名称", "包含", "x'y")},
+         kHead + kInner + " AND coName like '%x''y%')"},
         {"user field",
          {Row("爱好", "开始于", "游"), Row("手机或小灵通", "开始于", "138"), Row("会员", "等于", "是")},
          kHead + " AND sendNum like '138%'" + kInner + " AND txtDef1 like '游%' AND boolDef1 = '是')"},
@@ -136,10 +140,12 @@ protected:
     // The stored rows of every rule: "id|name|field|symbol|value".
     static std::vector<std::string> FieldRows() {
         std::vector<std::string> rows;
-        SqlStatement st(g_pDB, "SELECT parentID,parentName,field,symbol,filterValue FROM interactiveMsgSqlField "
-                               "ORDER BY rowid");
+        SqlStatement st(g_pDB,
+                        "SELECT parentID,parentName,field,symbol,filterValue FROM interactiveMsgSqlField "
+                        "ORDER BY rowid");
         while (st.step() == SQLITE_ROW)
-            rows.push_back(st.text(0) + "|" + st.text(1) + "|" + st.text(2) + "|" + st.text(3) + "|" + st.text(4));
+            rows.push_back(st.text(0) + "|" + st.text(1) + "|" + st.text(2) + "|" + st.text(3) + "|" +
+                           st.text(4));
         return rows;
     }
     static std::vector<std::string> Rules() {
@@ -157,9 +163,11 @@ TEST_F(RulesDialogStore, SavedAsTypedAndOpenedAgain) {
     const std::string statement = "select 'x'";
     const int64_t id = SaveRule(QStringLiteral("规则'一"), false, reply, statement, rows);
     ASSERT_GT(id, 0);
-    EXPECT_EQ(Rules(), std::vector<std::string>{std::to_string(id) + "|规则'一|您好<%姓名%>, it's '已收到'|select 'x'"});
+    EXPECT_EQ(Rules(), std::vector<std::string>{std::to_string(id) +
+                                                "|规则'一|您好<%姓名%>, it's '已收到'|select 'x'"});
     const std::string prefix = std::to_string(id) + "|规则'一|";
-    EXPECT_EQ(FieldRows(), (std::vector<std::string>{prefix + "短信内容|包含|it's", prefix + "姓名|等于|O'Neil"}));
+    EXPECT_EQ(FieldRows(),
+              (std::vector<std::string>{prefix + "短信内容|包含|it's", prefix + "姓名|等于|O'Neil"}));
 
     const std::optional<OpenedRule> opened = OpenRule(id);
     ASSERT_TRUE(opened);
@@ -171,23 +179,28 @@ TEST_F(RulesDialogStore, SavedAsTypedAndOpenedAgain) {
 }
 
 TEST_F(RulesDialogStore, OverwriteReplacesRuleAndRowsUnderANewId) {
-    const int64_t other = SaveRule(QStringLiteral("别的"), false, QStringLiteral("B"), "s2", {Row("短信内容", "等于", "B")});
+    const int64_t other =
+        SaveRule(QStringLiteral("别的"), false, QStringLiteral("B"), "s2", {Row("短信内容", "等于", "B")});
     const int64_t first = SaveRule(QStringLiteral("R"), false, QStringLiteral("old"), "s1",
                                    {Row("短信内容", "等于", "1"), Row("短信内容", "等于", "2")});
     ASSERT_GT(first, 0);
-    const int64_t second = SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s3", {Row("姓名", "等于", "3")});
+    const int64_t second =
+        SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s3", {Row("姓名", "等于", "3")});
     ASSERT_GT(second, 0);
     EXPECT_NE(second, first);
-    EXPECT_EQ(Rules(), (std::vector<std::string>{std::to_string(other) + "|别的|B|s2", std::to_string(second) + "|R|new|s3"}));
+    EXPECT_EQ(Rules(), (std::vector<std::string>{std::to_string(other) + "|别的|B|s2",
+                                                 std::to_string(second) + "|R|new|s3"}));
     EXPECT_EQ(FieldRows(), (std::vector<std::string>{std::to_string(other) + "|别的|短信内容|等于|B",
                                                      std::to_string(second) + "|R|姓名|等于|3"}));
     // A later rule never takes the replaced rule's id back.
-    EXPECT_GT(SaveRule(QStringLiteral("later"), false, QStringLiteral("x"), "s", {Row("短信内容", "等于", "x")}),
-              second);
+    EXPECT_GT(
+        SaveRule(QStringLiteral("later"), false, QStringLiteral("x"), "s", {Row("短信内容", "等于", "x")}),
+        second);
 }
 
 TEST_F(RulesDialogStore, AFailedStepKeepsTheOldRuleWhole) {
-    const int64_t old = SaveRule(QStringLiteral("R"), false, QStringLiteral("old"), "s1", {Row("短信内容", "等于", "1")});
+    const int64_t old =
+        SaveRule(QStringLiteral("R"), false, QStringLiteral("old"), "s1", {Row("短信内容", "等于", "1")});
     ASSERT_GT(old, 0);
     const std::vector<std::string> rulesBefore = Rules();
     const std::vector<std::string> rowsBefore = FieldRows();
@@ -221,18 +234,22 @@ TEST_F(RulesDialogStore, AFailedStepKeepsTheOldRuleWhole) {
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER fail"), SQLITE_OK);
     }
     // Nothing was left half done: the next save goes through.
-    EXPECT_GT(SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s2", {Row("短信内容", "等于", "2")}), old);
+    EXPECT_GT(
+        SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s2", {Row("短信内容", "等于", "2")}),
+        old);
 }
 
 TEST_F(RulesDialogStore, DeleteTakesBothKindsOfRowsOfOneRuleOrNothing) {
-    const int64_t a = SaveRule(QStringLiteral("A"), false, QStringLiteral("a"), "sa", {Row("短信内容", "等于", "a")});
+    const int64_t a =
+        SaveRule(QStringLiteral("A"), false, QStringLiteral("a"), "sa", {Row("短信内容", "等于", "a")});
     const int64_t b = SaveRule(QStringLiteral("B"), false, QStringLiteral("b"), "sb",
                                {Row("短信内容", "等于", "b"), Row("姓名", "等于", "b")});
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
 
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "CREATE TRIGGER fail BEFORE DELETE ON interactiveMsgSqlField BEGIN SELECT RAISE(ABORT,'no'); END"),
+                      "CREATE TRIGGER fail BEFORE DELETE ON interactiveMsgSqlField BEGIN SELECT "
+                      "RAISE(ABORT,'no'); END"),
               SQLITE_OK);
     EXPECT_FALSE(DeleteRule(b));
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM interactiveMsgSql WHERE recID=" + std::to_string(b)), 1);
@@ -246,12 +263,15 @@ TEST_F(RulesDialogStore, DeleteTakesBothKindsOfRowsOfOneRuleOrNothing) {
 
 TEST_F(RulesDialogStore, ListedByName) {
     for (const char* name : {"乙", "B", "A", "甲"})
-        ASSERT_GT(SaveRule(QString::fromUtf8(name), false, QStringLiteral("r"), "s", {Row("短信内容", "等于", "x")}), 0);
+        ASSERT_GT(SaveRule(QString::fromUtf8(name), false, QStringLiteral("r"), "s",
+                           {Row("短信内容", "等于", "x")}),
+                  0);
     const std::vector<RuleListEntry> rules = ListRules();
     QStringList names;
     for (const RuleListEntry& r : rules) {
         names << r.name;
-        EXPECT_EQ(Scalar("SELECT recID FROM interactiveMsgSql WHERE name='" + SqlEscape(r.name) + "'"), r.recID);
+        EXPECT_EQ(Scalar("SELECT recID FROM interactiveMsgSql WHERE name='" + SqlEscape(r.name) + "'"),
+                  r.recID);
     }
     EXPECT_EQ(names, (QStringList{"A", "B", "乙", "甲"}));
     EXPECT_EQ(ListRuleNames(), names);

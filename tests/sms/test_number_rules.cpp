@@ -340,12 +340,13 @@ TEST_F(NumberRulesIntake, AFailedQueryIsLoggedAndTheRestStillRuns) {
 std::vector<std::pair<qint64, qint64>> ListedTickedRows(const ContactSelection& selection) {
     std::vector<std::pair<qint64, qint64>> rows;
     std::unordered_set<qint64> seen;
-    EXPECT_TRUE(selection.ForEachTicked(g_pDB, QStringLiteral("mobileNum,perNO"), [&](SqlStatement& row, qint64) {
-        const NumberAcceptance accepted = AcceptNumber(row.qtext(0));
-        if (!NotAdded(accepted) && seen.insert(accepted.key).second)
-            rows.emplace_back(accepted.key, row.int64(1));
-        return true;
-    }));
+    EXPECT_TRUE(
+        selection.ForEachTicked(g_pDB, QStringLiteral("mobileNum,perNO"), [&](SqlStatement& row, qint64) {
+            const NumberAcceptance accepted = AcceptNumber(row.qtext(0));
+            if (!NotAdded(accepted) && seen.insert(accepted.key).second)
+                rows.emplace_back(accepted.key, row.int64(1));
+            return true;
+        }));
     return rows;
 }
 

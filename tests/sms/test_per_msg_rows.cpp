@@ -342,8 +342,9 @@ TEST_F(PerMsgImport, NulAndStrayQuotesCostOneLineEach) {
         {"a quote that never closes, 1000 lines", thousand, 999, Q("13800000001|t1||0|"),
          Q("13800000999|t999||0|"), 0, 1, 0, "第2行的引号到文件末尾未闭合,未读入"},
         {"a quoted field past 1 MiB",
-         "num,text\n13800000001,\"a\n13800000003,b\n" + QByteArray(2 * 1024 * 1024, 'x') + "\n13800000005,c\n", 2,
-         Q("13800000003|b||0|"), Q("13800000005|c||0|"), 0, 0, 2, nullptr},
+         "num,text\n13800000001,\"a\n13800000003,b\n" + QByteArray(2 * 1024 * 1024, 'x') +
+             "\n13800000005,c\n",
+         2, Q("13800000003|b||0|"), Q("13800000005|c||0|"), 0, 0, 2, nullptr},
         {"a quoted break that closes", "num,text\n13800000001,\"a\nb\"\n13800000002,c\n", 2,
          Q("13800000001|a\nb||0|"), Q("13800000002|c||0|"), 0, 0, 0, nullptr},
     };

@@ -441,8 +441,9 @@ TEST_F(PerMsgSubmitTest, FailedPendingWriteSendsNothing) {
         EXPECT_TRUE(result.stoppedByWriteFailure);
         EXPECT_EQ(result.unsubmittedRows.size(), static_cast<size_t>(5 - c.sent));
         EXPECT_EQ(m_sent->all().size(), c.calls);
-        EXPECT_EQ(QueryRows(g_pDB, "SELECT i.isDraft||'|'||i.isFail||'|'||COUNT(*) FROM sendNums n JOIN sendInfo "
-                                   "i USING(sendID) WHERE n.status IS NULL GROUP BY i.isDraft,i.isFail ORDER BY 1"),
+        EXPECT_EQ(QueryRows(g_pDB,
+                            "SELECT i.isDraft||'|'||i.isFail||'|'||COUNT(*) FROM sendNums n JOIN sendInfo "
+                            "i USING(sendID) WHERE n.status IS NULL GROUP BY i.isDraft,i.isFail ORDER BY 1"),
                   c.calls == 0 ? std::vector<std::string>{}
                                : (std::vector<std::string>{"0|0|" + std::to_string(c.sent),
                                                            "0|1|" + std::to_string(c.failed)}));
@@ -729,10 +730,11 @@ TEST_F(PerMsgSubmitTest, KilledWhileTheServiceHoldsTheSecondBatch) {
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(Text(db, "PRAGMA quick_check"), "ok");
     // The fifth row is still held: the next start makes it a failed record.
-    EXPECT_EQ(QueryRows(db, "SELECT n.numOrMailAddr||'|'||IFNULL(n.status,'-')||'|'||i.isFail||'|'||i.count||'|'||"
-                            "i.isDraft FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.rowid"),
-              (std::vector<std::string>{"13800000000|-|0|1|0", "13800000001|-|0|1|0", "13800000002|未知|0|0|0",
-                                        "13800000003|未知|0|0|0", "13800000004|-|1|1|2"}));
+    EXPECT_EQ(
+        QueryRows(db, "SELECT n.numOrMailAddr||'|'||IFNULL(n.status,'-')||'|'||i.isFail||'|'||i.count||'|'||"
+                      "i.isDraft FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.rowid"),
+        (std::vector<std::string>{"13800000000|-|0|1|0", "13800000001|-|0|1|0", "13800000002|未知|0|0|0",
+                                  "13800000003|未知|0|0|0", "13800000004|-|1|1|2"}));
     CloseConnection(db);
 }
 

@@ -2,8 +2,8 @@
 #include "contacts/xlsx_writer.h"
 #include "sms/record_export.h"
 
-#include "tests/support/xlsx_reader.h"
 #include "tests/support/test_helpers.h"
+#include "tests/support/xlsx_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -228,17 +228,19 @@ TEST(RecordExportModes, TemporaryIsOwnerOnlyAndTheExportFollowsTheUmask) {
             std::vector<int> whileWritten;
             bool given = false;
             const RecordRowReader reader = [&](QStringList& cells) {
-                for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("*.tmp")},
-                                                                      QDir::Files | QDir::Hidden))
+                for (const QString& name :
+                     QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden))
                     whileWritten.push_back(PermissionBits(dir.filePath(name)));
                 if (given)
                     return RowStep::End;
                 given = true;
-                cells << "张三" << "13800000001";
+                cells << "张三"
+                      << "13800000001";
                 return RowStep::Row;
             };
-            const RecordExportResult result = xlsx ? ExportRecordsXlsx(path, QStringLiteral("记录"), {"a", "b"}, reader)
-                                                   : ExportRecordsCsv(path, {"a", "b"}, reader);
+            const RecordExportResult result =
+                xlsx ? ExportRecordsXlsx(path, QStringLiteral("记录"), {"a", "b"}, reader)
+                     : ExportRecordsCsv(path, {"a", "b"}, reader);
             ASSERT_TRUE(result.ok) << result.error.toStdString();
             EXPECT_EQ(whileWritten, (std::vector<int>{0600, 0600}));
             EXPECT_EQ(PermissionBits(path), static_cast<int>(0666 & ~mask));

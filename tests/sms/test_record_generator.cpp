@@ -46,9 +46,10 @@ TEST_F(RecordGenerator, WritesEveryKindOfRowTheViewsMeet) {
     EXPECT_EQ(g.surveyReplies, 10 * 3 + 1);
     EXPECT_EQ(g.receivedRows, 200 + g.surveyReplies);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM receivedMSGRecord WHERE sendTime IS NULL"), 1);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM receivedMSGRecord r WHERE sendTime IS NULL AND sendNum IN "
-                    "(SELECT numOrMailAddr FROM sendNums n JOIN sendInfo i ON i.sendID=n.sendID WHERE sendType=6)"),
-              0);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM receivedMSGRecord r WHERE sendTime IS NULL AND sendNum IN "
+              "(SELECT numOrMailAddr FROM sendNums n JOIN sendInfo i ON i.sendID=n.sendID WHERE sendType=6)"),
+        0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM (SELECT sendNum FROM receivedMSGRecord WHERE send_receive_Num>0 "
                     "AND msgContent LIKE 'A%' GROUP BY sendNum, send_receive_Num HAVING COUNT(*)=2)"),
               0);

@@ -50,9 +50,9 @@ TEST_F(RecordSearch, FindsTheFirstOccurrenceAndItsPlaceInTheRecipientList) {
         {SeekBy::Number, "13800000004", true, "乙", "13800000004", 5},
         {SeekBy::Name, "乙", true, "乙", "13800000002", 2},
         {SeekBy::Name, "O'Neil", true, "O'Neil", "13800000003", 3},
-        {SeekBy::Name, "外", false, "", "", 0},                         // only in record 6
+        {SeekBy::Name, "外", false, "", "", 0}, // only in record 6
         {SeekBy::Number, "13800000002' OR '1'='1", false, "", "", 0},
-        {SeekBy::Number, "1380000000%", false, "", "", 0},              // no pattern match
+        {SeekBy::Number, "1380000000%", false, "", "", 0}, // no pattern match
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -93,14 +93,15 @@ TEST_F(RecordSearch, PlaceMatchesTheRowOfTheRecipientListInAGeneratedRecord) {
 }
 
 TEST_F(RecordSearch, RepliesOfOneSubNumberWithOneContactPerNumber) {
-    ASSERT_EQ(ExecSql(nullptr, g_pDB,
-                      "INSERT INTO ContactList (name, mobileNum, coName, groupID, perNO, isDeleted) VALUES "
-                      "('张三', '13900000001', '甲公司', 1, 1, 0), ('张三二', '13900000001', '甲公司', 2, 2, 0);"
-                      "INSERT INTO receivedMSGRecord (receiveID, sendNum, msgContent, sendTime, alreadyRead, "
-                      "send_receive_Num) VALUES (1, '13900000001', 'x', '2024-05-01 10:00:00', 1, 7),"
-                      "(2, '13900000002', 'y', '2024-05-02 10:00:00', NULL, 7),"
-                      "(3, '13900000001', 'z', '2024-05-03 10:00:00', 0, 8);"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        ExecSql(nullptr, g_pDB,
+                "INSERT INTO ContactList (name, mobileNum, coName, groupID, perNO, isDeleted) VALUES "
+                "('张三', '13900000001', '甲公司', 1, 1, 0), ('张三二', '13900000001', '甲公司', 2, 2, 0);"
+                "INSERT INTO receivedMSGRecord (receiveID, sendNum, msgContent, sendTime, alreadyRead, "
+                "send_receive_Num) VALUES (1, '13900000001', 'x', '2024-05-01 10:00:00', 1, 7),"
+                "(2, '13900000002', 'y', '2024-05-02 10:00:00', NULL, 7),"
+                "(3, '13900000001', 'z', '2024-05-03 10:00:00', 0, 8);"),
+        SQLITE_OK);
     SqlStatement st(g_pDB, RelevantRepliesStatement());
     st.bind(1, SubNumberOf(QStringLiteral(" 7")));
     std::vector<std::string> rows;
@@ -136,39 +137,68 @@ struct FilterCase {
 
 TEST(SeniorQueryFilter, ConditionsMakeTheFilterOfEachMode) {
     const FilterCase cases[] = {
-        {"contains wraps in %", QueryMode::Sent, &kSentFields, {{0, 3, "促销", false}},
+        {"contains wraps in %",
+         QueryMode::Sent,
+         &kSentFields,
+         {{0, 3, "促销", false}},
          " AND content like '%促销%'  AND isDraft=0 AND isFail=0"},
-        {"survey: no suffix, position 2 is count", QueryMode::Survey, &kSurveyFields, {{2, 0, "1", false}},
+        {"survey: no suffix, position 2 is count",
+         QueryMode::Survey,
+         &kSurveyFields,
+         {{2, 0, "1", false}},
          " AND count > '1'"},
-        {"six fields: count, name, number", QueryMode::Sent, &kSentFields,
+        {"six fields: count, name, number",
+         QueryMode::Sent,
+         &kSentFields,
          {{3, 5, "2", false}, {4, 2, "张三", false}, {5, 4, "138", false}},
          " AND count >= '2' AND sendID IN(SELECT sendID FROM sendNums WHERE  taskID=0 AND name = '张三') AND "
-         "sendID IN(SELECT sendID FROM sendNums WHERE  taskID=0 AND numOrMailAddr != '138')  AND isDraft=0 AND "
+         "sendID IN(SELECT sendID FROM sendNums WHERE  taskID=0 AND numOrMailAddr != '138')  AND isDraft=0 "
+         "AND "
          "isFail=0"},
-        {"five fields: 3 and 4 are the recipient's", QueryMode::Sent, &kFaxFields,
+        {"five fields: 3 and 4 are the recipient's",
+         QueryMode::Sent,
+         &kFaxFields,
          {{2, 1, "2024-05-01", false}, {4, 2, "010", false}},
          " AND timingTime < '2024-05-01' AND sendID IN(SELECT sendID FROM sendNums WHERE  taskID=0 AND "
          "numOrMailAddr = '010')  AND isDraft=0 AND isFail=0"},
-        {"received day", QueryMode::Received, &kReceivedFields, {{4, 2, "2024-05-01", false}},
+        {"received day",
+         QueryMode::Received,
+         &kReceivedFields,
+         {{4, 2, "2024-05-01", false}},
          " AND a.sendTime like '2024-05-01%'"},
-        {"received later than", QueryMode::Received, &kReceivedFields, {{4, 0, "2024-05-01", false}},
+        {"received later than",
+         QueryMode::Received,
+         &kReceivedFields,
+         {{4, 0, "2024-05-01", false}},
          " AND a.sendTime > '2024-05-01'"},
-        {"received name and company through the contacts", QueryMode::Received, &kReceivedFields,
+        {"received name and company through the contacts",
+         QueryMode::Received,
+         &kReceivedFields,
          {{0, 2, "张三", false}, {3, 3, "公司", true}},
          " AND (a.sendNum IN(SELECT mobileNum FROM contactList WHERE name = '张三') OR a.sendNum "
          "IN(SELECT mobileNum FROM contactList WHERE coName like '%公司%'))"},
-        {"the first row's OR is no join", QueryMode::Received, &kReceivedFields, {{2, 3, "x", true}},
+        {"the first row's OR is no join",
+         QueryMode::Received,
+         &kReceivedFields,
+         {{2, 3, "x", true}},
          " AND a.msgContent like '%x%'"},
-        {"quote doubled, wildcards kept", QueryMode::Received, &kReceivedFields, {{2, 2, "It's 5_%", false}},
+        {"quote doubled, wildcards kept",
+         QueryMode::Received,
+         &kReceivedFields,
+         {{2, 2, "It's 5_%", false}},
          " AND a.msgContent = 'It''s 5_%'"},
-        {"OR kept inside the filter", QueryMode::Sent, &kSentFields, {{0, 3, "a", false}, {0, 3, "b", true}},
+        {"OR kept inside the filter",
+         QueryMode::Sent,
+         &kSentFields,
+         {{0, 3, "a", false}, {0, 3, "b", true}},
          " AND (content like '%a%' OR content like '%b%')  AND isDraft=0 AND isFail=0"},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.what);
         AdvancedQuery query(c.mode, *c.fields);
         for (const Added& a : c.added)
-            ASSERT_EQ(query.Add(a.field, a.op, QString::fromUtf8(a.value), a.orJoin), AdvancedQuery::AddResult::Added);
+            ASSERT_EQ(query.Add(a.field, a.op, QString::fromUtf8(a.value), a.orJoin),
+                      AdvancedQuery::AddResult::Added);
         EXPECT_EQ(query.Filter(), c.filter);
     }
 }
@@ -228,7 +258,8 @@ TEST_F(SeniorQueryOnData, FiltersRunAndSelectWhatTheySay) {
                       "('O''Neil', '13911111111', 'X', 1, 1, 0);"),
               SQLITE_OK);
     const std::string received = "SELECT COUNT(*) FROM receivedMSGRecord a WHERE 1=1";
-    const std::string smsSent = "SELECT COUNT(*) FROM sendInfo WHERE 1=1 AND sendType=1 AND isDraft=0 AND isFail=0";
+    const std::string smsSent =
+        "SELECT COUNT(*) FROM sendInfo WHERE 1=1 AND sendType=1 AND isDraft=0 AND isFail=0";
 
     AdvancedQuery day(QueryMode::Received, kReceivedFields);
     ASSERT_EQ(day.Add(4, 2, "2024-05-01", false), AdvancedQuery::AddResult::Added);

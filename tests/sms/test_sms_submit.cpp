@@ -720,17 +720,25 @@ TEST_F(SmsSubmit, AFailedWriteNamesTheNumbersNoPartReached) {
     const std::vector<std::string> all{"13800000000", "13800000001", "13800000002", "13800000003",
                                        "13800000004"};
     const Case cases[] = {
-        {"first write", {Q("a")}, "CREATE TRIGGER fail BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'disk'); END",
-         0, all},
+        {"first write",
+         {Q("a")},
+         "CREATE TRIGGER fail BEFORE INSERT ON sendNums BEGIN SELECT RAISE(ABORT,'disk'); END",
+         0,
+         all},
         // Batch 1 got part a: resending it whole would repeat a.
-        {"second part of batch 1", {Q("a"), Q("b")},
+        {"second part of batch 1",
+         {Q("a"), Q("b")},
          "CREATE TRIGGER fail BEFORE INSERT ON sendInfo WHEN NEW.content='b' AND NEW.isDraft=0 BEGIN SELECT "
          "RAISE(ABORT,'disk'); END",
-         1, {all[2], all[3], all[4]}},
-        {"batch 2", {Q("a")},
-         "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13800000002' AND NEW.status IS "
+         1,
+         {all[2], all[3], all[4]}},
+        {"batch 2",
+         {Q("a")},
+         "CREATE TRIGGER fail BEFORE UPDATE ON sendNums WHEN NEW.numOrMailAddr='13800000002' AND NEW.status "
+         "IS "
          "NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END",
-         1, {all[2], all[3], all[4]}},
+         1,
+         {all[2], all[3], all[4]}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1085,8 +1093,13 @@ TEST_F(SmsSubmit, VoiceFollowUpWriteFailureLeavesTheRestOneFailedRecord) {
     };
     const Case cases[] = {
         {"the whole job before the first call", nullptr, 0, {}},
-        {"the second batch", "13800000003", 1, {"6|0|0|13800000001,13800000002", "9|1|0|13800000003,13800000004,13800000005"}},
-        {"the last batch", "13800000005", 2,
+        {"the second batch",
+         "13800000003",
+         1,
+         {"6|0|0|13800000001,13800000002", "9|1|0|13800000003,13800000004,13800000005"}},
+        {"the last batch",
+         "13800000005",
+         2,
          {"6|0|0|13800000001,13800000002", "6|0|0|13800000003,13800000004", "3|1|0|13800000005"}},
     };
     for (const Case& c : cases) {
@@ -1096,10 +1109,10 @@ TEST_F(SmsSubmit, VoiceFollowUpWriteFailureLeavesTheRestOneFailedRecord) {
                 "DELETE FROM sendNums; DELETE FROM attachmentContent;");
         if (c.failingNumber) {
             for (const char* op : {"INSERT", "UPDATE"}) {
-                const std::string trigger = std::string("CREATE TRIGGER fail") + (op[0] == 'I' ? "Insert" : "Update") +
-                                            " BEFORE " + op + " ON sendNums WHEN NEW.numOrMailAddr='" +
-                                            c.failingNumber +
-                                            "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END";
+                const std::string trigger =
+                    std::string("CREATE TRIGGER fail") + (op[0] == 'I' ? "Insert" : "Update") + " BEFORE " +
+                    op + " ON sendNums WHEN NEW.numOrMailAddr='" + c.failingNumber +
+                    "' AND NEW.status IS NOT NULL BEGIN SELECT RAISE(ABORT,'disk'); END";
                 ASSERT_EQ(ExecSql(nullptr, g_pDB, trigger.c_str()), SQLITE_OK);
             }
         } else {
@@ -1112,17 +1125,20 @@ TEST_F(SmsSubmit, VoiceFollowUpWriteFailureLeavesTheRestOneFailedRecord) {
         VoiceFollowUp v(std::make_unique<InProcessVoiceSender>(
             std::vector<SmsSendAnswer>{{10001, CallOutcome::Answered, {}}}, calls));
         const VoiceFollowUpResult result =
-            RunVoice(v, {Mobiles(2, 13800000001).domestic, Mobiles(2, 13800000003).domestic,
-                         Mobiles(1, 13800000005).domestic},
+            RunVoice(v,
+                     {Mobiles(2, 13800000001).domestic, Mobiles(2, 13800000003).domestic,
+                      Mobiles(1, 13800000005).domestic},
                      Q("语音内容"));
         EXPECT_TRUE(result.stoppedByWriteFailure);
         EXPECT_EQ(calls->size(), c.calls);
-        EXPECT_EQ(QueryRows(g_pDB, "SELECT i.count,i.isFail,i.isDraft,GROUP_CONCAT(n.numOrMailAddr) FROM sendInfo i "
-                                   "JOIN sendNums n USING(sendID) GROUP BY i.sendID ORDER BY MIN(n.numOrMailAddr)"),
+        EXPECT_EQ(QueryRows(g_pDB,
+                            "SELECT i.count,i.isFail,i.isDraft,GROUP_CONCAT(n.numOrMailAddr) FROM sendInfo i "
+                            "JOIN sendNums n USING(sendID) GROUP BY i.sendID ORDER BY MIN(n.numOrMailAddr)"),
                   c.records);
         // Every record keeps its voice and its text; no number is left "未知".
-        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo i WHERE sendType<>5 OR NOT EXISTS (SELECT 1 "
-                                     "FROM attachmentContent a WHERE a.sendID=i.sendID AND txtContent='语音内容')"),
+        EXPECT_EQ(QueryScalar(g_pDB,
+                              "SELECT COUNT(*) FROM sendInfo i WHERE sendType<>5 OR NOT EXISTS (SELECT 1 "
+                              "FROM attachmentContent a WHERE a.sendID=i.sendID AND txtContent='语音内容')"),
                   0);
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL"), 0);
         EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM attachmentContent"),
@@ -1163,11 +1179,12 @@ TEST_F(SmsSubmit, EditedVoiceRecordNeverShowsANumberTwiceOrLosesOne) {
     job.editId = 3;
     ASSERT_TRUE(v.Start({Mobiles(2, 13800000001).domestic, Mobiles(1, 13800000003).domestic}, job));
     ASSERT_TRUE(WaitUntil([&] { return gate->waiters() == 1; }));
-    const char* kNumbers = "SELECT i.sendID=3,i.isDraft,i.isFail,IFNULL(n.status,'-'),n.numOrMailAddr FROM sendNums "
-                           "n JOIN sendInfo i USING(sendID) ORDER BY n.numOrMailAddr";
+    const char* kNumbers =
+        "SELECT i.sendID=3,i.isDraft,i.isFail,IFNULL(n.status,'-'),n.numOrMailAddr FROM sendNums "
+        "n JOIN sendInfo i USING(sendID) ORDER BY n.numOrMailAddr";
     EXPECT_EQ(QueryRows(g_pDB, kNumbers),
-              (std::vector<std::string>{"1|0|0|未知|13800000001", "1|0|0|未知|13800000002", "0|2|1|-|13800000003",
-                                        "1|0|0|-|13900000009"}));
+              (std::vector<std::string>{"1|0|0|未知|13800000001", "1|0|0|未知|13800000002",
+                                        "0|2|1|-|13800000003", "1|0|0|-|13900000009"}));
     gate->release();
     ASSERT_TRUE(WaitUntil([&] { return done; }));
     EXPECT_EQ(QueryRows(g_pDB, kNumbers),
@@ -1194,9 +1211,12 @@ TEST_F(SmsSubmit, VoiceFollowUpDestroyedMidJobLeavesTheRestFailed) {
     v.reset();
     opener.join();
     QCoreApplication::processEvents();
-    EXPECT_EQ(QueryRows(g_pDB, "SELECT i.count,i.isFail,i.isDraft,IFNULL(n.status,'-'),GROUP_CONCAT(n.numOrMailAddr) "
-                               "FROM sendInfo i JOIN sendNums n USING(sendID) GROUP BY i.sendID ORDER BY MIN(n.numOrMailAddr)"),
-              (std::vector<std::string>{"0|0|0|未知|13800000001", "6|1|0|-|13800000002,13800000003"}));
+    EXPECT_EQ(
+        QueryRows(
+            g_pDB,
+            "SELECT i.count,i.isFail,i.isDraft,IFNULL(n.status,'-'),GROUP_CONCAT(n.numOrMailAddr) "
+            "FROM sendInfo i JOIN sendNums n USING(sendID) GROUP BY i.sendID ORDER BY MIN(n.numOrMailAddr)"),
+        (std::vector<std::string>{"0|0|0|未知|13800000001", "6|1|0|-|13800000002,13800000003"}));
 }
 
 // ------------------------------------------------------------ a hard end

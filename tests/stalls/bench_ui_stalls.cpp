@@ -64,12 +64,12 @@
 #include <QTreeWidget>
 
 #include <algorithm>
-#include <initializer_list>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -219,7 +219,8 @@ void Measure(const std::string& operation, long long rows, const std::function<v
     const QStringList texts = g_boxes->texts();
     for (int i = boxesBefore; i < texts.size(); ++i)
         row.note += (i == boxesBefore ? "boxes: " : " | ") + texts[i].simplified().left(40).toStdString();
-    std::fprintf(stderr, "    stall %.0f ms, %.2f s%s\n", row.stallMs, row.seconds, row.timedOut ? " (timeout)" : "");
+    std::fprintf(stderr, "    stall %.0f ms, %.2f s%s\n", row.stallMs, row.seconds,
+                 row.timedOut ? " (timeout)" : "");
     if (Wanted(operation))
         g_table.push_back(row);
     // Whatever the operation left queued (a requery, deferred deletes).
@@ -308,8 +309,8 @@ constexpr int kCopies = 2; // the copy of all of them, deleted again
 constexpr int kPart = 3;   // the copy of the last 100,000
 
 void ContactPane(int contacts) {
-    if (!AnyWanted({"first group opening", "click 姓名 (pinyin sort)", "copy all to a group", "copy 100,000 to a group",
-                    "move to top", "delete all ticked in a group"}))
+    if (!AnyWanted({"first group opening", "click 姓名 (pinyin sort)", "copy all to a group",
+                    "copy 100,000 to a group", "move to top", "delete all ticked in a group"}))
         return;
     const std::string count = "SELECT COUNT(*) FROM ContactList WHERE groupID=";
     CDlgContactFrame pane;
@@ -317,8 +318,9 @@ void ContactPane(int contacts) {
     pane.show();
     Spin(20);
 
-    Measure("first group opening", contacts, [&] { pane.QueryContacts(kSource, false, -1); },
-            [&] { return pane.GroupId() == kSource && pane.TotalRows() == contacts; });
+    Measure(
+        "first group opening", contacts, [&] { pane.QueryContacts(kSource, false, -1); },
+        [&] { return pane.GroupId() == kSource && pane.TotalRows() == contacts; });
 
     // The name column sorts by pinyin, rowid breaking ties: its first row is known beforehand.
     const long long firstByName =
@@ -328,10 +330,12 @@ void ContactPane(int contacts) {
     // shown meanwhile); when it was first already, once the statement changed.
     const QString defaultSql = pane.ListSql();
     const bool firstMoves = pane.Rows().Rowid(0) != firstByName;
-    Measure("click 姓名 (pinyin sort)", contacts, [&] { pane.HeaderClicked(nameColumn); }, [&] {
-        return (firstMoves || pane.ListSql() != defaultSql) && pane.TotalRows() == contacts &&
-               pane.Rows().Rowid(0) == firstByName;
-    });
+    Measure(
+        "click 姓名 (pinyin sort)", contacts, [&] { pane.HeaderClicked(nameColumn); },
+        [&] {
+            return (firstMoves || pane.ListSql() != defaultSql) && pane.TotalRows() == contacts &&
+                   pane.Rows().Rowid(0) == firstByName;
+        });
 
     // Copy every contact of the group into another.
     WaitFor([&] { return !pane.Busy(); }, "the pane idle");
@@ -341,8 +345,9 @@ void ContactPane(int contacts) {
     WaitFor([&] { return pane.TickedCount() == contacts; }, "every row ticked");
     g_targetGroup = kCopies;
     int before = Boxes();
-    Measure("copy all to a group", contacts, [&] { pane.OnCommand(10002); }, BoxAfter(before),
-            "SELECT (" + count + std::to_string(kCopies) + ") >= " + std::to_string(contacts));
+    Measure(
+        "copy all to a group", contacts, [&] { pane.OnCommand(10002); }, BoxAfter(before),
+        "SELECT (" + count + std::to_string(kCopies) + ") >= " + std::to_string(contacts));
     const long long copied = Scalar(count + std::to_string(kCopies));
     if (copied != contacts)
         Note("copy all to a group", "copies: " + std::to_string(copied));
@@ -356,8 +361,9 @@ void ContactPane(int contacts) {
     WaitFor([&] { return pane.TickedCount() == part; }, "the last rows ticked");
     g_targetGroup = kPart;
     before = Boxes();
-    Measure("copy 100,000 to a group", part, [&] { pane.OnCommand(10002); }, BoxAfter(before),
-            "SELECT (" + count + std::to_string(kPart) + ") >= " + std::to_string(part));
+    Measure(
+        "copy 100,000 to a group", part, [&] { pane.OnCommand(10002); }, BoxAfter(before),
+        "SELECT (" + count + std::to_string(kPart) + ") >= " + std::to_string(part));
 
     // Every contact of the group to the top: the first row of the list gets
     // the smallest display position there was, less the number moved.
@@ -368,9 +374,10 @@ void ContactPane(int contacts) {
     const long long minIndex = Scalar("SELECT MIN(displayIndex) FROM ContactList");
     pane.OnCommand(1008);
     WaitFor([&] { return pane.TickedCount() == contacts; }, "every row ticked");
-    Measure("move to top", contacts, [&] { pane.OnCommand(10021); }, [] { return true; },
-            "SELECT displayIndex=" + std::to_string(minIndex - contacts) + " FROM ContactList WHERE rowid=" +
-                std::to_string(firstRowid));
+    Measure(
+        "move to top", contacts, [&] { pane.OnCommand(10021); }, [] { return true; },
+        "SELECT displayIndex=" + std::to_string(minIndex - contacts) +
+            " FROM ContactList WHERE rowid=" + std::to_string(firstRowid));
 
     // Delete every ticked contact of the copies' group.
     WaitFor([&] { return !pane.Busy(); }, "the pane idle");
@@ -378,9 +385,10 @@ void ContactPane(int contacts) {
     WaitFor([&] { return pane.TotalRows() > 0; }, "the copies listed");
     pane.OnCommand(1008);
     WaitFor([&] { return pane.TickedCount() == pane.TotalRows(); }, "every copy ticked");
-    Measure("delete all ticked in a group", pane.TotalRows(), [&] { pane.OnCommand(1011); },
-            [&] { return pane.TotalRows() == 0; },
-            "SELECT NOT EXISTS (SELECT 1 FROM ContactList WHERE groupID=" + std::to_string(kCopies) + ")");
+    Measure(
+        "delete all ticked in a group", pane.TotalRows(), [&] { pane.OnCommand(1011); },
+        [&] { return pane.TotalRows() == 0; },
+        "SELECT NOT EXISTS (SELECT 1 FROM ContactList WHERE groupID=" + std::to_string(kCopies) + ")");
     pane.close();
     // The picker's list and the date messages see the generated contacts
     // alone again (a sheet holds 1,048,576 rows: the export of 1,100,000 fails).
@@ -388,8 +396,8 @@ void ContactPane(int contacts) {
 }
 
 void Picker(int contacts, const QString& folder) {
-    if (!AnyWanted({"generating name initials", "picker (两)行间全选, rows 5 and 10", "picker 行下全选, 100,000 rows",
-                    "picker export"}))
+    if (!AnyWanted({"generating name initials", "picker (两)行间全选, rows 5 and 10",
+                    "picker 行下全选, 100,000 rows", "picker export"}))
         return;
     CDlgAddressList picker;
     picker.resize(1000, 700);
@@ -398,9 +406,10 @@ void Picker(int contacts, const QString& folder) {
     WaitFor([&] { return picker.List()->ItemCount() > 0; }, "the picker's list");
     const long long all = picker.List()->ItemCount();
 
-    Measure("generating name initials", contacts, [&] { picker.OnMenuCommand(10010, 0); }, [] { return true; },
-            "SELECT NOT EXISTS (SELECT 1 FROM ContactList WHERE name!='' AND (firstLetter='' OR firstLetter IS "
-            "NULL))");
+    Measure(
+        "generating name initials", contacts, [&] { picker.OnMenuCommand(10010, 0); }, [] { return true; },
+        "SELECT NOT EXISTS (SELECT 1 FROM ContactList WHERE name!='' AND (firstLetter='' OR firstLetter IS "
+        "NULL))");
     WaitFor([&] { return !picker.Busy(); }, "the picker idle");
     picker.QueryList(-1);
     WaitFor([&] { return picker.List()->ItemCount() == all; }, "the picker's list again");
@@ -409,27 +418,30 @@ void Picker(int contacts, const QString& folder) {
     picker.SetCellChecked(5, 0, true);
     picker.SetCellChecked(10, 0, true);
     WaitFor([&] { return picker.TickedCount() == 2; }, "rows 5 and 10 ticked");
-    Measure("picker (两)行间全选, rows 5 and 10", all, [&] { picker.OnMenuCommand(10008, 5); },
-            [&] { return picker.TickedCount() == 6; });
+    Measure(
+        "picker (两)行间全选, rows 5 and 10", all, [&] { picker.OnMenuCommand(10008, 5); },
+        [&] { return picker.TickedCount() == 6; });
 
     const int part = static_cast<int>(std::min<long long>(100'000, all / 10));
     WaitFor([&] { return !picker.Busy(); }, "the picker idle");
     picker.OnMenuCommand(10009, 0);
     WaitFor([&] { return picker.TickedCount() == 0; }, "the picker's ticks cleared");
-    Measure("picker 行下全选, 100,000 rows", part,
-            [&] { picker.OnMenuCommand(10005, static_cast<int>(all) - part); },
-            [&] { return picker.TickedCount() == part; });
+    Measure(
+        "picker 行下全选, 100,000 rows", part,
+        [&] { picker.OnMenuCommand(10005, static_cast<int>(all) - part); },
+        [&] { return picker.TickedCount() == part; });
 
     WaitFor([&] { return !picker.Busy(); }, "the picker idle");
     picker.OnMenuCommand(10009, 0);
     const QString file = folder + QStringLiteral("/picker.xlsx");
     const int before = Boxes();
-    Measure("picker export", all,
-            [&] {
-                SetNextFileName(file);
-                picker.OnMenuCommand(10011, 0);
-            },
-            BoxAfter(before));
+    Measure(
+        "picker export", all,
+        [&] {
+            SetNextFileName(file);
+            picker.OnMenuCommand(10011, 0);
+        },
+        BoxAfter(before));
     picker.close();
 }
 
@@ -448,8 +460,9 @@ void BatchDates(int contacts) {
     from->setDate(QDate(2025, 1, 1));
     to->setDate(QDate(2025, 12, 31));
     const int before = Boxes();
-    Measure("batch date query, a year", contacts, [&] { dialog.OnQuery(); },
-            [&] { return dialog.List()->ItemCount() > 0 || Boxes() > before; });
+    Measure(
+        "batch date query, a year", contacts, [&] { dialog.OnQuery(); },
+        [&] { return dialog.List()->ItemCount() > 0 || Boxes() > before; });
     Note("batch date query, a year", "listed " + std::to_string(dialog.List()->ItemCount()));
     dialog.close();
 }
@@ -464,12 +477,13 @@ void RecordExport(int records, const QString& folder) {
     WaitFor([&] { return page.Rows().Count() > 0; }, "the records listed");
     const QString file = folder + QStringLiteral("/records.xlsx");
     const int before = Boxes();
-    Measure("record export", records,
-            [&] {
-                SetNextFileName(file);
-                page.OnExport();
-            },
-            BoxAfter(before));
+    Measure(
+        "record export", records,
+        [&] {
+            SetNextFileName(file);
+            page.OnExport();
+        },
+        BoxAfter(before));
     page.close();
 }
 
@@ -483,7 +497,8 @@ void AccountDialogs() {
     silent.setReply({std::string(), 3'600'000, 0});
     const QString ini = GetAppDirectory() + QStringLiteral("/ServerInfo.ini");
     for (const char* key : {"MainEndpoint", "BackupEndpoint", "IntlEndpoint"})
-        ini::WriteString(ini, QStringLiteral("Deployment"), QLatin1String(key), QString::fromStdString(silent.url()));
+        ini::WriteString(ini, QStringLiteral("Deployment"), QLatin1String(key),
+                         QString::fromStdString(silent.url()));
     SetServiceUrl(silent.url());
     AccountFields account;
     account[kAccountSerial] = QStringLiteral("SN-BENCH-01");
@@ -495,7 +510,8 @@ void AccountDialogs() {
         dialog.show();
         Spin(20);
         int before = Boxes();
-        Measure("获取服务器 (service silent)", 1, [&] { dialog.OnGetServer(); }, BoxAfter(before));
+        Measure(
+            "获取服务器 (service silent)", 1, [&] { dialog.OnGetServer(); }, BoxAfter(before));
         // The test goes through a proxy: the silent peer again.
         auto* proxy = dialog.findChild<QCheckBox*>(QStringLiteral("1010"));
         if (proxy && !proxy->isChecked())
@@ -503,7 +519,8 @@ void AccountDialogs() {
         dialog.findChild<QLineEdit*>(QStringLiteral("21015"))->setText(QStringLiteral("127.0.0.1"));
         dialog.findChild<QLineEdit*>(QStringLiteral("31016"))->setText(QString::number(silent.port()));
         before = Boxes();
-        Measure("测试连接 (service silent)", 1, [&] { dialog.OnTestConnection(); }, BoxAfter(before));
+        Measure(
+            "测试连接 (service silent)", 1, [&] { dialog.OnTestConnection(); }, BoxAfter(before));
         dialog.close();
     }
     {
@@ -512,7 +529,8 @@ void AccountDialogs() {
         dialog.findChild<QLineEdit*>(QStringLiteral("1014"))->setText(QStringLiteral("ABCDEFGH123456789"));
         dialog.findChild<QLineEdit*>(QStringLiteral("21015"))->setText(QStringLiteral("a1b2c3"));
         const int before = Boxes();
-        Measure("recharge (service silent)", 1, [&] { dialog.OnOK(); }, BoxAfter(before));
+        Measure(
+            "recharge (service silent)", 1, [&] { dialog.OnOK(); }, BoxAfter(before));
         dialog.close();
     }
     {
@@ -522,7 +540,8 @@ void AccountDialogs() {
         dialog.findChild<QLineEdit*>(QStringLiteral("21015"))->setText(QStringLiteral("123456"));
         dialog.findChild<QLineEdit*>(QStringLiteral("31016"))->setText(QStringLiteral("123456"));
         const int before = Boxes();
-        Measure("修改服务密码 (service silent)", 1, [&] { dialog.OnOK(); }, BoxAfter(before));
+        Measure(
+            "修改服务密码 (service silent)", 1, [&] { dialog.OnOK(); }, BoxAfter(before));
         dialog.close();
     }
     SetServiceUrl(std::string());
@@ -563,20 +582,22 @@ void MmsFile(int mib, const QString& folder) {
     dialog.show();
     Spin(300); // its deferred loading
     int before = Boxes();
-    Measure(".mms import (bytes)", bytes,
-            [&] {
-                SetNextFileName(source);
-                dialog.OnImport();
-            },
-            BoxAfter(before));
+    Measure(
+        ".mms import (bytes)", bytes,
+        [&] {
+            SetNextFileName(source);
+            dialog.OnImport();
+        },
+        BoxAfter(before));
     const QString copy = folder + QStringLiteral("/copy.mms");
     before = Boxes();
-    Measure(".mms export (bytes)", bytes,
-            [&] {
-                SetNextFileName(copy);
-                dialog.OnExport();
-            },
-            BoxAfter(before));
+    Measure(
+        ".mms export (bytes)", bytes,
+        [&] {
+            SetNextFileName(copy);
+            dialog.OnExport();
+        },
+        BoxAfter(before));
     dialog.close();
     QFile::remove(source);
     QFile::remove(copy);
@@ -592,7 +613,8 @@ void MainWindow() {
     LoopbackMessagingService backup;
     const QString ini = GetAppDirectory() + QStringLiteral("/ServerInfo.ini");
     const auto deploy = [&](const char* key, const std::string& value) {
-        ini::WriteString(ini, QStringLiteral("Deployment"), QLatin1String(key), QString::fromStdString(value));
+        ini::WriteString(ini, QStringLiteral("Deployment"), QLatin1String(key),
+                         QString::fromStdString(value));
     };
     deploy("MainEndpoint", main.url());
     deploy("BackupEndpoint", backup.url());
@@ -610,7 +632,8 @@ void MainWindow() {
     accountKey("SysSetting", QStringLiteral("Auto7"), QStringLiteral("1")); // no exit question
 
     {
-        auto window = std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
+        auto window =
+            std::make_unique<CCorvelaneDlg>(std::make_unique<QStringList>(QStringList{QStringLiteral("AD")}));
         window->show();
         const auto t0 = Clock::now();
         while (!window->commandsReady() && MsSince(t0) < g_timeoutS * 1000.0)
@@ -623,17 +646,19 @@ void MainWindow() {
         for (int n = 1; n <= 2; ++n) {
             accountKey("DateMSG", QStringLiteral("Name%1").arg(n), QStringLiteral("birthDay"));
             accountKey("DateMSG", QStringLiteral("AutoSend%1").arg(n), QStringLiteral("1"));
-            accountKey("DateMSG", QStringLiteral("PreDays%1").arg(n), n == 1 ? QStringLiteral("0") : QStringLiteral("3"));
+            accountKey("DateMSG", QStringLiteral("PreDays%1").arg(n),
+                       n == 1 ? QStringLiteral("0") : QStringLiteral("3"));
             accountKey("DateMSG", QStringLiteral("SendTime%1").arg(n), QStringLiteral("09:00:00"));
             accountKey("DateMSG", QStringLiteral("Content%1").arg(n), QStringLiteral("<%姓名%>，生日快乐"));
         }
-        Measure("date messages loading (2 on)", Scalar("SELECT COUNT(*) FROM ContactList"),
-                [&] { window->LoadDateMsgSettings(); },
-                [&] {
-                    const std::vector<DATEMSGVALUE>& msgs = window->dateMsgs();
-                    return msgs.size() >= 2 && msgs[0].autoSend != 0 && msgs[1].autoSend != 0 &&
-                           !msgs[0].numberItems.empty();
-                });
+        Measure(
+            "date messages loading (2 on)", Scalar("SELECT COUNT(*) FROM ContactList"),
+            [&] { window->LoadDateMsgSettings(); },
+            [&] {
+                const std::vector<DATEMSGVALUE>& msgs = window->dateMsgs();
+                return msgs.size() >= 2 && msgs[0].autoSend != 0 && msgs[1].autoSend != 0 &&
+                       !msgs[0].numberItems.empty();
+            });
         window->OnClose(false);
         Spin(100);
     }
@@ -661,7 +686,9 @@ void PrintTable() {
             std::snprintf(total, sizeof total, "timeout");
         else
             std::snprintf(total, sizeof total, "%.2f", r.seconds);
-        const char* verdict = r.timedOut ? "timeout" : r.stallMs <= 100 ? "ok (<= 100 ms)" : "STALL (> 100 ms)";
+        const char* verdict = r.timedOut         ? "timeout"
+                              : r.stallMs <= 100 ? "ok (<= 100 ms)"
+                                                 : "STALL (> 100 ms)";
         std::printf("%s %10lld %16s %14s  %s\n", Pad(r.operation, 36).c_str(), r.rows, stall, total, verdict);
     }
     std::printf("\n");
@@ -691,7 +718,10 @@ int main(int argc, char** argv) {
         else if (std::atoi(arg.c_str()) > 0)
             contacts = std::atoi(arg.c_str());
         else {
-            std::fprintf(stderr, "usage: %s [contacts] [--only=text] [--timeout=seconds] [--service-timeout=seconds] [--mms-mib=n]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [contacts] [--only=text] [--timeout=seconds] [--service-timeout=seconds] "
+                         "[--mms-mib=n]\n",
+                         argv[0]);
             return 1;
         }
     }
@@ -712,7 +742,8 @@ int main(int argc, char** argv) {
     try {
         const auto t0 = Clock::now();
         Exec("DELETE FROM ContactGroup;"
-             "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES (1,'全部',0),(2,'副本',0),(3,'部分',0)");
+             "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES "
+             "(1,'全部',0),(2,'副本',0),(3,'部分',0)");
         if (GenerateDatedContacts(contacts, kSource).count != contacts)
             throw std::runtime_error("generating the contacts failed");
         RecordGeneratorOptions options;
@@ -722,8 +753,8 @@ int main(int argc, char** argv) {
         options.smsSentOnly = true;
         if (!GenerateRecords(options, g_pDB, nullptr).ok)
             throw std::runtime_error("generating the records failed");
-        std::fprintf(stderr, "built %d contacts and %d send records in %.1f s (untimed)\n", contacts, contacts,
-                     MsSince(t0) / 1000.0);
+        std::fprintf(stderr, "built %d contacts and %d send records in %.1f s (untimed)\n", contacts,
+                     contacts, MsSince(t0) / 1000.0);
 
         ContactPane(contacts);
         Picker(contacts, dir.path());

@@ -42,7 +42,8 @@ void LoadContactsFixture(sqlite3* db) {
 }
 
 qint64 FixtureRowid(const QString& mobile, int group, sqlite3* db) {
-    SqlStatement st(db, "SELECT rowid FROM ContactList WHERE mobileNum=? AND groupID=? ORDER BY rowid LIMIT 1");
+    SqlStatement st(db,
+                    "SELECT rowid FROM ContactList WHERE mobileNum=? AND groupID=? ORDER BY rowid LIMIT 1");
     st.bind(1, mobile).bind(2, group);
     return st.step() == SQLITE_ROW ? st.int64(0) : 0;
 }

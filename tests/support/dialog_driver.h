@@ -52,7 +52,8 @@ QStringList CutTexts(QWidget& window);
 bool HasChinese(const QString& text);
 
 // Presses and releases `key` on `w` (with `text` as a typed character).
-void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString());
+void SendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+             const QString& text = QString());
 
 // Types each text into the box of that name, in the order given.
 void Fill(QWidget& dialog, std::initializer_list<std::pair<const char*, QString>> boxes);

@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 namespace {
-std::optional<std::string> Opt(const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; }
+std::optional<std::string> Opt(const char* s) {
+    return s ? std::optional<std::string>(s) : std::nullopt;
+}
 } // namespace
 
 class LoopbackMessagingService::Server : public WebServiceSoapService {
@@ -21,7 +23,7 @@ public:
         fget = ServeGet;
         user = this;
         socket_flags = MSG_NOSIGNAL;
-        accept_timeout = -100000;  // 100 ms: the loop looks at its stop flag
+        accept_timeout = -100000; // 100 ms: the loop looks at its stop flag
         recv_timeout = send_timeout = 30;
         bind_flags = SO_REUSEADDR;
     }
@@ -32,7 +34,9 @@ public:
         LoopbackCall call = Begin("GetStatus");
         call.fields["sn"] = Opt(req->sn);
         call.fields["pwd"] = Opt(req->pwd);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.GetStatusResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(call, [&](const LoopbackAnswer& a) {
+            resp.GetStatusResult = soap_strdup(this, a.result.c_str());
+        });
     }
 
     int UDPPwd(_ns1__UDPPwd* req, _ns1__UDPPwdResponse& resp) override {
@@ -40,7 +44,8 @@ public:
         call.fields["sn"] = Opt(req->sn);
         call.fields["pwd"] = Opt(req->pwd);
         call.fields["newpwd"] = Opt(req->newpwd);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.UDPPwdResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(
+            call, [&](const LoopbackAnswer& a) { resp.UDPPwdResult = soap_strdup(this, a.result.c_str()); });
     }
 
     int ChargUp(_ns1__ChargUp* req, _ns1__ChargUpResponse& resp) override {
@@ -49,7 +54,8 @@ public:
         call.fields["pwd"] = Opt(req->pwd);
         call.fields["cardno"] = Opt(req->cardno);
         call.fields["cardpwd"] = Opt(req->cardpwd);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.ChargUpResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(
+            call, [&](const LoopbackAnswer& a) { resp.ChargUpResult = soap_strdup(this, a.result.c_str()); });
     }
 
     int GetAllInfo2(_ns1__GetAllInfo2* req, _ns1__GetAllInfo2Response& resp) override {
@@ -70,7 +76,9 @@ public:
         call.fields["ext"] = Opt(req->ext);
         call.fields["stime"] = Opt(req->stime);
         call.fields["rrid"] = Opt(req->rrid);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.qxSmsSendResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(call, [&](const LoopbackAnswer& a) {
+            resp.qxSmsSendResult = soap_strdup(this, a.result.c_str());
+        });
     }
 
     int qxSmsSend_USCOREg(_ns1__qxSmsSend_USCOREg* req, _ns1__qxSmsSend_USCOREgResponse& resp) override {
@@ -82,7 +90,9 @@ public:
         call.fields["ext"] = Opt(req->ext);
         call.fields["stime"] = Opt(req->stime);
         call.fields["rrid"] = Opt(req->rrid);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.qxSmsSend_USCOREgResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(call, [&](const LoopbackAnswer& a) {
+            resp.qxSmsSend_USCOREgResult = soap_strdup(this, a.result.c_str());
+        });
     }
 
     int gxmt(_ns1__gxmt* req, _ns1__gxmtResponse& resp) override {
@@ -94,7 +104,8 @@ public:
         call.fields["ext"] = Opt(req->ext);
         call.fields["stime"] = Opt(req->stime);
         call.fields["rrid"] = Opt(req->rrid);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.gxmtResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(
+            call, [&](const LoopbackAnswer& a) { resp.gxmtResult = soap_strdup(this, a.result.c_str()); });
     }
 
     int qxFaxSend(_ns1__qxFaxSend* req, _ns1__qxFaxSendResponse& resp) override {
@@ -106,7 +117,9 @@ public:
         call.fields["content"] = Opt(req->content);
         call.fields["srcnumber"] = Opt(req->srcnumber);
         call.fields["stime"] = Opt(req->stime);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.qxFaxSendResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(call, [&](const LoopbackAnswer& a) {
+            resp.qxFaxSendResult = soap_strdup(this, a.result.c_str());
+        });
     }
 
     int qxAudioSend(_ns1__qxAudioSend* req, _ns1__qxAudioSendResponse& resp) override {
@@ -119,7 +132,9 @@ public:
         call.fields["content"] = Opt(req->content);
         call.fields["srcnumber"] = Opt(req->srcnumber);
         call.fields["stime"] = Opt(req->stime);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.qxAudioSendResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(call, [&](const LoopbackAnswer& a) {
+            resp.qxAudioSendResult = soap_strdup(this, a.result.c_str());
+        });
     }
 
     int qxMmsSend(_ns1__qxMmsSend* req, _ns1__qxMmsSendResponse& resp) override {
@@ -130,14 +145,17 @@ public:
         call.fields["mobile"] = Opt(req->mobile);
         call.fields["content"] = Opt(req->content);
         call.fields["stime"] = Opt(req->stime);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.qxMmsSendResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(call, [&](const LoopbackAnswer& a) {
+            resp.qxMmsSendResult = soap_strdup(this, a.result.c_str());
+        });
     }
 
     int mo(_ns1__mo* req, _ns1__moResponse& resp) override {
         LoopbackCall call = Begin("mo");
         call.fields["sn"] = Opt(req->sn);
         call.fields["pwd"] = Opt(req->pwd);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.moResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(call,
+                      [&](const LoopbackAnswer& a) { resp.moResult = soap_strdup(this, a.result.c_str()); });
     }
 
     int report(_ns1__report* req, _ns1__reportResponse& resp) override {
@@ -145,14 +163,16 @@ public:
         call.fields["sn"] = Opt(req->sn);
         call.fields["pwd"] = Opt(req->pwd);
         call.fields["maxid"] = std::to_string(req->maxid);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.reportResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(
+            call, [&](const LoopbackAnswer& a) { resp.reportResult = soap_strdup(this, a.result.c_str()); });
     }
 
     int balance(_ns1__balance* req, _ns1__balanceResponse& resp) override {
         LoopbackCall call = Begin("balance");
         call.fields["sn"] = Opt(req->sn);
         call.fields["pwd"] = Opt(req->pwd);
-        return Finish(call, [&](const LoopbackAnswer& a) { resp.balanceResult = soap_strdup(this, a.result.c_str()); });
+        return Finish(
+            call, [&](const LoopbackAnswer& a) { resp.balanceResult = soap_strdup(this, a.result.c_str()); });
     }
 
 private:
@@ -164,8 +184,7 @@ private:
         return call;
     }
 
-    template <typename Fill>
-    int Finish(LoopbackCall& call, Fill fill) {
+    template <typename Fill> int Finish(LoopbackCall& call, Fill fill) {
         const LoopbackAnswer a = m_owner.answerFor(call);
         if (a.held && !m_owner.hold()) {
             // Stopping: the caller gets no answer at all, as from a service
@@ -282,7 +301,7 @@ void LoopbackMessagingService::run() {
                 return;
         }
         if (!soap_valid_socket(m_server->accept()))
-            continue;  // the accept time-out: look at the stop flag again
+            continue; // the accept time-out: look at the stop flag again
         m_server->serve();
         m_server->destroy();
     }
@@ -302,7 +321,8 @@ void LoopbackMessagingService::scriptOnce(const std::string& operation, Loopback
     m_once[operation].push_back(std::move(answer));
 }
 
-void LoopbackMessagingService::setAnswerer(std::function<std::optional<LoopbackAnswer>(const LoopbackCall&)> f) {
+void LoopbackMessagingService::setAnswerer(
+    std::function<std::optional<LoopbackAnswer>(const LoopbackCall&)> f) {
     std::lock_guard lock(m_mutex);
     m_answerer = std::move(f);
 }

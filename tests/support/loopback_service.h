@@ -15,9 +15,9 @@
 #include <vector>
 
 struct LoopbackCall {
-    std::string operation;  // "qxSmsSend_g", as on the wire
-    std::string action;     // the SOAPAction the request carried
-    std::string path;       // the request path ("/webservice.asmx")
+    std::string operation; // "qxSmsSend_g", as on the wire
+    std::string action;    // the SOAPAction the request carried
+    std::string path;      // the request path ("/webservice.asmx")
     // Every field of the request; std::nullopt when the element was absent.
     std::map<std::string, std::optional<std::string>> fields;
     std::optional<std::string> field(const std::string& name) const {

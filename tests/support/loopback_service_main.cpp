@@ -62,7 +62,8 @@ struct Options {
 };
 
 void Usage() {
-    std::cerr << "usage: CORVELANE_TRIAL_PASSWORD=P corvelane-loopback-service [--port N] [--serial S] [--ids FILE]\n";
+    std::cerr << "usage: CORVELANE_TRIAL_PASSWORD=P corvelane-loopback-service [--port N] [--serial S] "
+                 "[--ids FILE]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -90,7 +91,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 // Percent escapes over code page 936 bytes, "+" for a blank: how the service
 // writes the text of a received message.
-std::string PercentEncodeGbk(const QString& text) { return UrlEncode(enc::ToGbk(text)); }
+std::string PercentEncodeGbk(const QString& text) {
+    return UrlEncode(enc::ToGbk(text));
+}
 
 // A page request as the log shows it: every "pwd=" value (a password digest)
 // cut to its first four characters, as the client's own log does.
@@ -223,13 +226,15 @@ private:
     // milliseconds since 1970; voice ids, which the client reads as an int,
     // seconds since 2026 above 100,000,000.
     long long NextSendId() {
-        m_lastSendId = std::max(m_lastSendId + 1, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+        m_lastSendId =
+            std::max(m_lastSendId + 1, static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
         SaveIds();
         return m_lastSendId;
     }
     long long NextVoiceId() {
         static const qint64 since = QDate(2026, 1, 1).startOfDay(Qt::UTC).toSecsSinceEpoch();
-        m_lastVoiceId = std::max(m_lastVoiceId + 1, 100000000LL + (QDateTime::currentSecsSinceEpoch() - since));
+        m_lastVoiceId =
+            std::max(m_lastVoiceId + 1, 100000000LL + (QDateTime::currentSecsSinceEpoch() - since));
         SaveIds();
         return m_lastVoiceId;
     }

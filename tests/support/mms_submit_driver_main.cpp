@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
     g_sysSettings[8] = SYSSETTING{1, QString::fromLatin1(argv[4])};
     g_nMmsMaxSize = 51200;
 
-    const auto frames = [] { return std::vector<MMSCONTENT>{MMSCONTENT{QString(), QString(), QString(), QStringLiteral("driver text")}}; };
+    const auto frames = [] {
+        return std::vector<MMSCONTENT>{
+            MMSCONTENT{QString(), QString(), QString(), QStringLiteral("driver text")}};
+    };
     const auto makeSubmission = [&] {
         auto sender = std::make_unique<ServiceMmsSender>();
         sender->client().SetEndpoint(argv[2]);
@@ -60,8 +63,9 @@ int main(int argc, char** argv) {
         ReleaseLeftoverHolds(g_pDB, nullptr);
         std::vector<MmsSubmitRequest> resends;
         {
-            SqlStatement failed(g_pDB, "SELECT sendID,content FROM sendInfo WHERE sendType=4 AND isDraft=0 AND "
-                                       "isFail=1 ORDER BY sendID");
+            SqlStatement failed(g_pDB,
+                                "SELECT sendID,content FROM sendInfo WHERE sendType=4 AND isDraft=0 AND "
+                                "isFail=1 ORDER BY sendID");
             while (failed.step() == SQLITE_ROW) {
                 MmsSubmitRequest request;
                 request.replaceId = failed.int64(0);
@@ -84,11 +88,12 @@ int main(int argc, char** argv) {
         std::function<void()> startNext = [&] {
             while (next < resends.size()) {
                 submission = makeSubmission();
-                QObject::connect(submission.get(), &MmsSubmission::finished, [&](const MmsSubmitResult& result) {
-                    if (result.failedCount + result.unknownCount != 0)
-                        code = 1;
-                    QMetaObject::invokeMethod(&app, startNext, Qt::QueuedConnection);
-                });
+                QObject::connect(submission.get(), &MmsSubmission::finished,
+                                 [&](const MmsSubmitResult& result) {
+                                     if (result.failedCount + result.unknownCount != 0)
+                                         code = 1;
+                                     QMetaObject::invokeMethod(&app, startNext, Qt::QueuedConnection);
+                                 });
                 if (submission->Start(std::move(resends[next++])) == MmsStartResult::Started)
                     return;
             }

@@ -52,5 +52,6 @@ int MessageBoxRecorder::answer(const MessageBoxRequest& req) {
         m_answers.pop_front();
         return a;
     }
-    return (req.type & mb::ButtonMask) == mb::YesNo || (req.type & mb::ButtonMask) == mb::YesNoCancel ? IDYES : IDOK;
+    return (req.type & mb::ButtonMask) == mb::YesNo || (req.type & mb::ButtonMask) == mb::YesNoCancel ? IDYES
+                                                                                                      : IDOK;
 }

@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
     if (std::string(argv[3]) == "resend") {
         ReleaseLeftoverHolds(g_pDB, nullptr);
         std::vector<qint64> failed;
-        SqlStatement st(g_pDB, "SELECT sendID FROM sendInfo WHERE sendType=1 AND isDraft=0 AND isFail=1 ORDER BY "
-                               "sendID");
+        SqlStatement st(g_pDB,
+                        "SELECT sendID FROM sendInfo WHERE sendType=1 AND isDraft=0 AND isFail=1 ORDER BY "
+                        "sendID");
         while (st.step() == SQLITE_ROW)
             failed.push_back(st.int64(0));
         if (LoadFailedRows(g_pDB, failed, 0, failed.size(), rows) < 0)

@@ -27,7 +27,9 @@ ProgramFolder::ProgramFolder(const QString& nameTemplate) : m_dir(TemplatePath(n
     SetAppDirectory(m_dir.path());
 }
 
-ProgramFolder::~ProgramFolder() { SetAppDirectory(QString()); }
+ProgramFolder::~ProgramFolder() {
+    SetAppDirectory(QString());
+}
 
 void ProgramFolder::writeFile(const QString& relative, const QByteArray& content) const {
     const QString path = file(relative);

@@ -89,11 +89,11 @@ bool ProgramRun::waitForLog(const QString& text, int timeoutMs) const {
 }
 
 QString ProgramRun::runLog() const {
-    return QString::fromUtf8(
-        readFile(QStringLiteral("enc/run.txt_%1.enc").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+    return QString::fromUtf8(readFile(QStringLiteral("enc/run.txt_%1.enc")
+                                          .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
 }
 
 QString ProgramRun::sendLog() const {
-    return QString::fromUtf8(
-        readFile(QStringLiteral("enc/qx.txt_%1.enc").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+    return QString::fromUtf8(readFile(QStringLiteral("enc/qx.txt_%1.enc")
+                                          .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
 }

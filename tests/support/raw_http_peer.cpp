@@ -201,7 +201,8 @@ void RawHttpPeer::serve(int fd) {
         if (!WriteAll(fd, std::string(1, byte)))
             return;
         std::unique_lock lock(m_mutex);
-        if (m_stopWake.wait_for(lock, std::chrono::milliseconds(reply.dripMs), [this] { return m_stop.load(); }))
+        if (m_stopWake.wait_for(lock, std::chrono::milliseconds(reply.dripMs),
+                                [this] { return m_stop.load(); }))
             return;
     }
 }

@@ -96,21 +96,24 @@ GeneratedRecords GenerateRecords(const RecordGeneratorOptions& options, sqlite3*
     out.firstSendID = AllocateId(db, "sendInfo", "sendID", total > 0 ? total : 1);
     if (options.bigRecordNumbers > 0)
         out.bigSendID = out.firstSendID + options.records;
-    out.firstReceiveID = AllocateId(db, "receivedMSGRecord", "receiveID", options.received > 0 ? options.received : 1);
+    out.firstReceiveID =
+        AllocateId(db, "receivedMSGRecord", "receiveID", options.received > 0 ? options.received : 1);
     if (out.firstSendID == 0 || out.firstReceiveID == 0)
         return out;
 
     SqlTransaction tx(db);
     if (!tx.active())
         return out;
-    SqlStatement info(db, "INSERT INTO sendInfo (content, submitTime, timingTime, count, isDraft, isFail, sendID, "
-                          "sendType, send_receive_Num) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    SqlStatement info(
+        db, "INSERT INTO sendInfo (content, submitTime, timingTime, count, isDraft, isFail, sendID, "
+            "sendType, send_receive_Num) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     SqlStatement nums(db, "INSERT INTO sendNums (sendID, numOrMailAddr, name, taskID, rrid, status) "
                           "VALUES (?1, ?2, ?3, 0, ?4, ?5)");
     SqlStatement attach(db, "INSERT INTO attachmentContent (soundFileFullPath, pictureFullPath, txtContent, "
                             "sendID, sendIDChildID) VALUES (?1, ?2, ?3, ?4, '1')");
-    SqlStatement recv(db, "INSERT INTO receivedMSGRecord (receiveID, sendNum, msgContent, sendTime, alreadyRead, "
-                          "name, coName, send_receive_Num) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    SqlStatement recv(db,
+                      "INSERT INTO receivedMSGRecord (receiveID, sendNum, msgContent, sendTime, alreadyRead, "
+                      "name, coName, send_receive_Num) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     if (!info.ok() || !nums.ok() || !attach.ok() || !recv.ok())
         return out;
 
@@ -126,8 +129,8 @@ GeneratedRecords GenerateRecords(const RecordGeneratorOptions& options, sqlite3*
             nums.bindNull(5);
         return !Failed(nums);
     };
-    auto addReply = [&](const std::string& number, const QString& text, const std::string* time, int subNumber,
-                        const QString& name) {
+    auto addReply = [&](const std::string& number, const QString& text, const std::string* time,
+                        int subNumber, const QString& name) {
         recv.reset();
         recv.bind(1, static_cast<int64_t>(extraReceiveID++)).bind(2, number).bind(3, text);
         if (time)
@@ -205,8 +208,8 @@ GeneratedRecords GenerateRecords(const RecordGeneratorOptions& options, sqlite3*
             if (!addReply(first, QStringLiteral("A"), &t1, subNumber, GeneratedRecipientName(i, 0)) ||
                 !addReply(first, QStringLiteral("A again"), &t2, subNumber, GeneratedRecipientName(i, 0)))
                 return out;
-            if (n > 1 && !addReply(GeneratedRecordNumber(i, 1, options).toStdString(), QStringLiteral("B"), &t3,
-                                   subNumber, GeneratedRecipientName(i, 1)))
+            if (n > 1 && !addReply(GeneratedRecordNumber(i, 1, options).toStdString(), QStringLiteral("B"),
+                                   &t3, subNumber, GeneratedRecipientName(i, 1)))
                 return out;
         }
     }
@@ -218,9 +221,15 @@ GeneratedRecords GenerateRecords(const RecordGeneratorOptions& options, sqlite3*
     for (int j = 0; j < options.received; ++j) {
         QString text;
         switch (j % 5) {
-        case 0: text = QStringLiteral("It's \"quoted\" 第%1条").arg(j); break;
-        case 1: text = QStringLiteral("第一行,逗号\r\n第二行，%1").arg(j); break;
-        default: text = QString::fromUtf8(kSmsTexts[j % 8]) + QStringLiteral(" 回复%1").arg(j); break;
+        case 0:
+            text = QStringLiteral("It's \"quoted\" 第%1条").arg(j);
+            break;
+        case 1:
+            text = QStringLiteral("第一行,逗号\r\n第二行，%1").arg(j);
+            break;
+        default:
+            text = QString::fromUtf8(kSmsTexts[j % 8]) + QStringLiteral(" 回复%1").arg(j);
+            break;
         }
         const qint64 id = out.firstReceiveID + j - (j % 50 == 49 ? 1 : 0);
         recv.reset();
@@ -246,8 +255,9 @@ GeneratedRecords GenerateRecords(const RecordGeneratorOptions& options, sqlite3*
         SqlTransaction ctx(customerDb);
         if (!ctx.active())
             return out;
-        SqlStatement count(customerDb, "insert into CountmsgRecord(sendID,mark,submitTime,isFail,msgcount,numcount) "
-                                       "values(?1,?2,?3,?4,?5,?6)");
+        SqlStatement count(customerDb,
+                           "insert into CountmsgRecord(sendID,mark,submitTime,isFail,msgcount,numcount) "
+                           "values(?1,?2,?3,?4,?5,?6)");
         if (!count.ok())
             return out;
         for (int i = 0; i < total; ++i) {

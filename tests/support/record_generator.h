@@ -29,22 +29,22 @@
 #include <QtGlobal>
 
 struct RecordGeneratorOptions {
-    int records = 10'000;      // sendInfo rows
-    int numbersPerRecord = 3;  // sendNums rows per record
-    int received = 10'000;     // received messages (survey replies come on top)
-    bool smsSentOnly = false;  // every record in "SMS sent" (1000000003)
-    int bigRecordNumbers = 0;  // > 0: one more SMS sent record with this many numbers,
-                               // submitted at the time of record 0 (listed last)
+    int records = 10'000;     // sendInfo rows
+    int numbersPerRecord = 3; // sendNums rows per record
+    int received = 10'000;    // received messages (survey replies come on top)
+    bool smsSentOnly = false; // every record in "SMS sent" (1000000003)
+    int bigRecordNumbers = 0; // > 0: one more SMS sent record with this many numbers,
+                              // submitted at the time of record 0 (listed last)
 };
 
 struct GeneratedRecords {
     bool ok = false;
-    qint64 firstSendID = 0;   // sendID of record 0; record i has firstSendID + i
+    qint64 firstSendID = 0; // sendID of record 0; record i has firstSendID + i
     int records = 0;
-    qint64 bigSendID = 0;     // sendID of the big record; 0 when none
+    qint64 bigSendID = 0; // sendID of the big record; 0 when none
     qint64 firstReceiveID = 0;
-    int receivedRows = 0;     // every receivedMSGRecord row written, replies included
-    int surveyReplies = 0;    // of which survey replies (the outsider's message included)
+    int receivedRows = 0;  // every receivedMSGRecord row written, replies included
+    int surveyReplies = 0; // of which survey replies (the outsider's message included)
 };
 
 inline constexpr const char* kOutsiderNumber = "13700000000";

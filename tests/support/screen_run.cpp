@@ -6,8 +6,8 @@
 
 #include <sqlite3.h>
 
-void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const std::string& endpoint, const std::string& serial,
-                      const std::string& seedSql) {
+void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const std::string& endpoint,
+                      const std::string& serial, const std::string& seedSql) {
     run.writeFile(QStringLiteral("DB/.keep"), "");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(run.file(QStringLiteral("DB/SystemData.db3")).toUtf8().constData(), &db),

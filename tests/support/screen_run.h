@@ -15,8 +15,8 @@
 // `seedSql` on it, points the program at the service at `endpoint` (a URL)
 // and at the display of `x`. Fails the running test when the database cannot
 // be made.
-void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const std::string& endpoint, const std::string& serial,
-                      const std::string& seedSql = {});
+void PrepareScreenRun(ProgramRun& run, const XvfbServer& x, const std::string& endpoint,
+                      const std::string& serial, const std::string& seedSql = {});
 
 // Opens the entry at `position` (1: "联系人") of the main window's File menu,
 // trying again until a window titled `window` maps; false when it never does.

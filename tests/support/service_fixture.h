@@ -29,6 +29,6 @@ protected:
     QStringList logLines() const;
 
     std::unique_ptr<LoopbackMessagingService> m_main;
-    std::unique_ptr<LoopbackMessagingService> m_backup;  // also the international endpoint
+    std::unique_ptr<LoopbackMessagingService> m_backup; // also the international endpoint
     std::unique_ptr<MessageBoxRecorder> m_boxes;
 };

@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
         ReleaseLeftoverHolds(g_pDB, nullptr);
         std::vector<SmsSubmitRequest> resends;
         {
-            SqlStatement failed(g_pDB, "SELECT sendID,content FROM sendInfo WHERE sendType=1 AND isDraft=0 AND "
-                                       "isFail=1 ORDER BY sendID");
+            SqlStatement failed(g_pDB,
+                                "SELECT sendID,content FROM sendInfo WHERE sendType=1 AND isDraft=0 AND "
+                                "isFail=1 ORDER BY sendID");
             while (failed.step() == SQLITE_ROW) {
                 SmsSubmitRequest request;
                 request.replaceId = failed.int64(0);
@@ -74,11 +75,12 @@ int main(int argc, char** argv) {
                 auto sender = std::make_unique<ServiceSmsSender>();
                 sender->client().SetEndpoint(argv[2]);
                 submission = std::make_unique<SmsSubmission>(std::move(sender));
-                QObject::connect(submission.get(), &SmsSubmission::finished, [&](const SmsSubmitResult& result) {
-                    if (!result.allSent)
-                        code = 1;
-                    QMetaObject::invokeMethod(&app, startNext, Qt::QueuedConnection);
-                });
+                QObject::connect(submission.get(), &SmsSubmission::finished,
+                                 [&](const SmsSubmitResult& result) {
+                                     if (!result.allSent)
+                                         code = 1;
+                                     QMetaObject::invokeMethod(&app, startNext, Qt::QueuedConnection);
+                                 });
                 if (submission->Start(std::move(resends[next++])))
                     return;
             }

@@ -100,11 +100,11 @@ Standing ReadStanding(sqlite3* db, int sendType) {
         const int64_t draft = st.int64(1);
         const int64_t fail = st.int64(2);
         const std::string status = st.text(3);
-        std::string state = draft == 2            ? "held"
-                            : draft != 0          ? "draft"
+        std::string state = draft == 2         ? "held"
+                            : draft != 0       ? "draft"
                             : status == "未知" ? "unknown"
-                            : fail != 0           ? "failed"
-                                                  : "sent";
+                            : fail != 0        ? "failed"
+                                               : "sent";
         s.state[number] = state;
         ++s.rows[number];
     }
@@ -121,9 +121,8 @@ void KillAndResend(const CrashDriver& run, int callsBeforeKill, int jitterMs, un
 
     QProcess driver;
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(QString::fromLatin1(run.program),
-                 {folder.path(), QString::fromStdString(service.url()), QString::number(kNumbers),
-                  QString::number(kBatch)});
+    driver.start(QString::fromLatin1(run.program), {folder.path(), QString::fromStdString(service.url()),
+                                                    QString::number(kNumbers), QString::number(kBatch)});
     ASSERT_TRUE(driver.waitForStarted());
     bool ended = false;
     WaitUntil(
@@ -173,9 +172,8 @@ void KillAndResend(const CrashDriver& run, int callsBeforeKill, int jitterMs, un
     service.acceptAll();
     QProcess resend;
     resend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    resend.start(QString::fromLatin1(run.program),
-                 {folder.path(), QString::fromStdString(service.url()), QStringLiteral("resend"),
-                  QString::number(kBatch)});
+    resend.start(QString::fromLatin1(run.program), {folder.path(), QString::fromStdString(service.url()),
+                                                    QStringLiteral("resend"), QString::number(kBatch)});
     ASSERT_TRUE(resend.waitForStarted());
     ASSERT_TRUE(resend.waitForFinished(TimeBoundMs(120000)));
     EXPECT_EQ(resend.exitStatus(), QProcess::NormalExit);

@@ -155,7 +155,9 @@ QString IconvFromCp936(const QString& path) {
 }
 
 UmaskScope::UmaskScope(unsigned mask) : m_saved(::umask(static_cast<mode_t>(mask))) {}
-UmaskScope::~UmaskScope() { ::umask(static_cast<mode_t>(m_saved)); }
+UmaskScope::~UmaskScope() {
+    ::umask(static_cast<mode_t>(m_saved));
+}
 
 int PermissionBits(const QString& path) {
     struct stat st {};

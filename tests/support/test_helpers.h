@@ -74,10 +74,14 @@ QImage PositionPicture(int width, int height, int blue = 60);
 QByteArray ReadFileBytes(const QString& path);
 
 // A QString from a UTF-8 literal: the expected texts of the tests are Chinese.
-inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // A date from its yyyy-MM-dd text.
-inline QDate D(const char* text) { return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd")); }
+inline QDate D(const char* text) {
+    return QDate::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd"));
+}
 
 // A time from its yyyy-MM-dd HH:mm:ss text.
 inline QDateTime At(const char* text) {

@@ -9,8 +9,8 @@ TrialServiceProgram::TrialServiceProgram(const QString& program, const char* ser
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("CORVELANE_TRIAL_PASSWORD"), QString::fromLatin1(password));
     m_process.setProcessEnvironment(env);
-    m_process.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--serial"),
-                                         QString::fromLatin1(serial)} +
+    m_process.start(program, QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                         QStringLiteral("--serial"), QString::fromLatin1(serial)} +
                                  moreArguments);
     QByteArray out;
     QDeadlineTimer deadline(15000);

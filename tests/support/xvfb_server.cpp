@@ -179,8 +179,11 @@ bool XvfbServer::clickOn(const QStringList& query, int button, std::chrono::mill
 }
 
 bool XvfbServer::waitForKeyboard(const QString& title, std::chrono::milliseconds within) const {
-    return WaitUntil([&] { return locate({QStringLiteral("keyboard"), title}).has_value(); },
-                     std::chrono::milliseconds(TimeBoundMs(static_cast<int>(within.count()))));
+    return WaitUntil(
+        [&] {
+            return locate({QStringLiteral("keyboard"), title}).has_value();
+        },
+        std::chrono::milliseconds(TimeBoundMs(static_cast<int>(within.count()))));
 }
 
 void XvfbServer::clickAt(const QPoint& point, int button) const {

@@ -277,7 +277,8 @@ TEST_F(UpdaterLog, DayLogIsTheOwnersAlone) {
     ASSERT_TRUE(QDir(prog(QStringLiteral("enc"))).removeRecursively());
     const UmaskScope umask(022);
     Write(prog(QStringLiteral("Log/convert_2026-03-01.txt")), "older records");
-    ASSERT_EQ(::chmod(QFile::encodeName(prog(QStringLiteral("Log/convert_2026-03-01.txt"))).constData(), 0644), 0);
+    ASSERT_EQ(
+        ::chmod(QFile::encodeName(prog(QStringLiteral("Log/convert_2026-03-01.txt"))).constData(), 0644), 0);
     for (const bool scrambled : {true, false}) {
         SCOPED_TRACE(scrambled);
         const QString name = scrambled ? QStringLiteral("update") : QStringLiteral("convert");
