@@ -44,4 +44,4 @@ struct DateFieldState {
     QString name;
     bool inUse = false;
 };
-bool ReadDateFieldState(int fieldID, DateFieldState& state, sqlite3* db = g_pDB);
+bool ReadDateFieldState(int fieldID, DateFieldState& state, sqlite3* db);

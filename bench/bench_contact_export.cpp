@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     ExecSql(nullptr, g_pDB,
             "UPDATE ContactList SET faAddr='北京市海淀区中关村大街' || (rowid % 500) || '号', "
             "coName='某某科技有限公司', city='深圳', mark='备注 ' || (rowid % 1000)");
-    const std::vector<ExportField> fields = ReadExportFields();
+    const std::vector<ExportField> fields = ReadExportFields(g_pDB);
     QStringList header;
     for (const ExportField& f : fields)
         header << f.name;

@@ -127,7 +127,7 @@ bool SetWiseStatement() {
 }
 
 bool ChooserCopy() {
-    return CopyContactsToGroups(Fixture().selection, {kTargetGroup});
+    return CopyContactsToGroups(Fixture().selection, {kTargetGroup}, g_pDB);
 }
 
 void Run(benchmark::State& state, bool (*work)(), int slot) {

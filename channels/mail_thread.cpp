@@ -326,12 +326,17 @@ void RunMailToSmsLoop(WorkerControl& control, sqlite3* db, const MailWorkerSetup
     while (!stopping()) {
         if (!mailDb) {
             mailDb = OpenConnection(MailDatabasePath(setup));
+            // Without the table no mail is known as handled, and every pass
+            // would send every mail again: that ends the loop like a database
+            // that cannot be opened.
+            if (mailDb && ExecSql(nullptr, mailDb, kEmailDataCreate) != SQLITE_OK) {
+                CloseConnection(mailDb);
+                mailDb = nullptr;
+            }
             if (!mailDb) {
                 LogWrite(g_logRun, "ERROR,RecevieEmailAndSendSms打开邮件数据库出错!");
                 return;
             }
-            // Fails when the table is there already, which is fine.
-            sqlite3_exec(mailDb, kEmailDataCreate, nullptr, nullptr, nullptr);
         }
         const MailboxSettings box = MailboxSettings::Read(setup.accountIni);
         const std::vector<std::string> numbers =

@@ -17,9 +17,11 @@ class CEmail;
 // The most numbers one service call of the loop carries.
 inline constexpr int kMailSmsBatch = 5000;
 
-// The table of handled Message-Ids, as the mail database has always had it.
-inline constexpr char kEmailDataCreate[] = "CREATE TABLE [EmailData] (\t\t\t\t\t\t\t\t\t  [MessageID] "
-                                           "CHAR(128), \t\t\t\t\t\t\t\t\t  [Other] CHAR(200) );";
+// The table of handled Message-Ids, as the mail database has always had it
+// (the engine keeps the text without "IF NOT EXISTS").
+inline constexpr char kEmailDataCreate[] =
+    "CREATE TABLE IF NOT EXISTS [EmailData] (\t\t\t\t\t\t\t\t\t  [MessageID] "
+    "CHAR(128), \t\t\t\t\t\t\t\t\t  [Other] CHAR(200) );";
 
 struct MailboxSettings;
 

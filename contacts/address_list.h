@@ -27,7 +27,7 @@ const char* FieldConditionText(FieldCondition condition);
 // LIKE and appends "%". Empty when the content is empty or `column` is not
 // a column of ContactList.
 QString BuildFieldCondition(const QString& column, FieldCondition condition, const QString& content,
-                            sqlite3* db = g_pDB);
+                            sqlite3* db);
 
 // A row-number range "序号" s to e: rows s..e of the list, numbered from s.
 struct RowNumberRange {
@@ -77,7 +77,7 @@ struct AddressListQuery {
 // Field columns that are not columns of ContactList are left out.
 AddressListQuery BuildAddressListQuery(const QStringList& fieldColumns, const QString& condition,
                                        const QString& orderClause, const std::optional<RowNumberRange>& range,
-                                       sqlite3* db = g_pDB);
+                                       sqlite3* db);
 // What the picker's controls hold when it queries.
 struct AddressListInputs {
     std::vector<qint64> tickedGroups; // item data of the ticked tree items (0 = the root)
@@ -99,7 +99,7 @@ public:
     // RowRangeResult::Invalid when the range's start is refused: nothing is
     // built then.
     RowRangeResult Build(const AddressListInputs& inputs, const QStringList& fieldColumns, QString& condition,
-                         std::optional<RowNumberRange>& range, sqlite3* db = g_pDB) const;
+                         std::optional<RowNumberRange>& range, sqlite3* db) const;
 
     void SetAdvancedCondition(const QString& condition) {
         m_advancedCondition = condition;
@@ -115,7 +115,7 @@ private:
 
 // The rows the query lists (its COUNT, cut by the range); -1 when the count
 // failed (logged "查询界面加载联系人列表出错了").
-qint64 CountAddressList(const AddressListQuery& query, sqlite3* db = g_pDB);
+qint64 CountAddressList(const AddressListQuery& query, sqlite3* db);
 
 // Who opened the picker: it decides which column is the number handed back.
 enum class PickerMode { Sms, Mms, Voice, Fax, Email, Task, Query };
@@ -154,12 +154,12 @@ public:
 // The ticked rows of `selection` that have a number in `numberColumn`, in
 // list order, values as stored. False when the query failed (logged "出错了").
 bool CollectPickedContacts(const ContactSelection& selection, const char* numberColumn,
-                           std::vector<PickedContact>& contacts, sqlite3* db = g_pDB);
+                           std::vector<PickedContact>& contacts, sqlite3* db);
 
 // Deletes exactly the ticked rows by rowid, in one transaction (a failure
 // logs "删除联系人主表出错了" and deletes nothing). The rows deleted; -1 on
 // failure.
-qint64 DeleteTickedContacts(const ContactSelection& selection, sqlite3* db = g_pDB);
+qint64 DeleteTickedContacts(const ContactSelection& selection, sqlite3* db);
 
 // Called after each row written with the rows done and `total`; false stops.
 using AddressListProgress = std::function<bool(qint64 done, qint64 total)>;
@@ -174,5 +174,5 @@ inline constexpr int kAddressListExportStopped = 0;
 // kAddressListExportStopped when `progress` asked to stop. `total`: the rows
 // the caller expects (the list's count), handed to `progress` as is.
 int ExportAddressList(const QString& path, const AddressListQuery& query, const QStringList& fieldNames,
-                      const std::map<qint64, QString>& groupNames, sqlite3* db = g_pDB, qint64 total = 0,
+                      const std::map<qint64, QString>& groupNames, sqlite3* db, qint64 total = 0,
                       const AddressListProgress& progress = {});

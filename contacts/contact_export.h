@@ -33,7 +33,7 @@ struct ExportField {
 // the UTF-8 text) and is a column of ContactList (another is left out and
 // logged). A failure logs "查询联系人字段时出错了" and gives the fields read
 // until then.
-std::vector<ExportField> ReadExportFields(sqlite3* db = g_pDB);
+std::vector<ExportField> ReadExportFields(sqlite3* db);
 
 // The statement counting the rows of the ticked groups (all rows when none).
 std::string ExportCountSql(const QList<qint64>& groups);

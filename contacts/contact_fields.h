@@ -35,7 +35,7 @@ struct NAMEORID {
 // Returns the field references, one per name (empty for an unknown field).
 // Failures are logged "查询ID和名称时出错了" and "查询字段值时出错了".
 std::vector<NAMEORID> GetContactFieldValues(QStringList& out, const QStringList& names, const QString& mobile,
-                                            int64_t perNO, sqlite3* db = g_pDB);
+                                            int64_t perNO, sqlite3* db);
 
 // The same for many contacts: the fields are looked up and the statement
 // prepared once, then each Read() is one step. For a text filled for
@@ -74,6 +74,6 @@ struct FIELDINFO {
 // of our own code ("AND fieldID<>3") put into the statement's WHERE clause;
 // never pass text from outside. A failure is logged "查询在用且可见的字段时
 // 出错了" and gives the fields read until then.
-std::vector<FIELDINFO> LoadFieldInfo(const QString& condition = QString(), sqlite3* db = g_pDB);
+std::vector<FIELDINFO> LoadFieldInfo(const QString& condition, sqlite3* db);
 // Their display names.
-QStringList VisibleFieldNames(const QString& condition, sqlite3* db = g_pDB);
+QStringList VisibleFieldNames(const QString& condition, sqlite3* db);

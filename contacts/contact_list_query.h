@@ -27,7 +27,7 @@ public:
     // Reads the fields again; the owners call it at start and after the
     // field dialogs ended with 1003. False (logged, the list then holds the
     // fields read until the failure) when the query failed.
-    static bool Rebuild(sqlite3* db = g_pDB);
+    static bool Rebuild(sqlite3* db);
     static const std::vector<VisibleField>& Fields();
     static int Count() { return static_cast<int>(Fields().size()); }
     static QStringList DisplayNames();

@@ -33,7 +33,7 @@ enum class ContactSaveResult {
 };
 
 // "SELECT MIN(displayIndex) FROM ContactList" − 1 (an empty table counts 0).
-int NextContactDisplayIndex(sqlite3* db = g_pDB);
+int NextContactDisplayIndex(sqlite3* db);
 
 // Trims the record's name and mobile number, checks them and the ticked
 // groups (record.groupIds, in tree order), then writes in one transaction:
@@ -44,4 +44,4 @@ int NextContactDisplayIndex(sqlite3* db = g_pDB);
 // a bound value. On success `target.nextDisplayIndex` has moved past the
 // rows written; on failure nothing is written, the failure is logged and
 // the target is unchanged, so the same save can be tried again.
-ContactSaveResult SaveContact(CONTACTINFO& record, ContactSaveTarget& target, sqlite3* db = g_pDB);
+ContactSaveResult SaveContact(CONTACTINFO& record, ContactSaveTarget& target, sqlite3* db);

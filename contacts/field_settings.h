@@ -29,7 +29,7 @@ struct AUTOFIELD {
 // field above 4 except 8, 14, 15, 17 and 19, whose columns the program
 // itself relies on. A failure is logged "加载已存在的自定义字段出错了"
 // and gives the rows read until then.
-std::vector<AUTOFIELD> LoadAutoFields(sqlite3* db = g_pDB);
+std::vector<AUTOFIELD> LoadAutoFields(sqlite3* db);
 
 // The type shown for a field, as its untranslated source text ("文本",
 // "数字", "是/否", "日期" or ""), for translation in context "CDlgAddField".
@@ -37,7 +37,7 @@ const char* AutoFieldTypeText(int fieldId, const QString& nameOfValue);
 
 // The names no switchable field may take: the fixed fields' names and the
 // names the database gives the fields that are never offered.
-QStringList ReservedFieldNames(sqlite3* db = g_pDB);
+QStringList ReservedFieldNames(sqlite3* db);
 
 // Checks the trimmed new name of row `row` of `rows`: 155 when empty, 156
 // when reserved, 157 when another row already has it, else 0.
@@ -52,7 +52,7 @@ int CheckFieldName(const QString& name, const std::vector<AUTOFIELD>& rows, int 
 // DateMSG of `accountIni`). On any failure nothing is stored or written:
 // false.
 bool SaveAutoFields(const std::vector<AUTOFIELD>& rows, const std::set<int>& inUseBefore,
-                    const QString& accountIni, sqlite3* db = g_pDB);
+                    const QString& accountIni, sqlite3* db);
 
 // One field of the column order.
 struct FieldEntry {
@@ -62,7 +62,7 @@ struct FieldEntry {
 
 // The fields in use, visible ones and hidden ones, each in display order. A
 // failure is logged "初始化显示和隐藏字段出错了": false.
-bool LoadFieldOrder(std::vector<FieldEntry>& visible, std::vector<FieldEntry>& hidden, sqlite3* db = g_pDB);
+bool LoadFieldOrder(std::vector<FieldEntry>& visible, std::vector<FieldEntry>& hidden, sqlite3* db);
 
 // True for the fields that are always list columns (the name and the mobile
 // number).
@@ -72,5 +72,4 @@ bool IsFieldAlwaysVisible(int fieldId);
 // 0..n-1, the hidden ones are marked hidden. Fields are matched by id, so
 // two fields of one name keep their own places. False (and nothing stored)
 // on any failure.
-bool SaveFieldOrder(const std::vector<int>& visibleIds, const std::vector<int>& hiddenIds,
-                    sqlite3* db = g_pDB);
+bool SaveFieldOrder(const std::vector<int>& visibleIds, const std::vector<int>& hiddenIds, sqlite3* db);

@@ -30,12 +30,12 @@ bool ReadTickedRowids(const ContactSelection& selection, sqlite3* db, std::vecto
 // one INSERT ... SELECT per batch of ticked rows; on a failure "复制或移动分组出错了"
 // is logged and nothing is stored. `nextPerNo`, when given, receives the
 // first perNO after the ones handed out.
-bool CopyContactsToGroups(const ContactSelection& selection, const QList<qint64>& groups, sqlite3* db = g_pDB,
+bool CopyContactsToGroups(const ContactSelection& selection, const QList<qint64>& groups, sqlite3* db,
                           qint64* nextPerNo = nullptr, const GroupWorkProgress& progress = {});
 
 // Moves every ticked row of `selection` into `group`. One transaction; on a
 // failure "复制或移动分组出错了" is logged and nothing is stored.
-bool MoveContactsToGroup(const ContactSelection& selection, qint64 group, sqlite3* db = g_pDB,
+bool MoveContactsToGroup(const ContactSelection& selection, qint64 group, sqlite3* db,
                          const GroupWorkProgress& progress = {});
 
 // " AND (groupID=3 OR groupID=5)" for the groups 3 and 5; empty for none.
@@ -43,9 +43,9 @@ QString GroupCondition(const QList<qint64>& groups);
 
 // True when `group` is `ancestor` or lies below it (following MasterID up;
 // a cycle already in the data ends the walk).
-bool IsGroupWithin(qint64 group, qint64 ancestor, sqlite3* db = g_pDB);
+bool IsGroupWithin(qint64 group, qint64 ancestor, sqlite3* db);
 
 enum class ReparentResult { Done, WouldCycle, Failed };
 // Makes `parent` the parent of `group`, unless `parent` is `group` or one of
 // its descendants: a cycle would hide both groups and their contacts.
-ReparentResult SetGroupParent(qint64 group, qint64 parent, sqlite3* db = g_pDB);
+ReparentResult SetGroupParent(qint64 group, qint64 parent, sqlite3* db);

@@ -27,7 +27,7 @@ struct GroupPlacement {
 
 // "SELECT * FROM ContactGroup WHERE GroupID > 0 ORDER BY MasterID": the
 // groups that may be shown, in that order. Empty on a failure (logged).
-std::vector<TREE_GROUP> ReadContactGroups(sqlite3* db = g_pDB);
+std::vector<TREE_GROUP> ReadContactGroups(sqlite3* db);
 
 // Places the groups in passes over `groups` in their order: a group whose
 // MasterID is 0 goes to the top, a group whose parent is already placed goes

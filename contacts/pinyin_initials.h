@@ -21,7 +21,7 @@ QString GetPinyinInitials(std::string_view gbk);
 QString GetPinyinInitials(QStringView name);
 
 // True when some contact with a name has no initial. Stops at the first one.
-bool HasContactsWithoutInitials(sqlite3* db = g_pDB);
+bool HasContactsWithoutInitials(sqlite3* db);
 
 // Called now and then with the work done of `total`: the rows are read,
 // then written, each half of the way. False stops.
@@ -35,4 +35,4 @@ inline constexpr int kInitialsStopped = -2;
 // number of rows written; -1 when the rows could not be read or the
 // transaction could not be started or committed (nothing written);
 // kInitialsStopped when `progress` asked to stop (nothing written).
-int GenerateMissingInitials(sqlite3* db = g_pDB, const InitialsProgress& progress = {});
+int GenerateMissingInitials(sqlite3* db, const InitialsProgress& progress = {});

@@ -299,10 +299,24 @@ sqlite3* OpenConnection(const QString& path) {
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_create_collation_v2(db, "pinyin", SQLITE_UTF8, nullptr, PinyinCompare, nullptr);
-    sqlite3_busy_timeout(db, 10000);
-    // WAL lets the report and mail threads write while the window reads.
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // A connection without the collation cannot use the contact indexes, and
+    // one left in the rollback journal would make the workers' writes wait on
+    // the window's reads: either is a failed open, not a connection.
+    const char* step = "pinyin collation";
+    rc = sqlite3_create_collation_v2(db, "pinyin", SQLITE_UTF8, nullptr, PinyinCompare, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        // WAL lets the report and mail threads write while the window reads.
+        step = "journal_mode=WAL";
+        std::string mode;
+        rc = ProbeStep(db, "PRAGMA journal_mode=WAL", mode);
+        rc = rc == SQLITE_ROW ? SQLITE_OK : rc;
+    }
+    if (rc != SQLITE_OK) {
+        LogWrite(g_logRun, "ERROR,OpenConnection," + LogEscape(p) + "," + step + "," + sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
     return db;
 }
 

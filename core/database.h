@@ -20,7 +20,8 @@ QString CustomerDatabasePath(); // <program folder>/DB/CustomerData.db3
 
 // A connection for the calling thread: the "pinyin" collation registered,
 // WAL journal, busy time-out. Each thread that touches a database opens its
-// own. Null (logged) when the file cannot be opened.
+// own. Null (logged) when the file cannot be opened, or the collation or the
+// WAL journal cannot be set up (a file that is no database, say).
 sqlite3* OpenConnection(const QString& path);
 void CloseConnection(sqlite3* db);
 

@@ -3,8 +3,10 @@
 #include "core/convert.h"
 #include "core/paths.h"
 #include "platform/ini.h"
+#include "platform/msgbox.h"
 #include "platform/private_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -84,7 +86,8 @@ bool OpenLocked(LOG_FILE& log, std::string_view name, int enc, std::chrono::syst
 }
 
 // The shared tail of LogWrite and SendInfoWrite: size check, echo, write.
-void WriteLineLocked(LOG_FILE& log, const std::string& line, std::atomic<int64_t>& lastEcho) {
+// False when the line did not reach the file whole (errno says why).
+bool WriteLineLocked(LOG_FILE& log, const std::string& line, std::atomic<int64_t>& lastEcho) {
     if (log.lineCount++ > 1000) {
         log.lineCount = 0;
         // The file's size, not the stream position: an append stream keeps its
@@ -104,10 +107,31 @@ void WriteLineLocked(LOG_FILE& log, const std::string& line, std::atomic<int64_t
                 LogConsoleWrite(line.c_str());
         }
     }
-    if (log.writeEnabled) {
-        std::fwrite(line.data(), 1, line.size(), log.file);
-        std::fflush(log.file);
-    }
+    if (!log.writeEnabled)
+        return true; // over the size limit: left out on purpose
+    const bool written = std::fwrite(line.data(), 1, line.size(), log.file) == line.size();
+    return std::fflush(log.file) == 0 && written;
+}
+
+// The send-record file being written, and whether its last write failed: a
+// full disk fails every line, and is told once until a line gets through.
+std::string g_sendInfoPath;
+bool g_sendInfoFailing = false;
+
+// Under g_logSendInfo.mutex: true when this failure is the one to tell.
+bool NoteSendInfoOutcome(bool ok) {
+    const bool first = !ok && !g_sendInfoFailing;
+    g_sendInfoFailing = !ok;
+    return first;
+}
+
+// Outside the mutex: the run log line and the user's box (handed to the
+// window's thread when a worker writes the records).
+void TellSendInfoFailure(const std::string& path, int error) {
+    LogWrite(g_logRun, "ERROR,SendInfo," + LogEscape(path) + "," + std::strerror(error));
+    ShowMessageBox(QCoreApplication::translate("SendRecords", "发送记录文件无法写入，部分发送记录未保存:%1")
+                       .arg(QFile::decodeName(QByteArray::fromStdString(path))),
+                   mb::Ok | mb::IconWarning);
 }
 
 } // namespace
@@ -254,24 +278,46 @@ bool SendInfoOpen(const char* date) {
     LogFolderAndBase(name, folder, base);
     folder += "/SendInfo";
     CreateDirectoryPathA(folder);
-    std::lock_guard lock(g_logSendInfo.mutex);
-    if (g_logSendInfo.file)
-        std::fclose(g_logSendInfo.file);
-    g_logSendInfo.name = name;
-    g_logSendInfo.file =
-        OpenPrivateStream(QFile::decodeName(QByteArray::fromStdString(folder + "/" + base + ".txt")), "ab");
-    g_logSendInfo.writeEnabled = g_logSendInfo.file != nullptr;
-    g_logSendInfo.lineCount = 0;
-    return g_logSendInfo.file != nullptr;
+    const std::string path = folder + "/" + base + ".txt";
+    bool opened = false;
+    bool tell = false;
+    int error = 0;
+    {
+        std::lock_guard lock(g_logSendInfo.mutex);
+        if (g_logSendInfo.file)
+            std::fclose(g_logSendInfo.file);
+        g_logSendInfo.name = name;
+        g_logSendInfo.file = OpenPrivateStream(QFile::decodeName(QByteArray::fromStdString(path)), "ab");
+        error = errno;
+        g_logSendInfo.writeEnabled = g_logSendInfo.file != nullptr;
+        g_logSendInfo.lineCount = 0;
+        g_sendInfoPath = path;
+        opened = g_logSendInfo.file != nullptr;
+        // A file that opens is no success yet: only a written line ends a failure.
+        if (!opened)
+            tell = NoteSendInfoOutcome(false);
+    }
+    if (tell)
+        TellSendInfoFailure(path, error);
+    return opened;
 }
 
 void SendInfoWrite(std::string_view text) {
-    std::lock_guard lock(g_logSendInfo.mutex);
-    if (!g_logSendInfo.file)
-        return;
-    std::string line(text);
-    line.append("\r\n");
-    WriteLineLocked(g_logSendInfo, line, g_lastSendInfoEcho);
+    std::string path;
+    int error = 0;
+    {
+        std::lock_guard lock(g_logSendInfo.mutex);
+        if (!g_logSendInfo.file)
+            return;
+        std::string line(text);
+        line.append("\r\n");
+        const bool written = WriteLineLocked(g_logSendInfo, line, g_lastSendInfoEcho);
+        error = errno;
+        if (!NoteSendInfoOutcome(written))
+            return;
+        path = g_sendInfoPath;
+    }
+    TellSendInfoFailure(path, error);
 }
 
 void SendInfoClose() {

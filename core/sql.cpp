@@ -176,9 +176,18 @@ void SqlStatement::logFailure(int code) {
     LogFailedStatement(code, sqlite3_errmsg(m_db), m_sql);
 }
 
+void SqlStatement::keepBindResult(int code) {
+    if (code == SQLITE_OK || m_bindResult != SQLITE_OK)
+        return;
+    m_bindResult = code;
+    logFailure(code);
+}
+
 SqlStatement& SqlStatement::bind(int index, std::string_view utf8) {
+    // The 64-bit length: a text too long for the engine is refused, never cut.
     if (m_stmt)
-        sqlite3_bind_text(m_stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        keepBindResult(
+            sqlite3_bind_text64(m_stmt, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
 }
 
@@ -188,25 +197,27 @@ SqlStatement& SqlStatement::bind(int index, const QString& text) {
 
 SqlStatement& SqlStatement::bind(int index, int64_t value) {
     if (m_stmt)
-        sqlite3_bind_int64(m_stmt, index, value);
+        keepBindResult(sqlite3_bind_int64(m_stmt, index, value));
     return *this;
 }
 
 SqlStatement& SqlStatement::bind(int index, double value) {
     if (m_stmt)
-        sqlite3_bind_double(m_stmt, index, value);
+        keepBindResult(sqlite3_bind_double(m_stmt, index, value));
     return *this;
 }
 
 SqlStatement& SqlStatement::bindNull(int index) {
     if (m_stmt)
-        sqlite3_bind_null(m_stmt, index);
+        keepBindResult(sqlite3_bind_null(m_stmt, index));
     return *this;
 }
 
 int SqlStatement::step() {
     if (!m_stmt)
         return m_prepareResult == SQLITE_OK ? SQLITE_MISUSE : m_prepareResult;
+    if (m_bindResult != SQLITE_OK)
+        return m_bindResult; // logged when the bind failed
     int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         logFailure(rc);
@@ -227,6 +238,7 @@ int SqlStatement::exec() {
 void SqlStatement::reset() {
     if (m_stmt)
         sqlite3_reset(m_stmt);
+    m_bindResult = SQLITE_OK;
 }
 
 int SqlStatement::columnCount() const {

@@ -55,8 +55,10 @@ std::string SqlParameterList(size_t count);
 // Column names that come from data are checked with this before they enter SQL.
 bool IsTableColumn(sqlite3* db, std::string_view table, std::string_view column);
 
-// A prepared statement with bound values. A failure to prepare or to step is
-// logged like ExecSql's.
+// A prepared statement with bound values. A failure to prepare, bind or step
+// is logged like ExecSql's. A failed bind is kept: step() and exec() return
+// it without running the statement, so a row is never written with a value
+// missing, until reset() starts the next set of values.
 class SqlStatement {
 public:
     SqlStatement(sqlite3* db, std::string_view sql);
@@ -76,12 +78,16 @@ public:
     SqlStatement& bind(int index, double value);
     SqlStatement& bindNull(int index);
 
-    // SQLITE_ROW, SQLITE_DONE or an error (logged).
+    // SQLITE_ROW, SQLITE_DONE or an error (logged), the first failed bind's
+    // among them.
     int step();
     // Steps to the end; SQLITE_OK when it ran through.
     int exec();
-    // Ready for the next set of values; bindings are kept until rebound.
+    // Ready for the next set of values; bindings are kept until rebound. A
+    // failed bind is forgotten: the next values are bound anew.
     void reset();
+    // The first failed bind since the statement was made or reset, else SQLITE_OK.
+    int bindResult() const { return m_bindResult; }
 
     int columnCount() const;
     bool isNull(int column) const;
@@ -94,9 +100,11 @@ public:
 
 private:
     void logFailure(int code);
+    void keepBindResult(int code);
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     int m_prepareResult = SQLITE_OK;
+    int m_bindResult = SQLITE_OK;
     std::string m_sql;
 };
 

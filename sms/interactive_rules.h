@@ -49,20 +49,20 @@ bool RuleComparisonSql(const QString& symbol, const QString& value, std::string*
 // an unknown field or comparison, or a field whose column is not one of
 // ContactList's.
 std::optional<std::string> BuildRuleStatement(const std::vector<RuleCondition>& rows,
-                                              const std::vector<FIELDINFO>& fields, sqlite3* db = g_pDB);
+                                              const std::vector<FIELDINFO>& fields, sqlite3* db);
 
 // Rule names, ordered by name ("SELECT name FROM interactiveMsgSql ORDER BY name").
-QStringList ListRuleNames(sqlite3* db = g_pDB);
+QStringList ListRuleNames(sqlite3* db);
 
 struct RuleListEntry {
     QString name;
     int64_t recID = 0;
 };
 // "SELECT name,recID FROM interactiveMsgSql ORDER BY name".
-std::vector<RuleListEntry> ListRules(sqlite3* db = g_pDB);
+std::vector<RuleListEntry> ListRules(sqlite3* db);
 
 // True when a rule of exactly this name is stored.
-bool RuleNameExists(const QString& name, sqlite3* db = g_pDB);
+bool RuleNameExists(const QString& name, sqlite3* db);
 
 // Stores a rule under a new id (from AllocateId) in one transaction: with
 // `replace`, the rule of that name and its condition rows go first. Name,
@@ -70,7 +70,7 @@ bool RuleNameExists(const QString& name, sqlite3* db = g_pDB);
 // is rolled back, so a rule being replaced keeps its rows, the failing step
 // is logged, and 0 is returned; otherwise the new id.
 int64_t SaveRule(const QString& name, bool replace, const QString& reply, const std::string& statement,
-                 const std::vector<RuleCondition>& rows, sqlite3* db = g_pDB);
+                 const std::vector<RuleCondition>& rows, sqlite3* db);
 
 // A stored rule's condition rows, in stored order, and its reply.
 struct OpenedRule {
@@ -78,11 +78,11 @@ struct OpenedRule {
     QString reply;
 };
 // Empty when the rule has no rows or the query failed (logged).
-std::optional<OpenedRule> OpenRule(int64_t recID, sqlite3* db = g_pDB);
+std::optional<OpenedRule> OpenRule(int64_t recID, sqlite3* db);
 
 // Deletes the rule and its condition rows in one transaction; false (logged,
 // nothing deleted) on a failure.
-bool DeleteRule(int64_t recID, sqlite3* db = g_pDB);
+bool DeleteRule(int64_t recID, sqlite3* db);
 
 // The unsubscribe code of the account: [Td] TdContact of its settings file.
 QString ReadUnsubscribeCode(const QString& accountIni);

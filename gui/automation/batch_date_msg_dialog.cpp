@@ -53,10 +53,10 @@ CDlgBatchDateMSG::CDlgBatchDateMSG(QWidget* parent)
     list->InsertColumn(kDateColumn, tr("生日"), 100);
     list->InitToolTips();
 
-    LoadVisibleFields(m_ui->dateField, kDateFields);
+    LoadVisibleFields(m_ui->dateField, kDateFields, g_pDB);
     if (m_ui->dateField->count() > 0)
         m_ui->dateField->setCurrentIndex(0);
-    LoadVisibleFields(m_ui->fields, QString());
+    LoadVisibleFields(m_ui->fields, QString(), g_pDB);
     m_ui->fields->setCurrentIndex(-1);
     SetClock({});
     SetBusy(false);

@@ -40,7 +40,7 @@ CDlgDateMSGSetting::CDlgDateMSGSetting(std::vector<DATEMSGVALUE>* settings, QWid
                  {m_ui->userGroup2, m_ui->autoSend4, m_ui->content4, m_ui->sendTime4, m_ui->preDays4}}};
     ApplyControlIds(this);
 
-    LoadVisibleFields(m_ui->fields, QString());
+    LoadVisibleFields(m_ui->fields, QString(), g_pDB);
     m_ui->fields->setCurrentIndex(-1);
     for (int i = 0; i < kDateMsgCount; ++i) {
         const Group& g = m_groups[i];
@@ -92,7 +92,7 @@ void CDlgDateMSGSetting::ApplyUserFields() {
     for (int k = 0; k < 2; ++k) {
         const Group& g = m_groups[2 + k];
         DateFieldState field;
-        ReadDateFieldState(kDateMsgUserFields[k], field);
+        ReadDateFieldState(kDateMsgUserFields[k], field, g_pDB);
         g.box->setTitle(FieldShownName(field.name));
         if (field.inUse)
             continue;

@@ -25,7 +25,7 @@ CDlgMMSFrame::CDlgMMSFrame(QWidget* parent, bool personalised)
         m_ui->fieldLabel->show();
         m_ui->fieldCombo->show();
         // Taken on "activated", so the same field can be inserted twice.
-        m_ui->fieldCombo->addItems(VisibleFieldNames(QString()));
+        m_ui->fieldCombo->addItems(VisibleFieldNames(QString(), g_pDB));
     }
     m_pane = new CMmsFrameWnd(this);
     m_pane->move(m_ui->paneArea->pos());

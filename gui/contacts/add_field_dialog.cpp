@@ -31,8 +31,8 @@ CDlgAddField::CDlgAddField(QWidget* parent) : QDialog(parent), m_ui(std::make_un
     connect(m_ui->cancel, &QPushButton::clicked, this, &CDlgAddField::reject);
 
     QTableWidget* list = m_ui->fields;
-    m_fields = LoadAutoFields();
-    m_reservedNames = ReservedFieldNames();
+    m_fields = LoadAutoFields(g_pDB);
+    m_reservedNames = ReservedFieldNames(g_pDB);
     list->setRowCount(static_cast<int>(m_fields.size()));
     for (int row = 0; row < static_cast<int>(m_fields.size()); ++row) {
         const AUTOFIELD& field = m_fields[static_cast<size_t>(row)];
@@ -128,7 +128,7 @@ void CDlgAddField::OnOK() {
     for (int row = 0; row < static_cast<int>(rows.size()); ++row)
         rows[static_cast<size_t>(row)].inUse =
             m_ui->fields->item(row, kTickColumn)->checkState() == Qt::Checked;
-    if (!SaveAutoFields(rows, m_inUseBefore, g_strAccountIni)) {
+    if (!SaveAutoFields(rows, m_inUseBefore, g_strAccountIni, g_pDB)) {
         ShowMessageBox(tr("保存字段设置失败"), mb::Ok | mb::IconWarning);
         return;
     }

@@ -211,11 +211,11 @@ void CDlgAddressList::OnInitDialog() {
     tree->clear();
     auto* root = new QTreeWidgetItem(tree, QStringList{tr("联系人")});
     root->setData(0, kTreeItemDataRole, 0);
-    FillGroupTree(tree);
+    FillGroupTree(tree, g_pDB);
     AddTickBoxes(tree->invisibleRootItem());
     tree->expandAll();
 
-    VisibleFieldRegistry::Rebuild();
+    VisibleFieldRegistry::Rebuild(g_pDB);
     m_fieldColumns = VisibleFieldRegistry::ColumnNames();
     m_fieldNames = VisibleFieldRegistry::DisplayNames();
     {
@@ -245,7 +245,7 @@ void CDlgAddressList::OnInitDialog() {
     PickerSortState().Reset();
     Reload();
 
-    m_missingInitials = HasContactsWithoutInitials();
+    m_missingInitials = HasContactsWithoutInitials(g_pDB);
     m_ui->generate->setEnabled(m_missingInitials);
 }
 
@@ -269,7 +269,7 @@ void CDlgAddressList::Reload(QChar letter) {
 
     QString condition;
     std::optional<RowNumberRange> range;
-    if (m_filter.Build(inputs, m_fieldColumns, condition, range) == RowRangeResult::Invalid) {
+    if (m_filter.Build(inputs, m_fieldColumns, condition, range, g_pDB) == RowRangeResult::Invalid) {
         ShowMessageBox(LoadStr(158), mb::Ok | mb::IconWarning);
         return;
     }
@@ -290,7 +290,7 @@ void CDlgAddressList::QueryList(int sortColumn) {
     } else if (sortColumn != kKeepOrder) {
         return;
     }
-    m_query = BuildAddressListQuery(m_fieldColumns, m_condition, m_orderClause, m_range);
+    m_query = BuildAddressListQuery(m_fieldColumns, m_condition, m_orderClause, m_range, g_pDB);
     // A new query ticks nothing: row numbers of the old list mean other contacts now.
     m_selection = ContactSelection(m_query.listSql);
 
@@ -476,7 +476,7 @@ void CDlgAddressList::OnOK() {
     const char* column = PickerNumberColumn(Mode());
     const char* file = g_pDB ? sqlite3_db_filename(g_pDB, "main") : nullptr;
     if (!file || !*file) {
-        CollectPickedContacts(m_selection, column, *contacts);
+        CollectPickedContacts(m_selection, column, *contacts, g_pDB);
         HandOverPicked(*contacts);
         return;
     }
@@ -512,7 +512,7 @@ void CDlgAddressList::OnDelete() {
     }
     if (!ConfirmDeleteCount(ticked))
         return;
-    if (DeleteTickedContacts(m_selection) < 0)
+    if (DeleteTickedContacts(m_selection, g_pDB) < 0)
         ShowMessageBox(LoadStr(160), mb::Ok | mb::IconError);
     QueryList(kKeepOrder);
 }

@@ -47,7 +47,7 @@ CDlgAlterFieldOrder::CDlgAlterFieldOrder(QWidget* parent)
 
     std::vector<FieldEntry> visible;
     std::vector<FieldEntry> hidden;
-    LoadFieldOrder(visible, hidden);
+    LoadFieldOrder(visible, hidden, g_pDB);
     for (const FieldEntry& field : visible)
         m_ui->visibleFields->addItem(NewFieldItem(field));
     for (const FieldEntry& field : hidden)
@@ -134,7 +134,7 @@ void CDlgAlterFieldOrder::UpdateButtons() {
 }
 
 void CDlgAlterFieldOrder::OnSave() {
-    if (!SaveFieldOrder(FieldIds(m_ui->visibleFields), FieldIds(m_ui->hiddenFields))) {
+    if (!SaveFieldOrder(FieldIds(m_ui->visibleFields), FieldIds(m_ui->hiddenFields), g_pDB)) {
         ShowMessageBox(tr("保存字段设置失败"), mb::Ok | mb::IconWarning);
         return;
     }

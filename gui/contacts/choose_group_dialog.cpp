@@ -62,7 +62,7 @@ void CDlgChooseGroup::OnInitDialog() {
         auto* root = new QTreeWidgetItem(tree, QStringList{tr("联系人")});
         root->setData(0, kTreeItemDataRole, 0);
     }
-    FillGroupTree(tree);
+    FillGroupTree(tree, g_pDB);
     if (m_treeMode == 1) {
         // A group cannot go under itself or under one of its own subgroups.
         if (QTreeWidgetItem* self = FindTreeItemByData(tree, nullptr, m_currentGroup))
@@ -84,7 +84,7 @@ void CDlgChooseGroup::OnOK() {
             ShowMessageBox(LoadStr(176), mb::Ok | mb::IconWarning);
             return;
         }
-        switch (SetGroupParent(m_currentGroup, groups.first())) {
+        switch (SetGroupParent(m_currentGroup, groups.first(), g_pDB)) {
         case ReparentResult::Done:
             done(1003);
             return;

@@ -121,7 +121,7 @@ CDlgContactBase::CDlgContactBase(QWidget* parent)
     m_ui->industry->setCurrentIndex(-1);
     LoadProvinces();
 
-    FillCheckableGroupTree(m_ui->groups);
+    FillCheckableGroupTree(m_ui->groups, g_pDB);
 
     connect(m_ui->province, &QComboBox::currentIndexChanged, this, &CDlgContactBase::OnProvinceChanged);
     // A tick submits the greetings at once and is not kept with the contact:

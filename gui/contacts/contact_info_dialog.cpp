@@ -31,7 +31,7 @@ void CDlgContactInfo::Init() {
     m_ui->tabs->addTab(m_base, tr("联系人信息"));
     m_ui->tabs->addTab(m_extend, tr("自定义联系人属性"));
     ApplyControlIds(this);
-    m_nextDisplayIndex = NextContactDisplayIndex();
+    m_nextDisplayIndex = NextContactDisplayIndex(g_pDB);
     if (m_editExisting) {
         m_base->SetRecord(&m_record);
         m_extend->SetRecord(m_record);
@@ -64,7 +64,7 @@ bool CDlgContactInfo::AddContact(CONTACTINFO& record) {
     target.rowid = m_rowid;
     target.rowGroupId = m_rowGroupId;
     target.nextDisplayIndex = m_nextDisplayIndex;
-    switch (SaveContact(record, target)) {
+    switch (SaveContact(record, target, g_pDB)) {
     case ContactSaveResult::Saved:
         m_nextDisplayIndex = target.nextDisplayIndex;
         return true;

@@ -46,7 +46,7 @@ void CDlgExportGroup::showEvent(QShowEvent* event) {
 
 void CDlgExportGroup::OnInitDialog() {
     m_initialized = true;
-    FillCheckableGroupTree(m_ui->groupTree);
+    FillCheckableGroupTree(m_ui->groupTree, g_pDB);
 }
 
 void CDlgExportGroup::OnOK() {

@@ -34,7 +34,7 @@ CDlgImport3::~CDlgImport3() {
 }
 
 void CDlgImport3::OnInitDialog() {
-    FillCheckableGroupTree(m_ui->groupTree);
+    FillCheckableGroupTree(m_ui->groupTree, g_pDB);
     // The opener names the default group and the group column after
     // construction, so they are read when the timer fires.
     QTimer::singleShot(kTickDelayMs, this, &CDlgImport3::OnTimer);

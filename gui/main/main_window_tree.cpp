@@ -206,7 +206,7 @@ void CCorvelaneDlg::FillMainTree() {
     };
     QTreeWidgetItem* contacts = add(nullptr, LoadStr(122), node::Contacts);
     // Groups under a missing parent or in a cycle are left out.
-    FillGroupTree(m_tree);
+    FillGroupTree(m_tree, g_pDB);
     MakeGroupsEditable(contacts);
     SetGroupIcons(contacts, true);
     QTreeWidgetItem* sms = channel(LoadStr(123), node::Sms);
@@ -552,7 +552,7 @@ void CCorvelaneDlg::DeleteGroupNode(QTreeWidgetItem* item) {
         return;
     const qint64 code = TreeItemData(item);
     // Subgroups stored since the tree was filled count as well: they go too.
-    const bool hasSubgroups = item->childCount() > 0 || !GroupDescendants(code).empty();
+    const bool hasSubgroups = item->childCount() > 0 || !GroupDescendants(code, g_pDB).empty();
     if (hasSubgroups && ShowMessageBox(LoadStr(343), mb::YesNo | mb::IconQuestion) != IDYES)
         return;
     CDlgContactFrame* pane = ContactPane();
@@ -584,13 +584,13 @@ bool CCorvelaneDlg::GroupSql(QTreeWidgetItem* item, int operation, const QString
     const qint64 code = TreeItemData(item);
     switch (operation) {
     case 0: {
-        const qint64 id = AddGroup(name, code);
+        const qint64 id = AddGroup(name, code, g_pDB);
         if (newId)
             *newId = id;
         return id > 0;
     }
     case 2:
-        return RenameGroup(code, name);
+        return RenameGroup(code, name, g_pDB);
     default:
         return false;
     }

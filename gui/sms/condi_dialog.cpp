@@ -13,7 +13,7 @@
 CDlgCondi::CDlgCondi(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::CDlgCondi>()) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
-    m_ui->name->addItems(ListRuleNames());
+    m_ui->name->addItems(ListRuleNames(g_pDB));
     m_ui->name->setCurrentIndex(-1);
     m_ui->name->setEditText(QString());
     connect(m_ui->save, &QPushButton::clicked, this, &CDlgCondi::OnOK);
@@ -34,7 +34,7 @@ void CDlgCondi::OnOK() {
         m_ui->name->setFocus();
         return;
     }
-    const bool existed = RuleNameExists(name);
+    const bool existed = RuleNameExists(name, g_pDB);
     if (existed && ShowMessageBox(LoadStr(178), mb::YesNo | mb::IconQuestion) != IDYES)
         return;
     m_name = name;

@@ -34,7 +34,7 @@ CDlgCondiList::CDlgCondiList(QWidget* parent) : QDialog(parent), m_ui(std::make_
     QTableWidget* list = m_ui->list;
     // The column title sits well into the column, as it always has.
     list->setHorizontalHeaderLabels({QString(34, QLatin1Char(' ')) + tr("名称")});
-    const std::vector<RuleListEntry> rules = ListRules();
+    const std::vector<RuleListEntry> rules = ListRules(g_pDB);
     list->setRowCount(static_cast<int>(rules.size()));
     for (int row = 0; row < list->rowCount(); ++row) {
         auto* item = new QTableWidgetItem(rules[static_cast<size_t>(row)].name);
@@ -65,7 +65,7 @@ void CDlgCondiList::OnOK() {
 
 void CDlgCondiList::OnDelete() {
     for (int row : SelectedRows(m_ui->list)) {
-        if (DeleteRule(m_ui->list->item(row, 0)->data(kIdRole).toLongLong()))
+        if (DeleteRule(m_ui->list->item(row, 0)->data(kIdRole).toLongLong(), g_pDB))
             m_ui->list->removeRow(row);
     }
 }

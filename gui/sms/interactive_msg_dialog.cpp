@@ -55,7 +55,7 @@ CDlgInteractiveMSG::CDlgInteractiveMSG(QWidget* parent)
     list->setColumnWidth(FieldColumn, 140);
     list->setColumnWidth(SymbolColumn, 90);
 
-    m_fields = LoadFieldInfo();
+    m_fields = LoadFieldInfo(QString(), g_pDB);
     const QString textField = kRuleTextField.toString();
     m_ui->field->addItem(Shown(textField), textField);
     for (const FIELDINFO& f : m_fields) {
@@ -159,8 +159,8 @@ void CDlgInteractiveMSG::OnSave() {
         return;
 
     m_savedId = 0;
-    if (const std::optional<std::string> statement = BuildRuleStatement(rows, m_fields))
-        m_savedId = SaveRule(naming.Name(), naming.NameExisted(), reply, *statement, rows);
+    if (const std::optional<std::string> statement = BuildRuleStatement(rows, m_fields, g_pDB))
+        m_savedId = SaveRule(naming.Name(), naming.NameExisted(), reply, *statement, rows, g_pDB);
 
     // The unsubscribe code is kept whatever became of the rule.
     if (!WriteUnsubscribeCode(g_strAccountIni, m_ui->unsubscribe->text()))
@@ -183,7 +183,7 @@ void CDlgInteractiveMSG::OnOpen() {
         return;
     m_ui->conditions->setRowCount(0);
     m_lastOpenedName = chooser.ChosenName();
-    const std::optional<OpenedRule> rule = OpenRule(chooser.ChosenId());
+    const std::optional<OpenedRule> rule = OpenRule(chooser.ChosenId(), g_pDB);
     if (!rule)
         return;
     for (const RuleCondition& row : rule->rows)

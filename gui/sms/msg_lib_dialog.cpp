@@ -86,7 +86,7 @@ void CDlgMsgLib::BuildTree() {
         QTreeWidgetItem* current = m_nCurGroup == kPhraseRootCommon   ? common
                                    : m_nCurGroup == kPhraseRootCustom ? custom
                                                                       : nullptr;
-        for (const PhraseGroup& g : LoadPhraseGroups()) {
+        for (const PhraseGroup& g : LoadPhraseGroups(g_pDB)) {
             QTreeWidgetItem* parent = g.parent >= 0                     ? items[static_cast<size_t>(g.parent)]
                                       : g.parentID == kPhraseRootCommon ? common
                                                                         : custom;
@@ -130,7 +130,8 @@ void CDlgMsgLib::LoadPhraseList() {
     QTableWidget* list = m_ui->phrases;
     m_bReloading = true;
     list->setRowCount(0);
-    const std::vector<Phrase> phrases = m_nCurGroup == -1 ? std::vector<Phrase>{} : LoadPhrases(m_nCurGroup);
+    const std::vector<Phrase> phrases =
+        m_nCurGroup == -1 ? std::vector<Phrase>{} : LoadPhrases(m_nCurGroup, g_pDB);
     list->setRowCount(static_cast<int>(phrases.size()));
     for (int row = 0; row < static_cast<int>(phrases.size()); ++row) {
         const Phrase& p = phrases[static_cast<size_t>(row)];
@@ -181,7 +182,7 @@ void CDlgMsgLib::OnSave() {
         return;
     }
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    if (SavePhrase(m_nCurGroup, m_nCurPhrase > 0 ? m_nCurPhrase : 0, text, now))
+    if (SavePhrase(m_nCurGroup, m_nCurPhrase > 0 ? m_nCurPhrase : 0, text, now, g_pDB))
         LoadPhraseList();
 }
 
@@ -190,7 +191,7 @@ void CDlgMsgLib::OnDeletePhrase() {
         ShowMessageBox(LoadStr(180), mb::IconWarning);
         return;
     }
-    if (!DeletePhrase(m_nCurPhrase))
+    if (!DeletePhrase(m_nCurPhrase, g_pDB))
         return;
     QTableWidget* list = m_ui->phrases;
     // The neighbour that Qt would make current is no choice of the user's:
@@ -212,7 +213,7 @@ void CDlgMsgLib::OnAddGroup() {
         ShowMessageBox(LoadStr(226), mb::IconWarning);
         return;
     }
-    if (!AddPhraseGroup(name))
+    if (!AddPhraseGroup(name, g_pDB))
         return;
     BuildTree();
     m_ui->groupName->clear();
@@ -223,7 +224,7 @@ void CDlgMsgLib::OnDeleteGroup() {
         return;
     if (ShowMessageBox(LoadStr(223), mb::YesNo | mb::IconQuestion) != IDYES)
         return;
-    if (!DeletePhraseGroup(m_nCurGroup))
+    if (!DeletePhraseGroup(m_nCurGroup, g_pDB))
         return;
     m_nCurGroup = -1;
     BuildTree();

@@ -1,6 +1,7 @@
 #include "gui/sms/record_export_job.h"
 
 #include "core/database.h"
+#include "core/sql.h"
 
 #include <sqlite3.h>
 
@@ -62,10 +63,20 @@ bool RecordExportJob::Start(qint64 total, const std::function<Work(sqlite3* db)>
     m_job.Run(
         [db, work = std::move(work), watch, result]() mutable {
             // One read transaction: every row as it stood when the export
-            // began, and no lock taken again for each window of rows.
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-            *result = work(watch);
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            // began, and no lock taken again for each window of rows. An
+            // export without it is no export of one moment: it fails.
+            std::string error;
+            if (ExecSql(&error, db, "BEGIN") != SQLITE_OK) {
+                result->error =
+                    QStringLiteral("the read transaction could not begin: ") + QString::fromStdString(error);
+            } else {
+                *result = work(watch);
+                if (ExecSql(&error, db, "COMMIT") != SQLITE_OK && result->ok) {
+                    result->ok = false;
+                    result->error = QStringLiteral("the read transaction could not end: ") +
+                                    QString::fromStdString(error);
+                }
+            }
             work = nullptr; // what it read goes before its connection
             CloseConnection(db);
             return result->ok;

@@ -39,4 +39,4 @@ void RemoveDuplicateRows(QTableWidget* list);
 // Adds the contact fields in use and visible, in display order, to the combo
 // box: each item shows FieldShownName and carries the stored name as its data. `condition` is a fragment of
 // our own code put into the WHERE clause ("AND fieldID<>3"); a failure is logged.
-void LoadVisibleFields(QComboBox* combo, const QString& condition, sqlite3* db = g_pDB);
+void LoadVisibleFields(QComboBox* combo, const QString& condition, sqlite3* db);

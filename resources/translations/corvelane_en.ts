@@ -6939,6 +6939,13 @@ File size: %d bytes, about %d KB. Width:%d Height:%d</translation>
     </message>
 </context>
 <context>
+    <name>SendRecords</name>
+    <message>
+        <source>发送记录文件无法写入，部分发送记录未保存:%1</source>
+        <translation>The send record file cannot be written; some send records were not saved: %1</translation>
+    </message>
+</context>
+<context>
     <name>MailToSms</name>
     <message>
         <source>收邮件服务器 %1 不提供加密连接(STLS)，为保护邮箱密码未登录，邮件未读取。如确需明文登录，可在 ServerInfo.ini 的 [Deployment] 中设置 MailAllowPlainLogin=1。</source>

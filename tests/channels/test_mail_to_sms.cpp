@@ -16,10 +16,12 @@
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -432,15 +434,63 @@ TEST_F(MailToSms, StopEndsTheWaitAndATransfer) {
     }
 }
 
-TEST_F(MailToSms, MailDatabaseThatCannotBeOpenedEndsTheLoop) {
-    m_setup.mailDatabasePath = m_folder->file(QStringLiteral("missing/folder/EmailToSmsData.db3"));
+// A mail database the loop cannot use ends it before any mail is read: without
+// its table of handled mails every pass would send every mail again.
+TEST_F(MailToSms, MailDatabaseThatCannotBeOpenedOrGivenItsTableEndsTheLoop) {
+    addNumbers({QStringLiteral("13800000001")});
     m_pop.addMail(GbkBase64Mail().bytes);
-    m_control.running = true;
-    sqlite3* db = OpenConnection(m_setup.databasePath);
-    RunMailToSmsLoop(m_control, db, m_setup);
-    CloseConnection(db);
-    EXPECT_TRUE(logLines().contains(QStringLiteral("ERROR,RecevieEmailAndSendSms打开邮件数据库出错!")));
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void(const QString& path)> prepare;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", "missing/folder/EmailToSmsData.db3", nullptr,
+         "ERROR,OpenConnection,"},
+        {"a file that is no database", "junk.db3",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray("no database here ").repeated(20));
+         },
+         "file is not a database"},
+        {"a name the table cannot take", "taken.db3",
+         [](const QString& path) {
+             sqlite3* db = OpenConnection(path);
+             ASSERT_EQ(ExecSql(nullptr, db, "CREATE TABLE other (x); CREATE INDEX EmailData ON other (x);"),
+                       SQLITE_OK);
+             CloseConnection(db);
+         },
+         "there is already an index named EmailData"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_setup.mailDatabasePath = m_folder->file(QString::fromLatin1(c.file));
+        if (c.prepare)
+            c.prepare(m_setup.mailDatabasePath);
+        const int before = logLines().filter(QStringLiteral("打开邮件数据库出错")).size();
+        m_control.running = true;
+        sqlite3* db = OpenConnection(m_setup.databasePath);
+        RunMailToSmsLoop(m_control, db, m_setup);
+        CloseConnection(db);
+        EXPECT_EQ(logLines().filter(QStringLiteral("ERROR,RecevieEmailAndSendSms打开邮件数据库出错!")).size(),
+                  before + 1);
+        EXPECT_TRUE(runLog().contains(QLatin1String(c.logged))) << runLog().toStdString();
+    }
+    EXPECT_EQ(reads(), 0);
     EXPECT_TRUE(sends().empty());
+
+    // A new mail database gets the table as it has always been written.
+    m_setup.mailDatabasePath = mailDatabasePath();
+    start();
+    ASSERT_TRUE(waitForReads(1)) << runLog().toStdString();
+    stop();
+    sqlite3* mailDb = OpenConnection(mailDatabasePath());
+    EXPECT_EQ(QueryRows(mailDb, "SELECT sql FROM sqlite_master WHERE name = 'EmailData'"),
+              std::vector<std::string>{"CREATE TABLE [EmailData] (\t\t\t\t\t\t\t\t\t  [MessageID] CHAR(128), "
+                                       "\t\t\t\t\t\t\t\t\t  [Other] CHAR(200) )"});
+    CloseConnection(mailDb);
 }
 
 } // namespace

@@ -80,12 +80,12 @@ TEST_F(AddressListRange, RangeMatrixWithEveryKindOfCondition) {
             const std::optional<RowNumberRange> used =
                 c.result == RowRangeResult::Range ? std::optional<RowNumberRange>(range) : std::nullopt;
             const AddressListQuery query =
-                BuildAddressListQuery(kFields, context.condition, defaultOrder, used);
+                BuildAddressListQuery(kFields, context.condition, defaultOrder, used, g_pDB);
             QStringList expected;
             for (int i = c.first; c.first && i <= c.last; ++i)
                 expected << QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0'));
             EXPECT_EQ(Names(query), expected);
-            EXPECT_EQ(CountAddressList(query), expected.size());
+            EXPECT_EQ(CountAddressList(query, g_pDB), expected.size());
             EXPECT_FALSE(query.unrangedSql.contains("LIMIT"));
             EXPECT_EQ(query.rowNumberBase, used ? range.start : 1);
         }
@@ -110,15 +110,15 @@ TEST_F(AddressListRange, RangeOfAllContactsFollowsTheSortOrder) {
     ASSERT_EQ(sort.Direction(), -1);
     RowNumberRange range;
     ASSERT_EQ(ParseRowRange(QStringLiteral("2"), QStringLiteral("4"), range), RowRangeResult::Range);
-    AddressListQuery query = BuildAddressListQuery(kFields, GroupCondition({6}), descending, range);
+    AddressListQuery query = BuildAddressListQuery(kFields, GroupCondition({6}), descending, range, g_pDB);
     EXPECT_EQ(Names(query), (QStringList{"M11", "M10", "M09"}));
-    EXPECT_EQ(CountAddressList(query), 3);
+    EXPECT_EQ(CountAddressList(query, g_pDB), 3);
     EXPECT_EQ(query.rowNumberBase, 2);
 
     // All 22 contacts in the default order: the fixture's ten, then M01..M12.
     ASSERT_EQ(ParseRowRange(QStringLiteral("21"), QString(), range), RowRangeResult::Range);
-    query = BuildAddressListQuery(kFields, QString(), QString(kDefaultContactOrder), range);
-    EXPECT_EQ(CountAddressList(query), 2);
+    query = BuildAddressListQuery(kFields, QString(), QString(kDefaultContactOrder), range, g_pDB);
+    EXPECT_EQ(CountAddressList(query, g_pDB), 2);
     EXPECT_EQ(Names(query), (QStringList{"M11", "M12"}));
 }
 
@@ -168,7 +168,7 @@ TEST_F(AddressListReload, AdvancedConditionLastsAndReplacesTheContent) {
         for (const QStringList* expected : {&c.before, &c.after}) {
             QString condition;
             std::optional<RowNumberRange> range;
-            const RowRangeResult result = filter.Build(c.inputs, fields, condition, range);
+            const RowRangeResult result = filter.Build(c.inputs, fields, condition, range, g_pDB);
             if (filter.UsesAdvanced()) {
                 EXPECT_NE(result, RowRangeResult::Invalid);
                 EXPECT_TRUE(condition.endsWith(filter.AdvancedCondition()));
@@ -177,7 +177,7 @@ TEST_F(AddressListReload, AdvancedConditionLastsAndReplacesTheContent) {
             }
             if (result != RowRangeResult::Invalid) {
                 const AddressListQuery query =
-                    BuildAddressListQuery(fields, condition, QString(kDefaultContactOrder), range);
+                    BuildAddressListQuery(fields, condition, QString(kDefaultContactOrder), range, g_pDB);
                 EXPECT_EQ(Names(query), *expected);
                 EXPECT_EQ(query.rowNumberBase, range ? range->start : 1);
             }
@@ -198,9 +198,9 @@ TEST_F(AddressListConditions, RootWithGroupsListsAllContacts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.groups.size());
-        const AddressListQuery query = BuildAddressListQuery(kFields, GroupCondition(c.groups),
-                                                             QString(kDefaultContactOrder), std::nullopt);
-        EXPECT_EQ(CountAddressList(query), c.rows);
+        const AddressListQuery query = BuildAddressListQuery(
+            kFields, GroupCondition(c.groups), QString(kDefaultContactOrder), std::nullopt, g_pDB);
+        EXPECT_EQ(CountAddressList(query, g_pDB), c.rows);
         EXPECT_EQ(Names(query).size(), c.rows);
     }
 }
@@ -235,38 +235,40 @@ TEST_F(AddressListConditions, FieldContentIsQueriedLiterally) {
     const QString group7 = GroupCondition({7});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + FieldConditionText(c.condition) + " " + c.content);
-        const QString field =
-            BuildFieldCondition(QString::fromUtf8(c.column), c.condition, QString::fromUtf8(c.content));
+        const QString field = BuildFieldCondition(QString::fromUtf8(c.column), c.condition,
+                                                  QString::fromUtf8(c.content), g_pDB);
         ASSERT_FALSE(field.isEmpty());
-        const AddressListQuery query =
-            BuildAddressListQuery(kFields, group7 + field, QString(kDefaultContactOrder), std::nullopt);
+        const AddressListQuery query = BuildAddressListQuery(
+            kFields, group7 + field, QString(kDefaultContactOrder), std::nullopt, g_pDB);
         EXPECT_EQ(Names(query), c.names);
-        EXPECT_EQ(CountAddressList(query), c.names.size());
+        EXPECT_EQ(CountAddressList(query, g_pDB), c.names.size());
     }
     EXPECT_FALSE(runLog().contains("ERROR"));
 }
 
 TEST_F(AddressListConditions, NoConditionWithoutContentOrFromAnUnknownColumn) {
-    EXPECT_EQ(BuildFieldCondition(QStringLiteral("name"), FieldCondition::Equal, QString()), QString());
-    EXPECT_EQ(BuildFieldCondition(QStringLiteral("nosuch"), FieldCondition::Equal, QStringLiteral("a")),
+    EXPECT_EQ(BuildFieldCondition(QStringLiteral("name"), FieldCondition::Equal, QString(), g_pDB),
               QString());
     EXPECT_EQ(
-        BuildFieldCondition(QStringLiteral("name=name OR 1"), FieldCondition::Equal, QStringLiteral("a")),
+        BuildFieldCondition(QStringLiteral("nosuch"), FieldCondition::Equal, QStringLiteral("a"), g_pDB),
         QString());
+    EXPECT_EQ(BuildFieldCondition(QStringLiteral("name=name OR 1"), FieldCondition::Equal,
+                                  QStringLiteral("a"), g_pDB),
+              QString());
     // An unknown field column is left out of the list; mobileNum's place is kept.
     const AddressListQuery query = BuildAddressListQuery({"nosuch", "mobileNum", "name"}, QString(),
-                                                         QString(kDefaultContactOrder), std::nullopt);
+                                                         QString(kDefaultContactOrder), std::nullopt, g_pDB);
     EXPECT_TRUE(
         query.listSql.startsWith("SELECT  perNO,groupID,mobileNum,name,rowid FROM contactList WHERE 1=1"));
     EXPECT_EQ(query.mobileColumn, 2);
     EXPECT_TRUE(query.indexedOrder);
-    EXPECT_FALSE(
-        BuildAddressListQuery(kFields, GroupCondition({4}), QString(kDefaultContactOrder), std::nullopt)
-            .indexedOrder);
+    EXPECT_FALSE(BuildAddressListQuery(kFields, GroupCondition({4}), QString(kDefaultContactOrder),
+                                       std::nullopt, g_pDB)
+                     .indexedOrder);
     SortState byName;
-    EXPECT_FALSE(
-        BuildAddressListQuery(kFields, QString(), byName.Click(3, QStringLiteral("name")), std::nullopt)
-            .indexedOrder);
+    EXPECT_FALSE(BuildAddressListQuery(kFields, QString(), byName.Click(3, QStringLiteral("name")),
+                                       std::nullopt, g_pDB)
+                     .indexedOrder);
 }
 
 TEST(AddressListSort, ColumnsAndClicks) {
@@ -313,13 +315,13 @@ TEST_F(AddressListOrder, AConditionScansTheTableInsteadOfWalkingTheOrderIndex) {
     const QString conditions[] = {
         LetterCondition(QLatin1Char('M')),
         QStringLiteral(" AND mark='m'"),
-        BuildFieldCondition(QStringLiteral("name"), FieldCondition::Contains, QStringLiteral("1")),
+        BuildFieldCondition(QStringLiteral("name"), FieldCondition::Contains, QStringLiteral("1"), g_pDB),
         GroupCondition({6, 4}),
     };
     for (const QString& condition : conditions) {
         SCOPED_TRACE(condition.toStdString());
         const AddressListQuery query =
-            BuildAddressListQuery(kFields, condition, QString(kDefaultContactOrder), std::nullopt);
+            BuildAddressListQuery(kFields, condition, QString(kDefaultContactOrder), std::nullopt, g_pDB);
         EXPECT_FALSE(plan(query.unrangedSql).contains(QLatin1String("index_displayIndex")))
             << plan(query.unrangedSql).toStdString();
         AddressListQuery plain = query;
@@ -330,7 +332,7 @@ TEST_F(AddressListOrder, AConditionScansTheTableInsteadOfWalkingTheOrderIndex) {
         EXPECT_FALSE(Names(query).isEmpty());
     }
     const AddressListQuery all =
-        BuildAddressListQuery(kFields, QString(), QString(kDefaultContactOrder), std::nullopt);
+        BuildAddressListQuery(kFields, QString(), QString(kDefaultContactOrder), std::nullopt, g_pDB);
     EXPECT_TRUE(all.indexedOrder);
     EXPECT_TRUE(plan(all.unrangedSql).contains(QLatin1String("index_displayIndex")));
 }
@@ -366,7 +368,7 @@ TEST_F(AddressListPick, TickedRowsWithANumberInListOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(PickerNumberColumn(c.mode));
         std::vector<PickedContact> contacts;
-        ASSERT_TRUE(CollectPickedContacts(selection, PickerNumberColumn(c.mode), contacts));
+        ASSERT_TRUE(CollectPickedContacts(selection, PickerNumberColumn(c.mode), contacts, g_pDB));
         std::vector<std::string> picked;
         for (const PickedContact& p : contacts)
             picked.push_back((p.number + "|" + p.name + "|" + QString::number(p.perNO)).toStdString());
@@ -379,7 +381,7 @@ TEST_F(AddressListPick, DeleteRemovesExactlyTheTickedRows) {
     // One of 张三's two rows (one perNO) and one of 李四's three.
     selection.Tick(FixtureRowid("13800000001", 2), true);
     selection.Tick(FixtureRowid("13800000002", 4), true);
-    EXPECT_EQ(DeleteTickedContacts(selection), 2);
+    EXPECT_EQ(DeleteTickedContacts(selection, g_pDB), 2);
     EXPECT_NE(FixtureRowid("13800000001", 1), 0);
     EXPECT_EQ(FixtureRowid("13800000001", 2), 0);
     EXPECT_NE(FixtureRowid("13800000002", 1), 0);
@@ -392,7 +394,7 @@ TEST_F(AddressListPick, DeleteRemovesExactlyTheTickedRows) {
                        " AND ( groupID=4) ORDER BY displayIndex, rowid "));
     all.TickAll();
     all.Tick(FixtureRowid("13900000003", 4), false);
-    EXPECT_EQ(DeleteTickedContacts(all), 4);
+    EXPECT_EQ(DeleteTickedContacts(all, g_pDB), 4);
     SqlStatement left(g_pDB, "SELECT name FROM ContactList WHERE groupID=4");
     ASSERT_EQ(left.step(), SQLITE_ROW);
     EXPECT_EQ(left.qtext(0), "丙");
@@ -406,7 +408,7 @@ TEST_F(AddressListPick, AFailedDeleteDeletesNothing) {
               SQLITE_OK);
     ContactSelection selection(kAllContacts);
     selection.TickAll();
-    EXPECT_EQ(DeleteTickedContacts(selection), -1);
+    EXPECT_EQ(DeleteTickedContacts(selection, g_pDB), -1);
     SqlStatement count(g_pDB, "SELECT COUNT(*) FROM ContactList");
     ASSERT_EQ(count.step(), SQLITE_ROW);
     EXPECT_EQ(count.int64(0), 10);

@@ -97,7 +97,7 @@ TEST_F(AddressListExport, EveryRowAsTheListShowsIt) {
     const QStringList names = {QStringLiteral("姓名"), QStringLiteral("手机号码")};
     const AddressListQuery query =
         BuildAddressListQuery({"name", "mobileNum"}, GroupCondition({4, 77}),
-                              QStringLiteral(" ORDER BY displayIndex, rowid"), std::nullopt);
+                              QStringLiteral(" ORDER BY displayIndex, rowid"), std::nullopt, g_pDB);
 
     QStringList operatorWith16(21, QStringLiteral("1"));
     operatorWith16[0] = QStringLiteral("OP");
@@ -116,7 +116,7 @@ TEST_F(AddressListExport, EveryRowAsTheListShowsIt) {
         SCOPED_TRACE(c.who);
         g_pLoginRights = std::make_unique<QStringList>(c.rights);
         const QString path = dir.filePath(QString::fromUtf8(c.who) + ".xlsx");
-        ASSERT_EQ(ExportAddressList(path, query, names, groups), 162);
+        ASSERT_EQ(ExportAddressList(path, query, names, groups, g_pDB), 162);
         auto sheets = ReadXlsx(path);
         ASSERT_EQ(sheets.size(), 1u);
         const std::vector<QStringList>& rows = sheets["addList"];
@@ -131,14 +131,14 @@ TEST_F(AddressListExport, EveryRowAsTheListShowsIt) {
 
 TEST_F(AddressListExport, UnwritableFileGives194) {
     const AddressListQuery query = BuildAddressListQuery(
-        {"name"}, QString(), QStringLiteral(" ORDER BY displayIndex, rowid"), std::nullopt);
-    EXPECT_EQ(ExportAddressList(m_folder->file("no/such/folder/list.xlsx"), query, {"姓名"}, {}), 194);
+        {"name"}, QString(), QStringLiteral(" ORDER BY displayIndex, rowid"), std::nullopt, g_pDB);
+    EXPECT_EQ(ExportAddressList(m_folder->file("no/such/folder/list.xlsx"), query, {"姓名"}, {}, g_pDB), 194);
     EXPECT_TRUE(runLog().contains("导出联系人失败"));
     // A statement that fails leaves no file either.
     AddressListQuery broken = query;
     broken.listSql = QStringLiteral("SELECT nosuch FROM contactList");
     const QString path = m_folder->file("list.xlsx");
-    EXPECT_EQ(ExportAddressList(path, broken, {"姓名"}, {}), 194);
+    EXPECT_EQ(ExportAddressList(path, broken, {"姓名"}, {}, g_pDB), 194);
     EXPECT_FALSE(QFile::exists(path));
 }
 

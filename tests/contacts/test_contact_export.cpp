@@ -62,7 +62,7 @@ QByteArray FileBytes(const QString& path) {
 std::vector<QStringList> ExpectedRows(const QList<qint64>& groups, bool trimTrailing) {
     std::vector<QStringList> rows;
     QStringList header;
-    const std::vector<ExportField> fields = ReadExportFields();
+    const std::vector<ExportField> fields = ReadExportFields(g_pDB);
     for (const ExportField& f : fields)
         header << f.name;
     rows.push_back(header);
@@ -100,7 +100,7 @@ TEST_F(ContactExport, FieldsInUseByIdWhoseColumnSortsBeforeZ) {
                 "UPDATE fieldDisplay SET inUse=1, name='数字', nameOfValue='numDef1' WHERE fieldID=28;"),
         SQLITE_OK);
     QStringList names, columns;
-    for (const ExportField& f : ReadExportFields()) {
+    for (const ExportField& f : ReadExportFields(g_pDB)) {
         names << f.name;
         columns << f.column;
     }
@@ -195,7 +195,7 @@ TEST_F(ContactExport, CsvCellsSurviveAReadBack) {
     // cell stay as they were.
     const QByteArray bytes = FileBytes(path);
     QStringList header;
-    for (const ExportField& f : ReadExportFields())
+    for (const ExportField& f : ReadExportFields(g_pDB))
         header << CsvWriter::QuotedCell(f.name);
     EXPECT_TRUE(bytes.startsWith(QByteArray::fromStdString(enc::ToGbk(header.join(','))) + "\r\n"));
     EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(

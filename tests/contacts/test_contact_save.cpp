@@ -53,12 +53,12 @@ std::vector<std::tuple<int64_t, int64_t, int64_t>> RowsOf(const char* mobile) {
 
 TEST_F(ContactEditorSave, ANewContactGetsOneRowPerGroupWithItsOwnPerNoAndPlace) {
     ContactSaveTarget target;
-    target.nextDisplayIndex = NextContactDisplayIndex();
+    target.nextDisplayIndex = NextContactDisplayIndex(g_pDB);
     ASSERT_EQ(target.nextDisplayIndex, 0); // the fixture's smallest displayIndex is 1
     const int64_t maxPerNO = Scalar("SELECT MAX(perNO) FROM ContactList");
 
     CONTACTINFO record = NewContact(QStringLiteral("  王五 "), QStringLiteral(" 13700000009 "), {4, 1, 3});
-    ASSERT_EQ(SaveContact(record, target), ContactSaveResult::Saved);
+    ASSERT_EQ(SaveContact(record, target, g_pDB), ContactSaveResult::Saved);
 
     const auto rows = RowsOf("13700000009");
     ASSERT_EQ(rows.size(), 3u);
@@ -91,7 +91,7 @@ TEST_F(ContactEditorSave, TextsAreStoredAsTyped) {
         ContactSaveTarget target;
         CONTACTINFO record = NewContact(name, QStringLiteral("13700000001"), {4});
         record.mark = name;
-        ASSERT_EQ(SaveContact(record, target), ContactSaveResult::Saved) << name.toStdString();
+        ASSERT_EQ(SaveContact(record, target, g_pDB), ContactSaveResult::Saved) << name.toStdString();
         SqlStatement st(
             g_pDB, "SELECT name, mark FROM ContactList WHERE mobileNum='13700000001' ORDER BY rowid DESC");
         ASSERT_EQ(st.step(), SQLITE_ROW);
@@ -116,7 +116,7 @@ TEST_F(ContactEditorSave, MissingOrIllegalInputWritesNothing) {
     for (const Case& c : cases) {
         ContactSaveTarget target;
         CONTACTINFO record = NewContact(QStringLiteral("王五"), c.mobile, c.groups);
-        EXPECT_EQ(SaveContact(record, target), c.expected) << c.mobile.toStdString();
+        EXPECT_EQ(SaveContact(record, target, g_pDB), c.expected) << c.mobile.toStdString();
     }
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList"), 10);
 }
@@ -132,7 +132,7 @@ ContactSaveTarget OpenedZhangSan(CONTACTINFO& record) {
     target.oldGroups = record.groupIds;
     target.rowid = rowid;
     target.rowGroupId = 1;
-    target.nextDisplayIndex = NextContactDisplayIndex();
+    target.nextDisplayIndex = NextContactDisplayIndex(g_pDB);
     return target;
 }
 
@@ -144,7 +144,7 @@ TEST_F(ContactEditorSave, AnEditUpdatesTheOpenedRowAndAddsNewGroupsOnly) {
 
     record.name = QStringLiteral("张三丰");
     record.groupIds = {1, 2, 4};
-    ASSERT_EQ(SaveContact(record, target), ContactSaveResult::Saved);
+    ASSERT_EQ(SaveContact(record, target, g_pDB), ContactSaveResult::Saved);
 
     const auto opened = Row(FixtureRowid("13800000001", 1));
     EXPECT_EQ(opened.at("name"), "张三丰");
@@ -169,7 +169,7 @@ TEST_F(ContactEditorSave, AnEditUpdatesTheOpenedRowAndAddsNewGroupsOnly) {
     target = OpenedZhangSan(again);
     again.name = QStringLiteral("别人");
     again.groupIds = {4};
-    ASSERT_EQ(SaveContact(again, target), ContactSaveResult::Saved);
+    ASSERT_EQ(SaveContact(again, target, g_pDB), ContactSaveResult::Saved);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList"), 11);
     EXPECT_EQ(Row(FixtureRowid("13800000001", 1)).at("name"), "别人");
     EXPECT_EQ(Row(FixtureRowid("13800000001", 1)).at("groupID"), "1");
@@ -184,7 +184,7 @@ TEST_F(ContactEditorSave, AFieldWithoutAControlKeepsItsStoredValue) {
     // Whatever the record says, a kept field is not written.
     record.txtDef[1] = QString();
     record.txtDef[0] = QStringLiteral("书法");
-    ASSERT_EQ(SaveContact(record, target), ContactSaveResult::Saved);
+    ASSERT_EQ(SaveContact(record, target, g_pDB), ContactSaveResult::Saved);
     const auto row = Row(FixtureRowid("13800000001", 1));
     EXPECT_EQ(row.at("txtDef2"), "旧值");
     EXPECT_EQ(row.at("txtDef1"), "书法");
@@ -210,7 +210,7 @@ TEST_F(ContactEditorSave, AFailedStatementRollsTheWholeSaveBack) {
         const ContactSaveTarget before = target;
         const auto opened = Row(FixtureRowid("13800000001", 1));
 
-        EXPECT_EQ(SaveContact(record, target), ContactSaveResult::Failed);
+        EXPECT_EQ(SaveContact(record, target, g_pDB), ContactSaveResult::Failed);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList"), 10);
         EXPECT_EQ(Row(FixtureRowid("13800000001", 1)), opened);
         EXPECT_EQ(target.nextDisplayIndex, before.nextDisplayIndex);
@@ -220,7 +220,7 @@ TEST_F(ContactEditorSave, AFailedStatementRollsTheWholeSaveBack) {
 
         // Once the cause is gone the same save writes each group once.
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER fail_insert; DROP TRIGGER fail_update"), SQLITE_OK);
-        ASSERT_EQ(SaveContact(record, target), ContactSaveResult::Saved);
+        ASSERT_EQ(SaveContact(record, target, g_pDB), ContactSaveResult::Saved);
         const char* mobile = c.existing ? "13800000001" : "13700000002";
         for (int group : {1, 3, 4})
             EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE name='FAIL' AND groupID=" +

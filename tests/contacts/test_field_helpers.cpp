@@ -88,7 +88,7 @@ TEST(FieldHelpers, ReadContactGroupsSkipsIdsBelowOne) {
                       "INSERT INTO ContactGroup (GroupID,GroupName,MasterID) VALUES"
                       " (2,'销售',1),(0,'零',0),(-3,'负',0),(1,'总部',0)"),
               SQLITE_OK);
-    const std::vector<TREE_GROUP> groups = ReadContactGroups();
+    const std::vector<TREE_GROUP> groups = ReadContactGroups(g_pDB);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].GroupID, 1); // ORDER BY MasterID
     EXPECT_EQ(groups[0].name, QStringLiteral("总部"));
@@ -133,7 +133,7 @@ TEST(FieldHelpers, ContactFieldValues) {
     for (const Case& c : cases) {
         QStringList out{QStringLiteral("before")};
         const std::vector<NAMEORID> refs =
-            GetContactFieldValues(out, names, QString::fromUtf8(c.mobile), c.perNO);
+            GetContactFieldValues(out, names, QString::fromUtf8(c.mobile), c.perNO, g_pDB);
         EXPECT_EQ(out, QStringList{QStringLiteral("before")} + c.expected) << c.what;
         ASSERT_EQ(refs.size(), static_cast<size_t>(names.size()));
         EXPECT_EQ(refs[0].nameOfValue, QStringLiteral("name"));
@@ -168,7 +168,7 @@ TEST(FieldHelpers, VisibleFieldNames) {
                       "UPDATE fieldDisplay SET isVisible=0 WHERE fieldID=4;"
                       "UPDATE fieldDisplay SET inUse=0 WHERE fieldID=6"),
               SQLITE_OK);
-    const QStringList names = VisibleFieldNames(QStringLiteral("AND fieldID<>3"));
+    const QStringList names = VisibleFieldNames(QStringLiteral("AND fieldID<>3"), g_pDB);
     ASSERT_GE(names.size(), 3);
     EXPECT_EQ(names[0], QStringLiteral("自定义文本1"));
     EXPECT_EQ(names[1], QStringLiteral("姓名"));
@@ -177,7 +177,7 @@ TEST(FieldHelpers, VisibleFieldNames) {
         EXPECT_FALSE(names.contains(QString::fromUtf8(absent))) << absent;
     EXPECT_EQ(names.size(), 20 - 3 + 1);
 
-    EXPECT_TRUE(VisibleFieldNames(QStringLiteral("AND nosuchcolumn=1")).isEmpty());
+    EXPECT_TRUE(VisibleFieldNames(QStringLiteral("AND nosuchcolumn=1"), g_pDB).isEmpty());
     EXPECT_TRUE(folder.runLog().contains(QStringLiteral("查询在用且可见的字段时出错了")));
 }
 

@@ -41,17 +41,17 @@ protected:
     }
     // One run of the dialog's work: load, change, save.
     bool SwitchAndSave(int fieldId, bool on, const QString& name = QString()) {
-        std::vector<AUTOFIELD> rows = LoadAutoFields();
+        std::vector<AUTOFIELD> rows = LoadAutoFields(g_pDB);
         const std::set<int> before = InUse(rows);
         Row(rows, fieldId).inUse = on;
         if (!name.isNull())
             Row(rows, fieldId).name = name;
-        return SaveAutoFields(rows, before, accountIni());
+        return SaveAutoFields(rows, before, accountIni(), g_pDB);
     }
 };
 
 TEST_F(ContactFieldsSettings, OffersOnlyTheSwitchableFieldsWithTheirTypes) {
-    const std::vector<AUTOFIELD> rows = LoadAutoFields();
+    const std::vector<AUTOFIELD> rows = LoadAutoFields(g_pDB);
     std::vector<int> ids;
     for (const AUTOFIELD& row : rows)
         ids.push_back(row.fieldId);
@@ -76,8 +76,8 @@ TEST_F(ContactFieldsSettings, OffersOnlyTheSwitchableFieldsWithTheirTypes) {
 }
 
 TEST_F(ContactFieldsSettings, NameChecks) {
-    const std::vector<AUTOFIELD> rows = LoadAutoFields();
-    const QStringList reserved = ReservedFieldNames();
+    const std::vector<AUTOFIELD> rows = LoadAutoFields(g_pDB);
+    const QStringList reserved = ReservedFieldNames(g_pDB);
     const int hobby = static_cast<int>(
         std::find_if(rows.begin(), rows.end(), [](const AUTOFIELD& r) { return r.fieldId == 21; }) -
         rows.begin());
@@ -98,7 +98,7 @@ TEST_F(ContactFieldsSettings, NameChecks) {
 
     // A fixed field renamed by hand keeps its new name reserved as well.
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "UPDATE fieldDisplay SET name='邮箱' WHERE fieldID=8"), SQLITE_OK);
-    EXPECT_EQ(CheckFieldName(QStringLiteral("邮箱"), rows, other, ReservedFieldNames()), 156);
+    EXPECT_EQ(CheckFieldName(QStringLiteral("邮箱"), rows, other, ReservedFieldNames(g_pDB)), 156);
 }
 
 TEST_F(ContactFieldsSettings, SwitchingFieldsAndTheDateGreeting) {
@@ -136,12 +136,12 @@ TEST_F(ContactFieldsSettings, FailedSaveStoresAndWritesNothing) {
                       "CREATE TRIGGER fail_field BEFORE UPDATE ON fieldDisplay WHEN NEW.name='FAIL'"
                       " BEGIN SELECT RAISE(ABORT, 'x'); END"),
               SQLITE_OK);
-    std::vector<AUTOFIELD> rows = LoadAutoFields();
+    std::vector<AUTOFIELD> rows = LoadAutoFields(g_pDB);
     const std::set<int> before = InUse(rows);
     Row(rows, 21).name = QStringLiteral("新爱好"); // stored before the failing row
     Row(rows, 33).inUse = 0;
     Row(rows, 34).name = QStringLiteral("FAIL");
-    EXPECT_FALSE(SaveAutoFields(rows, before, accountIni()));
+    EXPECT_FALSE(SaveAutoFields(rows, before, accountIni(), g_pDB));
     EXPECT_EQ(Column(21, "name"), "爱好");
     EXPECT_EQ(autoSend("AutoSend3"), "-");
     EXPECT_EQ(autoSend("AutoSend4"), "-");
@@ -152,7 +152,7 @@ TEST_F(ContactFieldsSettings, OrderIsSavedByFieldId) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "UPDATE fieldDisplay SET name='QQ' WHERE fieldID=21"), SQLITE_OK);
     std::vector<FieldEntry> visible;
     std::vector<FieldEntry> hidden;
-    ASSERT_TRUE(LoadFieldOrder(visible, hidden));
+    ASSERT_TRUE(LoadFieldOrder(visible, hidden, g_pDB));
     ASSERT_GE(visible.size(), 4u);
     EXPECT_EQ(visible.front().name, "姓名");
     for (const FieldEntry& field : hidden)
@@ -163,7 +163,7 @@ TEST_F(ContactFieldsSettings, OrderIsSavedByFieldId) {
         shown.push_back(it->fieldId);
     const int lastShown = shown.back(); // 姓名 goes last, 6 (QQ) is hidden
     shown.erase(std::remove(shown.begin(), shown.end(), 6), shown.end());
-    ASSERT_TRUE(SaveFieldOrder(shown, {6}));
+    ASSERT_TRUE(SaveFieldOrder(shown, {6}, g_pDB));
 
     SqlStatement st(
         g_pDB,
@@ -187,7 +187,7 @@ TEST_F(ContactFieldsSettings, FailedOrderSaveStoresNothing) {
             "CREATE TRIGGER fail_order BEFORE UPDATE ON fieldDisplay WHEN NEW.fieldID=6 AND NEW.isVisible=0"
             " BEGIN SELECT RAISE(ABORT, 'x'); END"),
         SQLITE_OK);
-    EXPECT_FALSE(SaveFieldOrder({3, 1}, {6}));
+    EXPECT_FALSE(SaveFieldOrder({3, 1}, {6}, g_pDB));
     EXPECT_EQ(Column(1, "indexField"), "0");
     EXPECT_EQ(Column(3, "indexField"), "2");
     EXPECT_TRUE(runLog().contains(QStringLiteral("CDlgAlterFieldOrder类中SQL语句pSqlForHide执行错误")));

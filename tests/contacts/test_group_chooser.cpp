@@ -300,21 +300,21 @@ TEST_F(ChooseGroupLogic, ParentChangeNeverMakesACycle) {
         qint64 parent;
     } refused[] = {{1, 1}, {1, 2}, {1, 3}, {2, 3}, {2, 2}};
     for (const auto& c : refused)
-        EXPECT_EQ(SetGroupParent(c.group, c.parent), ReparentResult::WouldCycle)
+        EXPECT_EQ(SetGroupParent(c.group, c.parent, g_pDB), ReparentResult::WouldCycle)
             << c.group << " under " << c.parent;
     EXPECT_EQ(Parents(), "1<0,2<1,3<2,4<0,5<99");
 
-    EXPECT_EQ(SetGroupParent(3, 4), ReparentResult::Done);
-    EXPECT_EQ(SetGroupParent(4, 3), ReparentResult::WouldCycle); // C is D's child now
-    EXPECT_EQ(SetGroupParent(1, 5), ReparentResult::Done);       // E's parent is missing: no cycle
-    EXPECT_EQ(SetGroupParent(5, 2), ReparentResult::WouldCycle); // B > A > E
+    EXPECT_EQ(SetGroupParent(3, 4, g_pDB), ReparentResult::Done);
+    EXPECT_EQ(SetGroupParent(4, 3, g_pDB), ReparentResult::WouldCycle); // C is D's child now
+    EXPECT_EQ(SetGroupParent(1, 5, g_pDB), ReparentResult::Done);       // E's parent is missing: no cycle
+    EXPECT_EQ(SetGroupParent(5, 2, g_pDB), ReparentResult::WouldCycle); // B > A > E
     EXPECT_EQ(Parents(), "1<5,2<1,3<4,4<0,5<99");
 
     // A cycle already in the data ends the walk.
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
                       "INSERT INTO ContactGroup (GroupID,GroupName,MasterID) VALUES (8,'x',9),(9,'y',8)"),
               SQLITE_OK);
-    EXPECT_EQ(SetGroupParent(4, 8), ReparentResult::Done);
+    EXPECT_EQ(SetGroupParent(4, 8, g_pDB), ReparentResult::Done);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_F(GroupTreeEdit, AddTakesTheNextFreeIdAtInsertTimeAndStoresTheNameAsTyped) 
                           {QStringLiteral("' OR 1=1 --"), 3, 9},
                           {QStringLiteral("%_\""), 0, 10}};
     for (const Case& c : cases) {
-        EXPECT_EQ(AddGroup(c.name, c.parent), c.id) << c.name.toStdString();
+        EXPECT_EQ(AddGroup(c.name, c.parent, g_pDB), c.id) << c.name.toStdString();
         SqlStatement st(g_pDB, "SELECT GroupName, MasterID FROM ContactGroup WHERE GroupID=?");
         st.bind(1, static_cast<int64_t>(c.id));
         ASSERT_EQ(st.step(), SQLITE_ROW);
@@ -90,8 +90,8 @@ TEST_F(GroupTreeEdit, DeleteTakesTheSubtreeAndItsContactsOnly) {
         {7, {8, 9}, {"4:D:0", "5:E:99"}, {"4", "4", "4", "4", "4", "4"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GroupDescendants(c.group), c.descendants) << c.group;
-        ASSERT_TRUE(DeleteGroupTree(c.group)) << c.group;
+        EXPECT_EQ(GroupDescendants(c.group, g_pDB), c.descendants) << c.group;
+        ASSERT_TRUE(DeleteGroupTree(c.group, g_pDB)) << c.group;
         EXPECT_EQ(Groups(), c.groupsLeft) << c.group;
         EXPECT_EQ(ContactGroups(), c.contactGroupsLeft) << c.group;
     }
@@ -138,15 +138,15 @@ TEST_F(GroupTreeEdit, AFailingStatementChangesNothing) {
     };
     const Case cases[] = {
         {"CREATE TRIGGER t BEFORE INSERT ON ContactGroup BEGIN SELECT RAISE(ABORT, 'no'); END",
-         [] { return AddGroup(QStringLiteral("新"), 1) != 0; }, "更新组时出错了"},
+         [] { return AddGroup(QStringLiteral("新"), 1, g_pDB) != 0; }, "更新组时出错了"},
         // The groups go first, then the contacts fail: the groups come back.
         {"CREATE TRIGGER t BEFORE DELETE ON ContactList WHEN OLD.groupID=2 BEGIN SELECT RAISE(ABORT, 'no'); "
          "END",
-         [] { return DeleteGroupTree(1); }, "删除组时删除联系人出错了"},
+         [] { return DeleteGroupTree(1, g_pDB); }, "删除组时删除联系人出错了"},
         {"CREATE TRIGGER t BEFORE DELETE ON ContactGroup BEGIN SELECT RAISE(ABORT, 'no'); END",
-         [] { return DeleteGroupTree(1); }, "删除组时删除分组出错了"},
+         [] { return DeleteGroupTree(1, g_pDB); }, "删除组时删除分组出错了"},
         {"CREATE TRIGGER t BEFORE UPDATE ON ContactGroup BEGIN SELECT RAISE(ABORT, 'no'); END",
-         [] { return RenameGroup(2, QStringLiteral("新")); }, "更新组时出错了"},
+         [] { return RenameGroup(2, QStringLiteral("新"), g_pDB); }, "更新组时出错了"},
     };
     for (const Case& c : cases) {
         Exec(c.trigger);
@@ -157,7 +157,7 @@ TEST_F(GroupTreeEdit, AFailingStatementChangesNothing) {
         Exec("DROP TRIGGER t");
     }
     // No transaction is left open behind a failure.
-    EXPECT_TRUE(RenameGroup(2, QStringLiteral("B2")));
+    EXPECT_TRUE(RenameGroup(2, QStringLiteral("B2"), g_pDB));
     EXPECT_TRUE(sqlite3_get_autocommit(g_pDB));
 }
 
@@ -166,7 +166,7 @@ TEST_F(GroupTreeEdit, RenameRunsTheUpdateEvenForTheSameName) {
         "CREATE TABLE renamed(name TEXT);"
         "CREATE TRIGGER r AFTER UPDATE ON ContactGroup BEGIN INSERT INTO renamed VALUES(NEW.GroupName); END");
     for (const QString& name : {QStringLiteral("B"), QStringLiteral("it's"), QStringLiteral("B")})
-        EXPECT_TRUE(RenameGroup(2, name));
+        EXPECT_TRUE(RenameGroup(2, name, g_pDB));
     QStringList names;
     SqlStatement st(g_pDB, "SELECT name FROM renamed ORDER BY rowid");
     while (st.step() == SQLITE_ROW)

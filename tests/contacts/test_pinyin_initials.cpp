@@ -108,9 +108,9 @@ TEST_F(PinyinInitialsGenerator, FillsOnlyMissingInitialsByRow) {
     for (Row& r : rows)
         r.rowid = AddRow(r.name, r.before);
 
-    EXPECT_TRUE(HasContactsWithoutInitials());
+    EXPECT_TRUE(HasContactsWithoutInitials(g_pDB));
     // The fixture's ten rows (two of them one perNO) and the five rows above with a name and no initial.
-    EXPECT_EQ(GenerateMissingInitials(), 15);
+    EXPECT_EQ(GenerateMissingInitials(g_pDB), 15);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(FirstLetter(r.rowid), QString::fromUtf8(r.after));
@@ -128,10 +128,10 @@ TEST_F(PinyinInitialsGenerator, FillsOnlyMissingInitialsByRow) {
 }
 
 TEST_F(PinyinInitialsGenerator, CheckStopsAtTheFirstRowWithoutALogLine) {
-    EXPECT_TRUE(HasContactsWithoutInitials());
+    EXPECT_TRUE(HasContactsWithoutInitials(g_pDB));
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "UPDATE ContactList SET firstLetter='X'"), SQLITE_OK);
-    EXPECT_FALSE(HasContactsWithoutInitials());
-    EXPECT_EQ(GenerateMissingInitials(), 0);
+    EXPECT_FALSE(HasContactsWithoutInitials(g_pDB));
+    EXPECT_EQ(GenerateMissingInitials(g_pDB), 0);
     EXPECT_FALSE(runLog().contains("ERROR"));
 }
 
@@ -141,7 +141,7 @@ TEST_F(PinyinInitialsGenerator, AFailingRowIsLoggedAndTheOthersAreWritten) {
                 "CREATE TRIGGER no_letter BEFORE UPDATE OF firstLetter ON ContactList WHEN OLD.name='乙'"
                 " BEGIN SELECT RAISE(ABORT, 'x'); END;"),
         SQLITE_OK);
-    EXPECT_EQ(GenerateMissingInitials(), 9);
+    EXPECT_EQ(GenerateMissingInitials(g_pDB), 9);
     EXPECT_EQ(FirstLetter(FixtureRowid("13900000002", 4)), "<null>");
     EXPECT_EQ(FirstLetter(FixtureRowid("13900000001", 4)), "J");
     EXPECT_TRUE(runLog().contains("写入首字母出错了"));

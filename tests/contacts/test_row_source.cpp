@@ -51,7 +51,7 @@ const ListCase kListCases[] = {
 // Ticks name rows, not positions: the composer gets the ticked rows even
 // after an update moved them in the list, whatever the way of paging.
 TEST_F(RowSourceTest, TickedTiedRowsReachTheComposerAfterAnUpdate) {
-    ASSERT_TRUE(VisibleFieldRegistry::Rebuild());
+    ASSERT_TRUE(VisibleFieldRegistry::Rebuild(g_pDB));
     const int nameColumn = 2 + VisibleFieldRegistry::IndexOfColumn(QStringLiteral("name"));
     ASSERT_GE(nameColumn, 2);
     for (const ListCase& c : kListCases) {
@@ -108,7 +108,7 @@ TEST_F(RowSourceTest, TickedTiedRowsReachTheComposerAfterAnUpdate) {
 // window shows the rows of one full read in the same order.
 TEST_F(RowSourceTest, WindowsStayBoundedAndMatchAFullRead) {
     GenerateContacts(10000, 6);
-    ASSERT_TRUE(VisibleFieldRegistry::Rebuild());
+    ASSERT_TRUE(VisibleFieldRegistry::Rebuild(g_pDB));
     const int nameColumn = 2 + VisibleFieldRegistry::IndexOfColumn(QStringLiteral("name"));
     struct Case {
         const char* label;
@@ -153,7 +153,7 @@ TEST_F(RowSourceTest, WindowsStayBoundedAndMatchAFullRead) {
 // restricts the list and its windows.
 TEST_F(RowSourceTest, PinyinSortedWindows) {
     GenerateContacts(10000, 6);
-    ASSERT_TRUE(VisibleFieldRegistry::Rebuild());
+    ASSERT_TRUE(VisibleFieldRegistry::Rebuild(g_pDB));
     const int nameColumn = 2 + VisibleFieldRegistry::IndexOfColumn(QStringLiteral("name"));
     SortState state;
     const ContactListQuery q =
@@ -251,7 +251,7 @@ TEST_F(RowSourceTest, RegistryFollowsIndexFieldAndSkipsUnknownColumns) {
                       "VALUES (40, 'x', 'name;DROP TABLE ContactList', 1, 1, 1)"),
               SQLITE_OK)
         << error;
-    ASSERT_TRUE(VisibleFieldRegistry::Rebuild());
+    ASSERT_TRUE(VisibleFieldRegistry::Rebuild(g_pDB));
     EXPECT_EQ(VisibleFieldRegistry::ColumnNames(), (QStringList{"sex", "mobileNum", "name"}));
     const ContactListQuery q =
         BuildContactListQuery(3, false, kDefaultContactOrder, VisibleFieldRegistry::Fields());
@@ -275,7 +275,7 @@ TEST_F(RowSourceTest, GroupCountIsTheOldCountReadFromTheIndexes) {
               SQLITE_OK)
         << error;
     GenerateContacts(3000, 7);
-    ASSERT_TRUE(VisibleFieldRegistry::Rebuild());
+    ASSERT_TRUE(VisibleFieldRegistry::Rebuild(g_pDB));
     struct Case {
         int group;
         const char* oldCount;

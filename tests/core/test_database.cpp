@@ -308,6 +308,27 @@ TEST_F(DatabaseTest, FileThatIsNoDatabaseIsLeftAloneAndNamed) {
     EXPECT_NE(DatabaseFailureText(kDatabaseUnwritable), DatabaseFailureText(kDatabaseDamaged));
 }
 
+// A worker's connection to such a file is refused at once, logged, rather
+// than handed out to fail later at every statement.
+TEST_F(DatabaseTest, ConnectionToAFileThatIsNoDatabaseIsRefused) {
+    const QByteArray junk = QByteArray("not a database at all, just bytes ").repeated(2);
+    m_folder->writeFile("DB/other.db3", junk);
+    EXPECT_EQ(OpenConnection(m_folder->file("DB/other.db3")), nullptr);
+    EXPECT_EQ(m_folder->readFile("DB/other.db3"), junk);
+    EXPECT_TRUE(
+        runLog().contains(QStringLiteral("ERROR,OpenConnection,%1,journal_mode=WAL,file is not a database")
+                              .arg(m_folder->file("DB/other.db3"))))
+        << runLog().toStdString();
+
+    sqlite3* sound = OpenConnection(m_folder->file("DB/new.db3"));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(Scalar(sound, "SELECT 'b' < 'a' COLLATE pinyin"), 0);
+    std::string mode;
+    EXPECT_EQ(ProbeStep(sound, "PRAGMA journal_mode", mode), SQLITE_ROW);
+    EXPECT_EQ(mode, "wal");
+    CloseConnection(sound);
+}
+
 TEST_F(DatabaseTest, PageCheckFindsDamageTheFirstReadMisses) {
     ASSERT_EQ(OpenDatabase(), 0);
     ExecSql(nullptr, g_pDB,

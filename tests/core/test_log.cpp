@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_folder.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -426,6 +428,62 @@ TEST_F(LogTest, SendRecordsRefuseNamesThatAreNoDateAndKeepTheOpenFile) {
     EXPECT_EQ(read("SendInfo/20240501.txt"), "still open\r\n");
     EXPECT_EQ(Entries(m_folder->file("SendInfo")), "20240501.txt");
     EXPECT_EQ(Entries(m_folder->path()), "SendInfo");
+}
+
+// A send-record file that cannot take its lines (a full disk, a file that
+// cannot be opened) is logged and told to the user once, not once per line;
+// a line that gets through again ends the failure, so the next one is told.
+TEST_F(LogTest, SendRecordsThatCannotBeWrittenAreToldOnce) {
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(LogOpen(g_logRun, "run.txt", 1));
+    const auto runLogLines = [&] {
+        return QString::fromStdString(read(QStringLiteral("enc/run.txt_2024-05-01.enc")))
+            .count(QStringLiteral("ERROR,SendInfo,"));
+    };
+    ASSERT_TRUE(QDir().mkpath(m_folder->file("SendInfo")));
+    struct Case {
+        const char* what;
+        const char* date;
+        const char* file;
+        std::function<void(const QString& path)> prepare;
+        bool opens;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the disk is full", "2024-05-01", "SendInfo/20240501.txt",
+         [](const QString& path) {
+             ASSERT_EQ(::symlink("/dev/full", QFile::encodeName(path).constData()), 0);
+         },
+         true, "No space left on device"},
+        {"the file cannot be opened", "2024-05-03", "SendInfo/20240503.txt",
+         [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, false, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        const int before = runLogLines();
+        const QString path = m_folder->file(QString::fromLatin1(c.file));
+        c.prepare(path);
+        for (int day = 0; day < 2; ++day) {
+            EXPECT_EQ(SendInfoOpen(c.date), c.opens);
+            SendInfoWrite("13800000000,成功");
+            SendInfoWrite(std::string(256 * 1024, 'x')); // more than the stream's buffer
+            SendInfoClose();
+        }
+        EXPECT_EQ(runLogLines(), before + 1);
+        EXPECT_TRUE(QString::fromStdString(read(QStringLiteral("enc/run.txt_2024-05-01.enc")))
+                        .contains(QStringLiteral("ERROR,SendInfo,%1,%2").arg(path, QLatin1String(c.error))));
+        ASSERT_EQ(boxes.texts().size(), 1);
+        EXPECT_EQ(boxes.texts()[0], QStringLiteral("发送记录文件无法写入，部分发送记录未保存:") + path);
+
+        // A day whose file takes its lines: written, and nothing more told.
+        ASSERT_TRUE(SendInfoOpen("2024-05-02"));
+        SendInfoWrite("13900000000,成功");
+        SendInfoClose();
+        EXPECT_EQ(boxes.texts().size(), 1);
+    }
+    EXPECT_EQ(read("SendInfo/20240502.txt"), "13900000000,成功\r\n13900000000,成功\r\n");
+    LogClose(g_logRun);
 }
 
 // ---- Closed logs -----------------------------------------------------------------

@@ -2,10 +2,12 @@
 #include "core/log.h"
 #include "core/sql.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -73,6 +75,54 @@ TEST_F(SqlTest, StatementFailuresAreLogged) {
     EXPECT_FALSE(bad.ok());
     EXPECT_NE(bad.step(), SQLITE_ROW);
     EXPECT_TRUE(runLog().contains(QStringLiteral("no such column: nope,SQL=\u2193")));
+}
+
+// A value that could not be bound fails the statement, logged, instead of
+// running it with the parameter left empty or holding the last run's value;
+// after reset() the next values are bound and run as usual.
+TEST_F(SqlTest, AFailedBindFailsTheStatementAndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(SqlStatement&)> bindBadly;
+        int expected;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a parameter that does not exist",
+         [](SqlStatement& st) { st.bind(1, 10).bind(3, "no such parameter").bind(2, "lost name"); },
+         SQLITE_RANGE, "ErrCode =25,SQL error info=column index out of range"},
+        {"values bound while the last run is not reset",
+         [](SqlStatement& st) {
+             st.bind(1, 10).bind(2, "first");
+             ASSERT_EQ(st.step(), SQLITE_DONE);
+             ExecSql(nullptr, g_pDB, "DELETE FROM ContactGroup");
+             st.bind(1, 11).bind(2, "second");
+         },
+         SQLITE_MISUSE, "ErrCode =21,SQL error info=bad parameter or other API misuse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExecSql(nullptr, g_pDB, "DELETE FROM ContactGroup");
+        SqlStatement st(g_pDB, "INSERT INTO ContactGroup (GroupID, GroupName, MasterID) VALUES (?1, ?2, 0)");
+        ASSERT_TRUE(st.ok());
+        c.bindBadly(st);
+        EXPECT_EQ(st.bindResult(), c.expected);
+        EXPECT_EQ(st.step(), c.expected);
+        EXPECT_EQ(st.exec(), c.expected);
+        EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM ContactGroup"), 0);
+        const QStringList lines = runLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(
+            lines[lines.size() - 2].endsWith(QString::fromUtf8(c.logged) + QStringLiteral(",SQL=\u2193")))
+            << lines[lines.size() - 2].toStdString();
+        EXPECT_EQ(runLog().count(QString::fromUtf8(c.logged)), 1); // the first failure only
+
+        st.reset();
+        EXPECT_EQ(st.bindResult(), SQLITE_OK);
+        ASSERT_EQ(st.bind(1, 12).bind(2, "next").exec(), SQLITE_OK);
+        EXPECT_EQ(QueryRows(g_pDB, "SELECT GroupID, GroupName FROM ContactGroup"),
+                  std::vector<std::string>{"12|next"});
+    }
 }
 
 TEST_F(SqlTest, TransactionCommitsOrRollsBack) {

@@ -101,7 +101,7 @@ TEST_F(ContactExportDialog, TickedGroupToCsv) {
     // Group B holds one row of 张三; the fields in use are the twenty fixed
     // ones, 爱好 and 会员.
     QStringList header;
-    for (const ExportField& f : ReadExportFields())
+    for (const ExportField& f : ReadExportFields(g_pDB))
         header << f.name;
     QStringList row{"张三", "男", "13800000001"};
     for (int i = 0; i < 18; ++i)

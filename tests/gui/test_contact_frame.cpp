@@ -765,7 +765,7 @@ TEST_F(ContactFrame, FieldDialogsRebuildTheColumns) {
     SetModalRunner([](QDialog&) { return 2; });
     pane.OnCommand(1006);
     EXPECT_EQ(pane.List()->ColumnCount(), before - 2);
-    VisibleFieldRegistry::Rebuild();
+    VisibleFieldRegistry::Rebuild(g_pDB);
 }
 
 // A sort made on the worker gives the order the list always had: pinyin by
@@ -774,7 +774,7 @@ TEST_F(ContactFrame, FieldDialogsRebuildTheColumns) {
 // while the first pass runs wins.
 TEST_F(ContactFrame, SortsOnTheWorkerKeepPinyinOrderRowidTiesAndTicks) {
     GenerateContacts(20000, 4);
-    VisibleFieldRegistry::Rebuild();
+    VisibleFieldRegistry::Rebuild(g_pDB);
     const int name = FieldColumn("name");
     const int mobile = FieldColumn("mobileNum");
     struct Case {
@@ -922,7 +922,7 @@ TEST_F(ContactFrame, ALargeGroupIsCountedOnTheWorkerAndAStaleCountIsDropped) {
 TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
     constexpr int kRows = 30000;
     GenerateContacts(kRows, 7);
-    VisibleFieldRegistry::Rebuild();
+    VisibleFieldRegistry::Rebuild(g_pDB);
     struct Case {
         int command;
         int row;      // the row the menu opens on
@@ -1016,7 +1016,7 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
 // is untouched, and the next click sorts ascending.
 TEST_F(ContactFrame, CloseCancelOrDestroyStopTheSort) {
     GenerateContacts(60000, 4);
-    VisibleFieldRegistry::Rebuild();
+    VisibleFieldRegistry::Rebuild(g_pDB);
     const qint64 rows = Scalar("SELECT COUNT(*) FROM ContactList");
     const int name = FieldColumn("name");
     enum class How { Close, Cancel, Destroy };

@@ -49,14 +49,14 @@ TEST_F(FieldHelpers, FillGroupTree) {
         SQLITE_OK);
 
     QTreeWidget flat;
-    FillGroupTree(&flat);
+    FillGroupTree(&flat, g_pDB);
     EXPECT_EQ(DescribeTopLevel(flat), QStringLiteral("A#1[B#2[C#3],H#8],G#7"));
 
     QTreeWidget rooted;
     auto* root = new QTreeWidgetItem(&rooted, QStringList{QStringLiteral("全部")});
     root->setData(0, kTreeItemDataRole, 0);
     auto* other = new QTreeWidgetItem(&rooted, QStringList{QStringLiteral("other")});
-    FillGroupTree(&rooted);
+    FillGroupTree(&rooted, g_pDB);
     EXPECT_EQ(DescribeFieldTree(root), QStringLiteral("全部#0[A#1[B#2[C#3],H#8],G#7]"));
     EXPECT_EQ(other->childCount(), 0);
     EXPECT_EQ(rooted.topLevelItemCount(), 2);
@@ -211,7 +211,7 @@ TEST_F(FieldHelpers, RemoveDuplicateRowsKeepsTheLast) {
 TEST_F(FieldHelpers, LoadVisibleFields) {
     QComboBox combo;
     combo.addItem(QStringLiteral("全部"));
-    LoadVisibleFields(&combo, QStringLiteral("AND fieldID>18"));
+    LoadVisibleFields(&combo, QStringLiteral("AND fieldID>18"), g_pDB);
     ASSERT_EQ(combo.count(), 3);
     EXPECT_EQ(combo.itemText(0), QStringLiteral("全部"));
     EXPECT_EQ(combo.itemText(1), QStringLiteral("传真"));

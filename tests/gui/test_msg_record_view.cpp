@@ -14,6 +14,7 @@
 #include "gui/channels/send_sound_dialog.h"
 #include "gui/sms/msg_record_view.h"
 #include "gui/sms/per_msg_dialog.h"
+#include "gui/sms/record_export_job.h"
 #include "gui/sms/relevant_reply_dialog.h"
 #include "gui/sms/seek_num_dialog.h"
 #include "gui/sms/send_sms_dialog.h"
@@ -57,7 +58,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -759,6 +762,56 @@ TEST_F(RecordExportPage, ACancelledOrClosedExportLeavesNoFile) {
     QApplication::processEvents();
     EXPECT_TRUE(OtherFiles(folder).isEmpty()) << OtherFiles(folder).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(m_boxes.texts().isEmpty());
+}
+
+// The rows of an export are read in one read transaction; when it cannot
+// begin the work does not run, and when it cannot end the export is no
+// success either. Both are logged.
+using RecordExportJobTest = ProgramFolderTest;
+TEST_F(RecordExportJobTest, AReadTransactionThatCannotBeginOrEndFailsTheExport) {
+    struct Case {
+        const char* what;
+        const char* beforeTheWork; // run on the job's connection while the work is prepared
+        const char* inTheWork;
+        bool workRuns;
+        const char* error;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a transaction is open already", "BEGIN", nullptr, false, "the read transaction could not begin",
+         "cannot start a transaction within a transaction"},
+        {"the transaction ended under the work", nullptr, "COMMIT", true,
+         "the read transaction could not end", "cannot commit - no transaction is active"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        RecordExportJob job(&window);
+        std::atomic<bool> ran{false};
+        std::optional<RecordExportResult> outcome;
+        ASSERT_TRUE(job.Start(
+            1,
+            [&](sqlite3* db) -> RecordExportJob::Work {
+                if (c.beforeTheWork)
+                    EXPECT_EQ(ExecSql(nullptr, db, c.beforeTheWork), SQLITE_OK);
+                return [&ran, db, inTheWork = c.inTheWork](const RecordExportWatch&) {
+                    ran = true;
+                    if (inTheWork)
+                        ExecSql(nullptr, db, inTheWork);
+                    RecordExportResult done;
+                    done.ok = true;
+                    done.rows = 1;
+                    return done;
+                };
+            },
+            [&](const RecordExportResult& result) { outcome = result; }));
+        ASSERT_TRUE(WaitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(ran.load(), c.workRuns);
+        EXPECT_FALSE(outcome->ok);
+        EXPECT_FALSE(outcome->stopped);
+        EXPECT_TRUE(outcome->error.startsWith(QLatin1String(c.error))) << outcome->error.toStdString();
+        EXPECT_TRUE(runLog().contains(QLatin1String(c.logged))) << runLog().toStdString();
+    }
 }
 
 // ---- hand-overs ---------------------------------------------------------------------------------

@@ -276,10 +276,12 @@ TEST_F(RulesDialog, NeedsAReplyAndAConditionBeforeAskingForTheName) {
 }
 
 TEST_F(RulesDialog, NamingRefusesEmptyAndAsksBeforeTakingAStoredName) {
-    ASSERT_GT(SaveRule(QStringLiteral("乙"), false, QStringLiteral("r"), "s", {{"短信内容", "等于", "x"}}),
-              0);
-    ASSERT_GT(SaveRule(QStringLiteral("甲"), false, QStringLiteral("r"), "s", {{"短信内容", "等于", "x"}}),
-              0);
+    ASSERT_GT(
+        SaveRule(QStringLiteral("乙"), false, QStringLiteral("r"), "s", {{"短信内容", "等于", "x"}}, g_pDB),
+        0);
+    ASSERT_GT(
+        SaveRule(QStringLiteral("甲"), false, QStringLiteral("r"), "s", {{"短信内容", "等于", "x"}}, g_pDB),
+        0);
     const struct {
         const char* typed;
         int answer; // to 178, when asked
@@ -316,7 +318,7 @@ TEST_F(RulesDialog, NamingRefusesEmptyAndAsksBeforeTakingAStoredName) {
 
 TEST_F(RulesDialog, OverwriteWithYesReplacesRuleAndRowsUnderANewId) {
     const int64_t old = SaveRule(QStringLiteral("R"), false, QStringLiteral("旧"), "s",
-                                 {{"短信内容", "等于", "1"}, {"短信内容", "等于", "2"}});
+                                 {{"短信内容", "等于", "1"}, {"短信内容", "等于", "2"}}, g_pDB);
     ASSERT_GT(old, 0);
     CDlgInteractiveMSG d;
     Add(d, {"姓名", "等于", "张三"});
@@ -346,7 +348,7 @@ TEST_F(RulesDialog, OverwriteWithYesReplacesRuleAndRowsUnderANewId) {
 
 TEST_F(RulesDialog, AFailingInsertKeepsTheOldRuleShowsTheFailureAndStillWritesTheCode) {
     const int64_t old =
-        SaveRule(QStringLiteral("R"), false, QStringLiteral("旧"), "s", {{"短信内容", "等于", "1"}});
+        SaveRule(QStringLiteral("R"), false, QStringLiteral("旧"), "s", {{"短信内容", "等于", "1"}}, g_pDB);
     ASSERT_GT(old, 0);
     const std::vector<std::string> rulesBefore = RuleRows();
     const std::vector<std::string> rowsBefore = FieldRows();
@@ -376,11 +378,13 @@ TEST_F(RulesDialog, AFailingInsertKeepsTheOldRuleShowsTheFailureAndStillWritesTh
 }
 
 TEST_F(RulesDialog, OpenRestoresRowsAndReplyAndPresetsTheName) {
-    ASSERT_GT(SaveRule(QStringLiteral("别的"), false, QStringLiteral("x"), "s", {{"短信内容", "等于", "x"}}),
-              0);
+    ASSERT_GT(
+        SaveRule(QStringLiteral("别的"), false, QStringLiteral("x"), "s", {{"短信内容", "等于", "x"}}, g_pDB),
+        0);
     ASSERT_GT(
         SaveRule(QStringLiteral("R"), false, QStringLiteral("您好<%姓名%>"), "s",
-                 {{"短信内容", "包含", "A"}, {"姓名", "等于", "张三"}, {"手机或小灵通", "开始于", "138"}}),
+                 {{"短信内容", "包含", "A"}, {"姓名", "等于", "张三"}, {"手机或小灵通", "开始于", "138"}},
+                 g_pDB),
         0);
     CDlgInteractiveMSG d;
     Add(d, {"短信内容", "等于", "leftover"});
@@ -413,7 +417,7 @@ TEST_F(RulesDialog, RuleListChoosesExactlyOneAndDeletesTheSelected) {
     std::map<std::string, int64_t> ids;
     for (const char* name : {"C", "A", "B"})
         ids[name] = SaveRule(QString::fromUtf8(name), false, QStringLiteral("r"), "s",
-                             {{"短信内容", "等于", "x"}, {"姓名", "等于", "y"}});
+                             {{"短信内容", "等于", "x"}, {"姓名", "等于", "y"}}, g_pDB);
     CDlgCondiList list;
     auto* table = Child<QTableWidget>(list, "1014");
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QString(34, ' ') + "名称");
@@ -472,7 +476,7 @@ TEST_F(RulesDialog, InEnglishTheRuleIsStoredAsInChinese) {
     CDlgInteractiveMSG d;
     // Everything the three windows say is English; the contact fields are the user's own names.
     QStringList fieldNames;
-    for (const FIELDINFO& f : LoadFieldInfo())
+    for (const FIELDINFO& f : LoadFieldInfo(QString(), g_pDB))
         fieldNames << f.name;
     CDlgCondi naming;
     CDlgCondiList list;
@@ -512,9 +516,9 @@ TEST_F(RulesDialog, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    ASSERT_GT(
-        SaveRule(QStringLiteral("咨询回复"), false, QStringLiteral("r"), "s", {{"短信内容", "包含", "咨询"}}),
-        0);
+    ASSERT_GT(SaveRule(QStringLiteral("咨询回复"), false, QStringLiteral("r"), "s",
+                       {{"短信内容", "包含", "咨询"}}, g_pDB),
+              0);
     CDlgInteractiveMSG d;
     Add(d, {"短信内容", "包含", "咨询"});
     Add(d, {"手机或小灵通", "开始于", "138"});

@@ -48,7 +48,7 @@ bool RunsAsOneReadOnlyStatement(const std::string& statement) {
 using RulesDialogStatement = ContactsFixtureTest;
 
 TEST_F(RulesDialogStatement, BuiltFromTheRowsByteForByte) {
-    const std::vector<FIELDINFO> fields = LoadFieldInfo();
+    const std::vector<FIELDINFO> fields = LoadFieldInfo(QString(), g_pDB);
     const struct {
         const char* what;
         std::vector<RuleCondition> rows;
@@ -77,7 +77,7 @@ TEST_F(RulesDialogStatement, BuiltFromTheRowsByteForByte) {
          kHead + " AND sendNum like '138%'" + kInner + " AND txtDef1 like '游%' AND boolDef1 = '是')"},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string> built = BuildRuleStatement(c.rows, fields);
+        const std::optional<std::string> built = BuildRuleStatement(c.rows, fields, g_pDB);
         ASSERT_TRUE(built) << c.what;
         EXPECT_EQ(*built, c.statement) << c.what;
         EXPECT_TRUE(RunsAsOneReadOnlyStatement(*built)) << c.what;
@@ -85,7 +85,7 @@ TEST_F(RulesDialogStatement, BuiltFromTheRowsByteForByte) {
 }
 
 TEST_F(RulesDialogStatement, RefusesWhatItCannotNameSafely) {
-    std::vector<FIELDINFO> fields = LoadFieldInfo();
+    std::vector<FIELDINFO> fields = LoadFieldInfo(QString(), g_pDB);
     // A field table row that names no ContactList column, or text that is not a column at all.
     fields.push_back({QStringLiteral("坏字段"), QStringLiteral("name='x' OR 1=1 --"), 40});
     fields.push_back({QStringLiteral("空字段"), QString(), 41});
@@ -100,7 +100,7 @@ TEST_F(RulesDialogStatement, RefusesWhatItCannotNameSafely) {
         {"no column", Row("空字段", "等于", "A")},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(BuildRuleStatement({Row("短信内容", "包含", "A"), c.row}, fields)) << c.what;
+        EXPECT_FALSE(BuildRuleStatement({Row("短信内容", "包含", "A"), c.row}, fields, g_pDB)) << c.what;
 }
 
 TEST_F(RulesDialogStatement, StoredStatementsSelectTheMatchingSenders) {
@@ -112,7 +112,7 @@ TEST_F(RulesDialogStatement, StoredStatementsSelectTheMatchingSenders) {
                       "(3,'13800000001','other','2026-12-01 10:02:00'),"
                       "(4,'13700000009','50%_off','2026-12-01 10:03:00')"),
               SQLITE_OK);
-    const std::vector<FIELDINFO> fields = LoadFieldInfo();
+    const std::vector<FIELDINFO> fields = LoadFieldInfo(QString(), g_pDB);
     const struct {
         const char* what;
         std::vector<RuleCondition> rows;
@@ -125,7 +125,7 @@ TEST_F(RulesDialogStatement, StoredStatementsSelectTheMatchingSenders) {
         {"nothing", {Row("短信内容", "等于", "it")}, {}},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string> built = BuildRuleStatement(c.rows, fields);
+        const std::optional<std::string> built = BuildRuleStatement(c.rows, fields, g_pDB);
         ASSERT_TRUE(built) << c.what;
         EXPECT_EQ(Numbers(*built), c.numbers) << c.what;
     }
@@ -161,7 +161,7 @@ TEST_F(RulesDialogStore, SavedAsTypedAndOpenedAgain) {
     const std::vector<RuleCondition> rows{Row("短信内容", "包含", "it's"), Row("姓名", "等于", "O'Neil")};
     const QString reply = QStringLiteral("您好<%姓名%>, it's '已收到'");
     const std::string statement = "select 'x'";
-    const int64_t id = SaveRule(QStringLiteral("规则'一"), false, reply, statement, rows);
+    const int64_t id = SaveRule(QStringLiteral("规则'一"), false, reply, statement, rows, g_pDB);
     ASSERT_GT(id, 0);
     EXPECT_EQ(Rules(), std::vector<std::string>{std::to_string(id) +
                                                 "|规则'一|您好<%姓名%>, it's '已收到'|select 'x'"});
@@ -169,23 +169,23 @@ TEST_F(RulesDialogStore, SavedAsTypedAndOpenedAgain) {
     EXPECT_EQ(FieldRows(),
               (std::vector<std::string>{prefix + "短信内容|包含|it's", prefix + "姓名|等于|O'Neil"}));
 
-    const std::optional<OpenedRule> opened = OpenRule(id);
+    const std::optional<OpenedRule> opened = OpenRule(id, g_pDB);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->rows, rows);
     EXPECT_EQ(opened->reply, reply);
-    EXPECT_TRUE(RuleNameExists(QStringLiteral("规则'一")));
-    EXPECT_FALSE(RuleNameExists(QStringLiteral("规则")));
-    EXPECT_FALSE(OpenRule(id + 1));
+    EXPECT_TRUE(RuleNameExists(QStringLiteral("规则'一"), g_pDB));
+    EXPECT_FALSE(RuleNameExists(QStringLiteral("规则"), g_pDB));
+    EXPECT_FALSE(OpenRule(id + 1, g_pDB));
 }
 
 TEST_F(RulesDialogStore, OverwriteReplacesRuleAndRowsUnderANewId) {
-    const int64_t other =
-        SaveRule(QStringLiteral("别的"), false, QStringLiteral("B"), "s2", {Row("短信内容", "等于", "B")});
+    const int64_t other = SaveRule(QStringLiteral("别的"), false, QStringLiteral("B"), "s2",
+                                   {Row("短信内容", "等于", "B")}, g_pDB);
     const int64_t first = SaveRule(QStringLiteral("R"), false, QStringLiteral("old"), "s1",
-                                   {Row("短信内容", "等于", "1"), Row("短信内容", "等于", "2")});
+                                   {Row("短信内容", "等于", "1"), Row("短信内容", "等于", "2")}, g_pDB);
     ASSERT_GT(first, 0);
     const int64_t second =
-        SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s3", {Row("姓名", "等于", "3")});
+        SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s3", {Row("姓名", "等于", "3")}, g_pDB);
     ASSERT_GT(second, 0);
     EXPECT_NE(second, first);
     EXPECT_EQ(Rules(), (std::vector<std::string>{std::to_string(other) + "|别的|B|s2",
@@ -193,14 +193,14 @@ TEST_F(RulesDialogStore, OverwriteReplacesRuleAndRowsUnderANewId) {
     EXPECT_EQ(FieldRows(), (std::vector<std::string>{std::to_string(other) + "|别的|短信内容|等于|B",
                                                      std::to_string(second) + "|R|姓名|等于|3"}));
     // A later rule never takes the replaced rule's id back.
-    EXPECT_GT(
-        SaveRule(QStringLiteral("later"), false, QStringLiteral("x"), "s", {Row("短信内容", "等于", "x")}),
-        second);
+    EXPECT_GT(SaveRule(QStringLiteral("later"), false, QStringLiteral("x"), "s",
+                       {Row("短信内容", "等于", "x")}, g_pDB),
+              second);
 }
 
 TEST_F(RulesDialogStore, AFailedStepKeepsTheOldRuleWhole) {
-    const int64_t old =
-        SaveRule(QStringLiteral("R"), false, QStringLiteral("old"), "s1", {Row("短信内容", "等于", "1")});
+    const int64_t old = SaveRule(QStringLiteral("R"), false, QStringLiteral("old"), "s1",
+                                 {Row("短信内容", "等于", "1")}, g_pDB);
     ASSERT_GT(old, 0);
     const std::vector<std::string> rulesBefore = Rules();
     const std::vector<std::string> rowsBefore = FieldRows();
@@ -225,7 +225,7 @@ TEST_F(RulesDialogStore, AFailedStepKeepsTheOldRuleWhole) {
     for (const auto& c : cases) {
         ASSERT_EQ(ExecSql(nullptr, g_pDB, c.trigger), SQLITE_OK);
         EXPECT_EQ(SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s2",
-                           {Row("短信内容", "等于", "2"), Row("短信内容", "等于", "3")}),
+                           {Row("短信内容", "等于", "2"), Row("短信内容", "等于", "3")}, g_pDB),
                   0)
             << c.what;
         EXPECT_EQ(Rules(), rulesBefore) << c.what;
@@ -234,16 +234,16 @@ TEST_F(RulesDialogStore, AFailedStepKeepsTheOldRuleWhole) {
         ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER fail"), SQLITE_OK);
     }
     // Nothing was left half done: the next save goes through.
-    EXPECT_GT(
-        SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s2", {Row("短信内容", "等于", "2")}),
-        old);
+    EXPECT_GT(SaveRule(QStringLiteral("R"), true, QStringLiteral("new"), "s2", {Row("短信内容", "等于", "2")},
+                       g_pDB),
+              old);
 }
 
 TEST_F(RulesDialogStore, DeleteTakesBothKindsOfRowsOfOneRuleOrNothing) {
-    const int64_t a =
-        SaveRule(QStringLiteral("A"), false, QStringLiteral("a"), "sa", {Row("短信内容", "等于", "a")});
+    const int64_t a = SaveRule(QStringLiteral("A"), false, QStringLiteral("a"), "sa",
+                               {Row("短信内容", "等于", "a")}, g_pDB);
     const int64_t b = SaveRule(QStringLiteral("B"), false, QStringLiteral("b"), "sb",
-                               {Row("短信内容", "等于", "b"), Row("姓名", "等于", "b")});
+                               {Row("短信内容", "等于", "b"), Row("姓名", "等于", "b")}, g_pDB);
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
 
@@ -251,12 +251,12 @@ TEST_F(RulesDialogStore, DeleteTakesBothKindsOfRowsOfOneRuleOrNothing) {
                       "CREATE TRIGGER fail BEFORE DELETE ON interactiveMsgSqlField BEGIN SELECT "
                       "RAISE(ABORT,'no'); END"),
               SQLITE_OK);
-    EXPECT_FALSE(DeleteRule(b));
+    EXPECT_FALSE(DeleteRule(b, g_pDB));
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM interactiveMsgSql WHERE recID=" + std::to_string(b)), 1);
     EXPECT_TRUE(runLog().contains(QStringLiteral("删除互动短信的界面记录出错了")));
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER fail"), SQLITE_OK);
 
-    EXPECT_TRUE(DeleteRule(b));
+    EXPECT_TRUE(DeleteRule(b, g_pDB));
     EXPECT_EQ(Rules(), std::vector<std::string>{std::to_string(a) + "|A|a|sa"});
     EXPECT_EQ(FieldRows(), std::vector<std::string>{std::to_string(a) + "|A|短信内容|等于|a"});
 }
@@ -264,9 +264,9 @@ TEST_F(RulesDialogStore, DeleteTakesBothKindsOfRowsOfOneRuleOrNothing) {
 TEST_F(RulesDialogStore, ListedByName) {
     for (const char* name : {"乙", "B", "A", "甲"})
         ASSERT_GT(SaveRule(QString::fromUtf8(name), false, QStringLiteral("r"), "s",
-                           {Row("短信内容", "等于", "x")}),
+                           {Row("短信内容", "等于", "x")}, g_pDB),
                   0);
-    const std::vector<RuleListEntry> rules = ListRules();
+    const std::vector<RuleListEntry> rules = ListRules(g_pDB);
     QStringList names;
     for (const RuleListEntry& r : rules) {
         names << r.name;
@@ -274,7 +274,7 @@ TEST_F(RulesDialogStore, ListedByName) {
                   r.recID);
     }
     EXPECT_EQ(names, (QStringList{"A", "B", "乙", "甲"}));
-    EXPECT_EQ(ListRuleNames(), names);
+    EXPECT_EQ(ListRuleNames(g_pDB), names);
 }
 
 } // namespace

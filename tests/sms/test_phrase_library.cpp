@@ -63,7 +63,7 @@ protected:
     }
     static QStringList Texts(int group) {
         QStringList texts;
-        for (const Phrase& p : LoadPhrases(group))
+        for (const Phrase& p : LoadPhrases(group, g_pDB))
             texts << p.content;
         return texts;
     }
@@ -96,7 +96,7 @@ TEST_F(PhraseLibrary, ConvertedTreeShowsWhatHasAPlaceAndHidesTheRest) {
         {"常用短语/问候", 10},   {"常用短语/问候/节日", 11},     {"常用短语/问候/节日/春节", 12},
         {"自定义分组/客户", 50}, {"自定义分组/客户/大客户", 40}, {"自定义分组/客户/大客户/晚到", 41},
     };
-    EXPECT_EQ(Paths(LoadPhraseGroups()), expected);
+    EXPECT_EQ(Paths(LoadPhraseGroups(g_pDB)), expected);
 
     // Quoted ids were stored as numbers, and the phrases of a group come in
     // the order they were stored, not by id.
@@ -136,15 +136,15 @@ TEST_F(PhraseLibrary, TextsRoundTripUnchanged) {
     const std::vector<std::string> groupsBefore = Table("smsSourceGroup");
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
-        const int64_t row = SavePhrase(50, 0, text, QStringLiteral("2024-01-02 03:04"));
+        const int64_t row = SavePhrase(50, 0, text, QStringLiteral("2024-01-02 03:04"), g_pDB);
         ASSERT_GT(row, 0);
-        std::vector<Phrase> phrases = LoadPhrases(50);
+        std::vector<Phrase> phrases = LoadPhrases(50, g_pDB);
         ASSERT_FALSE(phrases.empty());
         EXPECT_EQ(phrases.back().content, text);
         EXPECT_EQ(phrases.back().rowId, row);
 
-        EXPECT_EQ(SavePhrase(50, row, text + text, QStringLiteral("2024-01-02 03:05")), row);
-        phrases = LoadPhrases(50);
+        EXPECT_EQ(SavePhrase(50, row, text + text, QStringLiteral("2024-01-02 03:05"), g_pDB), row);
+        phrases = LoadPhrases(50, g_pDB);
         EXPECT_EQ(phrases.back().content, text + text);
         EXPECT_EQ(phrases.back().creatTime, QStringLiteral("2024-01-02 03:05"));
     }
@@ -157,25 +157,26 @@ TEST_F(PhraseLibrary, NewPhraseIdsComeAfterTheConvertedOnesAndNeverRepeat) {
     ConverterFixture();
     std::set<int64_t> ids;
     for (int i = 0; i < 3; ++i)
-        ASSERT_GT(SavePhrase(11, 0, QStringLiteral("新%1").arg(i), QStringLiteral("2024-01-02 03:04")), 0);
-    for (const Phrase& p : LoadPhrases(11))
+        ASSERT_GT(SavePhrase(11, 0, QStringLiteral("新%1").arg(i), QStringLiteral("2024-01-02 03:04"), g_pDB),
+                  0);
+    for (const Phrase& p : LoadPhrases(11, g_pDB))
         ids.insert(p.recID);
     EXPECT_EQ(ids, (std::set<int64_t>{2, 9, 10, 11}));
     // An update keeps the phrase's id, group and row.
-    const Phrase first = LoadPhrases(11).front();
-    ASSERT_EQ(SavePhrase(11, first.rowId, QStringLiteral("改"), QStringLiteral("2024-01-02 03:06")),
+    const Phrase first = LoadPhrases(11, g_pDB).front();
+    ASSERT_EQ(SavePhrase(11, first.rowId, QStringLiteral("改"), QStringLiteral("2024-01-02 03:06"), g_pDB),
               first.rowId);
-    const Phrase updated = LoadPhrases(11).front();
+    const Phrase updated = LoadPhrases(11, g_pDB).front();
     EXPECT_EQ(updated.recID, first.recID);
     EXPECT_EQ(updated.content, QStringLiteral("改"));
 }
 
 TEST_F(PhraseLibrary, SavingOverAPhraseThatIsGoneSavesNothingAndSaysSo) {
     ConverterFixture();
-    const int64_t row = LoadPhrases(10).front().rowId;
-    ASSERT_TRUE(DeletePhrase(row));
+    const int64_t row = LoadPhrases(10, g_pDB).front().rowId;
+    ASSERT_TRUE(DeletePhrase(row, g_pDB));
     const std::vector<std::string> before = Table("smsSourceContent");
-    EXPECT_EQ(SavePhrase(10, row, QStringLiteral("再存"), QStringLiteral("2024-01-02 03:04")), 0);
+    EXPECT_EQ(SavePhrase(10, row, QStringLiteral("再存"), QStringLiteral("2024-01-02 03:04"), g_pDB), 0);
     EXPECT_EQ(Table("smsSourceContent"), before);
     EXPECT_TRUE(runLog().contains(QStringLiteral("MY ERROR:更新短语库出错了")));
 }
@@ -184,7 +185,7 @@ TEST_F(PhraseLibrary, SavingOverAPhraseThatIsGoneSavesNothingAndSaysSo) {
 TEST_F(PhraseLibrary, DeleteTakesTheChosenRowOnly) {
     ConvertedPhrase("7", "10", "甲");
     ConvertedPhrase("7", "10", "乙");
-    ASSERT_TRUE(DeletePhrase(LoadPhrases(10).back().rowId));
+    ASSERT_TRUE(DeletePhrase(LoadPhrases(10, g_pDB).back().rowId, g_pDB));
     EXPECT_EQ(Texts(10), QStringList{"甲"});
 }
 
@@ -204,13 +205,13 @@ TEST_F(PhraseLibrary, GroupNamesAndIds) {
 
     // In an empty table "largest plus one" would give 1, 2, 3: the roots' ids
     // are never given to a group.
-    const int64_t first = AddPhraseGroup(QStringLiteral("甲"));
-    const int64_t second = AddPhraseGroup(QStringLiteral("乙"));
+    const int64_t first = AddPhraseGroup(QStringLiteral("甲"), g_pDB);
+    const int64_t second = AddPhraseGroup(QStringLiteral("乙"), g_pDB);
     EXPECT_GT(first, kPhraseRootCustom);
     EXPECT_GT(second, first);
     EXPECT_EQ(QueryRows(g_pDB, "SELECT recID,parentID,content FROM smsSourceGroup ORDER BY rowid"),
               (std::vector<std::string>{std::to_string(first) + "|3|甲", std::to_string(second) + "|3|乙"}));
-    EXPECT_EQ(Paths(LoadPhraseGroups()).size(), 2u);
+    EXPECT_EQ(Paths(LoadPhraseGroups(g_pDB)).size(), 2u);
 }
 
 TEST_F(PhraseLibrary, DeletingAGroupTakesItsWholeSubtree) {
@@ -218,20 +219,20 @@ TEST_F(PhraseLibrary, DeletingAGroupTakesItsWholeSubtree) {
     // A deeper subgroup the tree shows too, with a phrase.
     ConvertedGroup("13", "12", "初一");
     ConvertedPhrase("9", "13", "拜年");
-    ASSERT_TRUE(DeletePhraseGroup(10));
+    ASSERT_TRUE(DeletePhraseGroup(10, g_pDB));
     EXPECT_EQ(QueryRows(g_pDB, "SELECT recID FROM smsSourceGroup WHERE recID IN (10,11,12,13)"),
               std::vector<std::string>{});
     EXPECT_EQ(QueryRows(g_pDB, "SELECT content FROM smsSourceContent ORDER BY rowid"),
               (std::vector<std::string>{"感谢惠顾", "欢迎再来", "环里的"}));
     const std::map<QString, int> left{
         {"自定义分组/客户", 50}, {"自定义分组/客户/大客户", 40}, {"自定义分组/客户/大客户/晚到", 41}};
-    EXPECT_EQ(Paths(LoadPhraseGroups()), left);
+    EXPECT_EQ(Paths(LoadPhraseGroups(g_pDB)), left);
     // The hidden groups are not anyone's subtree.
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM smsSourceGroup WHERE recID IN (60,61,70,71,72,2)"), 6);
 
     const std::vector<std::string> groups = Table("smsSourceGroup");
-    EXPECT_FALSE(DeletePhraseGroup(kPhraseRootCommon));
-    EXPECT_FALSE(DeletePhraseGroup(kPhraseRootCustom));
+    EXPECT_FALSE(DeletePhraseGroup(kPhraseRootCommon, g_pDB));
+    EXPECT_FALSE(DeletePhraseGroup(kPhraseRootCustom, g_pDB));
     EXPECT_EQ(Table("smsSourceGroup"), groups);
 }
 
@@ -243,14 +244,14 @@ TEST_F(PhraseLibrary, AFailedGroupDeleteKeepsEverything) {
          "BEGIN SELECT RAISE(ABORT,'refused'); END");
     const std::vector<std::string> groups = Table("smsSourceGroup");
     const std::vector<std::string> phrases = Table("smsSourceContent");
-    EXPECT_FALSE(DeletePhraseGroup(10));
+    EXPECT_FALSE(DeletePhraseGroup(10, g_pDB));
     EXPECT_EQ(Table("smsSourceGroup"), groups);
     EXPECT_EQ(Table("smsSourceContent"), phrases);
     EXPECT_TRUE(runLog().contains(QStringLiteral("MY ERROR:删除短语分组出错了")));
     // The connection is usable afterwards: no transaction was left open.
     EXPECT_TRUE(sqlite3_get_autocommit(g_pDB));
     Exec("DROP TRIGGER refuse");
-    EXPECT_TRUE(DeletePhraseGroup(10));
+    EXPECT_TRUE(DeletePhraseGroup(10, g_pDB));
 }
 
 } // namespace
