@@ -2,8 +2,10 @@
 // send (servers, the SMTP module on one kept connection, a pending record
 // and its outcome per batch) to the tests' loopback SMTP server, against a
 // bare libcurl loop sending the same 200 messages to the same server on one
-// handle. Both wait for every message to arrive. The send should cost no
-// more than 1.5 times the bare loop.
+// handle. The server offers STARTTLS, which the send insists on, and both
+// sides encrypt; its certificate is its own, so neither checks it. Both wait
+// for every message to arrive. The send should cost no more than 1.5 times
+// the bare loop.
 #include "bench/bench_database.h"
 #include "bench/bench_main.h"
 #include "channels/mail_sending.h"
@@ -33,8 +35,12 @@ struct EmailFixture : DatabaseCopies {
     std::vector<SmsRecipient> recipients;
     MailJob job;
     EmailFixture() {
-        if (!peer.start())
+        SmtpPeerOptions options;
+        options.tlsFolder = dir.path();
+        if (!peer.start(options))
             throw std::runtime_error(peer.error().toStdString());
+        ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"),
+                         QStringLiteral("AllowInvalidCertificates"), QStringLiteral("1"));
         ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("MailServer"),
                          QStringLiteral("127.0.0.1:%1").arg(peer.port()));
         for (int i = 0; i < kAddresses; ++i) {
@@ -61,7 +67,7 @@ EmailFixture& Fixture() {
     return *g_fixture;
 }
 
-double g_seconds[2] = {0, 0}; // mean per run: bare libcurl, the send
+BareComparison g_comparison;
 
 size_t ReadMessage(char* buffer, size_t size, size_t count, void* user) {
     auto* rest = static_cast<std::pair<const QByteArray*, qsizetype>*>(user);
@@ -91,6 +97,9 @@ bool SendBare(sqlite3*) {
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadMessage);
         curl_easy_setopt(h, CURLOPT_READDATA, &rest);
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
         ok = curl_easy_perform(h) == CURLE_OK;
         curl_slist_free_all(rcpt);
     }
@@ -108,17 +117,10 @@ bool SendWhole(sqlite3* db) {
     return result.sentBatches == kAddresses / kMailBatchSize;
 }
 
-void Run(benchmark::State& state, bool (*work)(sqlite3*), int slot) {
+// A run ends when every message of it has arrived.
+void Run(benchmark::State& state, BareComparison::Side side, bool (*work)(sqlite3*)) {
     auto& f = Fixture();
-    double total = 0;
-    for (auto _ : state) {
-        const QString path = f.freshCopy();
-        sqlite3* db = OpenConnection(path);
-        if (!db) {
-            state.SkipWithError("cannot open the copy");
-            return;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
+    const auto whole = [&f, work](sqlite3* db) {
         bool ok = false;
         // The peer's report lines are read here meanwhile, so its output
         // never fills and stalls it.
@@ -126,29 +128,16 @@ void Run(benchmark::State& state, bool (*work)(sqlite3*), int slot) {
         f.delivered += kAddresses / kMailBatchSize;
         const bool all = f.peer.messages(f.delivered, 300000).size() >= f.delivered;
         sender.join();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-        CloseConnection(db);
-        EmailFixture::remove(path);
-        if (!ok || !all) {
-            state.SkipWithError("the run failed");
-            return;
-        }
-    }
-    g_seconds[slot] = total / static_cast<double>(state.iterations());
-    state.counters["addresses/s"] =
-        benchmark::Counter(static_cast<double>(kAddresses) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-    if (slot == 1 && g_seconds[0] > 0)
-        state.counters["x_bare"] = g_seconds[1] / g_seconds[0];
+        return ok && all;
+    };
+    g_comparison.Time(state, f, side, {whole}, "addresses/s", kAddresses);
 }
 
 void BM_BareLibcurlLoop(benchmark::State& state) {
-    Run(state, SendBare, 0);
+    Run(state, BareComparison::Baseline, SendBare);
 }
 void BM_EmailSend(benchmark::State& state) {
-    Run(state, SendWhole, 1);
+    Run(state, BareComparison::Program, SendWhole);
 }
 
 // The baseline runs first: the send reports itself against it.
@@ -169,8 +158,6 @@ int main(int argc, char** argv) {
         benchmark::Shutdown();
         g_fixture.reset();
     }
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("E-mail send/bare libcurl: %.1f ms / %.1f ms = %.2fx (target <= 1.5x)\n",
-                    g_seconds[1] * 1e3, g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
+    g_comparison.Print("E-mail send/bare libcurl", "1.5");
     return 0;
 }

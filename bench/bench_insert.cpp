@@ -70,7 +70,7 @@ InsertFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[2] = {0, 0}; // mean per run: bare loop, program classes
+BareComparison g_comparison;
 
 bool InsertBare(sqlite3* db, const std::vector<Row>& rows) {
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -106,40 +106,17 @@ bool InsertThroughClasses(sqlite3* db, const std::vector<Row>& rows) {
     return tx.commit() == SQLITE_OK && ok;
 }
 
-void RunInsert(benchmark::State& state, bool (*insert)(sqlite3*, const std::vector<Row>&), int slot) {
-    auto& f = Fixture();
-    double total = 0;
-    for (auto _ : state) {
-        const QString path = f.freshCopy();
-        sqlite3* db = OpenConnection(path);
-        if (!db) {
-            state.SkipWithError("cannot open the copy");
-            return;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = insert(db, f.rows);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-        CloseConnection(db);
-        InsertFixture::remove(path);
-        if (!ok) {
-            state.SkipWithError("insert failed");
-            return;
-        }
-    }
-    g_seconds[slot] = total / static_cast<double>(state.iterations());
-    state.counters["rows/s"] = benchmark::Counter(
-        static_cast<double>(kRows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (slot == 1 && g_seconds[0] > 0)
-        state.counters["x_bare"] = g_seconds[1] / g_seconds[0];
+void RunInsert(benchmark::State& state, BareComparison::Side side,
+               bool (*insert)(sqlite3*, const std::vector<Row>&)) {
+    g_comparison.Time(state, Fixture(), side, {[insert](sqlite3* db) { return insert(db, Fixture().rows); }},
+                      "rows/s", kRows);
 }
 
 void BM_InsertBareSqlite(benchmark::State& state) {
-    RunInsert(state, InsertBare, 0);
+    RunInsert(state, BareComparison::Baseline, InsertBare);
 }
 void BM_InsertSqlStatement(benchmark::State& state) {
-    RunInsert(state, InsertThroughClasses, 1);
+    RunInsert(state, BareComparison::Program, InsertThroughClasses);
 }
 
 // The bare loop runs first: the classes report themselves against it.
@@ -151,8 +128,6 @@ BENCHMARK(BM_InsertSqlStatement)->Iterations(3)->UseManualTime()->Unit(benchmark
 int main(int argc, char** argv) {
     if (!RunBenchmarks(argc, argv, [] { Fixture(); }))
         return 1;
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("SqlStatement/bare: %.1f ms / %.1f ms = %.2fx (target <= 1.3x)\n", g_seconds[1] * 1e3,
-                    g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
+    g_comparison.Print("SqlStatement/bare", "1.3");
     return 0;
 }

@@ -58,7 +58,7 @@ SubmitFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[2] = {0, 0}; // mean per run: bare inserts, submission
+BareComparison g_comparison;
 
 bool InsertBare(sqlite3* db, std::vector<SmsRecipient>& numbers) {
     sqlite3_stmt* st = nullptr;
@@ -104,41 +104,20 @@ bool Submit(sqlite3* db, std::vector<SmsRecipient>& numbers) {
     return result.sentCount == kNumbers;
 }
 
-void Run(benchmark::State& state, bool (*work)(sqlite3*, std::vector<SmsRecipient>&), int slot) {
-    auto& f = Fixture();
-    double total = 0;
-    for (auto _ : state) {
-        const QString path = f.freshCopy();
-        sqlite3* db = OpenConnection(path);
-        if (!db) {
-            state.SkipWithError("cannot open the copy");
-            return;
-        }
-        std::vector<SmsRecipient> numbers = f.numbers; // copied outside the measured time
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = work(db, numbers);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-        CloseConnection(db);
-        SubmitFixture::remove(path);
-        if (!ok) {
-            state.SkipWithError("the run failed");
-            return;
-        }
-    }
-    g_seconds[slot] = total / static_cast<double>(state.iterations());
-    state.counters["numbers/s"] = benchmark::Counter(
-        static_cast<double>(kNumbers) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (slot == 1 && g_seconds[0] > 0)
-        state.counters["x_bare"] = g_seconds[1] / g_seconds[0];
+void Run(benchmark::State& state, BareComparison::Side side,
+         bool (*work)(sqlite3*, std::vector<SmsRecipient>&)) {
+    std::vector<SmsRecipient> numbers;
+    g_comparison.Time(state, Fixture(), side,
+                      {[&](sqlite3* db) { return work(db, numbers); },
+                       [&](sqlite3*) { numbers = Fixture().numbers; }}, // copied outside the measured time
+                      "numbers/s", kNumbers);
 }
 
 void BM_SendNumsBareInserts(benchmark::State& state) {
-    Run(state, InsertBare, 0);
+    Run(state, BareComparison::Baseline, InsertBare);
 }
 void BM_MmsSubmission(benchmark::State& state) {
-    Run(state, Submit, 1);
+    Run(state, BareComparison::Program, Submit);
 }
 
 // The baseline runs first: the submission reports itself against it.
@@ -150,8 +129,6 @@ BENCHMARK(BM_MmsSubmission)->Iterations(3)->UseManualTime()->Unit(benchmark::kMi
 int main(int argc, char** argv) {
     if (!RunBenchmarks(argc, argv, [] { Fixture(); }))
         return 1;
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("MMS submission/bare inserts: %.1f ms / %.1f ms = %.2fx (target <= 2x)\n",
-                    g_seconds[1] * 1e3, g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
+    g_comparison.Print("MMS submission/bare inserts", "2");
     return 0;
 }

@@ -88,7 +88,8 @@ Fixture& TheFixture() {
     return fixture;
 }
 
-double g_seconds[4] = {0, 0, 0, 0}; // edited: bare, road; import: bare, reader
+BareComparison g_edited;
+double g_importSeconds[2] = {0, 0}; // bare, reader
 long g_beforeKb = -1;
 long g_rowsKb = -1;
 
@@ -174,37 +175,17 @@ bool EditedRoad(sqlite3* db, const std::vector<PerMsgRecipient>& recipients) {
     return result.allSent() && result.sentCount == kRows;
 }
 
-void RunEdited(benchmark::State& state, bool (*work)(sqlite3*, const std::vector<PerMsgRecipient>&),
-               int slot) {
-    auto& f = TheFixture();
-    double total = 0;
-    for (auto _ : state) {
-        const QString path = f.freshCopy();
-        sqlite3* db = OpenConnection(path);
-        if (!db) {
-            state.SkipWithError("cannot open the copy");
-            return;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = work(db, f.recipients);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-        CloseConnection(db);
-        Fixture::remove(path);
-        if (!ok) {
-            state.SkipWithError("the run failed");
-            return;
-        }
-    }
-    g_seconds[slot] = total / static_cast<double>(state.iterations());
+void RunEdited(benchmark::State& state, BareComparison::Side side,
+               bool (*work)(sqlite3*, const std::vector<PerMsgRecipient>&)) {
+    g_edited.Time(state, TheFixture(), side,
+                  {[work](sqlite3* db) { return work(db, TheFixture().recipients); }}, "rows/s", kRows);
 }
 
 void BM_EditedBare(benchmark::State& state) {
-    RunEdited(state, EditedBare, 0);
+    RunEdited(state, BareComparison::Baseline, EditedBare);
 }
 void BM_EditedRoad(benchmark::State& state) {
-    RunEdited(state, EditedRoad, 1);
+    RunEdited(state, BareComparison::Program, EditedRoad);
 }
 
 // ---- import
@@ -249,13 +230,13 @@ size_t ImportReader() {
 }
 
 void BM_ImportBare(benchmark::State& state) {
-    g_seconds[2] = TimeIterations(state, ImportBare, [&](size_t n) {
+    g_importSeconds[0] = TimeIterations(state, ImportBare, [&](size_t n) {
         if (n != kRows)
             state.SkipWithError("wrong line count");
     });
 }
 void BM_ImportReader(benchmark::State& state) {
-    g_seconds[3] = TimeIterations(state, ImportReader, [&](size_t n) {
+    g_importSeconds[1] = TimeIterations(state, ImportReader, [&](size_t n) {
         if (n != kRows)
             state.SkipWithError("wrong row count");
     });
@@ -272,12 +253,10 @@ BENCHMARK(BM_ImportReader)->Iterations(3)->UseManualTime()->Unit(benchmark::kMil
 int main(int argc, char** argv) {
     if (!RunBenchmarks(argc, argv, [] { MeasureRows(); }))
         return 1;
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("edited road/bare: %.1f ms / %.1f ms = %.2fx (target <= 2x)\n", g_seconds[1] * 1e3,
-                    g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
-    if (g_seconds[2] > 0 && g_seconds[3] > 0)
-        std::printf("import/bare: %.1f ms / %.1f ms = %.2fx (target <= 3x)\n", g_seconds[3] * 1e3,
-                    g_seconds[2] * 1e3, g_seconds[3] / g_seconds[2]);
+    g_edited.Print("edited road/bare", "2");
+    if (g_importSeconds[0] > 0 && g_importSeconds[1] > 0)
+        std::printf("import/bare: %.1f ms / %.1f ms = %.2fx (target <= 3x)\n", g_importSeconds[1] * 1e3,
+                    g_importSeconds[0] * 1e3, g_importSeconds[1] / g_importSeconds[0]);
     if (g_rowsKb > 0)
         std::printf("resident size with %d rows: %ld KiB (%ld KiB before them, %ld KiB for the rows)\n",
                     kRows, g_rowsKb, g_beforeKb, g_rowsKb - g_beforeKb);

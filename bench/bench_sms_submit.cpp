@@ -55,7 +55,7 @@ SubmitFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[2] = {0, 0}; // mean per run: bare inserts, submission
+BareComparison g_comparison;
 
 bool InsertBare(sqlite3* db, SmsNumberLists& lists) {
     const auto& numbers = lists.domestic;
@@ -102,41 +102,19 @@ bool Submit(sqlite3* db, SmsNumberLists& lists) {
     return result.allSent && result.sentCount == kNumbers;
 }
 
-void Run(benchmark::State& state, bool (*work)(sqlite3*, SmsNumberLists&), int slot) {
-    auto& f = Fixture();
-    double total = 0;
-    for (auto _ : state) {
-        const QString path = f.freshCopy();
-        sqlite3* db = OpenConnection(path);
-        if (!db) {
-            state.SkipWithError("cannot open the copy");
-            return;
-        }
-        SmsNumberLists numbers = f.numbers; // copied outside the measured time
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = work(db, numbers);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-        CloseConnection(db);
-        SubmitFixture::remove(path);
-        if (!ok) {
-            state.SkipWithError("the run failed");
-            return;
-        }
-    }
-    g_seconds[slot] = total / static_cast<double>(state.iterations());
-    state.counters["numbers/s"] = benchmark::Counter(
-        static_cast<double>(kNumbers) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (slot == 1 && g_seconds[0] > 0)
-        state.counters["x_bare"] = g_seconds[1] / g_seconds[0];
+void Run(benchmark::State& state, BareComparison::Side side, bool (*work)(sqlite3*, SmsNumberLists&)) {
+    SmsNumberLists lists;
+    g_comparison.Time(state, Fixture(), side,
+                      {[&](sqlite3* db) { return work(db, lists); },
+                       [&](sqlite3*) { lists = Fixture().numbers; }}, // copied outside the measured time
+                      "numbers/s", kNumbers);
 }
 
 void BM_SendNumsBareInserts(benchmark::State& state) {
-    Run(state, InsertBare, 0);
+    Run(state, BareComparison::Baseline, InsertBare);
 }
 void BM_SmsSubmission(benchmark::State& state) {
-    Run(state, Submit, 1);
+    Run(state, BareComparison::Program, Submit);
 }
 
 // The baseline runs first: the submission reports itself against it.
@@ -148,8 +126,6 @@ BENCHMARK(BM_SmsSubmission)->Iterations(3)->UseManualTime()->Unit(benchmark::kMi
 int main(int argc, char** argv) {
     if (!RunBenchmarks(argc, argv, [] { Fixture(); }))
         return 1;
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("submission/bare inserts: %.1f ms / %.1f ms = %.2fx (target <= 2x)\n", g_seconds[1] * 1e3,
-                    g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
+    g_comparison.Print("submission/bare inserts", "2");
     return 0;
 }

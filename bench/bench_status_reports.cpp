@@ -66,7 +66,7 @@ ReportFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[2] = {0, 0}; // mean per run: bare loop, writer
+BareComparison g_comparison;
 
 bool UpdateBare(sqlite3* db, std::vector<RECV_REPORT>& reports) {
     sqlite3_stmt* st = nullptr;
@@ -92,49 +92,30 @@ bool Writer(sqlite3* db, std::vector<RECV_REPORT>& reports) {
     return WriteStatusReports(db, reports, &control) && reports.empty();
 }
 
-void Run(benchmark::State& state, bool (*work)(sqlite3*, std::vector<RECV_REPORT>&), int slot) {
-    auto& f = Fixture();
-    double total = 0;
-    for (auto _ : state) {
-        const QString path = f.freshCopy();
-        sqlite3* db = OpenConnection(path);
-        if (!db) {
-            state.SkipWithError("cannot open the copy");
-            return;
-        }
-        std::vector<RECV_REPORT> reports = f.reports; // copied outside the measured time
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = work(db, reports);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const bool updated = [&] {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL", -1, &st,
-                               nullptr);
-            const bool any = st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > kReports / 2;
-            sqlite3_finalize(st);
-            return any;
-        }();
-        state.SetIterationTime(s);
-        total += s;
-        CloseConnection(db);
-        ReportFixture::remove(path);
-        if (!ok || !updated) {
-            state.SkipWithError("the run failed");
-            return;
-        }
-    }
-    g_seconds[slot] = total / static_cast<double>(state.iterations());
-    state.counters["reports/s"] = benchmark::Counter(
-        static_cast<double>(kReports) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    if (slot == 1 && g_seconds[0] > 0)
-        state.counters["x_bare"] = g_seconds[1] / g_seconds[0];
+// More than half of the numbers carry a status after a run.
+bool ReportsWritten(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sendNums WHERE status IS NOT NULL", -1, &st, nullptr);
+    const bool any = st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > kReports / 2;
+    sqlite3_finalize(st);
+    return any;
+}
+
+void Run(benchmark::State& state, BareComparison::Side side,
+         bool (*work)(sqlite3*, std::vector<RECV_REPORT>&)) {
+    std::vector<RECV_REPORT> reports;
+    g_comparison.Time(state, Fixture(), side,
+                      {[&](sqlite3* db) { return work(db, reports); },
+                       [&](sqlite3*) { reports = Fixture().reports; }, // copied outside the measured time
+                       ReportsWritten},
+                      "reports/s", kReports);
 }
 
 void BM_ReportUpdateBareLoop(benchmark::State& state) {
-    Run(state, UpdateBare, 0);
+    Run(state, BareComparison::Baseline, UpdateBare);
 }
 void BM_ReportWriter(benchmark::State& state) {
-    Run(state, Writer, 1);
+    Run(state, BareComparison::Program, Writer);
 }
 
 // The baseline runs first: the writer reports itself against it.
@@ -146,8 +127,6 @@ BENCHMARK(BM_ReportWriter)->Iterations(5)->UseManualTime()->Unit(benchmark::kMil
 int main(int argc, char** argv) {
     if (!RunBenchmarks(argc, argv, [] { Fixture(); }))
         return 1;
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("report writer/bare loop: %.1f ms / %.1f ms = %.2fx (target <= 1.3x)\n",
-                    g_seconds[1] * 1e3, g_seconds[0] * 1e3, g_seconds[1] / g_seconds[0]);
+    g_comparison.Print("report writer/bare loop", "1.3");
     return 0;
 }

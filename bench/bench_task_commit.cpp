@@ -52,9 +52,8 @@ CommitFixture& Fixture() {
     return fixture;
 }
 
-double g_seconds[2] = {0, 0}; // mean per run: bare inserts, commit
-// The same per repetition, in order, so each one is paired with its own baseline.
-std::vector<double> g_repetitions[2];
+// Its means per repetition, in order, pair each one with its own baseline.
+BareComparison g_comparison;
 
 bool Step(sqlite3_stmt* st) {
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
@@ -137,42 +136,15 @@ bool Commit(sqlite3* db) {
            sent == static_cast<size_t>(kRows) * kOccurrences;
 }
 
-void Run(benchmark::State& state, bool (*work)(sqlite3*), int slot) {
-    auto& f = Fixture();
-    double total = 0;
-    for (auto _ : state) {
-        const QString path = f.freshCopy();
-        sqlite3* db = OpenConnection(path);
-        if (!db) {
-            state.SkipWithError("cannot open the copy");
-            return;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = work(db);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        total += s;
-        CloseConnection(db);
-        CommitFixture::remove(path);
-        if (!ok) {
-            state.SkipWithError("the run failed");
-            return;
-        }
-    }
-    g_seconds[slot] = total / static_cast<double>(state.iterations());
-    g_repetitions[slot].push_back(g_seconds[slot]);
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * kOccurrences *
-                                                      static_cast<double>(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-    if (slot == 1 && g_seconds[0] > 0)
-        state.counters["x_bare"] = g_seconds[1] / g_seconds[0];
+void Run(benchmark::State& state, BareComparison::Side side, bool (*work)(sqlite3*)) {
+    g_comparison.Time(state, Fixture(), side, {work}, "rows/s", static_cast<double>(kRows) * kOccurrences);
 }
 
 void BM_TaskRowsBareInserts(benchmark::State& state) {
-    Run(state, InsertBare, 0);
+    Run(state, BareComparison::Baseline, InsertBare);
 }
 void BM_TimedMessageCommit(benchmark::State& state) {
-    Run(state, Commit, 1);
+    Run(state, BareComparison::Program, Commit);
 }
 
 // The baseline runs first: the commit reports itself against it.
@@ -184,11 +156,13 @@ BENCHMARK(BM_TimedMessageCommit)->Iterations(3)->UseManualTime()->Unit(benchmark
 int main(int argc, char** argv) {
     if (!RunBenchmarks(argc, argv, [] { Fixture(); }))
         return 1;
+    const std::vector<double>& bare = g_comparison.Repetitions(BareComparison::Baseline);
+    const std::vector<double>& commit = g_comparison.Repetitions(BareComparison::Program);
     std::vector<double> ratios;
-    for (size_t i = 0; i < g_repetitions[0].size() && i < g_repetitions[1].size(); ++i) {
-        ratios.push_back(g_repetitions[1][i] / g_repetitions[0][i]);
+    for (size_t i = 0; i < bare.size() && i < commit.size(); ++i) {
+        ratios.push_back(commit[i] / bare[i]);
         std::printf("timed-message commit/bare inserts, repetition %zu: %.1f ms / %.1f ms = %.2fx\n", i + 1,
-                    g_repetitions[1][i] * 1e3, g_repetitions[0][i] * 1e3, ratios.back());
+                    commit[i] * 1e3, bare[i] * 1e3, ratios.back());
     }
     if (!ratios.empty()) {
         std::sort(ratios.begin(), ratios.end());

@@ -67,6 +67,15 @@ public:
     bool ConvertSendRecords();
 
 private:
+    struct RecordStage;
+    struct OldRecord;
+    // The steps of the records stage.
+    bool convertAccount();
+    bool gatherContactNames(std::unordered_map<int64_t, std::string>& names);
+    bool loadRecordNumbers(RecordStage& stage);
+    bool convertRecords(RecordStage& stage);
+    bool convertRecord(RecordStage& stage, const OldRecord& record);
+
     bool abortRequested();
     void step();
     int64_t targetMax(const char* sql);

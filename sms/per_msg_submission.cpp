@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 namespace {
 
@@ -58,6 +59,13 @@ struct PerMsgItem {
 
 struct PerMsgSubmission::Batch {
     std::vector<PerMsgItem> items;
+};
+
+// What the resend road's outcome moved, for the statistics to follow it.
+struct PerMsgSubmission::ResendMoves {
+    std::map<qint64, qint64> newCopies;          // source id -> success copy made now
+    std::map<qint64, std::pair<int, int>> moved; // source id -> numbers, parts moved
+    std::set<qint64> emptied;                    // sources left without numbers, deleted
 };
 
 int PerMsgBatchSizeOf(const QString& text) {
@@ -265,6 +273,198 @@ void WriteSendRecordLines(const std::vector<const PerMsgItem*>& sent, const QStr
         SendInfoClose();
 }
 
+// The send log's line of one call: its outcome mark, the numbers, the texts
+// and the times of the batch.
+void LogPerMsgCall(const std::vector<PerMsgItem>& items, SmsSendOutcome outcome) {
+    const char* logMark = outcome == SmsSendOutcome::Sent     ? "PerSMS_S"
+                          : outcome == SmsSendOutcome::Failed ? "PerSMS_F"
+                                                              : "PerSMS_U";
+    std::string numbers, texts, times;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            numbers += ',';
+            texts += '\x08';
+            times += ',';
+        }
+        numbers += items[i].number.toStdString();
+        texts += LogEscape(items[i].text);
+        times += items[i].timing.toStdString();
+    }
+    LogWrite(g_logSend, std::string(logMark) + '|' + numbers + '|' + texts + '|' + times);
+}
+
+using ResendMoves = PerMsgSubmission::ResendMoves;
+
+// A first send's outcome: each record sent or failed, its numbers no longer
+// "未知".
+int WriteFirstSendOutcome(sqlite3* db, const std::vector<PerMsgItem>& items, int isFail) {
+    SqlStatement info(db, "UPDATE sendInfo SET isFail=?1,count=?2 WHERE sendID=?3");
+    SqlStatement nums(db, "UPDATE sendNums SET status=NULL WHERE sendID=?1");
+    int rc = SQLITE_OK;
+    for (size_t i = 0; rc == SQLITE_OK && i < items.size(); ++i) {
+        info.reset();
+        info.bind(1, isFail).bind(2, items[i].parts).bind(3, static_cast<int64_t>(items[i].sendId));
+        rc = info.exec();
+        if (rc == SQLITE_OK) {
+            nums.reset();
+            rc = nums.bind(1, static_cast<int64_t>(items[i].sendId)).exec();
+        }
+    }
+    return rc;
+}
+
+// A sent number of a record of several moves under the record's success
+// copy (`copy`, 0 to make it now).
+int MoveUnderCopy(sqlite3* db, const PerMsgItem& item, const QString& submitTime, qint64& copy) {
+    int rc = SQLITE_OK;
+    if (copy == 0) {
+        copy = AllocateId(db, "sendInfo", "sendID");
+        SqlStatement make(
+            db, "INSERT INTO sendInfo (content,submitTime,timingTime,count,isDraft,isFail,sendID,"
+                "sendType,send_receive_Num) SELECT content,?1,?2,0,0,0,?3,sendType,send_receive_Num "
+                "FROM sendInfo WHERE sendID=?4 LIMIT 1");
+        make.bind(1, submitTime).bind(2, item.timing).bind(3, static_cast<int64_t>(copy));
+        rc = copy <= 0 ? SQLITE_ERROR : make.bind(4, static_cast<int64_t>(item.sendId)).exec();
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    SqlStatement move(db, "UPDATE sendNums SET sendID=?1 WHERE rowid=?2");
+    rc = move.bind(1, static_cast<int64_t>(copy)).bind(2, static_cast<int64_t>(item.sourceRowid)).exec();
+    if (rc != SQLITE_OK)
+        return rc;
+    SqlStatement more(db, "UPDATE sendInfo SET count=count+?1 WHERE sendID=?2");
+    rc = more.bind(1, item.parts).bind(2, static_cast<int64_t>(copy)).exec();
+    if (rc != SQLITE_OK)
+        return rc;
+    SqlStatement less(db, "UPDATE sendInfo SET count=MAX(0,count-?1) WHERE sendID=?2");
+    return less.bind(1, item.parts).bind(2, static_cast<int64_t>(item.sendId)).exec();
+}
+
+// The resend road's outcome: a record of one number is updated in place; a
+// sent number of a larger record moves under its success copy (`copies`:
+// those made by earlier batches), and a failed record whose numbers all went
+// is deleted.
+int WriteResendOutcome(sqlite3* db, const std::vector<PerMsgItem>& items, SmsSendOutcome outcome,
+                       const QString& submitTime, const std::map<qint64, qint64>& copies,
+                       ResendMoves& moves) {
+    const int isFail = outcome == SmsSendOutcome::Sent ? 0 : 1;
+    int rc = SQLITE_OK;
+    for (size_t i = 0; rc == SQLITE_OK && i < items.size(); ++i) {
+        const PerMsgItem& item = items[i];
+        SqlStatement num(db, "UPDATE sendNums SET status=NULL WHERE rowid=?1");
+        rc = num.bind(1, static_cast<int64_t>(item.sourceRowid)).exec();
+        if (rc != SQLITE_OK)
+            break;
+        if (item.inPlace) {
+            SqlStatement info(db, "UPDATE sendInfo SET isFail=?1,count=?2,submitTime=?3,timingTime=?4 "
+                                  "WHERE sendID=?5");
+            info.bind(1, isFail).bind(2, item.parts).bind(3, submitTime).bind(4, item.timing);
+            rc = info.bind(5, static_cast<int64_t>(item.sendId)).exec();
+            continue;
+        }
+        if (outcome != SmsSendOutcome::Sent)
+            continue; // a failed number stays in its failed record
+        qint64 copy = 0;
+        if (auto it = copies.find(item.sendId); it != copies.end())
+            copy = it->second;
+        else if (auto nt = moves.newCopies.find(item.sendId); nt != moves.newCopies.end())
+            copy = nt->second;
+        const bool make = copy == 0;
+        rc = MoveUnderCopy(db, item, submitTime, copy);
+        if (rc != SQLITE_OK)
+            break;
+        if (make)
+            moves.newCopies[item.sendId] = copy;
+        auto& m = moves.moved[item.sendId];
+        m.first += 1;
+        m.second += item.parts;
+    }
+    for (auto it = moves.moved.begin(); rc == SQLITE_OK && it != moves.moved.end(); ++it) {
+        if (NumbersOfRecord(db, it->first) == 0) {
+            SqlStatement del(db, "DELETE FROM sendInfo WHERE sendID=?1");
+            rc = del.bind(1, static_cast<int64_t>(it->first)).exec();
+            moves.emptied.insert(it->first);
+        }
+    }
+    return rc;
+}
+
+// The statistics of the customer database in a transaction of their own,
+// after the system commit: `rows` writes them and stops at the first failure,
+// which is logged with `what`, and then nothing of them is kept, so no batch
+// is ever half counted.
+void WritePerMsgStatistics(sqlite3* customerDb, const char* what, const std::function<int()>& rows) {
+    SqlTransaction tx(customerDb);
+    if (!tx.active()) {
+        LogSqlError(SqlErrorText(customerDb), SQLITE_ERROR, what);
+        return;
+    }
+    const int rc = rows();
+    if (rc != SQLITE_OK) {
+        LogSqlError(SqlErrorText(customerDb), rc, what);
+        tx.rollback();
+        return;
+    }
+    Commit(customerDb, tx, what);
+}
+
+constexpr char kPerMsgCountInsert[] =
+    "insert into CountmsgRecord (sendID,mark,submitTime,isFail,msgcount,numcount) ";
+
+// A first send's statistics: a row per message under its mark.
+int CountFirstSend(sqlite3* customerDb, const std::vector<PerMsgItem>& items, SmsSendOutcome recorded,
+                   const QString& submitTime) {
+    SqlStatement ins(customerDb, std::string(kPerMsgCountInsert) + "values (?1,?2,?3,?4,?5,1)");
+    for (const PerMsgItem& item : items) {
+        ins.reset();
+        ins.bind(1, static_cast<int64_t>(item.sendId)).bind(2, item.mark).bind(3, submitTime);
+        ins.bind(4, CountIsFail(recorded)).bind(5, item.parts);
+        const int rc = ins.exec();
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+// The resend road's statistics follow its records: a record updated in place
+// changes its row's outcome; the numbers moved under a success copy are
+// counted there and taken off their source's row, which goes with its record.
+int CountResend(sqlite3* customerDb, const std::vector<PerMsgItem>& items, SmsSendOutcome recorded,
+                const QString& submitTime, const std::map<qint64, qint64>& copies, const ResendMoves& moves) {
+    for (const PerMsgItem& item : items) {
+        if (!item.inPlace)
+            continue;
+        SqlStatement up(customerDb, "UPDATE CountmsgRecord SET isFail=?1 WHERE sendID=?2");
+        up.bind(1, recorded == SmsSendOutcome::Sent ? 0 : 1).bind(2, static_cast<int64_t>(item.sendId));
+        if (const int rc = up.exec(); rc != SQLITE_OK)
+            return rc;
+    }
+    for (const auto& [source, m] : moves.moved) {
+        const auto copy = copies.find(source);
+        SqlStatement ins(customerDb, std::string(kPerMsgCountInsert) + "values (?1,?2,?3,0,?4,?5)");
+        QString mark;
+        for (const PerMsgItem& item : items)
+            if (item.sendId == source) {
+                mark = item.mark;
+                break;
+            }
+        ins.bind(1, static_cast<int64_t>(copy != copies.end() ? copy->second : 0)).bind(2, mark);
+        ins.bind(3, submitTime).bind(4, m.second).bind(5, m.first);
+        if (const int rc = ins.exec(); rc != SQLITE_OK)
+            return rc;
+        const bool emptied = moves.emptied.count(source) > 0;
+        SqlStatement adj(customerDb, emptied ? "DELETE FROM CountmsgRecord WHERE sendID=?3"
+                                             : "UPDATE CountmsgRecord SET msgcount=MAX(0,msgcount-?1),"
+                                               "numcount=MAX(0,numcount-?2) WHERE sendID=?3");
+        if (!emptied)
+            adj.bind(1, m.second).bind(2, m.first);
+        adj.bind(3, static_cast<int64_t>(source));
+        if (const int rc = adj.exec(); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
 } // namespace
 
 void PerMsgSubmission::Advance() {
@@ -392,196 +592,24 @@ void PerMsgSubmission::Advance() {
 void PerMsgSubmission::OnCallDone(GxmtAnswer answer) {
     if (!m_batch)
         return;
-    std::vector<PerMsgItem>& items = m_batch->items;
+    const std::vector<PerMsgItem>& items = m_batch->items;
     const SmsSendOutcome outcome = OutcomeOfCall(answer.result, answer.transport);
-    const char* logMark = outcome == SmsSendOutcome::Sent     ? "PerSMS_S"
-                          : outcome == SmsSendOutcome::Failed ? "PerSMS_F"
-                                                              : "PerSMS_U";
-    {
-        std::string numbers, texts, times;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (i > 0) {
-                numbers += ',';
-                texts += '\x08';
-                times += ',';
-            }
-            numbers += items[i].number.toStdString();
-            texts += LogEscape(items[i].text);
-            times += items[i].timing.toStdString();
-        }
-        LogWrite(g_logSend, std::string(logMark) + '|' + numbers + '|' + texts + '|' + times);
-    }
+    LogPerMsgCall(items, outcome);
 
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     const QString submitTime = now.toString(QLatin1String(kTimeFormat));
-    const bool resend = m_request.road == PerMsgRoad::Resend;
-    const int count = static_cast<int>(items.size());
-
-    // The outcome of the whole batch in one transaction.
-    std::map<qint64, qint64> newCopies;          // resend: success copies made now
-    std::map<qint64, std::pair<int, int>> moved; // resend: source id -> numbers, parts moved
-    std::map<qint64, bool> emptied;              // resend: sources left without numbers
-    bool written = outcome == SmsSendOutcome::Unknown;
-    if (!written) {
-        SqlTransaction tx(m_db);
-        int rc = tx.active() ? SQLITE_OK : SQLITE_ERROR;
-        const int isFail = outcome == SmsSendOutcome::Sent ? 0 : 1;
-        if (!resend) {
-            SqlStatement info(m_db, "UPDATE sendInfo SET isFail=?1,count=?2 WHERE sendID=?3");
-            SqlStatement nums(m_db, "UPDATE sendNums SET status=NULL WHERE sendID=?1");
-            for (size_t i = 0; rc == SQLITE_OK && i < items.size(); ++i) {
-                info.reset();
-                info.bind(1, isFail).bind(2, items[i].parts).bind(3, static_cast<int64_t>(items[i].sendId));
-                rc = info.exec();
-                if (rc == SQLITE_OK) {
-                    nums.reset();
-                    rc = nums.bind(1, static_cast<int64_t>(items[i].sendId)).exec();
-                }
-            }
-        } else {
-            for (size_t i = 0; rc == SQLITE_OK && i < items.size(); ++i) {
-                const PerMsgItem& item = items[i];
-                SqlStatement num(m_db, "UPDATE sendNums SET status=NULL WHERE rowid=?1");
-                rc = num.bind(1, static_cast<int64_t>(item.sourceRowid)).exec();
-                if (rc != SQLITE_OK)
-                    break;
-                if (item.inPlace) {
-                    SqlStatement info(m_db,
-                                      "UPDATE sendInfo SET isFail=?1,count=?2,submitTime=?3,timingTime=?4 "
-                                      "WHERE sendID=?5");
-                    info.bind(1, isFail).bind(2, item.parts).bind(3, submitTime).bind(4, item.timing);
-                    rc = info.bind(5, static_cast<int64_t>(item.sendId)).exec();
-                    continue;
-                }
-                if (outcome != SmsSendOutcome::Sent)
-                    continue; // a failed number stays in its failed record
-                // A sent number of a record of several moves under the
-                // record's success copy, made when first needed.
-                qint64 copy = 0;
-                if (auto it = m_copies.find(item.sendId); it != m_copies.end())
-                    copy = it->second;
-                else if (auto nt = newCopies.find(item.sendId); nt != newCopies.end())
-                    copy = nt->second;
-                if (copy == 0) {
-                    copy = AllocateId(m_db, "sendInfo", "sendID");
-                    SqlStatement make(
-                        m_db,
-                        "INSERT INTO sendInfo (content,submitTime,timingTime,count,isDraft,isFail,sendID,"
-                        "sendType,send_receive_Num) SELECT content,?1,?2,0,0,0,?3,sendType,send_receive_Num "
-                        "FROM sendInfo WHERE sendID=?4 LIMIT 1");
-                    make.bind(1, submitTime).bind(2, item.timing).bind(3, static_cast<int64_t>(copy));
-                    rc = copy <= 0 ? SQLITE_ERROR : make.bind(4, static_cast<int64_t>(item.sendId)).exec();
-                    if (rc != SQLITE_OK)
-                        break;
-                    newCopies[item.sendId] = copy;
-                }
-                SqlStatement move(m_db, "UPDATE sendNums SET sendID=?1 WHERE rowid=?2");
-                rc = move.bind(1, static_cast<int64_t>(copy))
-                         .bind(2, static_cast<int64_t>(item.sourceRowid))
-                         .exec();
-                if (rc != SQLITE_OK)
-                    break;
-                SqlStatement more(m_db, "UPDATE sendInfo SET count=count+?1 WHERE sendID=?2");
-                rc = more.bind(1, item.parts).bind(2, static_cast<int64_t>(copy)).exec();
-                if (rc != SQLITE_OK)
-                    break;
-                SqlStatement less(m_db, "UPDATE sendInfo SET count=MAX(0,count-?1) WHERE sendID=?2");
-                rc = less.bind(1, item.parts).bind(2, static_cast<int64_t>(item.sendId)).exec();
-                auto& m = moved[item.sendId];
-                m.first += 1;
-                m.second += item.parts;
-            }
-            // A failed record whose numbers all went is deleted.
-            for (auto it = moved.begin(); rc == SQLITE_OK && it != moved.end(); ++it) {
-                if (NumbersOfRecord(m_db, it->first) == 0) {
-                    SqlStatement del(m_db, "DELETE FROM sendInfo WHERE sendID=?1");
-                    rc = del.bind(1, static_cast<int64_t>(it->first)).exec();
-                    emptied[it->first] = true;
-                }
-            }
-        }
-        if (rc != SQLITE_OK)
-            LogSqlError(SqlErrorText(m_db), rc, "写个性短信内容出错了");
-        written = rc == SQLITE_OK && Commit(m_db, tx, "CDlgPerMSG::SendPerMSG 写发送结果时提交事务出错");
-    }
-    if (written)
-        m_copies.insert(newCopies.begin(), newCopies.end());
-
+    ResendMoves moves;
     // A batch whose outcome could not be written stays "未知", and is told so.
+    const bool written = WriteOutcome(outcome, submitTime, moves);
     const SmsSendOutcome recorded = written ? outcome : SmsSendOutcome::Unknown;
     if (!written)
         m_result.outcomeWriteFailed = true;
-    switch (recorded) {
-    case SmsSendOutcome::Sent:
-        m_result.sentCount += count;
-        break;
-    case SmsSendOutcome::Failed:
-        m_result.failedCount += count;
-        break;
-    case SmsSendOutcome::Unknown:
-        m_result.unknownCount += count;
-        break;
-    }
+    const int count = static_cast<int>(items.size());
+    Tally(recorded, count);
 
     if (written) {
-        // The statistics, after the system commit.
-        if (m_customerDb) {
-            SqlTransaction tx(m_customerDb);
-            if (tx.active()) {
-                if (!resend) {
-                    SqlStatement ins(
-                        m_customerDb,
-                        "insert into CountmsgRecord (sendID,mark,submitTime,isFail,msgcount,numcount) "
-                        "values (?1,?2,?3,?4,?5,1)");
-                    for (const PerMsgItem& item : items) {
-                        ins.reset();
-                        ins.bind(1, static_cast<int64_t>(item.sendId)).bind(2, item.mark).bind(3, submitTime);
-                        ins.bind(4, CountIsFail(recorded)).bind(5, item.parts);
-                        if (ins.exec() != SQLITE_OK)
-                            LogSqlError(SqlErrorText(m_customerDb), SQLITE_ERROR, "发个性短信写统计表出错了");
-                    }
-                } else if (recorded != SmsSendOutcome::Unknown) {
-                    for (const PerMsgItem& item : items) {
-                        if (!item.inPlace)
-                            continue;
-                        SqlStatement up(m_customerDb, "UPDATE CountmsgRecord SET isFail=?1 WHERE sendID=?2");
-                        up.bind(1, recorded == SmsSendOutcome::Sent ? 0 : 1)
-                            .bind(2, static_cast<int64_t>(item.sendId));
-                        if (up.exec() != SQLITE_OK)
-                            LogSqlError(SqlErrorText(m_customerDb), SQLITE_ERROR, "个性重发时更新统计表出错");
-                    }
-                    for (const auto& [source, m] : moved) {
-                        const qint64 copy = m_copies[source];
-                        SqlStatement ins(
-                            m_customerDb,
-                            "insert into CountmsgRecord (sendID,mark,submitTime,isFail,msgcount,numcount) "
-                            "values (?1,?2,?3,0,?4,?5)");
-                        QString mark;
-                        for (const PerMsgItem& item : items)
-                            if (item.sendId == source) {
-                                mark = item.mark;
-                                break;
-                            }
-                        ins.bind(1, static_cast<int64_t>(copy)).bind(2, mark).bind(3, submitTime);
-                        ins.bind(4, m.second).bind(5, m.first);
-                        if (ins.exec() != SQLITE_OK)
-                            LogSqlError(SqlErrorText(m_customerDb), SQLITE_ERROR, "个性重发时更新统计表出错");
-                        SqlStatement adj(m_customerDb,
-                                         emptied.count(source)
-                                             ? "DELETE FROM CountmsgRecord WHERE sendID=?3"
-                                             : "UPDATE CountmsgRecord SET msgcount=MAX(0,msgcount-?1),"
-                                               "numcount=MAX(0,numcount-?2) WHERE sendID=?3");
-                        if (!emptied.count(source))
-                            adj.bind(1, m.second).bind(2, m.first);
-                        adj.bind(3, static_cast<int64_t>(source));
-                        if (adj.exec() != SQLITE_OK)
-                            LogSqlError(SqlErrorText(m_customerDb), SQLITE_ERROR, "个性重发时更新统计表出错");
-                    }
-                }
-                Commit(m_customerDb, tx, "发个性短信写统计表出错了");
-            }
-        }
-        if (recorded == SmsSendOutcome::Sent && !resend) {
+        CountOutcome(recorded, submitTime, moves);
+        if (recorded == SmsSendOutcome::Sent && m_request.road != PerMsgRoad::Resend) {
             std::vector<const PerMsgItem*> sent;
             sent.reserve(items.size());
             for (const PerMsgItem& item : items)
@@ -595,6 +623,55 @@ void PerMsgSubmission::OnCallDone(GxmtAnswer answer) {
     m_batch.reset();
     emit progress(m_done, m_total);
     Advance();
+}
+
+// The outcome of the whole batch in one transaction; an unknown one leaves
+// the records "未知" as they are. True when it is on record.
+bool PerMsgSubmission::WriteOutcome(SmsSendOutcome outcome, const QString& submitTime, ResendMoves& moves) {
+    if (outcome == SmsSendOutcome::Unknown)
+        return true;
+    const std::vector<PerMsgItem>& items = m_batch->items;
+    SqlTransaction tx(m_db);
+    int rc = tx.active() ? SQLITE_OK : SQLITE_ERROR;
+    if (rc == SQLITE_OK)
+        rc = m_request.road == PerMsgRoad::Resend
+                 ? WriteResendOutcome(m_db, items, outcome, submitTime, m_copies, moves)
+                 : WriteFirstSendOutcome(m_db, items, outcome == SmsSendOutcome::Sent ? 0 : 1);
+    if (rc != SQLITE_OK)
+        LogSqlError(SqlErrorText(m_db), rc, "写个性短信内容出错了");
+    if (rc != SQLITE_OK || !Commit(m_db, tx, "CDlgPerMSG::SendPerMSG 写发送结果时提交事务出错"))
+        return false;
+    m_copies.insert(moves.newCopies.begin(), moves.newCopies.end());
+    return true;
+}
+
+void PerMsgSubmission::Tally(SmsSendOutcome recorded, int count) {
+    switch (recorded) {
+    case SmsSendOutcome::Sent:
+        m_result.sentCount += count;
+        break;
+    case SmsSendOutcome::Failed:
+        m_result.failedCount += count;
+        break;
+    case SmsSendOutcome::Unknown:
+        m_result.unknownCount += count;
+        break;
+    }
+}
+
+// The statistics of a batch on record, after the system commit.
+void PerMsgSubmission::CountOutcome(SmsSendOutcome recorded, const QString& submitTime,
+                                    const ResendMoves& moves) {
+    if (!m_customerDb)
+        return;
+    const std::vector<PerMsgItem>& items = m_batch->items;
+    if (m_request.road != PerMsgRoad::Resend)
+        WritePerMsgStatistics(m_customerDb, "发个性短信写统计表出错了",
+                              [&] { return CountFirstSend(m_customerDb, items, recorded, submitTime); });
+    else if (recorded != SmsSendOutcome::Unknown)
+        WritePerMsgStatistics(m_customerDb, "个性重发时更新统计表出错", [&] {
+            return CountResend(m_customerDb, items, recorded, submitTime, m_copies, moves);
+        });
 }
 
 void PerMsgSubmission::Abandon() {
@@ -646,14 +723,13 @@ void PerMsgSubmission::RecordUnsubmitted() {
         m_result.unsubmittedHeld = true;
         return;
     }
-    if (m_customerDb) {
-        const QString bracket = PerMsgSignatureAppended(m_request.road, m_request.signedFlag)
-                                    ? BracketedSignature(m_request.signature)
-                                    : QString();
-        SqlTransaction tx(m_customerDb);
-        SqlStatement ins(m_customerDb,
-                         "insert into CountmsgRecord (sendID,mark,submitTime,isFail,msgcount,numcount) "
-                         "values (?1,?2,?3,1,?4,1)");
+    if (!m_customerDb)
+        return;
+    const QString bracket = PerMsgSignatureAppended(m_request.road, m_request.signedFlag)
+                                ? BracketedSignature(m_request.signature)
+                                : QString();
+    WritePerMsgStatistics(m_customerDb, "发个性短信写统计表出错了", [&] {
+        SqlStatement ins(m_customerDb, std::string(kPerMsgCountInsert) + "values (?1,?2,?3,1,?4,1)");
         VIRTUAL_LIST_PERMSG::Message message;
         for (int row = next; row < m_total; ++row) {
             if (!m_request.rows->GetMessage(row, &message))
@@ -661,11 +737,11 @@ void PerMsgSubmission::RecordUnsubmitted() {
             ins.reset();
             ins.bind(1, static_cast<int64_t>(m_holdFirst + row)).bind(2, message.mark).bind(3, submitTime);
             ins.bind(4, PerMsgPartCount(message.text + bracket));
-            if (ins.exec() != SQLITE_OK)
-                LogSqlError(SqlErrorText(m_customerDb), SQLITE_ERROR, "发个性短信写统计表出错了");
+            if (const int rc = ins.exec(); rc != SQLITE_OK)
+                return rc;
         }
-        Commit(m_customerDb, tx, "发个性短信写统计表出错了");
-    }
+        return SQLITE_OK;
+    });
 }
 
 void PerMsgSubmission::Finish() {

@@ -153,11 +153,17 @@ signals:
     void finished(const PerMsgSubmitResult& result);
 
 public:
-    struct Batch; // one batch's messages (internal)
+    struct Batch;       // one batch's messages (internal)
+    struct ResendMoves; // what a resent batch moved (internal)
 
 private:
     void Advance();
+    // The stages of a batch's answer: its outcome on record, the tallies,
+    // the statistics.
     void OnCallDone(GxmtAnswer answer);
+    bool WriteOutcome(SmsSendOutcome outcome, const QString& submitTime, ResendMoves& moves);
+    void Tally(SmsSendOutcome recorded, int count);
+    void CountOutcome(SmsSendOutcome recorded, const QString& submitTime, const ResendMoves& moves);
     bool WriteHolds();
     void RecordUnsubmitted();
     void CollectUnsubmitted();

@@ -180,6 +180,9 @@ TEST_F(ConverterConversion, FailedStageLeavesTheTargetAsItWas) {
     const Case cases[] = {
         {"DROP TABLE SMTemplateCont;", "转换短语库失败"},
         {"DROP TABLE GrpConRelation;", "转换联系人失败"},
+        // The records' own pass over the contacts fails too: no record may
+        // pass for converted without its contact's name.
+        {"DROP TABLE TableContacts;", "转换联系人失败转换发送记录失败"},
         {"DROP TABLE tSMSListsChild;", "转换发送记录失败"},
         {"DROP TABLE SMTemplateGrp; DROP TABLE tSMSLists;", "转换短语库失败转换发送记录失败"},
     };

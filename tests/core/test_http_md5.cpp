@@ -119,20 +119,13 @@ TEST(Md5, ServiceDigestVectors) {
         {QStringLiteral("ab"), QStringLiteral("c"), "900150983CD24FB0D6963F7D28E17F72"},
         {QString(), QStringLiteral("abc"), "900150983CD24FB0D6963F7D28E17F72"},
         {QString(), QString(), "D41D8CD98F00B204E9800998ECF8427E"},
-        // Code page 936 bytes, not UTF-8: "中" is D6 D0.
-        {QString(), QString::fromUtf8("中"), nullptr},
+        // Code page 936 bytes, not UTF-8: "中" is D6 D0 (its UTF-8 digest
+        // would be AED1DFBC31703955E64806B799B67645).
+        {QString(), QString::fromUtf8("中"), "5301DA37E5FFCA1823A5CEF67488D4BF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial.toStdString() + "|" + c.password.toStdString());
-        std::string expected;
-        if (c.digest) {
-            expected = c.digest;
-        } else {
-            expected = MD5HexString(std::string_view("\xD6\xD0", 2));
-            for (char& ch : expected)
-                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        }
-        EXPECT_EQ(ServiceDigest(c.serial, c.password), expected);
+        EXPECT_EQ(ServiceDigest(c.serial, c.password), c.digest);
     }
     EXPECT_EQ(MD5UpperOfAnsi(u"abc"), "900150983CD24FB0D6963F7D28E17F72");
 }

@@ -16,6 +16,7 @@
 #include "sms/sms_submission.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/silent_service.h"
 #include "tests/support/smtp_peer.h"
 #include "tests/support/test_helpers.h"
 
@@ -411,12 +412,23 @@ TEST_F(EmailComposer, DraftsAndEditingAStoredRecord) {
     EXPECT_EQ(f.RowCount(), 2);
 }
 
+// The balance page takes the query and holds it: the window goes on turning
+// meanwhile, and when the page drops the connection the failure is told.
 TEST_F(EmailComposer, BalanceFailureIsToldWithoutBlocking) {
+    auto silent = std::make_unique<SilentServicePeer>();
+    ASSERT_TRUE(silent->ok());
     ini::WriteString(ServerIniPath(), QStringLiteral("Deployment"), QStringLiteral("BalanceUrl"),
-                     QString::fromStdString(ClosedEndpoint("/GetBalance.ashx")));
+                     QString::fromStdString(silent->url("/GetBalance.ashx")));
     auto& d = Open();
     m_boxes->clear();
     Click(d, "51028");
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(10);
+    EXPECT_TRUE(WaitUntil([&] { return turns >= 20; }));
+    EXPECT_TRUE(m_boxes->texts().isEmpty()) << "the query is still out";
+    silent.reset(); // its queued connection is reset
     EXPECT_TRUE(WaitUntil([&] { return m_boxes->texts().contains(Q("查询余额失败!")); }, kMailSendBound));
 }
 

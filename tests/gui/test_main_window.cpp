@@ -11,7 +11,10 @@
 #include "gui/automation/tip_window.h"
 #include "gui/contacts/import_wnd_dialog.h"
 #include "gui/main/main_window.h"
+#include "gui/main/net_mgt_view.h"
+#include "gui/main/tree_nodes.h"
 #include "gui/shell/app_control.h"
+#include "gui/sms/msg_record_view.h"
 #include "gui/sms/send_sms_dialog.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/ini.h"
@@ -301,22 +304,31 @@ TEST_F(MainWindow, TitleNamesTheKindOfLogin) {
 TEST_F(MainWindow, NodeCommandsShowTheirViews) {
     open();
     ASSERT_TRUE(WaitUntil([&] { return m_window->timer(1) && !m_window->timer(1)->isActive(); }));
+    // The record views are one widget for every category: what tells the
+    // rows apart is the node it shows.
     struct Case {
         int command;
         const char* viewClass;
+        qint64 code; // the node shown; 0: a view of one kind
     };
-    const Case cases[] = {{32795, "CDlgMsgRecord"},
-                          {32849, "CDlgTask"},
-                          {32824, "CDlgNetMGT"},
-                          {32810, "CDlgMsgRecord"},
-                          {32811, "CDlgMsgRecord"}};
+    const Case cases[] = {{32795, "CDlgMsgRecord", node::Sms + 2},
+                          {32849, "CDlgTask", 0},
+                          {32824, "CDlgNetMGT", node::NetManagement},
+                          {32810, "CDlgMsgRecord", node::Fax + 3},
+                          {32811, "CDlgMsgRecord", node::Survey}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
         m_window->OnMenuCommand(c.command);
-        QWidget* shown = nullptr;
+        std::vector<QWidget*> shown;
         for (QWidget* w : m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (w->isVisible() && QLatin1String(w->metaObject()->className()) == QLatin1String(c.viewClass))
-                shown = w;
-        EXPECT_NE(shown, nullptr) << c.command;
+                shown.push_back(w);
+        ASSERT_EQ(shown.size(), 1u);
+        if (auto* records = qobject_cast<CDlgMsgRecord*>(shown.front())) {
+            EXPECT_EQ(records->Code(), c.code);
+        } else if (auto* net = qobject_cast<CDlgNetMGT*>(shown.front())) {
+            EXPECT_EQ(net->nodeCode(), c.code);
+        }
     }
 }
 

@@ -471,6 +471,23 @@ TEST_F(PerMsgSubmitTest, FailedOutcomeWriteLeavesUnknown) {
     EXPECT_TRUE(m_folder->readFile(QStringLiteral("SendInfo/20260305.txt")).isEmpty());
 }
 
+// A batch's statistics land whole or not at all: a row the customer
+// database refuses takes the other rows of its batch with it, and the send
+// itself goes on as sent.
+TEST_F(PerMsgSubmitTest, RefusedStatisticsRowKeepsNoneOfItsBatch) {
+    ASSERT_EQ(ExecSql(nullptr, g_pCustomerDB,
+                      "CREATE TRIGGER fail BEFORE INSERT ON CountmsgRecord WHEN NEW.mark='bad' AND "
+                      "NEW.msgcount>0 BEGIN SELECT RAISE(ABORT,'disk'); END"),
+              SQLITE_OK);
+    makeRows(4, {}, {Q("m0"), Q("m1"), Q("bad"), Q("m3")});
+    auto s = inProcess();
+    const PerMsgSubmitResult result = run(*s, request(PerMsgRoad::Imported, 2));
+    EXPECT_TRUE(result.allSent());
+    EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM sendInfo WHERE isFail=0 AND count=1"), 4);
+    EXPECT_EQ(QueryRows(g_pCustomerDB, "SELECT mark FROM CountmsgRecord ORDER BY sendID"),
+              (std::vector<std::string>{"m0", "m1"}));
+}
+
 TEST_F(PerMsgSubmitTest, IdsStayUniqueBesideOtherWriters) {
     makeRows(30);
     auto composer = std::make_unique<SmsSubmission>(std::make_unique<ServiceSmsSender>());
