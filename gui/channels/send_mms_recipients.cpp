@@ -7,6 +7,7 @@
 #include "contacts/address_list.h"
 #include "core/database.h"
 #include "core/numbers.h"
+#include "gui/channels/composer_intake.h"
 #include "gui/channels/send_mms_internal.h"
 #include "gui/contacts/add_tel_code_dialog.h"
 #include "gui/contacts/address_list_dialog.h"
@@ -19,34 +20,19 @@
 #include "ui_send_mms_dialog.h"
 
 #include <QMenu>
-#include <QTimer>
-
-namespace {
-
-// Rows taken per turn of the event loop while ticked contacts come in.
-constexpr int kIntakeSlice = 20000;
-
-} // namespace
 
 // ---- recipients ---------------------------------------------------------------
 
 bool CDlgSendMMS::IntakeRunning() const {
-    return m_intake && !m_intake->Done();
+    return m_intake && m_intake->Running();
 }
 
 void CDlgSendMMS::StartIntake() {
-    if (!IntakeRunning())
-        return;
-    UpdateControls();
-    if (!m_intakeTimer->isActive())
-        m_intakeTimer->start();
+    if (m_intake->Start())
+        UpdateControls();
 }
 
-void CDlgSendMMS::IntakeStep() {
-    if (m_intake && !m_intake->Done())
-        m_intake->Step(kIntakeSlice);
-    if (!IntakeRunning())
-        m_intakeTimer->stop();
+void CDlgSendMMS::OnIntakeStepped() {
     UpdateNumberCount();
     UpdateControls();
 }
@@ -141,8 +127,7 @@ void CDlgSendMMS::OnListMenuCommand(int id) {
         OpenNewContactEditorForListedNumber(this, *m_list, selected);
         return;
     case 10003:
-        if (m_intake)
-            m_intake->Cancel();
+        m_intake->Recipients().Cancel();
         m_list->FreeRows();
         break;
     default:

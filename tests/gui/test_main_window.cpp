@@ -24,6 +24,7 @@
 #include "tests/support/test_helpers.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
