@@ -63,6 +63,12 @@ struct ComposerParts {
     QList<QWidget*> lockedWhileBusy; // disabled while busy
 };
 
+// The list's shared context menu (the ids its commands have always had).
+enum class ComposerListCommand {
+    RemoveSelected = 10001,
+    RemoveDuplicates = 10002,
+};
+
 class ChannelComposer : public ComposerWindow, public VirtualListOwner {
     Q_OBJECT
 public:
@@ -77,7 +83,7 @@ public:
 
     // The rows selected in the list, ascending.
     std::vector<int> SelectedRows() const;
-    // The context menu's commands: 10001 removes the selected rows, 10002
+    // The context menu's commands (ComposerListCommand): 10001 removes the selected rows, 10002
     // filters duplicates; a composer adds its own.
     virtual void OnListMenuCommand(int id);
 

@@ -30,6 +30,13 @@ namespace Ui {
 class CDlgSendMMS;
 }
 
+// The number list's context menu (the ids its commands have always had).
+enum class MmsListCommand {
+    RemoveSelected = 10001,
+    SaveContact = 10002,
+    ClearList = 10003,
+};
+
 class CDlgSendMMS : public ComposerWindow, public VirtualListOwner, public PickedContactsReceiver {
     Q_OBJECT
 public:
@@ -80,6 +87,7 @@ public:
     void UpdateSizeText();
     void OnAddNumber();
     void OnAddRecipient();
+    // An MmsListCommand's id.
     void OnListMenuCommand(int id);
     // Starts the send at `timingTime` (empty: now) after the question;
     // false when nothing was started.

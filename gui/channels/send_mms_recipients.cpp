@@ -105,13 +105,14 @@ void CDlgSendMMS::OnListContextMenu(const QPoint& pos) {
     QMenu menu(this);
     QAction* remove = menu.addAction(tr("移出发送列表"));
     remove->setEnabled(hit.isValid());
-    connect(remove, &QAction::triggered, this, [this] { OnListMenuCommand(10001); });
+    connect(remove, &QAction::triggered, this,
+            [this] { OnListMenuCommand(int(MmsListCommand::RemoveSelected)); });
     menu.addSeparator();
     QAction* save = menu.addAction(tr("保存联系人"));
     save->setEnabled(hit.isValid() && !named);
-    connect(save, &QAction::triggered, this, [this] { OnListMenuCommand(10002); });
+    connect(save, &QAction::triggered, this, [this] { OnListMenuCommand(int(MmsListCommand::SaveContact)); });
     QAction* clear = menu.addAction(tr("清空列表"));
-    connect(clear, &QAction::triggered, this, [this] { OnListMenuCommand(10003); });
+    connect(clear, &QAction::triggered, this, [this] { OnListMenuCommand(int(MmsListCommand::ClearList)); });
     menu.exec(m_ui->numberList->viewport()->mapToGlobal(pos));
 }
 
@@ -119,14 +120,14 @@ void CDlgSendMMS::OnListMenuCommand(int id) {
     if (Working())
         return;
     const std::vector<int> selected = SelectedRows(m_ui->numberList);
-    switch (id) {
-    case 10001:
+    switch (static_cast<MmsListCommand>(id)) {
+    case MmsListCommand::RemoveSelected:
         m_list->RemoveRows(selected);
         break;
-    case 10002:
+    case MmsListCommand::SaveContact:
         OpenNewContactEditorForListedNumber(this, *m_list, selected);
         return;
-    case 10003:
+    case MmsListCommand::ClearList:
         m_intake->Recipients().Cancel();
         m_list->FreeRows();
         break;

@@ -246,22 +246,24 @@ void CDlgSendSound::AddListMenuEntries(QMenu& menu, int hitRow) {
     }
     QAction* remove = menu.addAction(tr("移出发送列表"));
     remove->setEnabled(hitRow >= 0);
-    connect(remove, &QAction::triggered, this, [this] { OnListMenuCommand(10001); });
+    connect(remove, &QAction::triggered, this,
+            [this] { OnListMenuCommand(int(VoiceListCommand::RemoveSelected)); });
     menu.addSeparator();
     QAction* save = menu.addAction(tr("保存联系人"));
     save->setEnabled(hitRow >= 0 && !named);
-    connect(save, &QAction::triggered, this, [this] { OnListMenuCommand(10002); });
+    connect(save, &QAction::triggered, this,
+            [this] { OnListMenuCommand(int(VoiceListCommand::SaveContact)); });
 }
 
 void CDlgSendSound::OnListMenuCommand(int id) {
     if (IsBusy())
         return;
     const std::vector<int> selected = SelectedRows();
-    switch (id) {
-    case 10001:
+    switch (static_cast<VoiceListCommand>(id)) {
+    case VoiceListCommand::RemoveSelected:
         m_rows->Remove(selected);
         break;
-    case 10002:
+    case VoiceListCommand::SaveContact:
         if (!OpenNewContactEditorForListedNumber(this, *m_list, selected))
             return;
         break;

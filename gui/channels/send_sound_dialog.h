@@ -29,6 +29,12 @@ class CDlgSendSound;
 // The longest text read out, in characters.
 inline constexpr int kVoiceTextMax = 300;
 
+// The voice list's context menu (the ids its commands have always had).
+enum class VoiceListCommand {
+    RemoveSelected = 10001,
+    SaveContact = 10002,
+};
+
 class CDlgSendSound : public ChannelComposer, public PickedContactsReceiver {
     Q_OBJECT
 public:
@@ -61,7 +67,7 @@ public:
     void UpdateNumberCount(int n = -1);
     void OnAddNumber();
     void OnAddRecipient();
-    // 10001 removes the selected rows, 10002 saves the one selected row's
+    // VoiceListCommand: 10001 removes the selected rows, 10002 saves the one selected row's
     // number as a new contact.
     void OnListMenuCommand(int id) override;
     void OnPickSound();

@@ -40,6 +40,14 @@ struct PersonalizedRecipient {
     qint64 contactId = 0;
 };
 
+// The number list's context menu (the ids its commands have always had).
+enum class SmsListCommand {
+    RemoveSelected = 10001,
+    ClearList = 10002,
+    SaveContact = 10003,
+    FilterPhsNumbers = 10004,
+};
+
 class CDlgSendSMS : public ComposerWindow, public VirtualListOwner, public PickedContactsReceiver {
     Q_OBJECT
 public:
@@ -91,6 +99,7 @@ public:
     void OnAddNumber();
     void OnAddRecipient();
     void OnImportText();
+    // An SmsListCommand's id.
     void OnListMenuCommand(int id);
     // Starts sending `text` to the list at `timingTime` (empty: now) after
     // the confirmation; false when nothing was started. The outcome arrives

@@ -131,18 +131,17 @@ void CDlgSendSMS::OnListContextMenu(const QPoint& pos) {
     if (InFlight())
         return;
     QMenu menu(this);
-    const std::pair<int, QString> entries[] = {{10001, tr("移出发送列表")},
-                                               {10002, tr("清空列表")},
-                                               {0, QString()},
-                                               {10003, tr("保存联系人")},
-                                               {10004, tr("过滤小灵通号码")}};
-    for (const auto& [id, text] : entries) {
-        if (id == 0) {
+    const std::pair<SmsListCommand, QString> entries[] = {
+        {SmsListCommand::RemoveSelected, tr("移出发送列表")},
+        {SmsListCommand::ClearList, tr("清空列表")},
+        {SmsListCommand::SaveContact, tr("保存联系人")},
+        {SmsListCommand::FilterPhsNumbers, tr("过滤小灵通号码")}};
+    for (const auto& [command, text] : entries) {
+        if (command == SmsListCommand::SaveContact)
             menu.addSeparator();
-            continue;
-        }
         QAction* action = menu.addAction(text);
-        connect(action, &QAction::triggered, this, [this, id = id] { OnListMenuCommand(id); });
+        connect(action, &QAction::triggered, this,
+                [this, id = static_cast<int>(command)] { OnListMenuCommand(id); });
     }
     menu.exec(m_ui->numberList->viewport()->mapToGlobal(pos));
 }
@@ -151,19 +150,19 @@ void CDlgSendSMS::OnListMenuCommand(int id) {
     if (InFlight())
         return;
     const std::vector<int> selected = SelectedRows(m_ui->numberList);
-    switch (id) {
-    case 10001:
+    switch (static_cast<SmsListCommand>(id)) {
+    case SmsListCommand::RemoveSelected:
         m_list->RemoveRows(selected);
         break;
-    case 10002:
+    case SmsListCommand::ClearList:
         m_intake->Recipients().Cancel();
         m_list->FreeRows();
         break;
-    case 10003:
+    case SmsListCommand::SaveContact:
         if (!OpenNewContactEditorForListedNumber(this, *m_list, selected))
             return;
         break;
-    case 10004:
+    case SmsListCommand::FilterPhsNumbers:
         FilterPhsNumbers(*m_list);
         break;
     default:
