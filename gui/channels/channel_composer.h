@@ -1,5 +1,7 @@
 #pragma once
-// The window shape the fax, voice and e-mail composers share:
+// The window shape the fax, voice and e-mail composers share, over the
+// closing rule, busy state and balance query of every composer
+// (ComposerWindow):
 //
 // - a banner (display name, hot line, nationwide number) in the caption
 //   font and RGB 0,128,128, and a charging note in red;
@@ -10,9 +12,7 @@
 //   the last to the first;
 // - a busy state while a service call runs on the composer's worker: the
 //   send buttons are hidden, the other controls locked, and the close box,
-//   Esc and Cancel do not cut the call off: the user is told that the send
-//   stops after the batch on the wire, and the composer closes once its
-//   outcome is told (a quit of the program lets the call finish first);
+//   Esc and Cancel do not cut the call off (ComposerWindow);
 // - closing: Enter does nothing; Cancel, Esc and the close box ask
 //   ConfirmCloseIfEdited over the content and the list, then end with 1002.
 //
@@ -33,11 +33,11 @@
 // menu differs, AddListMenuEntries / OnListMenuCommand. A send runs through
 // RunBusy, whose completion comes back on the GUI thread.
 #include "channels/composer_rows.h"
+#include "gui/channels/composer_window.h"
 #include "gui/widgets/virtual_list_ctrl.h"
 #include "service/web_service_client.h"
 #include "sms/call_runner.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -63,7 +63,13 @@ struct ComposerParts {
     QList<QWidget*> lockedWhileBusy; // disabled while busy
 };
 
-class ChannelComposer : public QDialog, public VirtualListOwner {
+// The list's shared context menu (the ids its commands have always had).
+enum class ComposerListCommand {
+    RemoveSelected = 10001,
+    RemoveDuplicates = 10002,
+};
+
+class ChannelComposer : public ComposerWindow, public VirtualListOwner {
     Q_OBJECT
 public:
     explicit ChannelComposer(QWidget* parent = nullptr);
@@ -77,25 +83,12 @@ public:
 
     // The rows selected in the list, ascending.
     std::vector<int> SelectedRows() const;
-    // The context menu's commands: 10001 removes the selected rows, 10002
+    // The context menu's commands (ComposerListCommand): 10001 removes the selected rows, 10002
     // filters duplicates; a composer adds its own.
     virtual void OnListMenuCommand(int id);
 
-    bool IsBusy() const { return m_busy; }
-    // The program is quitting while a call runs: the completion should end
-    // the window without boxes.
-    bool Quitting() const { return m_quitting; }
-
     // VirtualListOwner: the rows' cells.
     QString CellText(int row, int column) override;
-
-    // The banner's text: display name, hot line and nationwide number,
-    // separated by blanks (empty parts left out).
-    static QString BannerText();
-
-public slots:
-    // Cancel, Esc and the close box.
-    void reject() override;
 
 protected:
     void SetupComposer(const ComposerParts& parts);
@@ -127,30 +120,14 @@ protected:
         };
         return true;
     }
-    // Marks the window busy (or idle) for work run elsewhere (a submission
-    // object with a worker of its own).
-    void SetBusy(bool busy);
-
-    // What a close would throw away besides the list (the document path,
-    // the subject and text): ConfirmCloseIfEdited looks at it. Default: none.
-    virtual QString ContentText() const { return QString(); }
     // Adds the menu entries for a right click on `hitRow` (-1: no row).
     virtual void AddListMenuEntries(QMenu& menu, int hitRow);
-    // Called after the busy state changed (controls of the composer's own).
-    virtual void OnBusyChanged(bool busy) { Q_UNUSED(busy); }
-    // A quit, or the user's close, arrived while busy: stop after the work
-    // in flight (default: nothing to ask, a single call ends by itself).
-    virtual void StopAfterWorkInFlight() {}
-    // The user closed the window while it was busy: once the work's outcome
-    // is told, the composer closes (unless what it holds is nowhere else).
-    bool CloseAfterSend() const { return m_closeAfterSend; }
-    // The quit has waited kQuitGraceMs and the window is still busy: give up
-    // on the work in flight so that the window ends (default: the call of
-    // RunBusy, recorded as unanswered).
-    virtual void AbandonForQuit();
-
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    // The rows of the list, which ConfirmCloseIfEdited looks at with the
+    // content (ContentText: the document path, the subject and text).
+    int ListedRows() const override;
+    // Gives up on the call of RunBusy, recorded as unanswered. (A single
+    // call ends by itself: StopAfterWorkInFlight has nothing to ask.)
+    void AbandonForQuit() override;
 
 private:
     void OnListContextMenu(const QPoint& pos);
@@ -158,7 +135,4 @@ private:
     ComposerParts m_parts;
     std::unique_ptr<CallRunner> m_runner;
     std::function<void()> m_abandonCall;
-    bool m_busy = false;
-    bool m_quitting = false;
-    bool m_closeAfterSend = false;
 };

@@ -85,9 +85,6 @@ CDlgSendEmail::~CDlgSendEmail() {
     m_job.reset();
     // The rows go with this object; the list must not ask for them after.
     m_ui->addressList->SetOwner(nullptr);
-    // A balance query still out is waited for a moment, as in the SMS
-    // composer; one that outlasts that is left to end by itself.
-    m_balanceWorker.join(5000);
 }
 
 void CDlgSendEmail::SetNumberTriples(const QStringList& triples) {
@@ -433,12 +430,6 @@ void CDlgSendEmail::OnSaveDraft() {
 
 void CDlgSendEmail::OnReportPage() {
     OpenDeploymentReportPage(DeploymentKey::MailReportUrl);
-}
-
-void CDlgSendEmail::OnBalance() {
-    const AccountFields account = g_pAccount.get();
-    m_balanceWorker.start(
-        [account] { ShowAccountBalance(account[kAccountSerial], account[kAccountPassword]); });
 }
 
 // ---- closing ------------------------------------------------------------------------

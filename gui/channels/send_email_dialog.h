@@ -10,7 +10,6 @@
 #include "channels/composer_rows.h"
 #include "contacts/address_list.h"
 #include "gui/channels/channel_composer.h"
-#include "platform/worker_thread.h"
 
 #include <QString>
 #include <QStringList>
@@ -63,7 +62,6 @@ public:
     void OnTimingSend();
     void OnSaveDraft();
     void OnReportPage();
-    void OnBalance();
     // 10001: remove the selected rows; 10002: remove repeated addresses.
     void OnListMenuCommand(int id) override;
     void UpdateCounts();
@@ -103,7 +101,6 @@ private:
     std::unique_ptr<WindowJob> m_job;
     // Gives up on the message in transfer (a quit that waited long enough).
     std::shared_ptr<MailTransferAbort> m_abortTransfer;
-    WorkerThread m_balanceWorker;
     bool m_initialized = false;
     QStringList m_triples;
     QString m_openerSubject;

@@ -1,5 +1,6 @@
 // The MMS composer's window: its controls set up, what the opener hands in,
-// the deferred loading once it is shown, the busy state and the closing.
+// the deferred loading once it is shown, the busy state and what the closing
+// stops.
 // The number list, the frames, the send and the .mms file live in
 // send_mms_recipients.cpp, send_mms_frames.cpp, send_mms_send.cpp and
 // send_mms_file.cpp.
@@ -8,6 +9,7 @@
 #include "channels/mms_submission.h"
 #include "core/app_globals.h"
 #include "core/database.h"
+#include "gui/channels/composer_intake.h"
 #include "gui/shell/app_control.h"
 #include "gui/shell/gui_globals.h"
 #include "gui/widgets/widget_helpers.h"
@@ -19,23 +21,19 @@
 
 #include "ui_send_mms_dialog.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
 CDlgSendMMS::CDlgSendMMS(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgSendMMS>()),
+    : ComposerWindow(parent, 1002, true), m_ui(std::make_unique<Ui::CDlgSendMMS>()),
       m_list(std::make_unique<VIRTUAL_LIST_BUF>()) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
-    m_intake = std::make_unique<RecipientIntake>(*m_list);
+    m_intake = std::make_unique<ComposerIntake>(*m_list);
+    connect(m_intake.get(), &ComposerIntake::stepped, this, &CDlgSendMMS::OnIntakeStepped);
 
     // Enter does nothing here; no button is pressed by it.
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    UnsetDefaultButtons();
     m_ui->makeNews->setVisible(false);
     m_ui->progress->setVisible(false);
     m_ui->frames->clear();
@@ -63,10 +61,6 @@ CDlgSendMMS::CDlgSendMMS(QWidget* parent)
     connect(m_ui->frames, &QTabWidget::currentChanged, this, &CDlgSendMMS::OnTabChange);
 
     m_fileJob = std::make_unique<WindowJob>(this);
-
-    m_intakeTimer = new QTimer(this);
-    m_intakeTimer->setInterval(0);
-    connect(m_intakeTimer, &QTimer::timeout, this, &CDlgSendMMS::IntakeStep);
 }
 
 CDlgSendMMS::~CDlgSendMMS() {
@@ -122,11 +116,7 @@ void CDlgSendMMS::OnInitDialog() {
         m_ui->editPicture->setVisible(false);
         m_ui->preview->setVisible(false);
     }
-    QStringList banner;
-    for (const QString& part : {g_strAppTitle, g_strHotLine, g_strNationwidePhone})
-        if (!part.isEmpty())
-            banner << part;
-    m_ui->banner->setText(banner.join(QLatin1Char(' ')));
+    m_ui->banner->setText(BannerText());
     m_ui->banner->setFont(g_fontNormal);
     m_ui->sizeText->setFont(g_fontNormal);
 
@@ -151,7 +141,7 @@ void CDlgSendMMS::OnTimer1() {
     if (m_sendId > 0 && m_editors.empty())
         LoadStoredFrames();
     if (m_selection)
-        m_intake->AddSelection(g_pDB, *m_selection);
+        m_intake->Recipients().AddSelection(g_pDB, *m_selection);
     if (!m_triples.isEmpty()) {
         const QStringList triples = m_triples;
         m_triples.clear();
@@ -168,9 +158,9 @@ void CDlgSendMMS::UpdateControls() {
     // While a send runs its buttons are gone: a second send cannot start.
     // A .mms file job only turns them off.
     for (QPushButton* button : {m_ui->sendNow, m_ui->timingSend, m_ui->editPicture, m_ui->preview})
-        button->setVisible(!m_busy &&
+        button->setVisible(!InFlight() &&
                            (!m_personalised || (button != m_ui->editPicture && button != m_ui->preview)));
-    m_ui->saveDraft->setVisible(!m_busy && !m_personalised);
+    m_ui->saveDraft->setVisible(!InFlight() && !m_personalised);
     m_ui->editPicture->setEnabled(idle);
     m_ui->preview->setEnabled(idle);
     m_ui->sendNow->setEnabled(canSend);
@@ -185,64 +175,33 @@ void CDlgSendMMS::UpdateControls() {
     UpdateFrameButtons();
 }
 
-void CDlgSendMMS::SetBusy(bool busy) {
-    m_busy = busy;
-    setProperty(kFinishingWorkProperty, busy);
+void CDlgSendMMS::OnBusyChanged(bool busy) {
+    Q_UNUSED(busy);
     UpdateControls();
 }
 
-void CDlgSendMMS::OnCancel() {
-    // A send in flight ends by itself; closing now would drop the outcome of
-    // the batch on the wire. A quit of the program lets that batch finish
-    // and records the rest as failed.
-    if (m_busy) {
-        if (QuitRequested() && !m_quitting) {
-            m_quitting = true;
-            if (m_submission)
-                m_submission->RequestStop();
-            // A service that does not answer does not hold the quit up.
-            QTimer::singleShot(kQuitGraceMs, this, [this] {
-                if (m_submission)
-                    m_submission->Abandon();
-            });
-        } else if (!QuitRequested() && !m_closeAfterSend) {
-            // The user closes it: the send stops after the batch on the
-            // wire, the rest goes to the failed records, and the window
-            // closes once the outcome is told.
-            m_closeAfterSend = true;
-            if (m_submission)
-                m_submission->RequestStop();
-            ShowMessageBox(StopAfterBatchText(), mb::Ok | mb::IconInformation);
-        }
-        return;
-    }
-    if (!QuitRequested() && !ConfirmCloseIfEdited(m_ui->title, m_list->GetCount()))
-        return;
-    // A .mms file job stops here: an export leaves no file, an import no parts.
-    m_fileJob->Stop();
-    if (m_intake)
-        m_intake->Cancel();
-    m_intakeTimer->stop();
-    done(1002);
+QString CDlgSendMMS::ContentText() const {
+    return m_ui->title->text();
 }
 
-void CDlgSendMMS::reject() {
-    OnCancel();
+int CDlgSendMMS::ListedRows() const {
+    return m_list->GetCount();
 }
 
-void CDlgSendMMS::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    OnCancel();
+void CDlgSendMMS::StopAfterWorkInFlight() {
+    // The numbers not yet submitted go to the failed records, to be resent.
+    if (m_submission)
+        m_submission->RequestStop();
 }
 
-void CDlgSendMMS::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        OnCancel();
-        return;
-    }
-    // Enter sends nothing.
-    if (SwallowEnter(event))
-        return;
-    QDialog::keyPressEvent(event);
+void CDlgSendMMS::AbandonForQuit() {
+    if (m_submission)
+        m_submission->Abandon();
+}
+
+void CDlgSendMMS::done(int result) {
+    if (FileJobRunning())
+        m_fileJob->Stop();
+    m_intake->Stop();
+    ComposerWindow::done(result);
 }

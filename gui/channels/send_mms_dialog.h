@@ -7,10 +7,10 @@
 // The window only gathers and shows: the number rules, the .mms file, the
 // records and the submission live in channels/.
 #include "contacts/address_list.h"
+#include "gui/channels/composer_window.h"
 #include "gui/widgets/virtual_list_ctrl.h"
 #include "service/mms_content.h"
 
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
@@ -19,10 +19,9 @@
 #include <vector>
 
 class CDlgMMSFrame;
+class ComposerIntake;
 class ContactSelection;
 class MmsSubmission;
-class QTimer;
-class RecipientIntake;
 class VIRTUAL_LIST;
 class WindowJob;
 struct MmsSubmitResult;
@@ -31,7 +30,14 @@ namespace Ui {
 class CDlgSendMMS;
 }
 
-class CDlgSendMMS : public QDialog, public VirtualListOwner, public PickedContactsReceiver {
+// The number list's context menu (the ids its commands have always had).
+enum class MmsListCommand {
+    RemoveSelected = 10001,
+    SaveContact = 10002,
+    ClearList = 10003,
+};
+
+class CDlgSendMMS : public ComposerWindow, public VirtualListOwner, public PickedContactsReceiver {
     Q_OBJECT
 public:
     explicit CDlgSendMMS(QWidget* parent = nullptr);
@@ -81,8 +87,8 @@ public:
     void UpdateSizeText();
     void OnAddNumber();
     void OnAddRecipient();
+    // An MmsListCommand's id.
     void OnListMenuCommand(int id);
-    void OnCancel();
     // Starts the send at `timingTime` (empty: now) after the question;
     // false when nothing was started.
     bool SendMMS(const QString& timingTime);
@@ -93,7 +99,7 @@ public:
     QString CellText(int row, int column) override;
 
     // ---- state, for the openers and tests ----
-    bool IsBusy() const { return m_busy || IntakeRunning() || FileJobRunning(); }
+    bool IsBusy() const override { return InFlight() || IntakeRunning() || FileJobRunning(); }
     // A .mms import or export is under way.
     bool FileJobRunning() const;
     bool IntakeRunning() const;
@@ -110,12 +116,17 @@ signals:
     void sendFinished(bool allSent);
 
 public slots:
-    void reject() override;
+    // Every end of the window: a running intake or .mms file job stops with
+    // it (an export stopped leaves no file, an import no parts).
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    QString ContentText() const override;
+    int ListedRows() const override;
+    void OnBusyChanged(bool busy) override;
+    void StopAfterWorkInFlight() override;
+    void AbandonForQuit() override;
 
 private:
     void ShowFrames(const std::vector<MMSCONTENT>& contents);
@@ -125,10 +136,9 @@ private:
     // The frames' contents; false (after the message) when one is wholly empty.
     bool RefillFrameContents();
     void StartIntake();
-    void IntakeStep();
-    void SetBusy(bool busy);
+    void OnIntakeStepped();
     // A send or a .mms file job is under way: the composer takes no edits.
-    bool Working() const { return m_busy || FileJobRunning(); }
+    bool Working() const { return InFlight() || FileJobRunning(); }
     void RunFileJob(std::function<bool(const std::function<bool(qint64, qint64)>& progress)> work,
                     std::function<void(bool ok)> then);
     void UpdateControls();
@@ -137,7 +147,7 @@ private:
 
     std::unique_ptr<Ui::CDlgSendMMS> m_ui;
     std::unique_ptr<VIRTUAL_LIST> m_list;
-    std::unique_ptr<RecipientIntake> m_intake;
+    std::unique_ptr<ComposerIntake> m_intake;
     bool m_initialized = false;
 
     // Opener's input.
@@ -157,10 +167,6 @@ private:
     std::vector<MMSCONTENT> m_contents;
 
     // Work in progress.
-    bool m_busy = false;
-    bool m_quitting = false;
-    bool m_closeAfterSend = false; // the user closed it while it sent
-    QTimer* m_intakeTimer = nullptr;
     std::unique_ptr<MmsSubmission> m_submission;
     std::unique_ptr<WindowJob> m_fileJob;
 };

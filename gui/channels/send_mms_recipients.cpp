@@ -7,6 +7,7 @@
 #include "contacts/address_list.h"
 #include "core/database.h"
 #include "core/numbers.h"
+#include "gui/channels/composer_intake.h"
 #include "gui/channels/send_mms_internal.h"
 #include "gui/contacts/add_tel_code_dialog.h"
 #include "gui/contacts/address_list_dialog.h"
@@ -19,34 +20,19 @@
 #include "ui_send_mms_dialog.h"
 
 #include <QMenu>
-#include <QTimer>
-
-namespace {
-
-// Rows taken per turn of the event loop while ticked contacts come in.
-constexpr int kIntakeSlice = 20000;
-
-} // namespace
 
 // ---- recipients ---------------------------------------------------------------
 
 bool CDlgSendMMS::IntakeRunning() const {
-    return m_intake && !m_intake->Done();
+    return m_intake && m_intake->Running();
 }
 
 void CDlgSendMMS::StartIntake() {
-    if (!IntakeRunning())
-        return;
-    UpdateControls();
-    if (!m_intakeTimer->isActive())
-        m_intakeTimer->start();
+    if (m_intake->Start())
+        UpdateControls();
 }
 
-void CDlgSendMMS::IntakeStep() {
-    if (m_intake && !m_intake->Done())
-        m_intake->Step(kIntakeSlice);
-    if (!IntakeRunning())
-        m_intakeTimer->stop();
+void CDlgSendMMS::OnIntakeStepped() {
     UpdateNumberCount();
     UpdateControls();
 }
@@ -119,13 +105,14 @@ void CDlgSendMMS::OnListContextMenu(const QPoint& pos) {
     QMenu menu(this);
     QAction* remove = menu.addAction(tr("移出发送列表"));
     remove->setEnabled(hit.isValid());
-    connect(remove, &QAction::triggered, this, [this] { OnListMenuCommand(10001); });
+    connect(remove, &QAction::triggered, this,
+            [this] { OnListMenuCommand(int(MmsListCommand::RemoveSelected)); });
     menu.addSeparator();
     QAction* save = menu.addAction(tr("保存联系人"));
     save->setEnabled(hit.isValid() && !named);
-    connect(save, &QAction::triggered, this, [this] { OnListMenuCommand(10002); });
+    connect(save, &QAction::triggered, this, [this] { OnListMenuCommand(int(MmsListCommand::SaveContact)); });
     QAction* clear = menu.addAction(tr("清空列表"));
-    connect(clear, &QAction::triggered, this, [this] { OnListMenuCommand(10003); });
+    connect(clear, &QAction::triggered, this, [this] { OnListMenuCommand(int(MmsListCommand::ClearList)); });
     menu.exec(m_ui->numberList->viewport()->mapToGlobal(pos));
 }
 
@@ -133,16 +120,15 @@ void CDlgSendMMS::OnListMenuCommand(int id) {
     if (Working())
         return;
     const std::vector<int> selected = SelectedRows(m_ui->numberList);
-    switch (id) {
-    case 10001:
+    switch (static_cast<MmsListCommand>(id)) {
+    case MmsListCommand::RemoveSelected:
         m_list->RemoveRows(selected);
         break;
-    case 10002:
+    case MmsListCommand::SaveContact:
         OpenNewContactEditorForListedNumber(this, *m_list, selected);
         return;
-    case 10003:
-        if (m_intake)
-            m_intake->Cancel();
+    case MmsListCommand::ClearList:
+        m_intake->Recipients().Cancel();
         m_list->FreeRows();
         break;
     default:

@@ -136,7 +136,7 @@ void CDlgSendMMS::OnSubmissionFinished(const MmsSubmitResult& result) {
         m_storedRecord = false;
         m_sendId = static_cast<int>(result.lastSendId);
     }
-    if (m_quitting) {
+    if (Quitting()) {
         // Nobody is there to read a box; the records tell what happened.
         SetBusy(false);
         done(IDCANCEL);
@@ -154,7 +154,7 @@ void CDlgSendMMS::OnSubmissionFinished(const MmsSubmitResult& result) {
     ShowMessageBox(message.text, mb::Ok | message.icon);
     SetBusy(false);
     // A send the user closed the window on ends here too: it closes below.
-    m_closeAfterSend = false;
+    TakeCloseAfterSend();
     if (result.stoppedByWriteFailure && !result.unsubmitted.empty() && result.unsubmittedOnRecord) {
         // A later record could not be written: the numbers never handed to
         // the service are in the failed records (or held for the next start

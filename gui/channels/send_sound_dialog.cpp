@@ -12,6 +12,7 @@
 #include "core/service_pages.h"
 #include "core/sql.h"
 #include "core/string_table.h"
+#include "gui/channels/composer_intake.h"
 #include "gui/channels/rec_sound_dialog.h"
 #include "gui/channels/res_book_dialog.h"
 #include "gui/contacts/add_tel_code_dialog.h"
@@ -46,9 +47,6 @@
 
 namespace {
 
-// Rows taken per turn of the event loop while ticked contacts come in.
-constexpr int kVoiceIntakeSlice = 20000;
-
 QString VoiceNumbered(QString text, int n) {
     return text.replace(QLatin1String("%d"), QString::number(n));
 }
@@ -69,7 +67,8 @@ CDlgSendSound::CDlgSendSound(QWidget* parent)
     m_ui->setupUi(this);
     ApplyControlIds(this);
     m_rows = std::make_unique<VoiceComposerRows>(*m_list);
-    m_intake = std::make_unique<RecipientIntake>(*m_list);
+    m_intake = std::make_unique<ComposerIntake>(*m_list);
+    connect(m_intake.get(), &ComposerIntake::stepped, this, &CDlgSendSound::OnIntakeStepped);
 
     ComposerParts parts;
     parts.banner = m_ui->banner;
@@ -98,10 +97,6 @@ CDlgSendSound::CDlgSendSound(QWidget* parent)
     connect(m_ui->text, &QTextEdit::textChanged, this, &CDlgSendSound::OnTextChanged);
     m_ui->text->installEventFilter(this);
     m_ui->soundPath->installEventFilter(this);
-
-    m_intakeTimer = new QTimer(this);
-    m_intakeTimer->setInterval(0);
-    connect(m_intakeTimer, &QTimer::timeout, this, &CDlgSendSound::IntakeStep);
 }
 
 CDlgSendSound::~CDlgSendSound() {
@@ -109,9 +104,6 @@ CDlgSendSound::~CDlgSendSound() {
     // The send joins its worker; it must go before the list it read.
     m_send.reset();
     m_intake.reset();
-    // A balance query still out is waited for a moment, as in the SMS
-    // composer; one that outlasts that is left to end by itself.
-    m_balanceWorker.join(5000);
 }
 
 QString CDlgSendSound::ContentText() const {
@@ -177,7 +169,7 @@ void CDlgSendSound::LoadStoredAttachment() {
 void CDlgSendSound::OnTimer1() {
     m_intakeFrom = m_list->GetCount();
     if (m_selection)
-        m_intake->AddSelection(g_pDB, *m_selection);
+        m_intake->Recipients().AddSelection(g_pDB, *m_selection);
     if (!m_triples.isEmpty()) {
         const QStringList triples = m_triples;
         m_triples.clear();
@@ -189,26 +181,19 @@ void CDlgSendSound::OnTimer1() {
 // ---- recipients ---------------------------------------------------------------
 
 bool CDlgSendSound::IntakeRunning() const {
-    return m_intake && !m_intake->Done();
+    return m_intake->Running();
 }
 
 void CDlgSendSound::StartIntake() {
-    if (!IntakeRunning())
-        return;
-    UpdateControls();
-    if (!m_intakeTimer->isActive())
-        m_intakeTimer->start();
+    if (m_intake->Start())
+        UpdateControls();
 }
 
-void CDlgSendSound::IntakeStep() {
-    if (m_intake && !m_intake->Done())
-        m_intake->Step(kVoiceIntakeSlice);
+void CDlgSendSound::OnIntakeStepped() {
     // The contacts come in by the general rules; a voice message goes only
     // to mobile and fixed-line numbers.
     FilterVoiceNumbers(*m_list, m_intakeFrom);
     m_intakeFrom = m_list->GetCount();
-    if (!IntakeRunning())
-        m_intakeTimer->stop();
     UpdateNumberCount();
     UpdateControls();
 }
@@ -261,22 +246,24 @@ void CDlgSendSound::AddListMenuEntries(QMenu& menu, int hitRow) {
     }
     QAction* remove = menu.addAction(tr("移出发送列表"));
     remove->setEnabled(hitRow >= 0);
-    connect(remove, &QAction::triggered, this, [this] { OnListMenuCommand(10001); });
+    connect(remove, &QAction::triggered, this,
+            [this] { OnListMenuCommand(int(VoiceListCommand::RemoveSelected)); });
     menu.addSeparator();
     QAction* save = menu.addAction(tr("保存联系人"));
     save->setEnabled(hitRow >= 0 && !named);
-    connect(save, &QAction::triggered, this, [this] { OnListMenuCommand(10002); });
+    connect(save, &QAction::triggered, this,
+            [this] { OnListMenuCommand(int(VoiceListCommand::SaveContact)); });
 }
 
 void CDlgSendSound::OnListMenuCommand(int id) {
     if (IsBusy())
         return;
     const std::vector<int> selected = SelectedRows();
-    switch (id) {
-    case 10001:
+    switch (static_cast<VoiceListCommand>(id)) {
+    case VoiceListCommand::RemoveSelected:
         m_rows->Remove(selected);
         break;
-    case 10002:
+    case VoiceListCommand::SaveContact:
         if (!OpenNewContactEditorForListedNumber(this, *m_list, selected))
             return;
         break;
@@ -558,12 +545,6 @@ void CDlgSendSound::OnReportPage() {
     OpenDeploymentReportPage(DeploymentKey::VoiceReportUrl);
 }
 
-void CDlgSendSound::OnBalance() {
-    const AccountFields account = g_pAccount.get();
-    m_balanceWorker.start(
-        [account] { ShowAccountBalance(account[kAccountSerial], account[kAccountPassword]); });
-}
-
 void CDlgSendSound::OnStatement() {
     CDlgResBook statement(this);
     RunModal(statement);
@@ -584,8 +565,6 @@ void CDlgSendSound::OnBusyChanged(bool busy) {
 }
 
 void CDlgSendSound::done(int result) {
-    if (m_intake)
-        m_intake->Cancel();
-    m_intakeTimer->stop();
+    m_intake->Stop();
     ChannelComposer::done(result);
 }

@@ -7,7 +7,6 @@
 // channels/voice_numbers, the records and the call in sms/voice_followup.
 #include "contacts/address_list.h"
 #include "gui/channels/channel_composer.h"
-#include "platform/worker_thread.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,9 +15,8 @@
 #include <functional>
 #include <memory>
 
+class ComposerIntake;
 class ContactSelection;
-class QTimer;
-class RecipientIntake;
 class VIRTUAL_LIST;
 class VoiceComposerRows;
 class VoiceFollowUp;
@@ -30,6 +28,12 @@ class CDlgSendSound;
 
 // The longest text read out, in characters.
 inline constexpr int kVoiceTextMax = 300;
+
+// The voice list's context menu (the ids its commands have always had).
+enum class VoiceListCommand {
+    RemoveSelected = 10001,
+    SaveContact = 10002,
+};
 
 class CDlgSendSound : public ChannelComposer, public PickedContactsReceiver {
     Q_OBJECT
@@ -63,7 +67,7 @@ public:
     void UpdateNumberCount(int n = -1);
     void OnAddNumber();
     void OnAddRecipient();
-    // 10001 removes the selected rows, 10002 saves the one selected row's
+    // VoiceListCommand: 10001 removes the selected rows, 10002 saves the one selected row's
     // number as a new contact.
     void OnListMenuCommand(int id) override;
     void OnPickSound();
@@ -81,7 +85,6 @@ public:
     void OnTimingSend();
     void OnSaveDraft();
     void OnReportPage();
-    void OnBalance();
     void OnStatement();
     // Starts the send at `sendTime` (empty: now); false when nothing started.
     bool SendSound(const QString& sendTime);
@@ -112,7 +115,7 @@ protected:
 
 private:
     void StartIntake();
-    void IntakeStep();
+    void OnIntakeStepped();
     void UpdateControls();
     void UpdateTextLabel();
     void SaveCallerNumber();
@@ -123,7 +126,7 @@ private:
     std::unique_ptr<Ui::CDlgSendSound> m_ui;
     std::unique_ptr<VIRTUAL_LIST> m_list;
     std::unique_ptr<VoiceComposerRows> m_rows;
-    std::unique_ptr<RecipientIntake> m_intake;
+    std::unique_ptr<ComposerIntake> m_intake;
     bool m_initialized = false;
 
     // Opener's input.
@@ -135,7 +138,5 @@ private:
 
     // Work in progress.
     int m_intakeFrom = 0; // the first row the running intake added
-    QTimer* m_intakeTimer = nullptr;
     std::unique_ptr<VoiceFollowUp> m_send;
-    WorkerThread m_balanceWorker;
 };

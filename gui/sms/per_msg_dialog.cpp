@@ -19,8 +19,6 @@
 
 #include "ui_per_msg_dialog.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -36,14 +34,11 @@ constexpr int kResendSlice = 200;
 } // namespace
 
 CDlgPerMSG::CDlgPerMSG(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgPerMSG>()),
+    : ComposerWindow(parent, IDCANCEL, false), m_ui(std::make_unique<Ui::CDlgPerMSG>()),
       m_pRows(std::make_unique<VIRTUAL_LIST_PERMSG>()) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    UnsetDefaultButtons();
     CVirtualListCtrl* list = m_ui->rows;
     list->SetSortingOn(false);
     list->SetOwner(this);
@@ -73,10 +68,6 @@ CDlgPerMSG::~CDlgPerMSG() {
 
 CVirtualListCtrl* CDlgPerMSG::List() const {
     return m_ui->rows;
-}
-
-bool CDlgPerMSG::IsBusy() const {
-    return m_busy;
 }
 
 void CDlgPerMSG::SetBatchDate(const QString& templ, const std::vector<PerMsgDateRecord>& records,
@@ -170,9 +161,7 @@ void CDlgPerMSG::ShowReadyState() {
     m_ui->sendNow->setFocus();
 }
 
-void CDlgPerMSG::SetBusy(bool busy) {
-    m_busy = busy;
-    setProperty(kFinishingWorkProperty, busy);
+void CDlgPerMSG::OnBusyChanged(bool busy) {
     m_ui->rows->setEnabled(!busy);
     // Nothing may start a second submission or end this one.
     if (busy) {
@@ -250,7 +239,7 @@ void CDlgPerMSG::StopRows() {
 // ---- the roads ------------------------------------------------------------------------
 
 void CDlgPerMSG::OnImportExcel() {
-    if (m_busy || MakingRows())
+    if (InFlight() || MakingRows())
         return;
     CDlgPerMSGImport wizard(this);
     if (RunModal(wizard) != 1003)
@@ -260,7 +249,7 @@ void CDlgPerMSG::OnImportExcel() {
 }
 
 void CDlgPerMSG::FillPerList(const PERMSG_IMPORT_PARAM& param, const QString& templ) {
-    if (m_busy || MakingRows())
+    if (InFlight() || MakingRows())
         return;
     m_road = PerMsgRoad::Imported;
     m_pRows->FreeRows();
@@ -292,7 +281,7 @@ void CDlgPerMSG::FillPerList(const PERMSG_IMPORT_PARAM& param, const QString& te
 }
 
 void CDlgPerMSG::OnEditContent() {
-    if (m_busy || MakingRows())
+    if (InFlight() || MakingRows())
         return;
     std::vector<PersonalizedRecipient> recipients;
     QString text;
@@ -310,7 +299,7 @@ void CDlgPerMSG::OnEditContent() {
 
 void CDlgPerMSG::OnRowsFromComposer(const std::vector<PersonalizedRecipient>& recipients,
                                     const QString& text) {
-    if (m_busy || MakingRows())
+    if (InFlight() || MakingRows())
         return;
     // The composer's text carries its own signature.
     m_road = PerMsgRoad::Edited;
@@ -331,7 +320,7 @@ void CDlgPerMSG::OnRowsFromComposer(const std::vector<PersonalizedRecipient>& re
 }
 
 void CDlgPerMSG::OnEmptyList() {
-    if (m_busy)
+    if (InFlight())
         return;
     StopRows();
     m_pRows->FreeRows();
@@ -345,7 +334,7 @@ void CDlgPerMSG::OnEmptyList() {
 // ---- sending ----------------------------------------------------------------------------
 
 void CDlgPerMSG::OnTimedSend() {
-    if (m_busy || MakingRows())
+    if (InFlight() || MakingRows())
         return;
     CDlgMSGTimeSend picker(this);
     if (RunModal(picker) != IDOK || picker.ChosenTime().isEmpty())
@@ -356,7 +345,7 @@ void CDlgPerMSG::OnTimedSend() {
 }
 
 void CDlgPerMSG::OnSendNow() {
-    if (m_busy || MakingRows())
+    if (InFlight() || MakingRows())
         return;
     // A timed send declined earlier leaves no time behind: this goes now.
     m_strTimingTime.clear();
@@ -365,7 +354,7 @@ void CDlgPerMSG::OnSendNow() {
 }
 
 bool CDlgPerMSG::SendPerMSG() {
-    if (m_busy || MakingRows())
+    if (InFlight() || MakingRows())
         return false;
     const int rows = m_pRows->GetCount();
     if (rows == 0) {
@@ -412,8 +401,8 @@ void CDlgPerMSG::OnSubmissionFinished(const PerMsgSubmitResult& result) {
         m_submission.release()->deleteLater();
     m_ui->progress->setVisible(false);
     SetBusy(false);
-    m_closeAfterSend = false; // it closes below, unless the rows are only here
-    if (m_quitting) {
+    TakeCloseAfterSend(); // it closes below, unless the rows are only here
+    if (Quitting()) {
         // Nobody is there to read a box; the records tell what happened.
         done(IDCANCEL);
         return;
@@ -478,48 +467,18 @@ QString CDlgPerMSG::OnGetDispInfo(int row, int column) const {
 
 // ---- closing ------------------------------------------------------------------------------
 
-void CDlgPerMSG::reject() {
-    // A submission in flight ends by itself; closing now would drop the
-    // outcome of the batch on the wire. A quit of the program stops it after
-    // that batch: the rows not yet submitted are recorded as failed, to be
-    // resent, and the dialog then ends.
-    if (m_busy) {
-        if (QuitRequested() && !m_quitting) {
-            m_quitting = true;
-            if (m_submission) {
-                m_submission->RequestStop();
-                // A service that does not answer does not hold the quit up.
-                QTimer::singleShot(kQuitGraceMs, this, [this] {
-                    if (m_submission)
-                        m_submission->Abandon();
-                });
-            }
-        } else if (!QuitRequested() && !m_closeAfterSend) {
-            // The user closes it: the send stops after the batch on the
-            // wire, the rest goes to the failed records, and the window
-            // closes once the outcome is told.
-            m_closeAfterSend = true;
-            if (m_submission) {
-                m_submission->RequestStop();
-                ShowMessageBox(StopAfterBatchText(), mb::Ok | mb::IconInformation);
-            }
-        }
-        return;
-    }
+void CDlgPerMSG::StopAfterWorkInFlight() {
+    // The rows not yet submitted go to the failed records, to be resent.
+    if (m_submission)
+        m_submission->RequestStop();
+}
+
+void CDlgPerMSG::AbandonForQuit() {
+    if (m_submission)
+        m_submission->Abandon();
+}
+
+void CDlgPerMSG::done(int result) {
     StopRows();
-    done(IDCANCEL);
-}
-
-void CDlgPerMSG::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    reject();
-}
-
-void CDlgPerMSG::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    ComposerWindow::done(result);
 }

@@ -10,11 +10,11 @@
 //
 // The dialog only gathers and shows: making rows, filling placeholders and
 // submitting live in sms/.
+#include "gui/channels/composer_window.h"
 #include "gui/widgets/virtual_list_ctrl.h"
 #include "sms/per_msg_rows.h"
 #include "sms/per_msg_submission.h"
 
-#include <QDialog>
 #include <QString>
 #include <QtGlobal>
 
@@ -36,7 +36,7 @@ struct PerMsgDateRecord {
     QString sendTime; // "yyyy-MM-dd HH:mm:ss"
 };
 
-class CDlgPerMSG : public QDialog, public VirtualListOwner {
+class CDlgPerMSG : public ComposerWindow, public VirtualListOwner {
     Q_OBJECT
 public:
     explicit CDlgPerMSG(QWidget* parent = nullptr);
@@ -73,7 +73,6 @@ public:
     QString CellText(int row, int column) override { return OnGetDispInfo(row, column); }
 
     // ---- state, for tests ----
-    bool IsBusy() const;
     // True while rows are being made.
     bool MakingRows() const { return m_maker != nullptr; }
     bool Signed() const { return m_bSigned; }
@@ -91,12 +90,17 @@ signals:
     void rowsReady(int rows);
 
 public slots:
-    void reject() override;
+    // Every end of the window: the row making stops with it.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // Nothing is asked: the rows come from a file, the records or the
+    // composer, and are made again from there.
+    bool ConfirmClose() override { return true; }
+    void OnBusyChanged(bool busy) override;
+    void StopAfterWorkInFlight() override;
+    void AbandonForQuit() override;
 
 private:
     bool BatchDateRoad() const { return m_road == PerMsgRoad::BatchDate; }
@@ -108,7 +112,6 @@ private:
     // The buttons of the opening state, or of a list ready to send.
     void ShowOpeningState();
     void ShowReadyState();
-    void SetBusy(bool busy);
     void OnSubmissionFinished(const PerMsgSubmitResult& result);
     // After a failed record write: only `rows` (ascending) stay listed.
     void KeepUnsubmittedRows(const std::vector<int>& rows);
@@ -132,8 +135,5 @@ private:
     std::unique_ptr<PerMsgRowMaker> m_maker;
     QTimer* m_rowTimer = nullptr;
     std::unique_ptr<PerMsgSubmission> m_submission;
-    bool m_busy = false;
-    bool m_quitting = false;       // the program quits: stop after the batch in flight
-    bool m_closeAfterSend = false; // the user closed it while it sent
     std::vector<QPushButton*> m_hiddenForSend;
 };

@@ -1,5 +1,5 @@
 // The SMS composer's window: its controls and modes set up, what the opener
-// hands in, the balance button, the busy state and the closing. Taking in
+// hands in, the busy state and what the closing stops. Taking in
 // numbers, counting the text and sending live in send_sms_intake.cpp,
 // send_sms_text.cpp and send_sms_send.cpp.
 #include "gui/sms/send_sms_dialog.h"
@@ -11,6 +11,7 @@
 #include "core/net_messages.h"
 #include "core/sql.h"
 #include "gui/automation/holiday_dialog.h"
+#include "gui/channels/composer_intake.h"
 #include "gui/shell/app_control.h"
 #include "gui/shell/gui_globals.h"
 #include "gui/sms/msg_lib_dialog.h"
@@ -27,27 +28,25 @@
 
 #include "ui_send_sms_dialog.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
 
 CDlgSendSMS::CDlgSendSMS(QWidget* parent, int numberListSource)
-    : QDialog(parent), m_ui(std::make_unique<Ui::CDlgSendSMS>()), m_numberListSource(numberListSource) {
+    : ComposerWindow(parent, IDCANCEL, false), m_ui(std::make_unique<Ui::CDlgSendSMS>()),
+      m_numberListSource(numberListSource) {
     m_ui->setupUi(this);
     ApplyControlIds(this);
     if (numberListSource)
         m_list = std::make_unique<VIRTUAL_LIST_BUF>();
     else
         m_list = std::make_unique<VIRTUAL_LIST_PERMSG>();
-    m_intake = std::make_unique<RecipientIntake>(*m_list);
+    m_intake = std::make_unique<ComposerIntake>(*m_list);
+    connect(m_intake.get(), &ComposerIntake::stepped, this, &CDlgSendSMS::OnIntakeStepped);
+    connect(m_intake.get(), &ComposerIntake::importStepped, this, &CDlgSendSMS::OnImportStepped);
 
     // Enter belongs to the content box; no button is pressed by it.
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    UnsetDefaultButtons();
 
     CVirtualListCtrl* list = m_ui->numberList;
     list->InsertColumn(0, tr("手机或小灵通"), 130);
@@ -104,9 +103,6 @@ CDlgSendSMS::CDlgSendSMS(QWidget* parent, int numberListSource)
     m_timer1->setSingleShot(true);
     m_timer1->setInterval(50);
     connect(m_timer1, &QTimer::timeout, this, &CDlgSendSMS::OnTimer1);
-    m_intakeTimer = new QTimer(this);
-    m_intakeTimer->setInterval(0);
-    connect(m_intakeTimer, &QTimer::timeout, this, &CDlgSendSMS::IntakeStep);
 }
 
 CDlgSendSMS::~CDlgSendSMS() {
@@ -114,9 +110,7 @@ CDlgSendSMS::~CDlgSendSMS() {
     // The submission joins its worker; it must go before the list it read.
     m_submission.reset();
     m_voice.reset();
-    m_import.reset();
     m_intake.reset();
-    m_balanceWorker.join(5000);
 }
 
 CVirtualListCtrl* CDlgSendSMS::List() const {
@@ -264,73 +258,36 @@ void CDlgSendSMS::OnInitDialog() {
     m_timer1->start();
 }
 
-// ---- the balance --------------------------------------------------------------
+// ---- busy state and closing ----------------------------------------------------
 
-void CDlgSendSMS::OnBalance() {
-    const AccountFields account = g_pAccount.get();
-    m_balanceWorker.start(
-        [account] { ShowAccountBalance(account[kAccountSerial], account[kAccountPassword]); });
+QString CDlgSendSMS::ContentText() const {
+    return m_ui->content->toPlainText();
 }
 
-// ---- closing ------------------------------------------------------------------
-
-void CDlgSendSMS::OnCancel() {
-    // A submission in flight ends by itself; closing now would drop the
-    // outcome of the batch on the wire. A quit of the program stops it
-    // after that batch: the numbers not yet submitted are recorded as
-    // failed, to be resent, and the dialog then ends.
-    if (m_busy) {
-        if (QuitRequested() && !m_quitting) {
-            m_quitting = true;
-            if (m_submission)
-                m_submission->RequestStop();
-            // A service that does not answer does not hold the quit up.
-            QTimer::singleShot(kQuitGraceMs, this, [this] {
-                if (m_submission)
-                    m_submission->Abandon();
-                if (m_voice)
-                    m_voice->Abandon();
-            });
-        } else if (!QuitRequested() && !m_closeAfterSend) {
-            // The user closes it: the send stops after the batch on the
-            // wire, the rest goes to the failed records, and the window
-            // closes once the outcome is told.
-            m_closeAfterSend = true;
-            if (m_submission)
-                m_submission->RequestStop();
-            ShowMessageBox(StopAfterBatchText(), mb::Ok | mb::IconInformation);
-        }
-        return;
-    }
-    // A quit of the program asks nothing: nobody may be there to answer.
-    if (!QuitRequested() && !ConfirmCloseIfEdited(m_ui->content, m_list->GetCount()))
-        return;
-    if (m_intake)
-        m_intake->Cancel();
-    m_intakeTimer->stop();
-    done(IDCANCEL);
+int CDlgSendSMS::ListedRows() const {
+    return m_list->GetCount();
 }
 
-void CDlgSendSMS::reject() {
-    OnCancel();
+void CDlgSendSMS::StopAfterWorkInFlight() {
+    // The numbers not yet submitted go to the failed records, to be resent.
+    if (m_submission)
+        m_submission->RequestStop();
 }
 
-void CDlgSendSMS::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    OnCancel();
+void CDlgSendSMS::AbandonForQuit() {
+    if (m_submission)
+        m_submission->Abandon();
+    if (m_voice)
+        m_voice->Abandon();
 }
 
-void CDlgSendSMS::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        OnCancel();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+void CDlgSendSMS::done(int result) {
+    m_intake->Stop();
+    ComposerWindow::done(result);
 }
 
 void CDlgSendSMS::UpdateControls() {
-    const bool idle = !m_busy;
+    const bool idle = !InFlight();
     // Sending waits for the recipients still coming in.
     const bool canSend = idle && !IntakeRunning();
     m_ui->saveDraft->setEnabled(canSend);
@@ -344,8 +301,7 @@ void CDlgSendSMS::UpdateControls() {
     m_ui->voiceFollowUp->setEnabled(idle);
 }
 
-void CDlgSendSMS::SetBusy(bool busy) {
-    m_busy = busy;
-    setProperty(kFinishingWorkProperty, busy);
+void CDlgSendSMS::OnBusyChanged(bool busy) {
+    Q_UNUSED(busy);
     UpdateControls();
 }

@@ -8,11 +8,10 @@
 // The dialog only gathers and shows: accepting numbers, counting and
 // splitting the text, and writing the records live in sms/.
 #include "contacts/address_list.h"
+#include "gui/channels/composer_window.h"
 #include "gui/widgets/virtual_list_ctrl.h"
-#include "platform/worker_thread.h"
 #include "sms/sms_numbering.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QStringList>
 
@@ -20,10 +19,9 @@
 #include <memory>
 #include <vector>
 
+class ComposerIntake;
 class ContactSelection;
-class NumberFileImport;
 class QTimer;
-class RecipientIntake;
 class SmsSubmission;
 class VIRTUAL_LIST;
 class VoiceFollowUp;
@@ -42,7 +40,15 @@ struct PersonalizedRecipient {
     qint64 contactId = 0;
 };
 
-class CDlgSendSMS : public QDialog, public VirtualListOwner, public PickedContactsReceiver {
+// The number list's context menu (the ids its commands have always had).
+enum class SmsListCommand {
+    RemoveSelected = 10001,
+    ClearList = 10002,
+    SaveContact = 10003,
+    FilterPhsNumbers = 10004,
+};
+
+class CDlgSendSMS : public ComposerWindow, public VirtualListOwner, public PickedContactsReceiver {
     Q_OBJECT
 public:
     // `numberListSource` 1: a keyed list that holds each number once (every
@@ -90,12 +96,11 @@ public:
     void OnTimingSend();
     void OnSaveDraft();
     void OnChannelTest();
-    void OnBalance();
     void OnAddNumber();
     void OnAddRecipient();
     void OnImportText();
+    // An SmsListCommand's id.
     void OnListMenuCommand(int id);
-    void OnCancel();
     // Starts sending `text` to the list at `timingTime` (empty: now) after
     // the confirmation; false when nothing was started. The outcome arrives
     // through sendFinished.
@@ -108,7 +113,7 @@ public:
     QString CellText(int row, int column) override;
 
     // ---- state, for the openers and tests ----
-    bool IsBusy() const { return m_busy || IntakeRunning(); }
+    bool IsBusy() const override { return InFlight() || IntakeRunning(); }
     bool IntakeRunning() const;
     VIRTUAL_LIST& NumberList() { return *m_list; }
     CVirtualListCtrl* List() const;
@@ -127,20 +132,24 @@ signals:
     void intakeProgress(int rows, bool done);
 
 public slots:
-    void reject() override;
+    // Every end of the window: a running intake stops with it.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    QString ContentText() const override;
+    int ListedRows() const override;
+    void OnBusyChanged(bool busy) override;
+    void StopAfterWorkInFlight() override;
+    void AbandonForQuit() override;
 
 private:
     void OnTimer1();
     void StartIntake();
-    void IntakeStep();
+    void OnIntakeStepped(bool done);
+    void OnImportStepped(qint64 bytesDone, qint64 bytesTotal, bool finished);
     void ShowCount();
     void UpdateControls();
-    void SetBusy(bool busy);
     void OnSubmissionFinished(const SmsSubmitResult& result);
     // True when the follow-up started; it ends the send itself.
     bool RunVoiceFollowUp(const SmsSubmitResult& result);
@@ -187,17 +196,11 @@ private:
     SmsNumbering m_numbering; // [SMPre]
 
     // Work in progress.
-    bool m_busy = false;
-    bool m_quitting = false;       // the program quits: stop after the batch in flight
-    bool m_closeAfterSend = false; // the user closed it while it sent
     bool m_voiceFollowUp = false;
     bool m_keepUnsubmitted = false; // the send ends keeping its unsent numbers
     bool m_channelTest = false;
-    std::unique_ptr<RecipientIntake> m_intake;
-    std::unique_ptr<NumberFileImport> m_import;
-    QTimer* m_intakeTimer = nullptr;
+    std::unique_ptr<ComposerIntake> m_intake;
     QTimer* m_timer1 = nullptr;
     std::unique_ptr<SmsSubmission> m_submission;
     std::unique_ptr<VoiceFollowUp> m_voice;
-    WorkerThread m_balanceWorker;
 };

@@ -6,13 +6,13 @@
 
 #include "core/database.h"
 #include "core/numbers.h"
+#include "gui/channels/composer_intake.h"
 #include "gui/contacts/add_tel_code_dialog.h"
 #include "gui/contacts/address_list_dialog.h"
 #include "gui/contacts/contact_editor.h"
 #include "gui/widgets/list_helpers.h"
 #include "gui/widgets/modal_runner.h"
 #include "platform/msgbox.h"
-#include "sms/number_import.h"
 #include "sms/number_rules.h"
 #include "sms/recipient_intake.h"
 #include "sms/row_sources.h"
@@ -24,10 +24,6 @@
 
 namespace {
 
-// Rows taken per turn of the event loop: large enough that a million rows
-// go in within seconds, small enough that the window keeps painting.
-constexpr int kIntakeSlice = 20000;
-
 QString CountLine(int rows) {
     return CDlgSendSMS::tr("号码列表 共 %d 条记录").replace(QLatin1String("%d"), QString::number(rows));
 }
@@ -38,51 +34,38 @@ void CDlgSendSMS::OnTimer1() {
     if (!m_queryStatement.isEmpty())
         m_ui->countLine->setText(CountLine(m_queryRowCount));
     if (!m_triples.isEmpty()) {
-        m_intake->AddTriples(TriplesFromStrings(m_triples));
+        m_intake->Recipients().AddTriples(TriplesFromStrings(m_triples));
         m_triples.clear();
     }
     if (m_selection)
-        m_intake->AddSelection(g_pDB, *m_selection);
+        m_intake->Recipients().AddSelection(g_pDB, *m_selection);
     if (!m_queryStatement.isEmpty())
-        m_intake->AddQuery(g_pDB, m_queryStatement);
+        m_intake->Recipients().AddQuery(g_pDB, m_queryStatement);
     StartIntake();
 }
 
 // ---- recipients ---------------------------------------------------------------
 
 bool CDlgSendSMS::IntakeRunning() const {
-    return (m_intake && !m_intake->Done()) || (m_import && !m_import->Done());
+    return m_intake && m_intake->Running();
 }
 
 void CDlgSendSMS::StartIntake() {
-    if (!IntakeRunning())
-        return;
-    UpdateControls();
-    if (!m_intakeTimer->isActive())
-        m_intakeTimer->start();
+    if (m_intake->Start())
+        UpdateControls();
 }
 
-void CDlgSendSMS::IntakeStep() {
-    if (m_import && !m_import->Done()) {
-        m_import->Step(1);
-        const qint64 total = std::max<qint64>(m_import->BytesTotal(), 1);
-        m_ui->progress->setVisible(true);
-        m_ui->progress->setRange(0, 1000);
-        m_ui->progress->setValue(static_cast<int>(m_import->BytesDone() * 1000 / total));
-        if (m_import->Done()) {
-            m_ui->progress->setVisible(false);
-            m_import.reset();
-        }
-    } else if (m_intake && !m_intake->Done()) {
-        m_intake->Step(kIntakeSlice);
-    }
-    const bool running = IntakeRunning();
-    if (!running)
-        m_intakeTimer->stop();
+void CDlgSendSMS::OnImportStepped(qint64 bytesDone, qint64 bytesTotal, bool finished) {
+    m_ui->progress->setVisible(!finished);
+    m_ui->progress->setRange(0, 1000);
+    m_ui->progress->setValue(static_cast<int>(bytesDone * 1000 / std::max<qint64>(bytesTotal, 1)));
+}
+
+void CDlgSendSMS::OnIntakeStepped(bool done) {
     ShowCount();
     RecountContent();
     UpdateControls();
-    emit intakeProgress(m_list->GetCount(), !running);
+    emit intakeProgress(m_list->GetCount(), done);
 }
 
 void CDlgSendSMS::ReceivePickedContacts(const std::vector<PickedContact>& contacts) {
@@ -90,12 +73,12 @@ void CDlgSendSMS::ReceivePickedContacts(const std::vector<PickedContact>& contac
     triples.reserve(contacts.size());
     for (const PickedContact& c : contacts)
         triples.push_back({c.number, c.name, static_cast<int>(c.perNO)});
-    m_intake->AddTriples(std::move(triples));
+    m_intake->Recipients().AddTriples(std::move(triples));
     StartIntake();
 }
 
 void CDlgSendSMS::OnAddNumber() {
-    if (m_busy)
+    if (InFlight())
         return;
     CDlgAddTelCode entry(this);
     entry.m_numberList = m_list.get();
@@ -105,7 +88,7 @@ void CDlgSendSMS::OnAddNumber() {
 }
 
 void CDlgSendSMS::OnAddRecipient() {
-    if (m_busy)
+    if (InFlight())
         return;
     CDlgAddressList picker(this);
     picker.m_forSms = true;
@@ -114,17 +97,15 @@ void CDlgSendSMS::OnAddRecipient() {
 }
 
 void CDlgSendSMS::OnImportText() {
-    if (m_busy || m_import)
+    if (InFlight() || m_intake->Importing())
         return;
     const QString path = ChooseOpenFile(this, tr("文本文件(*.txt)|*.txt;|"));
     if (path.isEmpty())
         return;
-    auto import = std::make_unique<NumberFileImport>(*m_list, path);
-    if (!import->IsOpen()) {
+    if (!m_intake->ImportFile(path)) {
         ShowMessageBox(tr("打开文件失败"), mb::Ok | mb::IconWarning);
         return;
     }
-    m_import = std::move(import);
     StartIntake();
 }
 
@@ -147,43 +128,41 @@ void CDlgSendSMS::ShowCount() {
 }
 
 void CDlgSendSMS::OnListContextMenu(const QPoint& pos) {
-    if (m_busy)
+    if (InFlight())
         return;
     QMenu menu(this);
-    const std::pair<int, QString> entries[] = {{10001, tr("移出发送列表")},
-                                               {10002, tr("清空列表")},
-                                               {0, QString()},
-                                               {10003, tr("保存联系人")},
-                                               {10004, tr("过滤小灵通号码")}};
-    for (const auto& [id, text] : entries) {
-        if (id == 0) {
+    const std::pair<SmsListCommand, QString> entries[] = {
+        {SmsListCommand::RemoveSelected, tr("移出发送列表")},
+        {SmsListCommand::ClearList, tr("清空列表")},
+        {SmsListCommand::SaveContact, tr("保存联系人")},
+        {SmsListCommand::FilterPhsNumbers, tr("过滤小灵通号码")}};
+    for (const auto& [command, text] : entries) {
+        if (command == SmsListCommand::SaveContact)
             menu.addSeparator();
-            continue;
-        }
         QAction* action = menu.addAction(text);
-        connect(action, &QAction::triggered, this, [this, id = id] { OnListMenuCommand(id); });
+        connect(action, &QAction::triggered, this,
+                [this, id = static_cast<int>(command)] { OnListMenuCommand(id); });
     }
     menu.exec(m_ui->numberList->viewport()->mapToGlobal(pos));
 }
 
 void CDlgSendSMS::OnListMenuCommand(int id) {
-    if (m_busy)
+    if (InFlight())
         return;
     const std::vector<int> selected = SelectedRows(m_ui->numberList);
-    switch (id) {
-    case 10001:
+    switch (static_cast<SmsListCommand>(id)) {
+    case SmsListCommand::RemoveSelected:
         m_list->RemoveRows(selected);
         break;
-    case 10002:
-        if (m_intake)
-            m_intake->Cancel();
+    case SmsListCommand::ClearList:
+        m_intake->Recipients().Cancel();
         m_list->FreeRows();
         break;
-    case 10003:
+    case SmsListCommand::SaveContact:
         if (!OpenNewContactEditorForListedNumber(this, *m_list, selected))
             return;
         break;
-    case 10004:
+    case SmsListCommand::FilterPhsNumbers:
         FilterPhsNumbers(*m_list);
         break;
     default:

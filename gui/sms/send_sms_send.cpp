@@ -55,10 +55,10 @@ bool CDlgSendSMS::SurveyMinutesValid(int* minutes) {
 void CDlgSendSMS::OnSendNow() {
     // In personalised mode this button reads "取消(&C)".
     if (m_personalized) {
-        OnCancel();
+        reject();
         return;
     }
-    if (m_busy || IntakeRunning() || !CheckSendInput())
+    if (InFlight() || IntakeRunning() || !CheckSendInput())
         return;
     if (m_survey && !SurveyMinutesValid(&m_surveyMinutes))
         return;
@@ -67,7 +67,7 @@ void CDlgSendSMS::OnSendNow() {
 }
 
 void CDlgSendSMS::OnTimingSend() {
-    if (m_busy || IntakeRunning() || !CheckSendInput())
+    if (InFlight() || IntakeRunning() || !CheckSendInput())
         return;
     if (m_personalized) {
         // In personalised mode this button reads "确定(&O)": the opener
@@ -95,7 +95,7 @@ void CDlgSendSMS::OnTimingSend() {
 }
 
 void CDlgSendSMS::OnChannelTest() {
-    if (m_busy || IntakeRunning())
+    if (InFlight() || IntakeRunning())
         return;
     m_ui->sign->setChecked(false);
     m_ui->noSign->setChecked(false);
@@ -117,7 +117,7 @@ void CDlgSendSMS::OnChannelTest() {
 }
 
 bool CDlgSendSMS::SendSMS(const QString& timingTime, const QString& text) {
-    if (m_busy)
+    if (InFlight())
         return false;
     if (ShowMessageBox(SendQuestionText(timingTime), mb::YesNo | mb::IconQuestion) != IDYES) {
         LogWriteString(g_logRun, QStringLiteral("ERROR,取消发送，返回！"));
@@ -172,7 +172,7 @@ void CDlgSendSMS::OnSubmissionFinished(const SmsSubmitResult& result) {
     // The submission emits from its own handler: it is released later.
     if (m_submission)
         m_submission.release()->deleteLater();
-    if (m_quitting) {
+    if (Quitting()) {
         // Nobody is there to read a box; the records tell what happened.
         m_ui->progress->setVisible(false);
         SetBusy(false);
@@ -214,7 +214,7 @@ bool CDlgSendSMS::RunVoiceFollowUp(const SmsSubmitResult& result) {
     m_voice = std::make_unique<VoiceFollowUp>(std::make_unique<ServiceVoiceSender>(), this);
     const bool allSent = result.allSent;
     connect(m_voice.get(), &VoiceFollowUp::finished, this, [this, allSent](const VoiceFollowUpResult& voice) {
-        if (!m_quitting)
+        if (!Quitting())
             for (const SmsEndMessage& message : VoiceFollowUpEndMessages(voice))
                 ShowMessageBox(message.text, mb::Ok | message.icon);
         if (m_voice)
@@ -229,15 +229,15 @@ bool CDlgSendSMS::RunVoiceFollowUp(const SmsSubmitResult& result) {
 }
 
 void CDlgSendSMS::EndSend(bool allSent) {
-    if (m_quitting) {
+    if (Quitting()) {
         SetBusy(false);
         done(IDCANCEL);
         return;
     }
     // Closed while it sent: it closes now that the outcome is told, unless
     // it keeps numbers that are nowhere else.
-    const bool close = m_closeAfterSend && !m_keepUnsubmitted;
-    m_closeAfterSend = false;
+    const bool closeAfterSend = TakeCloseAfterSend();
+    const bool close = closeAfterSend && !m_keepUnsubmitted;
     if (m_keepUnsubmitted) {
         m_keepUnsubmitted = false;
         m_voiceFollowUp = false;
@@ -273,7 +273,7 @@ void CDlgSendSMS::ClearAfterSend() {
 }
 
 void CDlgSendSMS::OnSaveDraft() {
-    if (m_busy || IntakeRunning())
+    if (InFlight() || IntakeRunning())
         return;
     QString content = m_ui->content->toPlainText();
     RemoveBracketedSignature(&content, Signature());

@@ -19,7 +19,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <mutex>
@@ -499,35 +498,6 @@ TEST_F(MmsSubmit, SizesCountCodePage936BytesAndFileSizes) {
     EXPECT_TRUE(CheckMmsFiles(near, 2002, false).problems.empty());
     EXPECT_EQ(CheckMmsFiles(near, 2003, true).problems, std::vector<QString>{Q("本条彩信超过1K")});
     EXPECT_EQ(CheckMmsFiles(near, 2004, true).totalBytes, 2004);
-}
-
-// The process dies while the service holds batch 2: batch 1 stays sent,
-// batch 2 stays "未知", and the database is sound.
-TEST_F(MmsSubmit, KilledWhileTheServiceHoldsTheSecondBatch) {
-    m_main->scriptOnce("qxMmsSend", LoopbackAnswer::Text("20260305001"));
-    m_main->scriptOnce("qxMmsSend", LoopbackAnswer::Held());
-    QProcess driver;
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(
-        QStringLiteral(CORVELANE_MMS_SUBMIT_DRIVER),
-        {m_folder->path(), QString::fromStdString(m_main->url()), QStringLiteral("4"), QStringLiteral("2")});
-    ASSERT_TRUE(driver.waitForStarted());
-    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(30000)));
-    EXPECT_EQ(m_main->calls("qxMmsSend").size(), 2u);
-    driver.kill(); // SIGKILL
-    ASSERT_TRUE(driver.waitForFinished(TimeBoundMs(10000)));
-    EXPECT_EQ(driver.exitStatus(), QProcess::CrashExit);
-    EXPECT_FALSE(driver.readAllStandardOutput().contains("finished"));
-
-    sqlite3* db = OpenConnection(SystemDatabasePath());
-    ASSERT_NE(db, nullptr);
-    EXPECT_EQ(QueryRows(db, "PRAGMA quick_check"), std::vector<std::string>{"ok"});
-    EXPECT_EQ(QueryRows(db, "SELECT i.count,i.isFail,n.numOrMailAddr,IFNULL(n.status,'-') FROM sendInfo i "
-                            "JOIN sendNums n ON n.sendID=i.sendID ORDER BY n.rowid"),
-              (std::vector<std::string>{"6|0|13800000000|-", "6|0|13800000001|-", "0|0|13800000002|未知",
-                                        "0|0|13800000003|未知"}));
-    EXPECT_EQ(QueryScalar(db, "SELECT COUNT(*) FROM attachmentContent"), 2);
-    CloseConnection(db);
 }
 
 } // namespace

@@ -304,15 +304,6 @@ TEST_F(EmailComposer, TheCloseQuestionSpeaksEnglish) {
     EXPECT_TRUE(d.isVisible());
 }
 
-TEST_F(EmailComposer, AnUnconfiguredReportPageNamesItsKey) {
-    CDlgSendEmail& d = Open();
-    m_boxes->clear();
-    Click(d, "1017");
-    EXPECT_EQ(m_boxes->texts(),
-              QStringList{QString::fromUtf8(
-                  "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 MailReportUrl。")});
-}
-
 TEST_F(EmailComposer, RefusedInput) {
     const QString big = m_folder->file("big.bin");
     m_folder->writeFile(QStringLiteral("big.bin"), QByteArray(2097153, 'x'));

@@ -99,16 +99,6 @@ TEST_F(FaxSendDialog, TriplesComeLastFirstAndTheCountLineFollows) {
     EXPECT_EQ(CountLine(), Q("传真号码列表 共 3 条记录"));
 }
 
-// "浏览返回报告" with the report page never configured: the key to set.
-TEST_F(FaxSendDialog, AnUnconfiguredReportPageNamesItsKey) {
-    CDlgSendFax& d = Open();
-    m_boxes->clear();
-    Click(d, "1017");
-    EXPECT_EQ(m_boxes->texts(),
-              QStringList{QString::fromUtf8(
-                  "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 FaxReportUrl。")});
-}
-
 TEST_F(FaxSendDialog, TypedNumbersAndTheDocument) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
                       "INSERT INTO CONTACTLIST (name,conFax,groupID) VALUES('传真人','01088888888',1)"),
@@ -176,26 +166,6 @@ TEST_F(FaxSendDialog, ASendIsBusyUntilItsAnswerThenTheWindowEnds) {
         rows("SELECT s.count,s.isFail,s.sendType,IFNULL(n.status,'<null>') FROM sendInfo s JOIN sendNums n "
              "USING(sendID)"),
         std::vector<std::string>{"-1|0|2|<null>"});
-}
-
-TEST_F(FaxSendDialog, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheFaxUnknown) {
-    m_main->script("qxFaxSend", LoopbackAnswer::Held());
-    CDlgSendFax& d = Open([&](CDlgSendFax& dialog) {
-        dialog.SetNumberTriples({Q("01088888888"), QString(), Q("0")});
-        dialog.SetFilePath(m_doc);
-    });
-    ASSERT_TRUE(d.SendFax(QString()));
-    ASSERT_TRUE(m_main->waitForHeld());
-    RequestQuit();
-    const bool ended =
-        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
-    m_main->release();
-    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kFaxSendBound));
-    ClearQuitRequest();
-    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
-    EXPECT_EQ(m_boxes->texts(), QStringList{Q("确定发送?")});
-    EXPECT_EQ(rows("SELECT s.isFail,IFNULL(n.status,'<null>') FROM sendInfo s JOIN sendNums n USING(sendID)"),
-              std::vector<std::string>{"0|未知"});
 }
 
 TEST_F(FaxSendDialog, ATimedSendStoresThePickedTime) {

@@ -27,6 +27,7 @@
 #include "tests/support/test_helpers.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>

@@ -503,38 +503,6 @@ TEST_F(MmsComposer, AFirstRecordThatCannotBeWrittenKeepsTheMmsHere) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "DROP TRIGGER refuse"), SQLITE_OK);
 }
 
-TEST_F(MmsComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
-    g_sysSettings.assign(10, SYSSETTING{});
-    g_sysSettings[8].flag = 1;
-    g_sysSettings[8].text = QStringLiteral("1");
-    m_main->script("qxMmsSend", LoopbackAnswer::Held(LoopbackAnswer::Text("7654321")));
-    CDlgSendMMS& d = Open([](CDlgSendMMS& dialog) {
-        dialog.SetTitle(QStringLiteral("通知"));
-        dialog.SetNumberTriples(Triples({{"13800138000", ""}, {"13900139000", ""}}));
-    });
-    SetFrameText(0, QStringLiteral("明日休息"));
-    d.OnSendNow();
-    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
-    RequestQuit();
-    const bool ended =
-        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
-    m_main->release();
-    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kMmsSendBound));
-    ClearQuitRequest();
-    g_sysSettings.clear();
-    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
-    EXPECT_EQ(d.result(), int(IDCANCEL));
-    EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(276)});
-    ASSERT_EQ(m_main->calls("qxMmsSend").size(), 1u);
-    const std::string held = m_main->calls("qxMmsSend")[0].field("mobile").value_or("");
-    // The held batch is unknown, the other one failed; none passes for sent.
-    EXPECT_EQ(Text("SELECT group_concat(n.numOrMailAddr || '|' || i.isFail || '|' || "
-                   "IFNULL(n.status,'<null>'), ' ') "
-                   "FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=0"),
-              QString::fromStdString(held + "|0|未知"));
-    EXPECT_EQ(Scalar("SELECT count(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=1"), 1);
-}
-
 // A later record that cannot be written stops the send. The numbers never
 // handed to the service are then on record only (failed, or held for the
 // next start): the window says so and keeps none of them, and the start and

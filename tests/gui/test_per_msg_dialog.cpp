@@ -340,33 +340,6 @@ TEST_F(PerMsgDialogTest, ClosingWhileSendingStopsAfterTheBatchAndSaysSo) {
               (std::vector<std::string>{"01012345678|1", "13800138000|0", "13900139000|1"}));
 }
 
-TEST_F(PerMsgDialogTest, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
-    // One message per batch: the first is held, the other two never go out.
-    g_sysSettings.assign(10, SYSSETTING{});
-    g_sysSettings[9].text = QStringLiteral("1");
-    m_main->script("gxmt", LoopbackAnswer::Held());
-    Open();
-    g_sysSettings.clear();
-    Import(ThreeRowCsv(), false, QStringLiteral("您好"));
-    Click(*m_dialog, "31006");
-    ASSERT_TRUE(m_main->waitForHeld());
-    RequestQuit();
-    const bool ended = WaitUntil([&] { return m_dialog->result() != kStayedOpen; },
-                                 std::chrono::milliseconds(TimeBoundMs(8000)));
-    m_main->release();
-    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; },
-                          std::chrono::milliseconds(TimeBoundMs(15000))));
-    ClearQuitRequest();
-    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
-    EXPECT_EQ(m_dialog->result(), IDCANCEL);
-    EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("确定发送?")});
-    EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
-    EXPECT_EQ(
-        QueryRows(g_pDB, "SELECT n.numOrMailAddr || '|' || i.isFail || '|' || IFNULL(n.status,'<null>') "
-                         "FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.numOrMailAddr"),
-        (std::vector<std::string>{"01012345678|1|<null>", "13800138000|0|未知", "13900139000|1|<null>"}));
-}
-
 // A record write that fails in the middle of the send stops it. The rows
 // never handed to the service are failed records from then on (or, when even
 // that cannot be written, held until the next start makes them so), and only

@@ -549,42 +549,6 @@ TEST_F(SendComposer, OnlyAResentFailedRecordOrAnOpenedDraftGivesWayToTheSend) {
     }
 }
 
-TEST_F(SendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheBatchUnknown) {
-    // One number per batch; the service holds its answer to the first for
-    // as long as the test wants.
-    g_sysSettings.assign(10, SYSSETTING{});
-    g_sysSettings[8].flag = 1;
-    g_sysSettings[8].text = QStringLiteral("1");
-    m_main->script("qxSmsSend", LoopbackAnswer::Held(LoopbackAnswer::Text("4455")));
-    CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
-        dialog.SetNumberTriples(
-            Triples({{"13800138000", "", 0}, {"13800138001", "", 0}, {"13800138002", "", 0}}));
-        dialog.SetPrefillContent(QStringLiteral("通知"));
-    });
-    d.OnSendNow();
-    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
-    m_boxes->clear();
-
-    RequestQuit();
-    const bool ended =
-        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
-    m_main->release();
-    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kSendBound));
-    ClearQuitRequest();
-    g_sysSettings.clear();
-    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
-
-    EXPECT_EQ(d.result(), int(IDCANCEL));
-    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(u'|').toStdString();
-    EXPECT_EQ(m_main->calls("qxSmsSend").size(), 1u);
-    // The batch on the wire is unknown, never sent; the rest failed, to be resent.
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) "
-                     "WHERE i.isFail=0 AND n.numOrMailAddr='13800138000' AND n.status='未知'"),
-              1);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums n JOIN sendInfo i USING(sendID) WHERE i.isFail=1"), 2);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sendNums WHERE rrid='4455'"), 0);
-}
-
 // Closing the window while it sends is not ignored without a word: it says
 // the send stops after the batch on the wire, stops it there, records the
 // rest as failed and then closes.

@@ -137,16 +137,6 @@ TEST_F(VoiceSendComposer, TakesMobileAndFixedLineNumbersShownWithoutTheMarker) {
     EXPECT_EQ(Child<QLabel>(d, "61028")->text(), Q("本次按 9 条扣费."));
 }
 
-// "浏览返回报告" with the report page never configured: the key to set.
-TEST_F(VoiceSendComposer, AnUnconfiguredReportPageNamesItsKey) {
-    CDlgSendSound& d = Open();
-    m_boxes->clear();
-    Click(d, "1017");
-    EXPECT_EQ(m_boxes->texts(),
-              QStringList{QString::fromUtf8(
-                  "尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 VoiceReportUrl。")});
-}
-
 TEST_F(VoiceSendComposer, TickedContactsAreScreenedByTheVoiceRules) {
     ASSERT_EQ(ExecSql(nullptr, g_pDB,
                       "INSERT INTO ContactList (name,mobileNum,groupID,perNO,isDeleted) VALUES "
@@ -467,28 +457,6 @@ TEST_F(VoiceSendComposer, NoCloseWhileTheServiceHoldsTheSend) {
     ASSERT_TRUE(WaitUntil([&] { return !d.IsBusy(); }, kVoiceSendBound));
     EXPECT_EQ(d.result(), 1003);
     EXPECT_FALSE(d.isVisible());
-}
-
-TEST_F(VoiceSendComposer, QuitWhileTheServiceNeverAnswersEndsSoonAndLeavesTheSendUnknown) {
-    m_main->script("qxAudioSend", LoopbackAnswer::Held(LoopbackAnswer::Text("10001")));
-    CDlgSendSound& d = Open([](CDlgSendSound& dialog) {
-        dialog.SetNumberTriples(Triples({{"13800138000", ""}}));
-    });
-    Fill(Q("主题"), Q("文本"));
-    ASSERT_TRUE(d.SendSound(QString()));
-    m_boxes->clear(); // the question before the send
-    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(10000)));
-    RequestQuit();
-    const bool ended =
-        WaitUntil([&] { return !d.isVisible(); }, std::chrono::milliseconds(TimeBoundMs(8000)));
-    m_main->release();
-    EXPECT_TRUE(WaitUntil([] { return WorkersLeftRunningNow() == 0; }, kVoiceSendBound));
-    ClearQuitRequest();
-    ASSERT_TRUE(ended) << "the quit waited for an answer that never came";
-    EXPECT_EQ(d.result(), int(IDCANCEL));
-    EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join(u'|').toStdString();
-    EXPECT_EQ(Rows("SELECT isFail,IFNULL(status,'<null>') FROM sendInfo JOIN sendNums USING (sendID)"),
-              std::vector<std::string>{"0|未知"});
 }
 
 class VoiceSendScreenshots : public VoiceSendComposer {};

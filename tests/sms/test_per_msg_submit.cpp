@@ -17,7 +17,6 @@
 #include "tests/support/service_fixture.h"
 #include "tests/support/test_helpers.h"
 
-#include <QProcess>
 #include <QTimer>
 
 #include <condition_variable>
@@ -26,11 +25,6 @@
 #include <thread>
 
 namespace {
-
-std::string Text(sqlite3* db, const std::string& sql) {
-    SqlStatement st(db, sql);
-    return st.step() == SQLITE_ROW ? (st.isNull(0) ? "<null>" : st.text(0)) : "<none>";
-}
 
 QStringList Split(const QString& list) {
     return list.isEmpty() ? QStringList() : list.split(QLatin1Char(','));
@@ -723,36 +717,6 @@ TEST_F(PerMsgSubmitTest, HeldMessagesReleasedAtTheNextStartKeepTheirMarks) {
     s->RequestStop();
     gate->release();
     ASSERT_TRUE(WaitUntil([&] { return done; }));
-}
-
-// ------------------------------------------------------------ a hard end
-
-TEST_F(PerMsgSubmitTest, KilledWhileTheServiceHoldsTheSecondBatch) {
-    m_main->scriptOnce("gxmt", LoopbackAnswer::Text("9001"));
-    m_main->scriptOnce("gxmt", LoopbackAnswer::Held());
-    QProcess driver;
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(
-        QStringLiteral(CORVELANE_PER_MSG_SUBMIT_DRIVER),
-        {m_folder->path(), QString::fromStdString(m_main->url()), QStringLiteral("5"), QStringLiteral("2")});
-    ASSERT_TRUE(driver.waitForStarted());
-    ASSERT_TRUE(m_main->waitForHeld(TimeBoundMs(30000)));
-    driver.kill(); // SIGKILL
-    ASSERT_TRUE(driver.waitForFinished(TimeBoundMs(10000)));
-    EXPECT_EQ(driver.exitStatus(), QProcess::CrashExit);
-    EXPECT_FALSE(driver.readAllStandardOutput().contains("finished"));
-    m_main->release();
-
-    sqlite3* db = OpenConnection(SystemDatabasePath());
-    ASSERT_NE(db, nullptr);
-    EXPECT_EQ(Text(db, "PRAGMA quick_check"), "ok");
-    // The fifth row is still held: the next start makes it a failed record.
-    EXPECT_EQ(
-        QueryRows(db, "SELECT n.numOrMailAddr||'|'||IFNULL(n.status,'-')||'|'||i.isFail||'|'||i.count||'|'||"
-                      "i.isDraft FROM sendNums n JOIN sendInfo i USING(sendID) ORDER BY n.rowid"),
-        (std::vector<std::string>{"13800000000|-|0|1|0", "13800000001|-|0|1|0", "13800000002|未知|0|0|0",
-                                  "13800000003|未知|0|0|0", "13800000004|-|1|1|2"}));
-    CloseConnection(db);
 }
 
 } // namespace

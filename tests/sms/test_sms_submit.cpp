@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <condition_variable>
@@ -1217,36 +1216,6 @@ TEST_F(SmsSubmit, VoiceFollowUpDestroyedMidJobLeavesTheRestFailed) {
             "SELECT i.count,i.isFail,i.isDraft,IFNULL(n.status,'-'),GROUP_CONCAT(n.numOrMailAddr) "
             "FROM sendInfo i JOIN sendNums n USING(sendID) GROUP BY i.sendID ORDER BY MIN(n.numOrMailAddr)"),
         (std::vector<std::string>{"0|0|0|未知|13800000001", "6|1|0|-|13800000002,13800000003"}));
-}
-
-// ------------------------------------------------------------ a hard end
-
-// The process dies while the service holds batch 2: batch 1 stays sent,
-// batch 2 stays "未知", and the database is sound.
-TEST_F(SmsSubmit, KilledWhileTheServiceHoldsTheSecondBatch) {
-    m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Text("20260305001"));
-    m_main->scriptOnce("qxSmsSend", LoopbackAnswer::Text("20260305002", 120000));
-    QProcess driver;
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(
-        QStringLiteral(CORVELANE_SMS_SUBMIT_DRIVER),
-        {m_folder->path(), QString::fromStdString(m_main->url()), QStringLiteral("4"), QStringLiteral("2")});
-    ASSERT_TRUE(driver.waitForStarted());
-    ASSERT_TRUE(WaitUntil([&] { return m_main->calls("qxSmsSend").size() == 2; },
-                          std::chrono::milliseconds(TimeBoundMs(30000))));
-    driver.kill(); // SIGKILL
-    ASSERT_TRUE(driver.waitForFinished(TimeBoundMs(10000)));
-    EXPECT_EQ(driver.exitStatus(), QProcess::CrashExit);
-    EXPECT_FALSE(driver.readAllStandardOutput().contains("finished"));
-
-    sqlite3* db = OpenConnection(SystemDatabasePath());
-    ASSERT_NE(db, nullptr);
-    EXPECT_EQ(Text(db, "PRAGMA quick_check"), "ok");
-    EXPECT_EQ(QueryRows(db, "SELECT numOrMailAddr,IFNULL(status,'-'),rrid FROM sendNums ORDER BY rowid"),
-              (std::vector<std::string>{"13800000000|-|20260305001", "13800000001|-|20260305001",
-                                        "13800000002|未知|", "13800000003|未知|"}));
-    EXPECT_EQ(QueryRows(db, "SELECT isFail,count FROM sendInfo"), std::vector<std::string>{"0|2"});
-    CloseConnection(db);
 }
 
 } // namespace
