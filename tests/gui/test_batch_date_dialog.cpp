@@ -407,17 +407,19 @@ class BatchDateScreenshots : public BatchDateDialog {};
 // The dialog with a listed period, Chinese rendered; saved when a folder is given.
 TEST_F(BatchDateScreenshots, ListedPeriod) {
     GenerateDatedContacts(400, 1);
-    CDlgBatchDateMSG& d = Open("2024-12-01 10:00:00");
-    Content(Q("<%姓名%>，祝您生日快乐！"));
-    Child<QTimeEdit>(d, "1009")->setTime(QTime(9, 0));
-    Query("2024-12-20", "2025-01-10");
-    EXPECT_GT(d.List()->ItemCount(), 0);
-    d.resize(900, 520);
-    d.show();
-    QCoreApplication::processEvents();
-    const QImage shot = d.grab().toImage();
-    ASSERT_FALSE(shot.isNull());
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        ASSERT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("batch-date-messages.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgBatchDateMSG& d = Open("2024-12-01 10:00:00");
+        Content(Q("<%姓名%>，祝您生日快乐！"));
+        Child<QTimeEdit>(d, "1009")->setTime(QTime(9, 0));
+        Query("2024-12-20", "2025-01-10");
+        EXPECT_GT(d.List()->ItemCount(), 0);
+        d.resize(900, 520);
+        d.show();
+        QCoreApplication::processEvents();
+        const QImage shot = d.grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        if (!dir.isEmpty())
+            ASSERT_TRUE(shot.save(path("batch-date-messages.png")));
+    });
 }

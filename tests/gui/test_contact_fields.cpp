@@ -7,6 +7,7 @@
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -291,13 +292,15 @@ TEST_F(ContactFieldsScreenshots, AddField) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    CDlgAddField dialog;
-    dialog.resize(dialog.sizeHint().expandedTo(QSize(420, 440)));
-    dialog.show();
-    ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("contact-fields.png"))));
-    CDlgAlterFieldOrder order;
-    order.show();
-    ASSERT_TRUE(order.grab().save(QDir(dir).filePath(QStringLiteral("contact-field-order.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgAddField dialog;
+        dialog.resize(dialog.sizeHint().expandedTo(QSize(420, 440)));
+        dialog.show();
+        ASSERT_TRUE(dialog.grab().save(path("contact-fields.png")));
+        CDlgAlterFieldOrder order;
+        order.show();
+        ASSERT_TRUE(order.grab().save(path("contact-field-order.png")));
+    });
 }
 
 } // namespace

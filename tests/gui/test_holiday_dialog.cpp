@@ -291,11 +291,13 @@ TEST_F(HolidayDialogScreenshots, Greetings) {
     ASSERT_TRUE(ini::WriteStrings(g_strAccountIni, QStringLiteral("HolidayTip"),
                                   {{QStringLiteral("AutoTip"), QStringLiteral("1")},
                                    {QStringLiteral("preDays"), QStringLiteral("3")}}));
-    CDlgHoliday dialog;
-    dialog.show();
-    List(dialog)->selectRow(1);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("holiday-greetings.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgHoliday dialog;
+        dialog.show();
+        List(dialog)->selectRow(1);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog.grab().save(path("holiday-greetings.png")));
+    });
 }
 
 } // namespace
