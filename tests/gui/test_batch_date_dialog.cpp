@@ -174,6 +174,23 @@ TEST_F(BatchDateDialog, FieldsColumnsAndTheDateColumnFollowingTheField) {
     EXPECT_EQ(content->toPlainText().size(), 500);
 }
 
+// Headings longer in English than the widths chosen for the Chinese ones
+// ("Mobile number") are shown whole.
+TEST_F(BatchDateDialog, HeadingsAreShownWholeInEitherLanguage) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    for (int language : {kLangChinese, kLangEnglish}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(SetUiLanguage(language));
+        CDlgBatchDateMSG& d = Open();
+        d.show();
+        QHeaderView* header = d.List()->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+    }
+}
+
 TEST_F(BatchDateDialog, PeriodWarningsListingAndMaskedNumbers) {
     AddFourContacts();
     CDlgBatchDateMSG& d = Open();

@@ -1,6 +1,7 @@
 // The field switcher and the column order dialog, driven as a user would.
 #include "core/app_globals.h"
 #include "core/sql.h"
+#include "core/string_table.h"
 #include "gui/contacts/add_field_dialog.h"
 #include "gui/contacts/alter_field_order_dialog.h"
 #include "platform/ini.h"
@@ -148,6 +149,27 @@ TEST_F(ContactFields, RenameChecks) {
     EXPECT_EQ(dialog.result(), 1003);
     EXPECT_EQ(Column(23, "name"), "O'Brien \"q\"");
     EXPECT_EQ(Column(23, "inUse"), "1");
+}
+
+// In English the fields the program named show their English names, while
+// the database keeps the names as stored: a name confirmed unchanged stays
+// stored as it was, a new one is stored as typed.
+TEST_F(ContactFields, ProgramNamesShowInEnglishAndStayStoredAsTheyWere) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    CDlgAddField dialog;
+    QTableWidget* list = Child<QTableWidget>(dialog, "1014");
+    EXPECT_EQ(list->item(RowOf(list, 5), 2)->text(), "Special date");
+    EXPECT_EQ(list->item(RowOf(list, 21), 2)->text(), Q("爱好"));
+    Rename(dialog, 5, QStringLiteral("Special date"));
+    Rename(dialog, 23, QStringLiteral("Anniversary"));
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+    Click(dialog, "1");
+    EXPECT_EQ(dialog.result(), 1003);
+    EXPECT_EQ(Column(5, "name"), Q("特殊日期"));
+    EXPECT_EQ(Column(23, "name"), "Anniversary");
 }
 
 TEST_F(ContactFields, EscDropsTheEditAndCancelStoresNothing) {

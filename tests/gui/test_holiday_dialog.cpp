@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -277,6 +278,23 @@ TEST_F(HolidayDialog, ChosenGreetingReachesTheComposer) {
     Click(composer, "1011");
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(Child<QTextEdit>(composer, "21021")->toPlainText(), "国庆快乐");
+}
+
+// Headings longer in English than the widths chosen for the Chinese ones
+// ("Month") are shown whole.
+TEST_F(HolidayDialog, HeadingsAreShownWholeInEitherLanguage) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    for (int language : {kLangChinese, kLangEnglish}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(SetUiLanguage(language));
+        CDlgHoliday dialog;
+        dialog.show();
+        QHeaderView* header = List(dialog)->horizontalHeader();
+        for (int column = 1; column < header->count() - 1; ++column)
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+    }
 }
 
 class HolidayDialogScreenshots : public HolidayDialog {};
