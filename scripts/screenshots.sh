@@ -244,6 +244,8 @@ for lang in zh en; do
       win=$(xdotool search --name "^Update$" 2>/dev/null | head -1) && [ -n "$win" ] && break
       sleep 0.5
     done
+    # Without its window, import would wait for a click that never comes.
+    [ -n "$win" ] || { echo "screenshots.sh: the updater window did not show" >&2; exit 1; }
     sleep 2
     import -window "$win" "$OUT/updater-check$SFX.png"
     xdotool windowfocus --sync "$win" key Return
@@ -284,6 +286,7 @@ for lang in zh en; do
       win=$(xdotool search --name "$T_CONVERTER" 2>/dev/null | head -1) && [ -n "$win" ] && break
       sleep 0.5
     done
+    [ -n "$win" ] || { echo "screenshots.sh: the converter window did not show" >&2; kill "$pid"; exit 1; }
     sleep 2
     import -window "$win" "$OUT/converter$SFX.png"
     kill "$pid"'
