@@ -51,6 +51,8 @@ CDlgBatchDateMSG::CDlgBatchDateMSG(QWidget* parent)
     list->InsertColumn(kName, QString(18, QLatin1Char(' ')) + tr("姓名"), 150);
     list->InsertColumn(kNumber, QString(4, QLatin1Char(' ')) + tr("手机号码"), 100);
     list->InsertColumn(kDateColumn, tr("生日"), 100);
+    for (int column : {int(kName), int(kNumber), int(kDateColumn)})
+        WidenColumnToHeading(list, column);
     list->InitToolTips();
 
     LoadVisibleFields(m_ui->dateField, kDateFields, g_pDB);
@@ -119,6 +121,7 @@ void CDlgBatchDateMSG::ResetDateColumn(const QString& title) {
     CVirtualListCtrl* list = m_ui->list;
     list->DeleteColumn(kDateColumn);
     list->InsertColumn(kDateColumn, title, 100);
+    WidenColumnToHeading(list, kDateColumn);
 }
 
 void CDlgBatchDateMSG::OnSelchangeDateField() {

@@ -690,7 +690,8 @@ void CDCreateTask5::UpdateCount() {
     m_ui->list->RedrawItems();
 }
 
-void CDCreateTask5::AddTypedNumbers(const QString& lines) {
+int CDCreateTask5::AddTypedNumbers(const QString& lines) {
+    const int refusedBefore = m_counts.refused;
     SqlStatement lookup(g_pDB, "SELECT name FROM ContactList WHERE mobileNum=?1 AND isDeleted=0 LIMIT 1");
     for (const QString& line : lines.split(QLatin1Char('\n'))) {
         const NumberAcceptance accepted = AcceptNumber(QStringView(line));
@@ -712,12 +713,13 @@ void CDCreateTask5::AddTypedNumbers(const QString& lines) {
         m_counts.Count(AddRecipientKey(*m_list, accepted.key, name));
     }
     UpdateCount();
+    return m_counts.refused - refusedBefore;
 }
 
 void CDCreateTask5::OnAddNumber() {
     CDlgAddTelCode entry(this);
     if (RunModal(entry) == 1003)
-        AddTypedNumbers(entry.m_text);
+        CDlgAddTelCode::TellLinesNotAdded(AddTypedNumbers(entry.m_text));
 }
 
 void CDCreateTask5::OnAddRecipient() {

@@ -207,8 +207,9 @@ public:
     void OnFinish() override;
 
     // Lines of typed numbers as "添加新号码" hands them over: each through the
-    // recipient acceptance, names looked up for mobile numbers.
-    void AddTypedNumbers(const QString& lines);
+    // recipient acceptance, names looked up for mobile numbers. Returns how
+    // many lines were refused as no numbers (blank lines and repeats are not).
+    int AddTypedNumbers(const QString& lines);
     // The picker's contacts, from the last to the first.
     void ReceivePickedContacts(const std::vector<PickedContact>& contacts) override;
 

@@ -4,6 +4,7 @@
 #include "core/app_globals.h"
 #include "core/database.h"
 #include "core/helpers.h"
+#include "gui/widgets/list_helpers.h"
 #include "gui/widgets/widget_helpers.h"
 #include "platform/msgbox.h"
 
@@ -101,6 +102,8 @@ CDlgHoliday::CDlgHoliday(QWidget* parent) : QDialog(parent), m_ui(std::make_uniq
     list->setColumnWidth(DayColumn, 40);
     list->setColumnWidth(NameColumn, 100);
     list->setColumnWidth(ContentColumn, 300);
+    for (int column : {MonthColumn, DayColumn, NameColumn})
+        WidenColumnToHeading(list, column);
     list->horizontalHeader()->setStretchLastSection(true);
     list->setItemDelegate(new HolidayCellDelegate(this, list));
 

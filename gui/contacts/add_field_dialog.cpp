@@ -1,5 +1,6 @@
 #include "gui/contacts/add_field_dialog.h"
 
+#include "contacts/field_settings.h"
 #include "core/app_globals.h"
 #include "core/string_table.h"
 #include "gui/widgets/item_edit.h"
@@ -44,7 +45,9 @@ CDlgAddField::CDlgAddField(QWidget* parent) : QDialog(parent), m_ui(std::make_un
         auto* type = new QTableWidgetItem(tr(AutoFieldTypeText(field.fieldId, field.nameOfValue)));
         type->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         list->setItem(row, kTypeColumn, type);
-        auto* name = new QTableWidgetItem(field.name);
+        // The fields the program named are shown in the user's language; the
+        // stored name stays as it is unless the user gives a new one.
+        auto* name = new QTableWidgetItem(FieldShownName(field.name));
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         list->setItem(row, kNameColumn, name);
         if (field.inUse)
@@ -94,6 +97,8 @@ void CDlgAddField::EndRename() {
     const QString name = edit->text().trimmed();
     edit->hide();
     edit->deleteLater();
+    if (name == FieldShownName(m_fields[static_cast<size_t>(row)].name))
+        return;
     const int refusal = CheckFieldName(name, m_fields, row, m_reservedNames);
     if (refusal != 0) {
         ShowMessageBox(LoadStr(refusal), mb::Ok | mb::IconWarning);

@@ -32,12 +32,15 @@ void CDlgAddTelCode::OnOK() {
     m_text = EntryText(BoxText());
     if (m_numberList) {
         const NumberEntryCounts counts = AddEntryNumbers(m_text, *m_numberList, g_pDB);
-        // The numbers are in; what could not be taken is said, not dropped.
-        if (counts.refused > 0)
-            ShowMessageBox(WithNumbers(tr("有%d行不是手机号码，未添加。"), {counts.refused}),
-                           mb::Ok | mb::IconWarning);
+        TellLinesNotAdded(counts.refused);
     }
     done(1003);
+}
+
+void CDlgAddTelCode::TellLinesNotAdded(int lines) {
+    // The numbers are in; what could not be taken is said, not dropped.
+    if (lines > 0)
+        ShowMessageBox(WithNumbers(tr("有%d行不是手机号码，未添加。"), {lines}), mb::Ok | mb::IconWarning);
 }
 
 void CDlgAddTelCode::OnAddToContacts() {

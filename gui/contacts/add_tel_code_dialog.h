@@ -30,6 +30,11 @@ public:
     using NewContactOpener = std::function<int(QWidget* parent, const QString& mobile)>;
     static NewContactOpener s_openNewContact;
 
+    // Tells the user that `lines` typed lines were no numbers and were left
+    // out; nothing when there were none. Openers that take the text
+    // themselves say it the same way.
+    static void TellLinesNotAdded(int lines);
+
     // "添加至联系人": the box as the one number of a new contact; when the
     // editor saves, the dialog ends as OK does.
     void OnAddToContacts();

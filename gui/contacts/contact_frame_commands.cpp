@@ -97,12 +97,14 @@ std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
     };
     add(menu.get(), 10001, ContactFrameTr("打开联系人"), noRow);
     menu->addSeparator();
+    // With nothing ticked, copy and move take the row under the mouse.
+    const bool noGroupRows = ticked == 0 && onEmpty;
     QMenu* groups = menu->addMenu(ContactFrameTr("组管理"));
     groups->setObjectName(QStringLiteral("groupMenu"));
-    groups->setEnabled(ticked > 0);
-    groups->menuAction()->setToolTip(tickFirst);
-    add(groups, 10002, ContactFrameTr("复制到组"), ticked == 0);
-    add(groups, 10003, ContactFrameTr("移动到组"), ticked == 0);
+    groups->setEnabled(!noGroupRows);
+    groups->menuAction()->setToolTip(noGroupRows ? tickFirst : QString());
+    add(groups, 10002, ContactFrameTr("复制到组"), noGroupRows);
+    add(groups, 10003, ContactFrameTr("移动到组"), noGroupRows);
     QMenu* send = menu->addMenu(ContactFrameTr("向所选联系人"));
     send->setObjectName(QStringLiteral("sendMenu"));
     send->setEnabled(ticked > 0);

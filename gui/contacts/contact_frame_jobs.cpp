@@ -169,13 +169,22 @@ void CDlgContactFrame::SetBusy(bool busy) {
 void CDlgContactFrame::CopyOrMove(bool move) {
     if (JobRunning() || RefuseIfRightDenied(4))
         return;
+    // The ticks are handed over as they are, not copied: the chooser and the
+    // job read them while nothing changes them. With nothing ticked the row
+    // the menu was opened on is taken alone, and its tick stays as it was.
+    std::shared_ptr<const ContactSelection> ticks = Snapshot();
+    if (TickedCount() == 0) {
+        const qint64 rowid = m_currentRow >= 0 ? m_rows.Rowid(m_currentRow) : 0;
+        if (rowid == 0)
+            return;
+        auto row = std::make_shared<ContactSelection>(ticks->Statement());
+        row->Tick(rowid, true);
+        ticks = std::move(row);
+    }
     CDlgChooseGroup dialog(this);
     dialog.m_treeMode = 0;
     dialog.m_moveContacts = move;
     dialog.m_currentGroup = m_groupId;
-    // The ticks are handed over as they are, not copied: the chooser and the
-    // job read them while nothing changes them.
-    const std::shared_ptr<const ContactSelection> ticks = Snapshot();
     dialog.m_selection = ticks.get();
     if (RunModal(dialog) != 1003 || dialog.m_targetGroups.isEmpty())
         return;

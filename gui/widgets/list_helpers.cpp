@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QTableWidget>
@@ -100,4 +101,11 @@ std::vector<std::pair<int, int>> SelectedRowRanges(const QAbstractItemView* list
             merged.push_back(r);
     }
     return merged;
+}
+
+void WidenColumnToHeading(QTableView* view, int column) {
+    QHeaderView* header = view->horizontalHeader();
+    const int needed = header->sectionSizeHint(column);
+    if (needed > header->sectionSize(column))
+        header->resizeSection(column, needed);
 }

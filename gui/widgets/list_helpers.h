@@ -12,7 +12,13 @@
 
 class QAbstractItemView;
 class QComboBox;
+class QTableView;
 class QTableWidget;
+
+// Widens column `column` of `view` to what its heading needs, never
+// narrower than it is: a heading in another language may be longer than the
+// width chosen for the Chinese one.
+void WidenColumnToHeading(QTableView* view, int column);
 
 // The selected rows of a list as first..last ranges in row order, pieces
 // that overlap or touch merged into one.

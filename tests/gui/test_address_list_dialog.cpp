@@ -811,13 +811,16 @@ TEST_F(AddressListDialogScreenshots, OneGroupTicked) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    Dialog().resize(940, 600);
-    Dialog().show();
-    Dialog().OnInitDialog();
-    TickGroups({4});
-    Dialog().Reload();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(Dialog().grab().save(QDir(dir).filePath(QStringLiteral("address-list.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        m_dialog = std::make_unique<CDlgAddressList>();
+        Dialog().resize(940, 600);
+        Dialog().show();
+        Dialog().OnInitDialog();
+        TickGroups({4});
+        Dialog().Reload();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(Dialog().grab().save(path("address-list.png")));
+    });
 }
 
 } // namespace

@@ -379,9 +379,11 @@ TEST_F(AutoSendScreenshots, Birthday) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    auto d = Open(Input());
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(d->grab().save(QDir(dir).filePath(QStringLiteral("auto-send.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        auto d = Open(Input());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(d->grab().save(path("auto-send.png")));
+    });
 }
 
 } // namespace

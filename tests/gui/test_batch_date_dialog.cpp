@@ -174,6 +174,23 @@ TEST_F(BatchDateDialog, FieldsColumnsAndTheDateColumnFollowingTheField) {
     EXPECT_EQ(content->toPlainText().size(), 500);
 }
 
+// Headings longer in English than the widths chosen for the Chinese ones
+// ("Mobile number") are shown whole.
+TEST_F(BatchDateDialog, HeadingsAreShownWholeInEitherLanguage) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    for (int language : {kLangChinese, kLangEnglish}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(SetUiLanguage(language));
+        CDlgBatchDateMSG& d = Open();
+        d.show();
+        QHeaderView* header = d.List()->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+    }
+}
+
 TEST_F(BatchDateDialog, PeriodWarningsListingAndMaskedNumbers) {
     AddFourContacts();
     CDlgBatchDateMSG& d = Open();
@@ -407,17 +424,19 @@ class BatchDateScreenshots : public BatchDateDialog {};
 // The dialog with a listed period, Chinese rendered; saved when a folder is given.
 TEST_F(BatchDateScreenshots, ListedPeriod) {
     GenerateDatedContacts(400, 1);
-    CDlgBatchDateMSG& d = Open("2024-12-01 10:00:00");
-    Content(Q("<%姓名%>，祝您生日快乐！"));
-    Child<QTimeEdit>(d, "1009")->setTime(QTime(9, 0));
-    Query("2024-12-20", "2025-01-10");
-    EXPECT_GT(d.List()->ItemCount(), 0);
-    d.resize(900, 520);
-    d.show();
-    QCoreApplication::processEvents();
-    const QImage shot = d.grab().toImage();
-    ASSERT_FALSE(shot.isNull());
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        ASSERT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("batch-date-messages.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgBatchDateMSG& d = Open("2024-12-01 10:00:00");
+        Content(Q("<%姓名%>，祝您生日快乐！"));
+        Child<QTimeEdit>(d, "1009")->setTime(QTime(9, 0));
+        Query("2024-12-20", "2025-01-10");
+        EXPECT_GT(d.List()->ItemCount(), 0);
+        d.resize(900, 520);
+        d.show();
+        QCoreApplication::processEvents();
+        const QImage shot = d.grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        if (!dir.isEmpty())
+            ASSERT_TRUE(shot.save(path("batch-date-messages.png")));
+    });
 }

@@ -6,6 +6,7 @@
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QDir>
 #include <QLabel>
@@ -199,10 +200,12 @@ TEST_F(ChooseGroupScreenshots, CopyMode) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    CDlgChooseGroup dialog;
-    dialog.show();
-    TickGroups(dialog, {2});
-    ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("choose-group.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgChooseGroup dialog;
+        dialog.show();
+        TickGroups(dialog, {2});
+        ASSERT_TRUE(dialog.grab().save(path("choose-group.png")));
+    });
 }
 
 } // namespace

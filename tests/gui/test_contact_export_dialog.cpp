@@ -225,12 +225,14 @@ TEST_F(ContactExportDialogScreenshots, TwoGroupsTicked) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    CDlgExportGroup dialog;
-    dialog.show();
-    Tick(dialog, {2, 4});
-    Child<QCheckBox>(dialog, "1006")->setChecked(true);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("export-group.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgExportGroup dialog;
+        dialog.show();
+        Tick(dialog, {2, 4});
+        Child<QCheckBox>(dialog, "1006")->setChecked(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog.grab().save(path("export-group.png")));
+    });
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The field switcher and the column order dialog, driven as a user would.
 #include "core/app_globals.h"
 #include "core/sql.h"
+#include "core/string_table.h"
 #include "gui/contacts/add_field_dialog.h"
 #include "gui/contacts/alter_field_order_dialog.h"
 #include "platform/ini.h"
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,6 +149,27 @@ TEST_F(ContactFields, RenameChecks) {
     EXPECT_EQ(dialog.result(), 1003);
     EXPECT_EQ(Column(23, "name"), "O'Brien \"q\"");
     EXPECT_EQ(Column(23, "inUse"), "1");
+}
+
+// In English the fields the program named show their English names, while
+// the database keeps the names as stored: a name confirmed unchanged stays
+// stored as it was, a new one is stored as typed.
+TEST_F(ContactFields, ProgramNamesShowInEnglishAndStayStoredAsTheyWere) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    ASSERT_TRUE(SetUiLanguage(kLangEnglish));
+    CDlgAddField dialog;
+    QTableWidget* list = Child<QTableWidget>(dialog, "1014");
+    EXPECT_EQ(list->item(RowOf(list, 5), 2)->text(), "Special date");
+    EXPECT_EQ(list->item(RowOf(list, 21), 2)->text(), Q("爱好"));
+    Rename(dialog, 5, QStringLiteral("Special date"));
+    Rename(dialog, 23, QStringLiteral("Anniversary"));
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+    Click(dialog, "1");
+    EXPECT_EQ(dialog.result(), 1003);
+    EXPECT_EQ(Column(5, "name"), Q("特殊日期"));
+    EXPECT_EQ(Column(23, "name"), "Anniversary");
 }
 
 TEST_F(ContactFields, EscDropsTheEditAndCancelStoresNothing) {
@@ -291,13 +314,15 @@ TEST_F(ContactFieldsScreenshots, AddField) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    CDlgAddField dialog;
-    dialog.resize(dialog.sizeHint().expandedTo(QSize(420, 440)));
-    dialog.show();
-    ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("contact-fields.png"))));
-    CDlgAlterFieldOrder order;
-    order.show();
-    ASSERT_TRUE(order.grab().save(QDir(dir).filePath(QStringLiteral("contact-field-order.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgAddField dialog;
+        dialog.resize(dialog.sizeHint().expandedTo(QSize(420, 440)));
+        dialog.show();
+        ASSERT_TRUE(dialog.grab().save(path("contact-fields.png")));
+        CDlgAlterFieldOrder order;
+        order.show();
+        ASSERT_TRUE(order.grab().save(path("contact-field-order.png")));
+    });
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -163,6 +164,57 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
+    // The group chooser as the user answers it: `group` ticked, then OK;
+    // any other dialog is cancelled.
+    static int ChooseGroupAndConfirm(QDialog& dialog, qint64 group) {
+        auto* chooser = dynamic_cast<CDlgChooseGroup*>(&dialog);
+        if (!chooser)
+            return 2;
+        chooser->OnInitDialog();
+        if (QTreeWidgetItem* item =
+                FindTreeItemByData(Child<QTreeWidget>(dialog, "groupTree"), nullptr, group))
+            item->setCheckState(0, Qt::Checked);
+        chooser->OnOK();
+        return dialog.result();
+    }
+
+    // Right-clicks `row` of the pane's list and, in the menu that opens,
+    // chooses `entry` of its popup `popupName` with the mouse. False when the
+    // menu, the popup or the entry did not show up enabled.
+    static bool ChooseFromRowMenu(CDlgContactFrame& pane, int row, const char* popupName, const char* entry) {
+        CVirtualListCtrl* list = pane.List();
+        list->scrollTo(list->model()->index(row, 2));
+        const QPoint at = list->visualRect(list->model()->index(row, 2)).center();
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            QMenu* menu = nullptr;
+            const auto popupShown = [&] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            };
+            if (!QTest::qWaitFor(popupShown, TimeBoundMs(5000)))
+                return;
+            auto* popup = menu->findChild<QMenu*>(QString::fromLatin1(popupName));
+            if (!popup || !popup->isEnabled()) {
+                menu->close();
+                return;
+            }
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(popup->menuAction()).center());
+            auto* action = popup->findChild<QAction*>(QString::fromLatin1(entry));
+            if (!action || !action->isEnabled() ||
+                !QTest::qWaitFor([&] { return popup->isVisible(); }, TimeBoundMs(5000))) {
+                menu->close();
+                return;
+            }
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(action).center());
+            chosen = true;
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &click);
+        return chosen;
+    }
+
     MessageBoxRecorder m_boxes;
 };
 
@@ -185,45 +237,108 @@ TEST_F(ContactFrame, AnEmptyGroupShowsZeroAndGreysItsCommands) {
         EXPECT_TRUE(Enabled(pane, id)) << id;
 }
 
-// The row menu's 组管理 and 向所选联系人 act on the ticked rows: while none is
-// ticked they are greyed, and resting the mouse on them says why, in the
-// user's language; once a row is ticked they open and say nothing.
+// The row menu's 向所选联系人 acts on the ticked rows, and 组管理 on them or,
+// with none ticked, on the row under the mouse: where an entry has nothing
+// to act on it is greyed, and resting the mouse on it says why, in the
+// user's language; otherwise it opens and says nothing.
 TEST_F(ContactFrame, AGreyedGroupMenuSaysWhy) {
     struct Restore {
         ~Restore() { SetUiLanguage(kLangChinese); }
     } restore;
+    const QString zh = QStringLiteral("请先勾选联系人（每行前的方框）");
+    const QString en = QStringLiteral("Tick contacts first (the box at the start of each row)");
     const struct {
         int language;
         bool tick;
-        QString tip;
+        int row; // -1: the menu opens on empty space
+        QString groupTip, sendTip;
     } cases[] = {
-        {kLangChinese, false, "请先勾选联系人（每行前的方框）"},
-        {kLangEnglish, false, "Tick contacts first (the box at the start of each row)"},
-        {kLangEnglish, true, ""},
+        {kLangChinese, false, -1, zh, zh}, {kLangEnglish, false, -1, en, en},
+        {kLangChinese, false, 0, "", zh},  {kLangEnglish, false, 0, "", en},
+        {kLangEnglish, true, 0, "", ""},   {kLangEnglish, true, -1, "", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.language << (c.tick ? " ticked" : ""));
+        SCOPED_TRACE(testing::Message() << c.language << " row " << c.row << (c.tick ? " ticked" : ""));
         SetUiLanguage(c.language);
         CDlgContactFrame pane;
         pane.QueryContacts(4, false, -1);
         if (c.tick)
             pane.TickRow(1, true);
-        std::unique_ptr<QMenu> menu = pane.CreateContextMenu(0);
+        std::unique_ptr<QMenu> menu = pane.CreateContextMenu(c.row);
         menu->popup(QPoint(0, 0));
-        for (const char* name : {"groupMenu", "sendMenu"}) {
+        for (const auto& [name, tip] :
+             {std::pair{"groupMenu", c.groupTip}, std::pair{"sendMenu", c.sendTip}}) {
             SCOPED_TRACE(name);
             auto* popup = menu->findChild<QMenu*>(QString::fromLatin1(name));
             ASSERT_NE(popup, nullptr);
-            EXPECT_EQ(popup->isEnabled(), c.tick);
+            EXPECT_EQ(popup->isEnabled(), tip.isEmpty());
             QToolTip::hideText();
             const QPoint at = menu->actionGeometry(popup->menuAction()).center();
             QHelpEvent hover(QEvent::ToolTip, at, menu->mapToGlobal(at));
             QApplication::sendEvent(menu.get(), &hover);
-            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
         }
         menu->close();
     }
     QToolTip::hideText();
+}
+
+// With nothing ticked, 组管理's copy and move take the row the user
+// right-clicked, chosen through the menu the click opens, in either
+// language; the other rows stay where they are and nothing gets ticked.
+TEST_F(ContactFrame, GroupMenuWithNothingTickedTakesTheRightClickedRow) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    SetModalRunner([](QDialog& dialog) { return ChooseGroupAndConfirm(dialog, 2); });
+    const struct {
+        int language;
+        const char* entry;
+        bool move;
+        QString told;
+    } cases[] = {
+        {kLangChinese, "10002", false, "已成功将所选联系人复制到目标分组"},
+        {kLangEnglish, "10002", false, "The selected contacts have been copied to the target groups"},
+        {kLangChinese, "10003", true, "已成功将所选联系人移动到目标分组"},
+        {kLangEnglish, "10003", true, "The selected contacts have been moved to the target group"},
+    };
+    const auto rowsOf = [](int group) {
+        QStringList out;
+        SqlStatement st(g_pDB, "SELECT name || ' ' || mobileNum FROM ContactList WHERE groupID=" +
+                                   std::to_string(group) + " ORDER BY 1");
+        while (st.step() == SQLITE_ROW)
+            out << st.qtext(0);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.language << " " << c.entry);
+        SetUiLanguage(c.language);
+        LoadContactsFixture();
+        Exec("DELETE FROM ContactList WHERE groupID=2");
+        m_boxes.clear();
+        CDlgContactFrame pane;
+        pane.resize(800, 400);
+        pane.show();
+        pane.QueryContacts(4, false, -1);
+        Settle(pane);
+        const int row = 2;
+        const QString clicked =
+            pane.CellText(row, FieldColumn("name")) + ' ' + pane.CellText(row, FieldColumn("mobileNum"));
+        QStringList rest = rowsOf(4);
+        rest.removeOne(clicked);
+
+        ASSERT_TRUE(ChooseFromRowMenu(pane, row, "groupMenu", c.entry));
+        ASSERT_TRUE(WaitForJob(pane));
+        EXPECT_EQ(rowsOf(2), QStringList{clicked});
+        QStringList inGroup4 = rest;
+        if (!c.move) {
+            inGroup4 << clicked;
+            inGroup4.sort();
+        }
+        EXPECT_EQ(rowsOf(4), inGroup4);
+        EXPECT_EQ(m_boxes.texts(), QStringList{c.told});
+        EXPECT_EQ(pane.TickedCount(), 0);
+    }
 }
 
 TEST_F(ContactFrame, HeaderClicksSortAscendingDescendingAscending) {
@@ -983,16 +1098,7 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
         for (qint64 rowid : order)
             if (pane.Selection().IsTicked(rowid))
                 ticked.push_back(rowid);
-        SetModalRunner([](QDialog& dialog) {
-            auto* chooser = dynamic_cast<CDlgChooseGroup*>(&dialog);
-            if (!chooser)
-                return 2;
-            chooser->OnInitDialog();
-            if (QTreeWidgetItem* b = FindTreeItemByData(Child<QTreeWidget>(dialog, "groupTree"), nullptr, 2))
-                b->setCheckState(0, Qt::Checked);
-            chooser->OnOK();
-            return dialog.result();
-        });
+        SetModalRunner([](QDialog& dialog) { return ChooseGroupAndConfirm(dialog, 2); });
         pane.OnCommand(10002);
         ASSERT_TRUE(WaitForJob(pane));
         SetModalRunner({});
@@ -1080,16 +1186,7 @@ TEST_F(ContactFrame, ACopyOrMoveThatFailsStoresNothingAndSaysSo) {
         {10002, "未能将所选联系人复制到目标分组"},
         {10003, "未能将所选联系人移动到目标分组"},
     };
-    SetModalRunner([](QDialog& dialog) {
-        auto* chooser = dynamic_cast<CDlgChooseGroup*>(&dialog);
-        if (!chooser)
-            return 2;
-        chooser->OnInitDialog();
-        if (QTreeWidgetItem* a = FindTreeItemByData(Child<QTreeWidget>(dialog, "groupTree"), nullptr, 1))
-            a->setCheckState(0, Qt::Checked);
-        chooser->OnOK();
-        return dialog.result();
-    });
+    SetModalRunner([](QDialog& dialog) { return ChooseGroupAndConfirm(dialog, 1); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         m_boxes.clear();
@@ -1140,16 +1237,7 @@ protected:
         pane.QueryContacts(7, false, -1);
         pane.OnCommand(1008);
         ASSERT_EQ(pane.TickedCount(), kRows);
-        SetModalRunner([](QDialog& dialog) {
-            auto* chooser = dynamic_cast<CDlgChooseGroup*>(&dialog);
-            if (!chooser)
-                return 2;
-            chooser->OnInitDialog();
-            if (QTreeWidgetItem* b = FindTreeItemByData(Child<QTreeWidget>(dialog, "groupTree"), nullptr, 2))
-                b->setCheckState(0, Qt::Checked);
-            chooser->OnOK();
-            return dialog.result();
-        });
+        SetModalRunner([](QDialog& dialog) { return ChooseGroupAndConfirm(dialog, 2); });
         pane.OnCommand(command);
     }
     // What a job may change, in one line.

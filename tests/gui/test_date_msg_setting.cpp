@@ -13,6 +13,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -348,10 +349,12 @@ TEST_F(DateMsgSettingScreenshots, TwoMessagesOn) {
                                       Message("specialDay", 0, "0", "", ""),
                                       Message("dateDef1", 1, "3", "10:30:00", "<%姓名%>，周年快乐！"),
                                       Message("dateDef2", 0, "0", "", "")};
-    CDlgDateMSGSetting dialog(&list, nullptr);
-    dialog.show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("date-settings.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgDateMSGSetting dialog(&list, nullptr);
+        dialog.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog.grab().save(path("date-settings.png")));
+    });
 }
 
 } // namespace

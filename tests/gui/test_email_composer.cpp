@@ -514,7 +514,7 @@ TEST_F(EmailComposer, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    ShootInBothLanguages(dir, "email-composer.png", "email-composer-en.png", [&](const QString& path) {
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
         auto& d = Open([](CDlgSendEmail& dialog) {
             dialog.SetNumberTriples({QStringLiteral("zhang.san@example.com"), Q("张三"), QStringLiteral("0"),
                                      QStringLiteral("li.si@example.com"), Q("李四"), QStringLiteral("0")});
@@ -523,7 +523,7 @@ TEST_F(EmailComposer, Screenshots) {
         Body()->setPlainText(Q("尊敬的客户：\n诚邀您参加本周六上午十点的新品发布会。"));
         d.resize(640, 620);
         QApplication::processEvents();
-        ASSERT_TRUE(d.grab().save(path));
+        ASSERT_TRUE(d.grab().save(path("email-composer.png")));
     });
 }
 

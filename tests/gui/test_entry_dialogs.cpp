@@ -14,6 +14,7 @@
 #include "tests/support/hash_virtual_list.h"
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -364,12 +365,13 @@ TEST(EntryDialogsScreenshots, AddTelCode) {
     if (!dir || !*dir)
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR is not set";
     LoginAs login({QStringLiteral("ADsecret")});
-    CDlgAddTelCode dialog;
-    Child<QTextEdit>(dialog, "21021")
-        ->setPlainText(QStringLiteral("13800138000\n13912345678 张三\n0085212345678\n"));
-    dialog.show();
-    const QString file = QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("add-tel-code.png"));
-    EXPECT_TRUE(dialog.grab().save(file));
+    ShootInBothLanguages(QString::fromLocal8Bit(dir), [&](const ShotPath& path) {
+        CDlgAddTelCode dialog;
+        Child<QTextEdit>(dialog, "21021")
+            ->setPlainText(QStringLiteral("13800138000\n13912345678 张三\n0085212345678\n"));
+        dialog.show();
+        EXPECT_TRUE(dialog.grab().save(path("add-tel-code.png")));
+    });
 }
 
 } // namespace

@@ -239,13 +239,13 @@ TEST_F(FaxSendDialog, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    ShootInBothLanguages(dir, "fax-composer.png", "fax-composer-en.png", [&](const QString& path) {
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
         CDlgSendFax& d = Open([&](CDlgSendFax& dialog) {
             dialog.SetNumberTriples({Q("01088888888-808"), Q("张三"), Q("0"), Q("02166666666"), Q("李四"),
                                      Q("0"), Q("075512345678"), QString(), Q("0")});
             dialog.SetFilePath(Q("/home/user/文档/季度报价单.doc"));
         });
-        ASSERT_TRUE(d.grab().save(path));
+        ASSERT_TRUE(d.grab().save(path("fax-composer.png")));
     });
 }
 

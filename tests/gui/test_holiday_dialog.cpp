@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -279,6 +280,23 @@ TEST_F(HolidayDialog, ChosenGreetingReachesTheComposer) {
     EXPECT_EQ(Child<QTextEdit>(composer, "21021")->toPlainText(), "国庆快乐");
 }
 
+// Headings longer in English than the widths chosen for the Chinese ones
+// ("Month") are shown whole.
+TEST_F(HolidayDialog, HeadingsAreShownWholeInEitherLanguage) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    for (int language : {kLangChinese, kLangEnglish}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(SetUiLanguage(language));
+        CDlgHoliday dialog;
+        dialog.show();
+        QHeaderView* header = List(dialog)->horizontalHeader();
+        for (int column = 1; column < header->count() - 1; ++column)
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+    }
+}
+
 class HolidayDialogScreenshots : public HolidayDialog {};
 
 TEST_F(HolidayDialogScreenshots, Greetings) {
@@ -291,11 +309,13 @@ TEST_F(HolidayDialogScreenshots, Greetings) {
     ASSERT_TRUE(ini::WriteStrings(g_strAccountIni, QStringLiteral("HolidayTip"),
                                   {{QStringLiteral("AutoTip"), QStringLiteral("1")},
                                    {QStringLiteral("preDays"), QStringLiteral("3")}}));
-    CDlgHoliday dialog;
-    dialog.show();
-    List(dialog)->selectRow(1);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("holiday-greetings.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgHoliday dialog;
+        dialog.show();
+        List(dialog)->selectRow(1);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog.grab().save(path("holiday-greetings.png")));
+    });
 }
 
 } // namespace

@@ -1160,51 +1160,55 @@ TEST_F(ImportWindowScreenshots, SourceMappingAndGroupSteps) {
     const QList<QStringList> rows{{"姓名", "手机", "生日", "分组"},
                                   {"王五", "13800000009", "1980-05-01", "客户"}};
     const QString book = WriteWorkbook(m_folder->file("客户名单.xlsx"), {"客户", "供应商", "员工"}, rows);
-    {
-        CDlgImportWND window;
-        window.show();
-        window.OnDropFiles({book});
-        ASSERT_TRUE(Settled(window));
-        Child<QComboBox>(window, "21041")->setCurrentIndex(0);
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(window.grab().save(QDir(dir).filePath(QStringLiteral("import-window.png"))));
-    }
-
     const QStringList columns = rows.front();
-    {
-        CDlgImport2 step(&columns, kImportCsv);
-        step.show();
-        Choose(Child<QComboBox>(step, "1"), "姓名");
-        Choose(Child<QComboBox>(step, "3"), "手机");
-        Choose(Child<QComboBox>(step, "4"), "生日");
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(step.grab().save(QDir(dir).filePath(QStringLiteral("import-mapping.png"))));
-    }
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        {
+            CDlgImportWND window;
+            window.show();
+            window.OnDropFiles({book});
+            ASSERT_TRUE(Settled(window));
+            Child<QComboBox>(window, "21041")->setCurrentIndex(0);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(window.grab().save(path("import-window.png")));
+        }
+
+        {
+            CDlgImport2 step(&columns, kImportCsv);
+            step.show();
+            Choose(Child<QComboBox>(step, "1"), "姓名");
+            Choose(Child<QComboBox>(step, "3"), "手机");
+            Choose(Child<QComboBox>(step, "4"), "生日");
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(step.grab().save(path("import-mapping.png")));
+        }
+    });
 
     QByteArray lines = "姓名,手机,生日,分组\r\n";
     for (int i = 0; i < 300000; ++i)
         lines += "某人" + QByteArray::number(i) + ",139" + QByteArray::number(10000000 + i) +
                  ",1980-05-01,客户\r\n";
     const QString csv = write("big.csv", lines);
-    const ColumnMap map{{1, "姓名"}, {3, "手机"}};
-    CDlgImport3 step;
-    step.m_nDefaultGroupId = 4;
-    step.m_pFieldMap = &map;
-    step.m_pColumns = &columns;
-    step.m_strPath = csv;
-    step.show();
-    step.OnTimer();
-    Click(step, "1003");
-    ASSERT_TRUE(step.importing());
-    auto* progress = Child<QProgressBar>(step, "1094");
-    WaitUntil([&] { return progress->value() > progress->minimum() || !step.importing(); },
-              std::chrono::milliseconds(TimeBoundMs(10000)));
-    ASSERT_TRUE(step.grab().save(QDir(dir).filePath(QStringLiteral("import-groups.png"))));
-    RequestQuit();
-    SendKey(&step, Qt::Key_Escape);
-    EXPECT_TRUE(WaitUntil([&] { return step.result() != kStayedOpen; },
-                          std::chrono::milliseconds(TimeBoundMs(60000))));
-    ClearQuitRequest();
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        const ColumnMap map{{1, "姓名"}, {3, "手机"}};
+        CDlgImport3 step;
+        step.m_nDefaultGroupId = 4;
+        step.m_pFieldMap = &map;
+        step.m_pColumns = &columns;
+        step.m_strPath = csv;
+        step.show();
+        step.OnTimer();
+        Click(step, "1003");
+        ASSERT_TRUE(step.importing());
+        auto* progress = Child<QProgressBar>(step, "1094");
+        WaitUntil([&] { return progress->value() > progress->minimum() || !step.importing(); },
+                  std::chrono::milliseconds(TimeBoundMs(10000)));
+        ASSERT_TRUE(step.grab().save(path("import-groups.png")));
+        RequestQuit();
+        SendKey(&step, Qt::Key_Escape);
+        EXPECT_TRUE(WaitUntil([&] { return step.result() != kStayedOpen; },
+                              std::chrono::milliseconds(TimeBoundMs(60000))));
+        ClearQuitRequest();
+    });
 }
 
 } // namespace

@@ -932,13 +932,15 @@ TEST_F(MmsComposer, Screenshots) {
         {QString(), picture, QString(), QStringLiteral("周年庆：全场八折，会员再享九五折。")},
         {QString(), QString(), QString(), QStringLiteral("活动时间：本周六上午九点至晚上九点。")},
         {QString(), QString(), QString(), QStringLiteral("地址：人民路一百号，欢迎光临！")}};
-    CDlgSendMMS& d = Open([&](CDlgSendMMS& dialog) {
-        dialog.SetTitle(QStringLiteral("周年庆活动"));
-        dialog.SetPresetFrames(frames);
-        dialog.SetNumberTriples(
-            Triples({{"13698765432", "王五"}, {"13912345678", "李四"}, {"13800138000", "张三"}}));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgSendMMS& d = Open([&](CDlgSendMMS& dialog) {
+            dialog.SetTitle(QStringLiteral("周年庆活动"));
+            dialog.SetPresetFrames(frames);
+            dialog.SetNumberTriples(
+                Triples({{"13698765432", "王五"}, {"13912345678", "李四"}, {"13800138000", "张三"}}));
+        });
+        ASSERT_TRUE(d.grab().save(path("mms-composer.png")));
     });
-    ASSERT_TRUE(d.grab().save(QDir(dir).filePath(QStringLiteral("mms-composer.png"))));
 }
 
 } // namespace

@@ -437,29 +437,31 @@ TEST_F(MmsPreviewTest, Screenshots) {
     CDlgMMSPreview::SetTickInterval(60000);
     const QString photo = Picture(QStringLiteral("photo.jpg"), 400, 300);
     const QString square = Picture(QStringLiteral("square.jpg"), 120, 120);
-    {
-        CDlgMMSPreview preview;
-        preview.SetFrames(
-            {{QString(), photo, QString(), QStringLiteral("新品上市，欢迎选购。")},
-             {QString(), square, QString(), QStringLiteral("凭本彩信到店可享九折优惠。")},
-             {QString(), QString(), QString(), QStringLiteral("地址：人民路 88 号\n电话：12345678")}});
-        preview.setWindowState(Qt::WindowNoState);
-        preview.resize(820, 600);
-        preview.open();
-        preview.resize(820, 600);
-        QApplication::processEvents();
-        ASSERT_TRUE(preview.grab().save(QDir(dir).filePath(QStringLiteral("mms-preview.png"))));
-        preview.reject();
-    }
-    {
-        CDlgEditPic editor;
-        ASSERT_TRUE(editor.SetPicturePath(photo));
-        editor.setWindowState(Qt::WindowNoState);
-        editor.resize(820, 600);
-        editor.show();
-        QApplication::processEvents();
-        editor.CropView()->Select(QRect(200, 70, 160, 120));
-        ASSERT_TRUE(editor.grab().save(QDir(dir).filePath(QStringLiteral("picture-editor.png"))));
-        editor.reject();
-    }
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        {
+            CDlgMMSPreview preview;
+            preview.SetFrames(
+                {{QString(), photo, QString(), QStringLiteral("新品上市，欢迎选购。")},
+                 {QString(), square, QString(), QStringLiteral("凭本彩信到店可享九折优惠。")},
+                 {QString(), QString(), QString(), QStringLiteral("地址：人民路 88 号\n电话：12345678")}});
+            preview.setWindowState(Qt::WindowNoState);
+            preview.resize(820, 600);
+            preview.open();
+            preview.resize(820, 600);
+            QApplication::processEvents();
+            ASSERT_TRUE(preview.grab().save(path("mms-preview.png")));
+            preview.reject();
+        }
+        {
+            CDlgEditPic editor;
+            ASSERT_TRUE(editor.SetPicturePath(photo));
+            editor.setWindowState(Qt::WindowNoState);
+            editor.resize(820, 600);
+            editor.show();
+            QApplication::processEvents();
+            editor.CropView()->Select(QRect(200, 70, 160, 120));
+            ASSERT_TRUE(editor.grab().save(path("picture-editor.png")));
+            editor.reject();
+        }
+    });
 }

@@ -780,24 +780,27 @@ TEST_F(PerMsgDialogTest, Screenshots) {
                   QStringLiteral("13912345678,李四,A1002"), QStringLiteral("01087654321,王五,A1003"),
                   QStringLiteral("13700137000,赵六,A1004")});
     const QString templ = QStringLiteral("<%1姓名%>您好，您的订单<%2订单号%>已发货。");
-    {
-        CDlgPerMSGImport page;
-        page.TakeFile(path);
-        page.resize(page.sizeHint().expandedTo(QSize(460, 200)));
-        ASSERT_TRUE(page.grab().save(QDir(dir).filePath(QStringLiteral("personalised-import-file.png"))));
-    }
-    {
-        CDlgPerMSGImport1 page({QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("订单号")});
-        Child<QComboBox>(page, "21041")->setCurrentIndex(0);
-        Child<QPlainTextEdit>(page, "1004")->setPlainText(templ);
-        Child<QCheckBox>(page, "1006")->setChecked(true);
-        page.resize(QSize(480, 340));
-        ASSERT_TRUE(page.grab().save(QDir(dir).filePath(QStringLiteral("personalised-import-columns.png"))));
-    }
-    Open();
-    Import(path, true, templ);
-    m_dialog->resize(QSize(760, 420));
-    ASSERT_TRUE(m_dialog->grab().save(QDir(dir).filePath(QStringLiteral("personalised-sms.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& shot) {
+        {
+            CDlgPerMSGImport page;
+            page.TakeFile(path);
+            page.resize(page.sizeHint().expandedTo(QSize(460, 200)));
+            ASSERT_TRUE(page.grab().save(shot("personalised-import-file.png")));
+        }
+        {
+            CDlgPerMSGImport1 page(
+                {QStringLiteral("手机"), QStringLiteral("姓名"), QStringLiteral("订单号")});
+            Child<QComboBox>(page, "21041")->setCurrentIndex(0);
+            Child<QPlainTextEdit>(page, "1004")->setPlainText(templ);
+            Child<QCheckBox>(page, "1006")->setChecked(true);
+            page.resize(QSize(480, 340));
+            ASSERT_TRUE(page.grab().save(shot("personalised-import-columns.png")));
+        }
+        Open();
+        Import(path, true, templ);
+        m_dialog->resize(QSize(760, 420));
+        ASSERT_TRUE(m_dialog->grab().save(shot("personalised-sms.png")));
+    });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "gui/automation/periodicity_dialog.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -243,14 +244,16 @@ TEST_F(PeriodicityScreenshots, Builder) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    auto d = Open();
-    Child<QRadioButton>(*d, "21029")->setChecked(true);
-    // The caption's characters must come from a font, not as empty boxes.
-    const QFontMetrics metrics(Child<QRadioButton>(*d, "21029")->font());
-    for (QChar c : QStringLiteral("周期性设定频率"))
-        EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(d->grab().save(QDir(dir).filePath(QStringLiteral("periodicity.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        auto d = Open();
+        Child<QRadioButton>(*d, "21029")->setChecked(true);
+        // The caption's characters must come from a font, not as empty boxes.
+        const QFontMetrics metrics(Child<QRadioButton>(*d, "21029")->font());
+        for (QChar c : QStringLiteral("周期性设定频率"))
+            EXPECT_TRUE(metrics.inFont(c)) << int(c.unicode());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(d->grab().save(path("periodicity.png")));
+    });
 }
 
 } // namespace

@@ -473,12 +473,14 @@ TEST_F(PhraseLibraryScreenshots, Library) {
     Exec("INSERT INTO smsSourceContent (recID,parentID,content,creatTime) VALUES "
          "(7,10,'您好！本店周年庆，全场八折，欢迎光临。','2012-05-02 09:00'),"
          "(8,10,'感谢您的支持，祝您生活愉快！','2012-05-03 10:15')");
-    CDlgMsgLib dialog;
-    dialog.show();
-    SelectGroup(dialog, 10);
-    List(dialog)->selectRow(2);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("phrase-library.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgMsgLib dialog;
+        dialog.show();
+        SelectGroup(dialog, 10);
+        List(dialog)->selectRow(2);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog.grab().save(path("phrase-library.png")));
+    });
 }
 
 } // namespace

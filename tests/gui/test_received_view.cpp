@@ -699,12 +699,14 @@ TEST_F(ReceivedView, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    CDlgMsgRecord1Received& page = Open();
-    // One message read by a click: black and ticked among the red unread ones.
-    page.OnRowClicked(2);
-    SelectRows({2});
-    QApplication::processEvents();
-    EXPECT_TRUE(page.grab().save(QDir(dir).filePath(QStringLiteral("received-records.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgMsgRecord1Received& page = Open();
+        // One message read by a click: black and ticked among the red unread ones.
+        page.OnRowClicked(2);
+        SelectRows({2});
+        QApplication::processEvents();
+        EXPECT_TRUE(page.grab().save(path("received-records.png")));
+    });
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/contacts_fixture.h"
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
+#include "tests/support/test_helpers.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -516,24 +517,38 @@ TEST_F(RulesDialog, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    ASSERT_GT(SaveRule(QStringLiteral("咨询回复"), false, QStringLiteral("r"), "s",
-                       {{"短信内容", "包含", "咨询"}}, g_pDB),
-              0);
-    CDlgInteractiveMSG d;
-    Add(d, {"短信内容", "包含", "咨询"});
-    Add(d, {"手机或小灵通", "开始于", "138"});
-    Add(d, {"公司名称", "等于", "星河公司"});
-    SetReply(d, QStringLiteral("<%姓名%>您好，您的咨询已收到，我们会尽快回复。"));
-    Child<QLineEdit>(d, "1004")->setText(QStringLiteral("TD"));
-    d.show();
-    ASSERT_TRUE(d.grab().save(QDir(dir).filePath(QStringLiteral("interactive-rules.png"))));
-    CDlgCondi naming;
-    naming.SetName(QStringLiteral("咨询回复"));
-    naming.show();
-    ASSERT_TRUE(naming.grab().save(QDir(dir).filePath(QStringLiteral("interactive-rule-name.png"))));
-    CDlgCondiList list;
-    list.show();
-    ASSERT_TRUE(list.grab().save(QDir(dir).filePath(QStringLiteral("interactive-rule-list.png"))));
+    ASSERT_GT(
+        SaveRule(QStringLiteral("咨询回复"), false, QStringLiteral("r"), "s", {{"短信内容", "包含", "咨询"}}, g_pDB),
+        0);
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        CDlgInteractiveMSG d;
+        // The combos are chosen by the stored (Chinese) names they carry, so
+        // the same rows are added whatever language they are shown in.
+        for (const Shown& row : {Shown{"短信内容", "包含", "咨询"}, Shown{"手机或小灵通", "开始于", "138"},
+                                 Shown{"公司名称", "等于", "星河公司"}}) {
+            for (const auto& [id, stored] : {std::pair{"1042", row.field}, std::pair{"21040", row.symbol}}) {
+                auto* combo = Child<QComboBox>(d, id);
+                const int index = combo->findData(QString::fromUtf8(stored));
+                ASSERT_GE(index, 0) << stored;
+                combo->setCurrentIndex(index);
+            }
+            auto* value = Child<QLineEdit>(d, "1014");
+            value->clear();
+            Type(value, QString::fromUtf8(row.value));
+            Click(d, "21013");
+        }
+        SetReply(d, QStringLiteral("<%姓名%>您好，您的咨询已收到，我们会尽快回复。"));
+        Child<QLineEdit>(d, "1004")->setText(QStringLiteral("TD"));
+        d.show();
+        ASSERT_TRUE(d.grab().save(path("interactive-rules.png")));
+        CDlgCondi naming;
+        naming.SetName(QStringLiteral("咨询回复"));
+        naming.show();
+        ASSERT_TRUE(naming.grab().save(path("interactive-rule-name.png")));
+        CDlgCondiList list;
+        list.show();
+        ASSERT_TRUE(list.grab().save(path("interactive-rule-list.png")));
+    });
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -156,6 +157,19 @@ protected:
     static qint64 Scalar(const char* sql) {
         SqlStatement st(g_pDB, sql);
         return st.step() == SQLITE_ROW ? st.int64(0) : -1;
+    }
+
+    // The send-time picker as the user answers it: `when` chosen, then OK
+    // (its chosen time in `chosen`); any other dialog is cancelled.
+    static int PickTime(QDialog& dialog, const QDateTime& when, QString* chosen = nullptr) {
+        auto* picker = qobject_cast<CDlgMSGTimeSend*>(&dialog);
+        if (!picker)
+            return int(IDCANCEL);
+        picker->SetPickedTime(when);
+        picker->OnOK();
+        if (chosen)
+            *chosen = picker->ChosenTime();
+        return picker->result();
     }
 
     std::unique_ptr<CDlgSendSMS> m_dialog;
@@ -750,15 +764,7 @@ TEST_F(SendComposer, TimedSendPassesTheChosenMinute) {
     QString chosen;
     bool finished = false;
     QObject::connect(&d, &CDlgSendSMS::sendFinished, [&] { finished = true; });
-    SetModalRunner([&](QDialog& dialog) {
-        auto* picker = qobject_cast<CDlgMSGTimeSend*>(&dialog);
-        if (!picker)
-            return int(IDCANCEL);
-        picker->SetPickedTime(when);
-        picker->OnOK();
-        chosen = picker->ChosenTime();
-        return picker->result();
-    });
+    SetModalRunner([&](QDialog& dialog) { return PickTime(dialog, when, &chosen); });
     d.OnTimingSend();
     ASSERT_TRUE(WaitUntil([&] { return finished; }, kSendBound));
     ASSERT_FALSE(chosen.isEmpty());
@@ -777,6 +783,39 @@ TEST_F(SendComposer, TimedSendPassesTheChosenMinute) {
     d.OnTimingSend();
     EXPECT_EQ(m_main->calls("qxSmsSend").size(), 1u);
     EXPECT_FALSE(d.IsBusy());
+}
+
+// The question before a timed send names the minute it is submitted for,
+// where the language has words for it; "No" submits nothing.
+TEST_F(SendComposer, TheTimedSendsQuestionNamesItsTime) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const QDateTime when(QDate::currentDate().addDays(2), QTime(9, 30));
+    const struct {
+        int language;
+        QString asked;
+    } cases[] = {
+        {kLangChinese, LoadStr(276)},
+        {kLangEnglish, "Submit the timed message for " + when.toString("yyyy-MM-dd HH:mm") + "?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        CDlgSendSMS& d = Open([](CDlgSendSMS& dialog) {
+            dialog.SetNumberTriples(Triples({{"13800138000", "", 0}}));
+            dialog.SetPrefillContent(QStringLiteral("定时问候"));
+        });
+        SetModalRunner([&](QDialog& dialog) { return PickTime(dialog, when); });
+        m_boxes->clear();
+        m_boxes->queueAnswer(IDNO);
+        QTest::mouseClick(Child<QPushButton>(d, "1018"), Qt::LeftButton);
+        EXPECT_EQ(m_boxes->texts(), QStringList{c.asked});
+        EXPECT_FALSE(d.IsBusy());
+        EXPECT_TRUE(m_main->calls("qxSmsSend").empty());
+        SetModalRunner({});
+        m_dialog.reset();
+    }
 }
 
 TEST_F(SendComposer, PreviewShowsTheNumberedPartsButTheComposedTextIsSent) {
@@ -974,38 +1013,40 @@ TEST_F(SendComposer, Screenshots) {
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
     const QStringList numbers =
         Triples({{"13800138000", "张三", 1}, {"13912345678", "李四", 2}, {"01087654321", "王五", 3}});
-    {
-        CDlgSendSMS& d = Open(
-            [&](CDlgSendSMS& dialog) {
-                dialog.SetPersonalizedMode(true);
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        {
+            CDlgSendSMS& d = Open(
+                [&](CDlgSendSMS& dialog) {
+                    dialog.SetPersonalizedMode(true);
+                    dialog.SetNumberTriples(numbers);
+                    dialog.SetPrefillContent(QStringLiteral("<%姓名%>您好，您的订单已发货。"));
+                },
+                0);
+            ASSERT_TRUE(d.grab().save(path("sms-composer-personalised.png")));
+        }
+        {
+            CDlgSendSMS& d = Open([&](CDlgSendSMS& dialog) {
+                dialog.SetSurveyMode(true);
                 dialog.SetNumberTriples(numbers);
-                dialog.SetPrefillContent(QStringLiteral("<%姓名%>您好，您的订单已发货。"));
-            },
-            0);
-        ASSERT_TRUE(d.grab().save(QDir(dir).filePath(QStringLiteral("sms-composer-personalised.png"))));
-    }
-    {
-        CDlgSendSMS& d = Open([&](CDlgSendSMS& dialog) {
-            dialog.SetSurveyMode(true);
-            dialog.SetNumberTriples(numbers);
-            dialog.SetPrefillContent(QStringLiteral("您对本次服务满意吗？"));
-        });
-        Child<QLineEdit>(d, "1004")->setText(QStringLiteral("60"));
-        Child<QCheckBox>(d, "31007")->setChecked(true);
-        d.RecountContent();
-        ASSERT_TRUE(d.grab().save(QDir(dir).filePath(QStringLiteral("sms-composer-survey.png"))));
-    }
-    {
-        const std::vector<NET_SMS> messages{
-            {QStringLiteral("新年问候"), QStringLiteral("新年快乐，万事如意")},
-            {QStringLiteral("会议通知"), QStringLiteral("明天上午九点开会")}};
-        CDlgSendSMS& d = Open([&](CDlgSendSMS& dialog) {
-            dialog.SetNetMessages(true, &messages);
-            dialog.SetNumberTriples(numbers);
-            dialog.SetPrefillContent(QStringLiteral("新年快乐，万事如意。"));
-        });
-        ASSERT_TRUE(d.grab().save(QDir(dir).filePath(QStringLiteral("sms-composer-net.png"))));
-    }
+                dialog.SetPrefillContent(QStringLiteral("您对本次服务满意吗？"));
+            });
+            Child<QLineEdit>(d, "1004")->setText(QStringLiteral("60"));
+            Child<QCheckBox>(d, "31007")->setChecked(true);
+            d.RecountContent();
+            ASSERT_TRUE(d.grab().save(path("sms-composer-survey.png")));
+        }
+        {
+            const std::vector<NET_SMS> messages{
+                {QStringLiteral("新年问候"), QStringLiteral("新年快乐，万事如意")},
+                {QStringLiteral("会议通知"), QStringLiteral("明天上午九点开会")}};
+            CDlgSendSMS& d = Open([&](CDlgSendSMS& dialog) {
+                dialog.SetNetMessages(true, &messages);
+                dialog.SetNumberTriples(numbers);
+                dialog.SetPrefillContent(QStringLiteral("新年快乐，万事如意。"));
+            });
+            ASSERT_TRUE(d.grab().save(path("sms-composer-net.png")));
+        }
+    });
 }
 
 } // namespace

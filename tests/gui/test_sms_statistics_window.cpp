@@ -13,6 +13,7 @@
 #include "tests/support/dialog_driver.h"
 #include "tests/support/msgbox_recorder.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/test_helpers.h"
 #include "tests/support/xlsx_reader.h"
 
 #include <QCheckBox>
@@ -224,20 +225,22 @@ TEST_F(SmsStatistics, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    {
-        DlgTJRecord dialog;
-        TickDay(dialog, "toTick", "1009", QDate(2026, 3, 3));
-        Click(dialog, "1169");
-        dialog.show();
-        ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("sms-statistics.png"))));
-    }
-    const auto previous =
-        CDlgMSGTimeSend::SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(10, 30)); });
-    CDlgMSGTimeSend picker;
-    picker.show();
-    const bool saved = picker.grab().save(QDir(dir).filePath(QStringLiteral("time-send.png")));
-    CDlgMSGTimeSend::SetClock(previous);
-    EXPECT_TRUE(saved);
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        {
+            DlgTJRecord dialog;
+            TickDay(dialog, "toTick", "1009", QDate(2026, 3, 3));
+            Click(dialog, "1169");
+            dialog.show();
+            ASSERT_TRUE(dialog.grab().save(path("sms-statistics.png")));
+        }
+        const auto previous =
+            CDlgMSGTimeSend::SetClock([] { return QDateTime(QDate(2026, 3, 15), QTime(10, 30)); });
+        CDlgMSGTimeSend picker;
+        picker.show();
+        const bool saved = picker.grab().save(path("time-send.png"));
+        CDlgMSGTimeSend::SetClock(previous);
+        EXPECT_TRUE(saved);
+    });
 }
 
 } // namespace

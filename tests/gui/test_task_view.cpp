@@ -242,16 +242,21 @@ TEST_F(TaskListScreenshots, ViewAndReminder) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    m_view->show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(m_view->grab().save(QDir(dir).filePath(QStringLiteral("task-view.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        m_view = std::make_unique<CDlgTask>(&m_parent);
+        m_view->resize(860, 520);
+        m_view->LoadTasks();
+        m_view->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(m_view->grab().save(path("task-view.png")));
 
-    CDlgTaskTip tip;
-    tip.SetClock([] { return QDateTime(QDate(2024, 5, 20), QTime(8, 50)); });
-    tip.SetTaskIds(QStringLiteral("12,21"));
-    tip.show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(tip.grab().save(QDir(dir).filePath(QStringLiteral("task-reminder.png"))));
+        CDlgTaskTip tip;
+        tip.SetClock([] { return QDateTime(QDate(2024, 5, 20), QTime(8, 50)); });
+        tip.SetTaskIds(QStringLiteral("12,21"));
+        tip.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(tip.grab().save(path("task-reminder.png")));
+    });
 }
 
 // ---- the reminder popup ------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -589,6 +590,52 @@ TEST_F(TaskWizard, RecipientsAreAcceptedOnceWithTheirNames) {
     Click(page, "21043");
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(154), LoadStr(148)}));
     EXPECT_EQ(page.result(), kStayedOpen);
+}
+
+// "添加新号码" on the recipients page says how many typed lines were no
+// numbers, as the number entry does elsewhere, in the user's language; the
+// numbers among them still go in, and blank lines and repeats are no refusals.
+TEST_F(TaskWizard, TypedLinesThatAreNoNumbersAreSaid) {
+    struct Restore {
+        ~Restore() { SetUiLanguage(kLangChinese); }
+    } restore;
+    const struct {
+        int language;
+        const char* typed;
+        QStringList told;
+        int rows;
+    } cases[] = {
+        {kLangEnglish,
+         "13800000001\n12345\nAnna",
+         {Q("Lines not added because they are not mobile numbers: 2.")},
+         1},
+        {kLangChinese, "12345", {Q("有1行不是手机号码，未添加。")}, 0},
+        {kLangChinese, "13800000001\n\n13800000001", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(SetUiLanguage(c.language));
+        m_boxes->clear();
+        On("CDlgAddTelCode", [&c](QDialog& entry) {
+            entry.show();
+            auto* box = Child<QTextEdit>(entry, "21021");
+            QTest::mouseClick(box->viewport(), Qt::LeftButton);
+            const QStringList lines = Q(c.typed).split(QLatin1Char('\n'));
+            for (int i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(box, Qt::Key_Return);
+                QTest::keyClicks(box, lines[i]);
+            }
+            Click(entry, "1");
+        });
+        TaskWizardState state;
+        state.current.taskType = 0;
+        CDCreateTask5 page(state);
+        page.show();
+        Click(page, "1045");
+        EXPECT_EQ(m_boxes->texts(), c.told);
+        EXPECT_EQ(page.RowCount(), c.rows);
+    }
 }
 
 // A timed message through all its pages: the answer decides what the user

@@ -246,10 +246,14 @@ TEST_F(TipWindowScreenshots, Birthdays) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    m_window->SetLists({QStringLiteral("13812345678"), QStringLiteral("01380000001")}, {});
-    m_window->show();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(m_window->grab().save(QDir(dir).filePath(QStringLiteral("birthday-tips.png"))));
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
+        m_window = std::make_unique<CDlgTipWnd>(&m_mainWindow);
+        m_window->SetSoundPlayer(std::make_unique<RecordingPlayer>(m_player));
+        m_window->SetLists({QStringLiteral("13812345678"), QStringLiteral("01380000001")}, {});
+        m_window->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(m_window->grab().save(path("birthday-tips.png")));
+    });
 }
 
 } // namespace

@@ -465,14 +465,14 @@ TEST_F(VoiceSendScreenshots, Composer) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    ShootInBothLanguages(dir, "voice-composer.png", "voice-composer-en.png", [&](const QString& path) {
+    ShootInBothLanguages(dir, [&](const ShotPath& path) {
         CDlgSendSound& d = Open([](CDlgSendSound& dialog) {
             dialog.SetNumberTriples(
                 Triples({{"13800138000", "张三"}, {"13900139000", "李四"}, {"075512345678", "深圳分店"}}));
         });
         Fill(Q("周年庆活动通知"), Q("各位会员：本店将于本周六举办周年庆活动，全场商品八折。"));
         QCoreApplication::processEvents();
-        ASSERT_TRUE(d.grab().save(path));
+        ASSERT_TRUE(d.grab().save(path("voice-composer.png")));
     });
 }
 

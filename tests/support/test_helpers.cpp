@@ -164,14 +164,17 @@ int PermissionBits(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
-void ShootInBothLanguages(const QString& dir, const char* chineseFile, const char* englishFile,
-                          const std::function<void(const QString& path)>& shoot) {
+void ShootInBothLanguages(const QString& dir, const std::function<void(const ShotPath& path)>& shoot) {
     struct Restore {
         ~Restore() { SetUiLanguage(kLangChinese); }
     } restore;
-    const std::pair<int, const char*> shots[] = {{kLangChinese, chineseFile}, {kLangEnglish, englishFile}};
-    for (const auto& [language, file] : shots) {
-        ASSERT_TRUE(SetUiLanguage(language));
-        shoot(QDir(dir).filePath(QString::fromLatin1(file)));
+    for (const bool english : {false, true}) {
+        ASSERT_TRUE(SetUiLanguage(english ? kLangEnglish : kLangChinese));
+        shoot([&](const char* file) {
+            QString name = QString::fromLatin1(file);
+            if (english)
+                name.insert(name.lastIndexOf(QLatin1Char('.')), QLatin1String("-en"));
+            return QDir(dir).filePath(name);
+        });
     }
 }

@@ -61,10 +61,11 @@ std::vector<std::string> QueryRows(sqlite3* db, const std::string& sql);
 int64_t QueryScalar(sqlite3* db, const std::string& sql);
 
 // A screenshot case's pictures in both interface languages: `shoot` runs
-// in Chinese with `chineseFile`, then in English with `englishFile`, each a
-// path in `dir`; the interface is Chinese again afterwards.
-void ShootInBothLanguages(const QString& dir, const char* chineseFile, const char* englishFile,
-                          const std::function<void(const QString& path)>& shoot);
+// in Chinese, then in English, and saves each picture at `path("name.png")`,
+// which is "name.png" in `dir` in Chinese and "name-en.png" in English; the
+// interface is Chinese again afterwards.
+using ShotPath = std::function<QString(const char* file)>;
+void ShootInBothLanguages(const QString& dir, const std::function<void(const ShotPath& path)>& shoot);
 
 class QImage;
 // A width × height picture whose pixels tell where they are: red grows to
