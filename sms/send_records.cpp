@@ -166,11 +166,14 @@ void WriteStatistics(sqlite3* customerDb, qint64 sendId, const SmsJobInfo& job, 
         return;
     if (deleteId != 0) {
         SqlStatement del(customerDb, "delete from CountmsgRecord where sendID=?1");
-        if (del.bind(1, static_cast<int64_t>(deleteId)).exec() != SQLITE_OK)
+        // The row replaced stays as it was unless its replacement goes in too.
+        if (del.bind(1, static_cast<int64_t>(deleteId)).exec() != SQLITE_OK) {
             LogWrite(g_logRun,
                      "ERROR,WriteRecordNew删除CountmsgRecord出错！sql=delete from CountmsgRecord where "
                      "sendID=" +
                          std::to_string(deleteId) + " info:" + sqlite3_errmsg(customerDb));
+            return;
+        }
     }
     SqlStatement ins(customerDb,
                      "insert into CountmsgRecord(sendID,mark,submitTime,isFail,msgcount,numcount) "
@@ -181,9 +184,11 @@ void WriteStatistics(sqlite3* customerDb, qint64 sendId, const SmsJobInfo& job, 
         .bind(4, isFail)
         .bind(5, charged)
         .bind(6, numbers);
-    if (ins.exec() != SQLITE_OK)
+    if (ins.exec() != SQLITE_OK) {
         LogWrite(g_logRun, "ERROR,CountmsgRecord INSERT出错！sql=insert into CountmsgRecord info:" +
                                std::string(sqlite3_errmsg(customerDb)));
+        return; // rolled back: a deleted row is not left without its replacement
+    }
     if (tx.commit() != SQLITE_OK)
         LogWrite(g_logRun, "ERROR,写短信记录出错了commit transaction,error info:" +
                                std::string(sqlite3_errmsg(customerDb)));

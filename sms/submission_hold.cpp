@@ -34,16 +34,19 @@ void CountReleased(sqlite3* customerDb, const std::vector<ReleasedHold>& release
         mark.bind(1, id);
         const QString jobMark = mark.step() == SQLITE_ROW ? mark.qtext(0) : QString();
         drop.reset();
-        drop.bind(1, id).exec();
         ins.reset();
         ins.bind(1, id)
             .bind(2, jobMark)
             .bind(3, released[i].submitTime)
             .bind(4, static_cast<int64_t>(charged[i]))
             .bind(5, static_cast<int64_t>(released[i].numbers));
-        if (ins.exec() != SQLITE_OK)
+        // All rows or none: a mark dropped without its replacement would
+        // lose the hold from the statistics.
+        if (drop.bind(1, id).exec() != SQLITE_OK || ins.exec() != SQLITE_OK) {
             LogWrite(g_logRun, "ERROR,CountmsgRecord INSERT出错！sql=insert into CountmsgRecord info:" +
                                    std::string(sqlite3_errmsg(customerDb)));
+            return;
+        }
     }
     if (tx.commit() != SQLITE_OK)
         LogWrite(g_logRun, "ERROR,写短信记录出错了commit transaction,error info:" +
@@ -320,9 +323,11 @@ void WriteHoldMarks(sqlite3* customerDb, const std::vector<HoldMark>& marks, con
     for (const HoldMark& hold : marks) {
         ins.reset();
         if (ins.bind(1, static_cast<int64_t>(hold.holdId)).bind(2, hold.mark).bind(3, submitTime).exec() !=
-            SQLITE_OK)
+            SQLITE_OK) {
             LogWrite(g_logRun, "ERROR,CountmsgRecord INSERT出错！sql=insert into CountmsgRecord info:" +
                                    std::string(sqlite3_errmsg(customerDb)));
+            return; // all marks or none
+        }
     }
     if (tx.commit() != SQLITE_OK)
         LogWrite(g_logRun, "ERROR,写短信记录出错了commit transaction,error info:" +

@@ -445,6 +445,23 @@ TEST_F(SmsSubmit, ReplacedRecordGivesWayToTheHoldOrIsKept) {
     }
 }
 
+// The marks of a send's holds go in together: a statistics row refused by
+// the database leaves none of them, never a part of the send's count.
+TEST_F(SmsSubmit, HoldMarksGoInAllOrNone) {
+    ExecSql(nullptr, g_pCustomerDB, "DELETE FROM CountmsgRecord;");
+    ASSERT_EQ(ExecSql(nullptr, g_pCustomerDB,
+                      "CREATE TRIGGER refuse BEFORE INSERT ON CountmsgRecord WHEN NEW.mark='bad' "
+                      "BEGIN SELECT RAISE(ABORT,'disk'); END"),
+              SQLITE_OK);
+    const QString at = Q("2026-01-01 08:00:00");
+    WriteHoldMarks(g_pCustomerDB, {{1, Q("a")}, {2, Q("bad")}, {3, Q("c")}}, at);
+    EXPECT_EQ(QueryScalar(g_pCustomerDB, "SELECT COUNT(*) FROM CountmsgRecord"), 0);
+    WriteHoldMarks(g_pCustomerDB, {{1, Q("a")}, {3, Q("c")}}, at);
+    EXPECT_EQ(QueryRows(g_pCustomerDB, "SELECT mark FROM CountmsgRecord ORDER BY sendID"),
+              (std::vector<std::string>{"a", "c"}));
+    ExecSql(nullptr, g_pCustomerDB, "DROP TRIGGER refuse;");
+}
+
 // ------------------------------------------------------------ the send-record file
 
 TEST_F(SmsSubmit, SendRecordLinesByteForByte) {
