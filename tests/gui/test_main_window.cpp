@@ -130,16 +130,22 @@ TEST_F(MainWindow, FeatureMaskDecidesButtonsEntriesAndNodes) {
     struct Case {
         std::string roles;
         std::vector<int> hiddenButtons;
-        std::vector<int> hiddenEntries;
+        std::vector<MenuCommand> hiddenEntries;
         std::vector<qint64> missingNodes;
     };
     // 50176 = 0x8000|0x4000|0x0400: the e-mail and MMS bits.
     const Case cases[] = {
-        {"0", {5, 8, 14}, {32825}, {}},
-        {"50176", {5, 8, 9, 11, 12, 14}, {32804, 32813, 32850, 32859, 32825}, {node::Email, node::Mms}},
+        {"0", {5, 8, 14}, {MenuCommand::InstantMessaging}, {}},
+        {"50176",
+         {5, 8, 9, 11, 12, 14},
+         {MenuCommand::SendEmail, MenuCommand::SendMms, MenuCommand::MobileNews, MenuCommand::PersonalisedMms,
+          MenuCommand::InstantMessaging},
+         {node::Email, node::Mms}},
         {"20",
          {5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
-         {32804, 32808, 32813, 32817, 32822, 32823, 32824, 32825, 32850, 32859},
+         {MenuCommand::SendEmail, MenuCommand::SendFax, MenuCommand::SendMms, MenuCommand::SendVoice,
+          MenuCommand::NetPhone, MenuCommand::NetDisk, MenuCommand::NetManagement,
+          MenuCommand::InstantMessaging, MenuCommand::MobileNews, MenuCommand::PersonalisedMms},
          {node::Tasks, node::Fax, node::Email, node::Mms, node::Voice, node::NetManagement}},
     };
     for (const Case& c : cases) {
@@ -151,10 +157,14 @@ TEST_F(MainWindow, FeatureMaskDecidesButtonsEntriesAndNodes) {
             ASSERT_NE(w.toolButton(i), nullptr);
             EXPECT_EQ(w.toolButton(i)->isVisible(), !hidden) << "ROLES " << c.roles << " button " << i;
         }
-        for (int id : {32804, 32808, 32813, 32817, 32822, 32823, 32824, 32825, 32850, 32859, 32793, 32826}) {
+        for (MenuCommand id :
+             {MenuCommand::SendEmail, MenuCommand::SendFax, MenuCommand::SendMms, MenuCommand::SendVoice,
+              MenuCommand::NetPhone, MenuCommand::NetDisk, MenuCommand::NetManagement,
+              MenuCommand::InstantMessaging, MenuCommand::MobileNews, MenuCommand::PersonalisedMms,
+              MenuCommand::SendSms, MenuCommand::BackupDatabase}) {
             const bool hidden =
                 std::find(c.hiddenEntries.begin(), c.hiddenEntries.end(), id) != c.hiddenEntries.end();
-            EXPECT_EQ(EntryShown(w.menuAction(id)), !hidden) << "ROLES " << c.roles << " entry " << id;
+            EXPECT_EQ(EntryShown(w.menuAction(id)), !hidden) << "ROLES " << c.roles << " entry " << int(id);
         }
         for (qint64 code :
              {node::Tasks, node::Fax, node::Email, node::Mms, node::Voice, node::NetManagement}) {
@@ -302,21 +312,21 @@ TEST_F(MainWindow, NodeCommandsShowTheirViews) {
     open();
     ASSERT_TRUE(WaitUntil([&] { return m_window->timer(1) && !m_window->timer(1)->isActive(); }));
     struct Case {
-        int command;
+        MenuCommand command;
         const char* viewClass;
     };
-    const Case cases[] = {{32795, "CDlgMsgRecord"},
-                          {32849, "CDlgTask"},
-                          {32824, "CDlgNetMGT"},
-                          {32810, "CDlgMsgRecord"},
-                          {32811, "CDlgMsgRecord"}};
+    const Case cases[] = {{MenuCommand::SmsFailedRecords, "CDlgMsgRecord"},
+                          {MenuCommand::TaskManagement, "CDlgTask"},
+                          {MenuCommand::NetManagement, "CDlgNetMGT"},
+                          {MenuCommand::FaxSentRecords, "CDlgMsgRecord"},
+                          {MenuCommand::SurveyRecords, "CDlgMsgRecord"}};
     for (const Case& c : cases) {
         m_window->OnMenuCommand(c.command);
         QWidget* shown = nullptr;
         for (QWidget* w : m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (w->isVisible() && QLatin1String(w->metaObject()->className()) == QLatin1String(c.viewClass))
                 shown = w;
-        EXPECT_NE(shown, nullptr) << c.command;
+        EXPECT_NE(shown, nullptr) << int(c.command);
     }
 }
 
@@ -325,24 +335,26 @@ TEST_F(MainWindow, SkinMenuListsTheSkinFilesAndStoresTheChoice) {
     m_folder->writeFile(QStringLiteral("urf/a.urf"), "QWidget { }");
     m_folder->writeFile(QStringLiteral("urf/notes.txt"), "x");
     open();
-    ASSERT_NE(m_window->menuAction(32860), nullptr);
-    EXPECT_TRUE(m_window->menuAction(32860)->isChecked());
-    ASSERT_NE(m_window->menuAction(32862), nullptr);
-    EXPECT_EQ(m_window->menuAction(32861)->text(), QStringLiteral("a"));
-    EXPECT_EQ(m_window->menuAction(32862)->text(), QStringLiteral("b"));
-    EXPECT_EQ(m_window->menuAction(32863), nullptr);
-    m_window->OnMenuCommand(32862);
-    EXPECT_TRUE(m_window->menuAction(32862)->isChecked());
-    EXPECT_FALSE(m_window->menuAction(32860)->isChecked());
+    // The entries in the order of the menu: "Windows经典", then the files by name.
+    const int classic = int(MenuCommand::FirstSkin);
+    ASSERT_NE(m_window->menuAction(classic), nullptr);
+    EXPECT_TRUE(m_window->menuAction(classic)->isChecked());
+    ASSERT_NE(m_window->menuAction(classic + 2), nullptr);
+    EXPECT_EQ(m_window->menuAction(classic + 1)->text(), QStringLiteral("a"));
+    EXPECT_EQ(m_window->menuAction(classic + 2)->text(), QStringLiteral("b"));
+    EXPECT_EQ(m_window->menuAction(classic + 3), nullptr);
+    m_window->OnMenuCommand(classic + 2);
+    EXPECT_TRUE(m_window->menuAction(classic + 2)->isChecked());
+    EXPECT_FALSE(m_window->menuAction(classic)->isChecked());
     EXPECT_EQ(ini::ReadString(m_folder->file(QStringLiteral("CsqxConfig.ini")), QStringLiteral("DefaultSkin"),
                               QStringLiteral("defaultS")),
               QStringLiteral("b.urf"));
-    m_window->OnMenuCommand(32860);
+    m_window->OnMenuCommand(classic);
     EXPECT_TRUE(ini::ReadString(m_folder->file(QStringLiteral("CsqxConfig.ini")),
                                 QStringLiteral("DefaultSkin"), QStringLiteral("defaultS"))
                     .isEmpty());
     // The language entry's id is never a skin.
-    EXPECT_EQ(m_window->menuAction(32871)->text(), QStringLiteral("英语"));
+    EXPECT_EQ(m_window->menuAction(MenuCommand::SwitchLanguage)->text(), QStringLiteral("英语"));
 }
 
 // ---- commands ---------------------------------------------------------------------
@@ -354,10 +366,14 @@ TEST_F(MenuCommands, OperatorWithoutTheRightIsRefused) {
     for (int i = 1; i <= 20; ++i)
         rights << QStringLiteral("0");
     open(rights);
-    for (int id : {32826, 32827, 32828, 32832, 32790, 32804, 32808, 32817, 32774, 32776, 32777}) {
+    for (MenuCommand id :
+         {MenuCommand::BackupDatabase, MenuCommand::CompressDatabase, MenuCommand::RestoreDatabase,
+          MenuCommand::OperatorRights, MenuCommand::ServicePassword, MenuCommand::SendEmail,
+          MenuCommand::SendFax, MenuCommand::SendVoice, MenuCommand::NewContact, MenuCommand::ImportContacts,
+          MenuCommand::ExportContacts}) {
         m_boxes->clear();
         m_window->OnMenuCommand(id);
-        EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("您没有相应权限进行此操作.")}) << id;
+        EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("您没有相应权限进行此操作.")}) << int(id);
     }
     EXPECT_TRUE(m_modals.empty());
 }
@@ -367,16 +383,18 @@ TEST_F(MenuCommands, OperatorWithoutTheRightIsRefused) {
 TEST_F(MenuCommands, ChannelComposersOpenWithTheirRight) {
     const struct {
         int right;
-        int command;
+        MenuCommand command;
         const char* composer;
-    } cases[] = {{17, 32804, "CDlgSendEmail"}, {18, 32808, "CDlgSendFax"}, {19, 32817, "CDlgSendSound"}};
+    } cases[] = {{17, MenuCommand::SendEmail, "CDlgSendEmail"},
+                 {18, MenuCommand::SendFax, "CDlgSendFax"},
+                 {19, MenuCommand::SendVoice, "CDlgSendSound"}};
     for (const auto& granted : cases) {
         QStringList rights{QStringLiteral("OP")};
         for (int i = 1; i <= 20; ++i)
             rights << QString::number(i == granted.right ? 1 : 0);
         open(rights);
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "right " << granted.right << ", command " << c.command);
+            SCOPED_TRACE(testing::Message() << "right " << granted.right << ", command " << int(c.command));
             m_modals.clear();
             m_boxes->clear();
             m_window->OnMenuCommand(c.command);
@@ -400,22 +418,24 @@ TEST_F(MenuCommands, ACompanionThatCannotStartIsTold) {
         ~Restore() { SetUiLanguage(kLangChinese); }
     } restore;
     const struct {
-        int command;
+        MenuCommand command;
         const char* program;
         bool present; // a file that is not executable
         int language;
         const char* message;
     } cases[] = {
-        {32853, "Keldrune", false, kLangChinese, "无法启动 Keldrune：请确认程序文件存在并且可以执行。\n"},
-        {32853, "Keldrune", true, kLangEnglish,
+        {MenuCommand::ConvertOldData, "Keldrune", false, kLangChinese,
+         "无法启动 Keldrune：请确认程序文件存在并且可以执行。\n"},
+        {MenuCommand::ConvertOldData, "Keldrune", true, kLangEnglish,
          "Keldrune could not be started: check that its program file exists and can be run.\n"},
-        {32838, "Brannock", false, kLangEnglish,
+        {MenuCommand::OnlineUpdate, "Brannock", false, kLangEnglish,
          "Brannock could not be started: check that its program file exists and can be run.\n"},
-        {32839, "Brannock", true, kLangChinese, "无法启动 Brannock：请确认程序文件存在并且可以执行。\n"},
+        {MenuCommand::PersonalUpdate, "Brannock", true, kLangChinese,
+         "无法启动 Brannock：请确认程序文件存在并且可以执行。\n"},
     };
     open();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.command << (c.present ? " not executable" : " missing"));
+        SCOPED_TRACE(testing::Message() << int(c.command) << (c.present ? " not executable" : " missing"));
         const QString path = m_folder->file(QString::fromLatin1(c.program));
         QFile::remove(path);
         if (c.present)
@@ -435,16 +455,18 @@ TEST_F(MenuCommands, ACompanionThatCannotStartIsTold) {
 TEST_F(MenuCommands, WithheldFeatureSays339) {
     struct Case {
         int bit;
-        std::vector<int> commands;
+        std::vector<MenuCommand> commands;
     };
-    const Case cases[] = {{0x400, {32813, 32859}}, {0x100, {32823}}, {0x80, {32824, 32858}}};
+    const Case cases[] = {{0x400, {MenuCommand::SendMms, MenuCommand::PersonalisedMms}},
+                          {0x100, {MenuCommand::NetDisk}},
+                          {0x80, {MenuCommand::NetManagement, MenuCommand::NetMessageManagement}}};
     for (const Case& c : cases) {
         scriptMask(std::to_string(0x8000 | c.bit));
         open();
-        for (int id : c.commands) {
+        for (MenuCommand id : c.commands) {
             m_boxes->clear();
             m_window->OnMenuCommand(id);
-            EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(339)}) << id;
+            EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(339)}) << int(id);
         }
         m_window.reset();
     }
@@ -486,7 +508,7 @@ TEST_F(MenuCommands, NothingRunsUnderAnotherDialog) {
         m_window->OnCopyData("xtsz");
         return int(IDCANCEL);
     };
-    m_window->OnMenuCommand(32788);
+    m_window->OnMenuCommand(MenuCommand::Recharge);
     EXPECT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgRecharge")});
     EXPECT_TRUE(runLog().contains(QStringLiteral("INFO,add-in command not run: a dialog is open")));
 }
@@ -498,12 +520,12 @@ TEST_F(MenuCommands, NumberLocationAndDataSplit) {
         return true;
     });
     open();
-    m_window->OnMenuCommand(32821);
+    m_window->OnMenuCommand(MenuCommand::NumberLocation);
     EXPECT_EQ(m_boxes->texts(),
               QStringList{QStringLiteral("手机号归属地查询地址未配置\n尚未配置服务器地址：请在 "
                                          "ServerInfo.ini 的 [Deployment] 中设置 NumberLocationHost。")});
     EXPECT_TRUE(opened.isEmpty());
-    m_window->OnMenuCommand(32829);
+    m_window->OnMenuCommand(MenuCommand::SplitData);
     EXPECT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgDataSplit")});
     SetUrlOpener(previous);
 }
@@ -521,22 +543,22 @@ TEST_F(MenuCommands, HelpPagesAndNetMessagesNameTheKeyOfTheirSite) {
     open();
     const QString tell = Q("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。");
     const struct {
-        int command;
+        MenuCommand command;
         const char* key;
-    } helpPages[] = {{32842, "WebHost"},
-                     {32843, "SelfServiceHost"},
-                     {32844, "SelfServiceHost"},
-                     {32851, "SelfServiceHost"}};
+    } helpPages[] = {{MenuCommand::Faq, "WebHost"},
+                     {MenuCommand::Suggestions, "SelfServiceHost"},
+                     {MenuCommand::SelfService, "SelfServiceHost"},
+                     {MenuCommand::Whitelist, "SelfServiceHost"}};
     for (const auto& c : helpPages) {
         m_boxes->clear();
         m_window->OnMenuCommand(c.command);
-        EXPECT_EQ(m_boxes->texts(), QStringList{tell.arg(QLatin1String(c.key))}) << c.command;
+        EXPECT_EQ(m_boxes->texts(), QStringList{tell.arg(QLatin1String(c.key))}) << int(c.command);
     }
     EXPECT_TRUE(opened.isEmpty());
 
     // The net messages: told, and the composer still opens.
     m_boxes->clear();
-    m_window->OnMenuCommand(32856);
+    m_window->OnMenuCommand(MenuCommand::NetMessages);
     EXPECT_EQ(m_boxes->texts(), QStringList{tell.arg(QStringLiteral("WebHost"))});
     EXPECT_TRUE(WaitUntil([&] { return modalClasses().contains(QStringLiteral("CDlgSendSMS")); }));
 
@@ -544,7 +566,7 @@ TEST_F(MenuCommands, HelpPagesAndNetMessagesNameTheKeyOfTheirSite) {
     ini::WriteString(OemInfoIniPath(), QStringLiteral("Help"), QStringLiteral("SelfUrl"),
                      QStringLiteral("http://help.oem.invalid/self.aspx"));
     m_boxes->clear();
-    m_window->OnMenuCommand(32844);
+    m_window->OnMenuCommand(MenuCommand::SelfService);
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 
     const QString ini = ServerIniPath();
@@ -566,7 +588,7 @@ using DateMsgSettingCommands = MainWindowFixture;
 
 TEST_F(DateMsgSettingCommands, MenuAndAddInOpenTheSettings) {
     open();
-    m_window->OnMenuCommand(32835);
+    m_window->OnMenuCommand(MenuCommand::DateSmsSettings);
     m_window->OnCopyData("rqdxsz");
     EXPECT_EQ(modalClasses(),
               (QStringList{QStringLiteral("CDlgDateMSGSetting"), QStringLiteral("CDlgDateMSGSetting")}));
@@ -576,7 +598,7 @@ using BatchDateCommand = MainWindowFixture;
 
 TEST_F(BatchDateCommand, MenuOpensTheBatchDateMessages) {
     open();
-    m_window->OnMenuCommand(32802);
+    m_window->OnMenuCommand(MenuCommand::BatchDateSms);
     ASSERT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgBatchDateMSG")});
     EXPECT_EQ(m_modals.front().title, QStringLiteral("批量日期短信"));
     EXPECT_TRUE(m_boxes->texts().isEmpty());
@@ -586,7 +608,7 @@ using ContactExportCommand = MainWindowFixture;
 
 TEST_F(ContactExportCommand, MenuOpensTheGroupExport) {
     open();
-    m_window->OnMenuCommand(32777);
+    m_window->OnMenuCommand(MenuCommand::ExportContacts);
     EXPECT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgExportGroup")});
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 }
@@ -605,11 +627,11 @@ TEST_F(MenuCommands, MailWorkerFollowsTheSavedSwitch) {
     open();
     EXPECT_FALSE(m_window->mailWorkerRunning());
     setAccountKey("EmailSetting", "Receive", "1");
-    m_window->OnMenuCommand(32857); // the dialog is cancelled: the file decides
+    m_window->OnMenuCommand(MenuCommand::MailSettings); // the dialog is cancelled: the file decides
     EXPECT_TRUE(m_window->mailWorkerRunning());
     setAccountKey("EmailSetting", "Receive", "0");
     m_onModal = [](QDialog&) { return int(IDOK); };
-    m_window->OnMenuCommand(32857);
+    m_window->OnMenuCommand(MenuCommand::MailSettings);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->mailWorkerRunning(); }));
 }
 
@@ -623,7 +645,7 @@ TEST_F(MenuCommands, LanguageSwitchTwiceRestoresTheFirstBytes) {
     SetUiLanguage(kLangChinese);
     open();
     m_boxes->queueAnswer(IDNO);
-    m_window->OnMenuCommand(32871);
+    m_window->OnMenuCommand(MenuCommand::SwitchLanguage);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isVisible(); }));
     EXPECT_EQ(m_folder->readFile(QStringLiteral("Language.ini")), QByteArray("\x09\x04\0\0", 4));
     EXPECT_TRUE(m_window->restartOnClose());
@@ -638,7 +660,7 @@ TEST_F(MenuCommands, LanguageSwitchTwiceRestoresTheFirstBytes) {
     m_boxes->clear();
     open();
     m_boxes->queueAnswer(IDNO);
-    m_window->OnMenuCommand(32871);
+    m_window->OnMenuCommand(MenuCommand::SwitchLanguage);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isVisible(); }));
     EXPECT_EQ(m_folder->readFile(QStringLiteral("Language.ini")), chinese);
     EXPECT_EQ(
@@ -652,14 +674,14 @@ TEST_F(MenuCommands, CompressionRunsOnAWorker) {
     open();
     bool finished = false;
     QObject::connect(m_window.get(), &CCorvelaneDlg::jobFinished, [&] { finished = true; });
-    m_window->OnMenuCommand(32827);
+    m_window->OnMenuCommand(MenuCommand::CompressDatabase);
     EXPECT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_TRUE(WaitUntil([&] { return m_boxes->texts().contains(LoadStr(340)); }));
 }
 
 TEST_F(MenuCommands, ImportNeedsAGroup) {
     open();
-    m_window->OnMenuCommand(32776);
+    m_window->OnMenuCommand(MenuCommand::ImportContacts);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(334)});
 }
 
@@ -688,7 +710,7 @@ TEST_F(MenuCommands, ImportWindowRunsForTheSelectedGroupAndShowsItAfterwards) {
             }
             return c.result;
         };
-        m_window->OnMenuCommand(32776);
+        m_window->OnMenuCommand(MenuCommand::ImportContacts);
         EXPECT_EQ(target, 7);
         EXPECT_EQ(TreeHasNode(tree, c.newGroup), c.treeRebuilt);
         EXPECT_EQ(m_window->currentGroup(), 7);
@@ -889,7 +911,7 @@ TEST_F(Timers, DailyCopyWaitsUntilNoDialogIsOpen) {
         EXPECT_FALSE(QFile::exists(copy));
         return int(IDCANCEL);
     };
-    m_window->OnMenuCommand(32788);
+    m_window->OnMenuCommand(MenuCommand::Recharge);
     EXPECT_TRUE(WaitUntil([&] { return QFile::exists(copy); }, std::chrono::milliseconds(TimeBoundMs(5000))));
     EXPECT_FALSE(m_window->backupDue());
 }
@@ -923,8 +945,9 @@ TEST_F(Workers, StartingAgainKeepsOneWorker) {
     setAccountKey("EmailSetting", "Receive", "1");
     open();
     ASSERT_TRUE(m_window->mailWorkerRunning());
-    m_window->OnMenuCommand(32857); // the mail settings start it again when it does not run
-    m_window->OnMenuCommand(32857);
+    m_window->OnMenuCommand(
+        MenuCommand::MailSettings); // the mail settings start it again when it does not run
+    m_window->OnMenuCommand(MenuCommand::MailSettings);
     EXPECT_TRUE(m_window->mailWorkerRunning());
     m_window->OnClose(true);
     EXPECT_FALSE(m_window->mailWorkerRunning());
@@ -978,7 +1001,7 @@ TEST_F(Workers, FailedRestoreStartsTheStoppedWorkAgain) {
     ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT name FROM ContactList", -1, &reading, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
     SetNextFileName(backup);
-    m_window->OnMenuCommand(32828);
+    m_window->OnMenuCommand(MenuCommand::RestoreDatabase);
     sqlite3_finalize(reading);
     CloseConnection(reader);
 
