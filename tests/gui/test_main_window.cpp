@@ -623,6 +623,56 @@ TEST_F(MenuCommands, AddInWordsReachTheirCommands) {
                                            QStringLiteral("CDlgNetSetting")}));
 }
 
+// Each command reaches its own dialog through the command table, and the
+// ids without a handler open nothing and say nothing.
+TEST_F(MenuCommands, EachCommandOpensItsDialogAndTheIdleOnesNothing) {
+    using C = MenuCommand;
+    const struct {
+        MenuCommand command;
+        const char* dialog; // null: nothing opens
+    } cases[] = {
+        {C::ExportContacts, "CDlgExportGroup"},
+        {C::SplitData, "CDlgDataSplit"},
+        {C::Tasks, "CDCreateTask1"},
+        {C::NewTask, "CDCreateTask1"},
+        {C::Recharge, "CDlgRecharge"},
+        {C::ServicePassword, "CDlgModiSerPWD"},
+        {C::SendSms, "CDlgSendSMS"},
+        {C::PhraseLibrary, "CDlgMsgLib"},
+        {C::PersonalisedSms, "CDlgPerMSG"},
+        {C::InteractiveSms, "CDlgInteractiveMSG"},
+        {C::HolidayGreetings, "CDlgHoliday"},
+        {C::BatchDateSms, "CDlgBatchDateMSG"},
+        {C::SendEmail, "CDlgSendEmail"},
+        {C::SendFax, "CDlgSendFax"},
+        {C::SendMms, "CDlgSendMMS"},
+        {C::PersonalisedMms, "CDlgSendMMS"},
+        {C::SendVoice, "CDlgSendSound"},
+        {C::NetDisk, "CDlgNetStore"},
+        {C::LoginPassword, "CDlgModifyLogPW"},
+        {C::OperatorRights, "CDlgOperatorRights"},
+        {C::SystemSettings, "CDlgSYSSetting"},
+        {C::NetworkSettings, "CDlgNetSetting"},
+        {C::DateSmsSettings, "CDlgDateMSGSetting"},
+        {C::Disclaimer, "CDlgResBook"},
+        {C::About, "CDlgAbout"},
+        {C::MobileNews, "CDlgTelPaper"}, // cancelled: no composer follows
+        {C::Lottery, nullptr},
+        {C::NetPhone, nullptr},
+        {C::InstantMessaging, nullptr},
+        {C::DataEngine, nullptr},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.command));
+        m_modals.clear();
+        m_boxes->clear();
+        m_window->OnMenuCommand(c.command);
+        EXPECT_EQ(modalClasses(), c.dialog ? QStringList{QString::fromLatin1(c.dialog)} : QStringList());
+        EXPECT_TRUE(m_boxes->texts().isEmpty());
+    }
+}
+
 TEST_F(MenuCommands, MailWorkerFollowsTheSavedSwitch) {
     open();
     EXPECT_FALSE(m_window->mailWorkerRunning());
