@@ -230,7 +230,7 @@ void BM_SelectAllBaseline(benchmark::State& state) {
 void BM_SelectAll(benchmark::State& state) {
     F().pane->QueryContacts(kGroup, false, -1);
     Timed(state, "select all/real", true, [] {
-        F().pane->OnCommand(1008);
+        F().pane->OnCommand(ContactCommand::SelectAllButton);
         int64_t n = 0;
         F().pane->Selection().ForEachTicked(g_pDB, QStringLiteral("rowid"), [&](SqlStatement&, qint64) {
             ++n;

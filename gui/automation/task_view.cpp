@@ -227,17 +227,17 @@ void CDlgTask::OnMarkDone() {
 }
 
 void CDlgTask::OnCommand(int id) {
-    switch (id) {
-    case 10001:
+    switch (TaskCommand(id)) {
+    case TaskCommand::NewTask:
         OnNewTask();
         break;
-    case 10002:
+    case TaskCommand::Modify:
         OnModify();
         break;
-    case 10003:
+    case TaskCommand::Delete:
         OnDelete();
         break;
-    case 10010:
+    case TaskCommand::MarkDone:
         OnMarkDone();
         break;
     default:
@@ -246,9 +246,9 @@ void CDlgTask::OnCommand(int id) {
 }
 
 namespace {
-void AddCommand(QMenu& menu, int id, const QString& text, bool enabled = true) {
+void AddCommand(QMenu& menu, TaskCommand command, const QString& text, bool enabled = true) {
     QAction* action = menu.addAction(text);
-    action->setObjectName(QString::number(id));
+    action->setObjectName(QString::number(int(command)));
     action->setEnabled(enabled);
 }
 
@@ -261,15 +261,15 @@ void RunContextMenu(QMenu& menu, QTableWidget* list, const QPoint& pos, CDlgTask
 
 std::unique_ptr<QMenu> CDlgTask::CreateTaskMenu() {
     auto menu = std::make_unique<QMenu>(this);
-    AddCommand(*menu, 10001, tr("新建任务"));
-    AddCommand(*menu, 10002, tr("修改"));
-    AddCommand(*menu, 10003, tr("删除"));
+    AddCommand(*menu, TaskCommand::NewTask, tr("新建任务"));
+    AddCommand(*menu, TaskCommand::Modify, tr("修改"));
+    AddCommand(*menu, TaskCommand::Delete, tr("删除"));
     return menu;
 }
 
 std::unique_ptr<QMenu> CDlgTask::CreateDetailMenu() {
     auto menu = std::make_unique<QMenu>(this);
-    AddCommand(*menu, 10010, tr("标记完成"), !SelectedRows(m_ui->details).empty());
+    AddCommand(*menu, TaskCommand::MarkDone, tr("标记完成"), !SelectedRows(m_ui->details).empty());
     return menu;
 }
 

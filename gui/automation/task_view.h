@@ -22,6 +22,24 @@ using TaskWizardRunner = std::function<int(QWidget* parent, const TASK_SETTING* 
 TaskWizardRunner SetTaskWizardRunner(TaskWizardRunner runner);
 int RunTaskWizard(QWidget* parent, const TASK_SETTING* existing);
 
+// The context-menu commands of the task page (the task list's, then the
+// occurrence list's).
+enum class TaskCommand : int {
+    NewTask = 10001,
+    Modify = 10002,
+    Delete = 10003,
+    MarkDone = 10010,
+};
+
+// The page's controls, by their control ids in the form.
+enum class TaskControl : int {
+    DeleteButton = 1005,
+    NewTaskButton = 1011,
+    ModifyButton = 1012,
+    Tasks = 1122,
+    Details = 1123,
+};
+
 class CDlgTask : public QWidget {
     Q_OBJECT
 public:
@@ -32,12 +50,13 @@ public:
     void LoadTasks();
 
     // ---- handlers (public so tests drive them as a click would) ----
-    void OnNewTask();  // 1011, menu 10001
-    void OnModify();   // 1012, menu 10002
-    void OnDelete();   // 1005, menu 10003
-    void OnMarkDone(); // menu 10010 of the occurrence list
-    // A menu command by its id.
+    void OnNewTask();  // 1011, TaskCommand::NewTask
+    void OnModify();   // 1012, TaskCommand::Modify
+    void OnDelete();   // 1005, TaskCommand::Delete
+    void OnMarkDone(); // TaskCommand::MarkDone of the occurrence list
+    // A menu command by its id (a TaskCommand; any other id does nothing).
     void OnCommand(int id);
+    void OnCommand(TaskCommand command) { OnCommand(int(command)); }
     // The context menus of the task list and the occurrence list; each
     // action's object name is its command id.
     std::unique_ptr<QMenu> CreateTaskMenu();

@@ -45,10 +45,11 @@ CDlgTipWnd::CDlgTipWnd(QWidget* mainWindow)
     connect(m_ui->list, &QTableWidget::itemSelectionChanged, this, &CDlgTipWnd::UpdateMenu);
 
     m_menu = new QMenu(this);
-    for (const auto& [id, text] : {std::pair{10001, tr("发送短信")}, std::pair{10002, tr("查看联系人")}}) {
+    for (const auto& [command, text] : {std::pair{TipCommand::SendSms, tr("发送短信")},
+                                        std::pair{TipCommand::ShowContact, tr("查看联系人")}}) {
         QAction* action = m_menu->addAction(text);
-        action->setObjectName(QString::number(id));
-        connect(action, &QAction::triggered, this, [this, id = id] { OnMenuCommand(id); });
+        action->setObjectName(QString::number(int(command)));
+        connect(action, &QAction::triggered, this, [this, command = command] { OnMenuCommand(command); });
     }
 
     m_openComposer = [this](const std::vector<PickedContact>& contacts) {
@@ -166,7 +167,7 @@ void CDlgTipWnd::OnMenuCommand(int id) {
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    if (id == 10001) {
+    if (TipCommand(id) == TipCommand::SendSms) {
         std::vector<PickedContact> contacts;
         for (int row : rows) {
             const BIRTHTIP& b = m_birthTips[static_cast<size_t>(row)];
@@ -174,7 +175,7 @@ void CDlgTipWnd::OnMenuCommand(int id) {
         }
         if (m_openComposer)
             m_openComposer(contacts);
-    } else if (id == 10002) {
+    } else if (TipCommand(id) == TipCommand::ShowContact) {
         int row = rows.front();
         if (const int current = m_ui->list->currentRow();
             std::find(rows.begin(), rows.end(), current) != rows.end())

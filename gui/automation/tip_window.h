@@ -19,6 +19,19 @@ namespace Ui {
 class CDlgTipWnd;
 }
 
+// The window's controls, by their control ids in the form.
+enum class TipControl : int {
+    HolidayTab = 1027,
+    BirthdayTab = 1028,
+    List = 31022,
+};
+
+// The commands of the birthday list's context menu.
+enum class TipCommand : int {
+    SendSms = 10001,
+    ShowContact = 10002,
+};
+
 class CDlgTipWnd : public QDialog {
     Q_OBJECT
 public:
@@ -33,11 +46,12 @@ public:
     void SetLists(const std::vector<QString>& birthdayNumbers, const std::vector<HOLIDAYCONTENT>& holidays);
 
     // ---- handlers (public so tests drive them as a click would) ----
-    void ShowHolidays();  // 1027
-    void ShowBirthdays(); // 1028
-    // 10001 (send an SMS to the selected birthdays), 10002 (open the
-    // selected contact); both only on the birthday tab.
+    void ShowHolidays();  // TipControl::HolidayTab
+    void ShowBirthdays(); // TipControl::BirthdayTab
+    // SendSms (to the selected birthdays) and ShowContact (the selected
+    // contact), both only on the birthday tab; any other id does nothing.
     void OnMenuCommand(int id);
+    void OnMenuCommand(TipCommand command) { OnMenuCommand(int(command)); }
 
     // ---- what the actions open; tests put stand-ins here ----
     // The SMS composer with the chosen contacts, as the picker hands them.

@@ -289,30 +289,30 @@ std::unique_ptr<QMenu> CDlgWeibo::CreateContextMenu(int row) {
     m_ui->list->setCurrentRow(row);
     const bool record = EntryRecord(row).has_value();
     auto menu = std::make_unique<QMenu>(this);
-    auto add = [&](int id, const QString& text, bool enabled) {
+    auto add = [&](WeiboCommand command, const QString& text, bool enabled) {
         QAction* action = menu->addAction(text);
-        action->setObjectName(QString::number(id));
+        action->setObjectName(QString::number(int(command)));
         action->setEnabled(enabled);
     };
     if (m_mode == CommentsShown)
-        add(10001, tr("回复该评论"), record);
-    add(10002, tr("转发为短信"), true);
+        add(WeiboCommand::Reply, tr("回复该评论"), record);
+    add(WeiboCommand::ForwardAsSms, tr("转发为短信"), true);
     if (m_mode == TimelineShown)
-        add(10003, tr("导出该条微博为xml文件"), record);
+        add(WeiboCommand::Export, tr("导出该条微博为xml文件"), record);
     return menu;
 }
 
 void CDlgWeibo::OnMenuCommand(int id) {
     if (Busy())
         return;
-    switch (id) {
-    case 10001:
+    switch (WeiboCommand(id)) {
+    case WeiboCommand::Reply:
         OpenReply();
         break;
-    case 10002:
+    case WeiboCommand::ForwardAsSms:
         Forward();
         break;
-    case 10003:
+    case WeiboCommand::Export:
         ExportStatus();
         break;
     default:

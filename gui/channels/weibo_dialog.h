@@ -31,6 +31,23 @@ class CMultiLineListBox;
 class HttpCancel;
 class QMenu;
 
+// The microblog page's controls, by their control ids in the form.
+enum class WeiboControl : int {
+    Login = 1,
+    Refresh = 2,
+    Back = 1003,
+    Code = 1004,
+    CodePrompt = 1179,
+    List = 31022,
+};
+
+// The microblog page's context-menu commands.
+enum class WeiboCommand : int {
+    Reply = 10001,
+    ForwardAsSms = 10002,
+    Export = 10003,
+};
+
 class CDlgWeibo : public QDialog {
     Q_OBJECT
 public:
@@ -47,8 +64,9 @@ public:
     // The comments of the selected status; nothing in comment mode or on an
     // entry that holds no status.
     void ShowComments();
-    // A context-menu command: 10001 reply, 10002 forward as SMS, 10003 export.
+    // A context-menu command (a WeiboCommand; any other id does nothing).
     void OnMenuCommand(int id);
+    void OnMenuCommand(WeiboCommand command) { OnMenuCommand(int(command)); }
     // The context menu for `row` (selected first); null when `row` is no
     // entry. Its actions carry their command ids as object names.
     std::unique_ptr<QMenu> CreateContextMenu(int row);

@@ -35,8 +35,8 @@
 
 namespace {
 
-constexpr int kFirstLetterId = 9965;
-constexpr int kLastLetterId = 9990;
+constexpr int kFirstLetterId = int(AddressListControl::FirstLetter);
+constexpr int kLastLetterId = kFirstLetterId + 25; // "A" to "Z"
 constexpr int kRowNumberField = 0;
 
 void AddTickBoxes(QTreeWidgetItem* item) {
@@ -624,63 +624,63 @@ void CDlgAddressList::OnContextMenu(const QPoint& pos) {
         return;
     const int row = index.row();
     QMenu menu(this);
-    auto add = [this, &row](QMenu* to, int command, const QString& text) {
+    auto add = [this, &row](QMenu* to, AddressListCommand command, const QString& text) {
         to->addAction(text, this, [this, command, row] { OnMenuCommand(command, row); });
     };
-    add(&menu, 10001, tr("显示/修改"));
+    add(&menu, AddressListCommand::ShowAndEdit, tr("显示/修改"));
     QMenu* ranges = menu.addMenu(tr("多行选择"));
-    add(ranges, 10002, tr("全选"));
-    add(ranges, 10003, tr("反选"));
-    add(ranges, 10004, tr("行上全选"));
-    add(ranges, 10005, tr("行下全选"));
-    add(ranges, 10006, tr("行上全不选"));
-    add(ranges, 10007, tr("行下全不选"));
-    add(ranges, 10008, tr("(两)行间全选"));
-    add(ranges, 10009, tr("全不选"));
-    add(&menu, 10010, tr("生成拼音码"));
-    add(&menu, 10011, tr("导出"));
+    add(ranges, AddressListCommand::SelectAll, tr("全选"));
+    add(ranges, AddressListCommand::InvertSelection, tr("反选"));
+    add(ranges, AddressListCommand::TickAbove, tr("行上全选"));
+    add(ranges, AddressListCommand::TickBelow, tr("行下全选"));
+    add(ranges, AddressListCommand::UntickAbove, tr("行上全不选"));
+    add(ranges, AddressListCommand::UntickBelow, tr("行下全不选"));
+    add(ranges, AddressListCommand::TickBetween, tr("(两)行间全选"));
+    add(ranges, AddressListCommand::UntickAll, tr("全不选"));
+    add(&menu, AddressListCommand::GenerateInitials, tr("生成拼音码"));
+    add(&menu, AddressListCommand::Export, tr("导出"));
     menu.exec(m_ui->contactList->viewport()->mapToGlobal(pos));
 }
 
-void CDlgAddressList::OnMenuCommand(int command, int row) {
+void CDlgAddressList::OnMenuCommand(AddressListCommand command, int row) {
     const int last = m_rows.Count() - 1;
     switch (command) {
-    case 10001:
+    case AddressListCommand::ShowAndEdit:
         ShowAndEdit(row);
         break;
-    case 10002:
+    case AddressListCommand::SelectAll:
         OnSelectAll();
         break;
-    case 10003:
+    case AddressListCommand::InvertSelection:
         OnReverseSelection();
         break;
-    case 10004:
+    case AddressListCommand::TickAbove:
         TickRows(0, row, true);
         break;
-    case 10005:
+    case AddressListCommand::TickBelow:
         TickRows(row, last, true);
         break;
-    case 10006:
+    case AddressListCommand::UntickAbove:
         TickRows(0, row, false);
         break;
-    case 10007:
+    case AddressListCommand::UntickBelow:
         TickRows(row, last, false);
         break;
-    case 10008:
+    case AddressListCommand::TickBetween:
         if (!TickBetweenTicked(m_selection, m_rows))
             LogWrite(g_logRun, "查询界面加载联系人列表出错了");
         m_ui->contactList->RedrawItems();
         ShowCounts();
         break;
-    case 10009:
+    case AddressListCommand::UntickAll:
         m_selection.Clear();
         m_ui->contactList->RedrawItems();
         ShowCounts();
         break;
-    case 10010:
+    case AddressListCommand::GenerateInitials:
         OnGenerateInitials();
         break;
-    case 10011:
+    case AddressListCommand::Export:
         OnExport();
         break;
     default:

@@ -27,6 +27,43 @@ class CDlgAddressList;
 class QPushButton;
 class QTimer;
 
+// The dialog's controls, by their control ids in the form; the letter
+// buttons "A" to "Z" take the ids from FirstLetter on.
+enum class AddressListControl : int {
+    GroupTree = 1000,
+    Content = 1004,
+    RangeEnd = 1005,
+    Ok = 1012,
+    Query = 1020,
+    Generate = 1036,
+    Contacts = 1043,
+    Total = 1080,
+    Ticked = 1083,
+    AdvancedQuery = 1182,
+    FirstLetter = 9965,
+    Renumber = 21022,
+    SelectAll = 21024,
+    Reverse = 21026,
+    Condition = 21040,
+    QueryField = 21045,
+    Delete = 41033,
+};
+
+// The commands of the address list's context menu.
+enum class AddressListCommand : int {
+    ShowAndEdit = 10001,
+    SelectAll = 10002,
+    InvertSelection = 10003,
+    TickAbove = 10004,
+    TickBelow = 10005,
+    UntickAbove = 10006,
+    UntickBelow = 10007,
+    TickBetween = 10008,
+    UntickAll = 10009,
+    GenerateInitials = 10010,
+    Export = 10011,
+};
+
 class CDlgAddressList : public QDialog, public VirtualListOwner, public AdvancedConditionTarget {
     Q_OBJECT
 public:
@@ -72,8 +109,8 @@ public:
     void OnReverseSelection();
     // Show and edit the contact of list row `row`.
     void ShowAndEdit(int row);
-    // The context menu's commands 10001-10011 for list row `row`.
-    void OnMenuCommand(int command, int row);
+    // A command of the context menu for list row `row`.
+    void OnMenuCommand(AddressListCommand command, int row);
 
     // True while an export, the initials or the read of the ticked rows for
     // OK run on the worker; jobFinished()

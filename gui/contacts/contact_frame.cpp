@@ -37,8 +37,9 @@ CDlgContactFrame::CDlgContactFrame(QWidget* parent)
     m_ui->setupUi(this);
     ApplyControlIds(this);
     // The caption and the two counts speak in the dialogs' shared font.
-    for (const char* id : {"1040", "1042", "1043"})
-        if (auto* label = findChild<QLabel*>(QLatin1String(id)))
+    for (ContactFrameControl id :
+         {ContactFrameControl::Caption, ContactFrameControl::Total, ContactFrameControl::Ticked})
+        if (auto* label = findChild<QLabel*>(QString::number(int(id))))
             label->setFont(g_fontNormal);
     setWindowFlags(Qt::Widget);
 
@@ -52,14 +53,21 @@ CDlgContactFrame::CDlgContactFrame(QWidget* parent)
     connect(list, &QAbstractItemView::doubleClicked, this, &CDlgContactFrame::OnRowDoubleClicked);
     connect(list, &QWidget::customContextMenuRequested, this, &CDlgContactFrame::OnContextMenu);
 
-    const std::pair<QPushButton*, int> buttons[] = {
-        {m_ui->addContact, 1003},   {m_ui->query, 21004},      {m_ui->customFields, 1005},
-        {m_ui->fieldDisplay, 1006}, {m_ui->sendSms, 1007},     {m_ui->selectAll, 1008},
-        {m_ui->invert, 1009},       {m_ui->showContact, 1010}, {m_ui->deleteContacts, 1011},
-        {m_ui->duplicates, 1012},
+    using C = ContactCommand;
+    const std::pair<QPushButton*, ContactCommand> buttons[] = {
+        {m_ui->addContact, C::AddContactButton},
+        {m_ui->query, C::QueryButton},
+        {m_ui->customFields, C::CustomFieldsButton},
+        {m_ui->fieldDisplay, C::FieldDisplayButton},
+        {m_ui->sendSms, C::SendSmsButton},
+        {m_ui->selectAll, C::SelectAllButton},
+        {m_ui->invert, C::InvertButton},
+        {m_ui->showContact, C::ShowContactButton},
+        {m_ui->deleteContacts, C::DeleteButton},
+        {m_ui->duplicates, C::DuplicatesButton},
     };
-    for (const auto& [button, id] : buttons)
-        connect(button, &QPushButton::clicked, this, [this, id = id] { OnCommand(id); });
+    for (const auto& [button, command] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, command = command] { OnCommand(command); });
 
     // A long pass shows a bar, and "取消" when it may be cancelled, after
     // half a second.
@@ -85,8 +93,8 @@ CVirtualListCtrl* CDlgContactFrame::List() const {
     return m_ui->list;
 }
 
-QPushButton* CDlgContactFrame::Button(int id) const {
-    return findChild<QPushButton*>(QString::number(id));
+QPushButton* CDlgContactFrame::Button(ContactCommand button) const {
+    return findChild<QPushButton*>(QString::number(int(button)));
 }
 
 void CDlgContactFrame::closeEvent(QCloseEvent* event) {
@@ -180,7 +188,7 @@ struct RepeatedNumbers {
 } // namespace
 
 void CDlgContactFrame::RunQuery(const QString& orderBy, int arrowColumn, int arrowDirection) {
-    Button(1012)->setText(m_duplicatesMode ? LoadStr(365) : LoadStr(363));
+    Button(ContactCommand::DuplicatesButton)->setText(m_duplicatesMode ? LoadStr(365) : LoadStr(363));
 
     const ContactListQuery q =
         BuildContactListQuery(m_groupId, m_duplicatesMode, orderBy, VisibleFieldRegistry::Fields());
@@ -308,12 +316,13 @@ void CDlgContactFrame::StopPass() {
 
 void CDlgContactFrame::UpdateButtons() {
     const int total = m_rows.Count();
-    for (int id : {1008, 1009, 1010, 1011})
-        Button(id)->setEnabled(total >= 1);
+    for (ContactCommand button : {ContactCommand::SelectAllButton, ContactCommand::InvertButton,
+                                  ContactCommand::ShowContactButton, ContactCommand::DeleteButton})
+        Button(button)->setEnabled(total >= 1);
     // A duplicates view must always be left again, even with few rows.
-    Button(1012)->setEnabled(total >= 2 || m_duplicatesMode);
+    Button(ContactCommand::DuplicatesButton)->setEnabled(total >= 2 || m_duplicatesMode);
     if (total >= 1 && AllTicked())
-        Button(1008)->setEnabled(false);
+        Button(ContactCommand::SelectAllButton)->setEnabled(false);
 }
 
 int CDlgContactFrame::TickedCount() const {
@@ -329,7 +338,7 @@ bool CDlgContactFrame::AllTicked() const {
 void CDlgContactFrame::UpdateCounts() {
     m_ui->ticked->setText(QString::number(TickedCount()));
     if (m_rows.Count() > 0)
-        Button(1008)->setEnabled(!AllTicked());
+        Button(ContactCommand::SelectAllButton)->setEnabled(!AllTicked());
 }
 
 bool CDlgContactFrame::IsRowTicked(int row) {

@@ -34,6 +34,53 @@ class QModelIndex;
 class QPushButton;
 class QTimer;
 
+// The contact pane's commands: its buttons, whose values are the buttons'
+// control ids in the form, and the entries of its context menu.
+enum class ContactCommand : int {
+    AddContactButton = 1003,
+    CustomFieldsButton = 1005,
+    FieldDisplayButton = 1006,
+    SendSmsButton = 1007,
+    SelectAllButton = 1008,
+    InvertButton = 1009,
+    ShowContactButton = 1010,
+    DeleteButton = 1011,
+    DuplicatesButton = 1012,
+    QueryButton = 21004,
+
+    OpenContact = 10001,
+    CopyToGroup = 10002,
+    MoveToGroup = 10003,
+    SendSms = 10004,
+    SendFax = 10005,
+    SendEmail = 10006,
+    SendMms = 10007,
+    SendVoice = 10008,
+    DeleteTicked = 10010,
+    Duplicates = 10011,
+    FilterIllegalNumbers = 10012,
+    TickAll = 10013,
+    InvertTicks = 10014,
+    TickAbove = 10015,
+    TickBelow = 10016,
+    UntickAbove = 10017,
+    UntickBelow = 10018,
+    TickBetween = 10019,
+    UntickAll = 10020,
+    MoveTickedToTop = 10021,
+    MoveUp = 10022,
+    MoveDown = 10023,
+};
+
+// The pane's other controls, by their control ids in the form.
+enum class ContactFrameControl : int {
+    Caption = 1040,
+    Total = 1042,
+    Ticked = 1043,
+    ContactButtons = 1075,
+    ListButtons = 1076,
+};
+
 class CDlgContactFrame : public QDialog, public VirtualListOwner {
     Q_OBJECT
 public:
@@ -102,13 +149,15 @@ public:
     void RunJob(std::function<bool(sqlite3* db, const GroupWorkProgress& progress)> work,
                 std::function<void(bool ok, bool cancelled)> then);
 
-    // A button (1003-1012, 21004) or a context-menu command (10001-10023).
+    // A button or a context-menu command (a ContactCommand); any other id
+    // does nothing.
     void OnCommand(int id);
+    void OnCommand(ContactCommand command) { OnCommand(int(command)); }
     // The context menu for a right click on `row` (-1: empty space); its
     // actions carry their command ids as object names.
     std::unique_ptr<QMenu> CreateContextMenu(int row);
 
-    // Who opens the address-list picker in query mode for button 21004.
+    // Who opens the address-list picker in query mode for the query button.
     static void SetQueryOpener(std::function<void(QWidget* parent)> opener);
 
     // ---- state, for the main window and the tests
@@ -162,9 +211,17 @@ private:
     void MoveCurrent(int step);
     void OpenRow(int row);
     void OpenTickedRow();
-    void OpenComposer(int id);
+    void OpenComposer(ContactCommand command);
     void CopyOrMove(bool move);
-    void RunFieldDialog(int id);
+    void RunFieldDialog(ContactCommand command);
+    void AddContact();
+    void OpenQuery();
+    void TickAll();
+    // Ticks (or unticks) the rows from the top to the current row, or from
+    // it to the bottom; nothing without a current row.
+    void TickFromCurrent(bool upwards, bool tick);
+    void TickBetweenTheTwo();
+    void UntickAll();
     // The ticks to change: a job still holding them (see m_selection) gets
     // them as they were, the pane a copy of its own.
     ContactSelection& Ticks();
@@ -183,7 +240,7 @@ private:
     // The ticked rowids in list order.
     std::vector<qint64> TickedRowids() const;
     bool AllTicked() const;
-    QPushButton* Button(int id) const;
+    QPushButton* Button(ContactCommand button) const;
 
     std::unique_ptr<Ui::CDlgContactFrame> m_ui;
     int m_groupId = -1;

@@ -82,7 +82,7 @@ std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
     const bool noRow = onEmpty && ticked != 1;
     const bool allTicked = total > 0 && ticked >= total;
     // "过滤重复数据" (not its "cancel" form) in the user's language.
-    const QString duplicatesText = Button(1012)->text();
+    const QString duplicatesText = Button(ContactCommand::DuplicatesButton)->text();
     const bool duplicatesGrey = total < 2 && duplicatesText == LoadStr(363);
 
     auto menu = std::make_unique<QMenu>(this);
@@ -144,109 +144,103 @@ void CDlgContactFrame::OnCommand(int id) {
     // The ticks and the rows a job works on stay as they are until it ends.
     if (JobRunning())
         return;
-    const int total = m_rows.Count();
-    switch (id) {
-    case 1003:
-        if (RefuseIfRightDenied(1))
-            return;
-        if (OpenNewContactEditor(this, m_groupId > 0 ? m_groupId : -1) == 1003)
-            Requery();
-        return;
-    case 21004:
-        if (QueryOpener())
-            QueryOpener()(this);
-        // The picker may have deleted contacts or made initials.
-        Requery();
-        return;
-    case 1005:
-    case 1006:
-        RunFieldDialog(id);
-        return;
-    case 1007:
-    case 10004:
-    case 10005:
-    case 10006:
-    case 10007:
-    case 10008:
-        OpenComposer(id);
-        return;
-    case 1008:
-    case 10013:
-        if (total > 0) {
-            // New ticks rather than the old ones emptied: nothing to copy
-            // when a job still holds them.
-            auto all = std::make_shared<ContactSelection>(m_selection->Statement());
-            all->TickAll();
-            ReplaceTicks(std::move(all));
+    using C = ContactCommand;
+    using P = CDlgContactFrame;
+    // `redraw`: the command changes ticks in place, and the list and the
+    // counts show them afterwards.
+    struct Handler {
+        ContactCommand command;
+        void (*run)(CDlgContactFrame& pane);
+        bool redraw;
+    };
+    static constexpr Handler kHandlers[] = {
+        {C::AddContactButton, [](P& p) { p.AddContact(); }, false},
+        {C::QueryButton, [](P& p) { p.OpenQuery(); }, false},
+        {C::CustomFieldsButton, [](P& p) { p.RunFieldDialog(C::CustomFieldsButton); }, false},
+        {C::FieldDisplayButton, [](P& p) { p.RunFieldDialog(C::FieldDisplayButton); }, false},
+        {C::SendSmsButton, [](P& p) { p.OpenComposer(C::SendSms); }, false},
+        {C::SendSms, [](P& p) { p.OpenComposer(C::SendSms); }, false},
+        {C::SendFax, [](P& p) { p.OpenComposer(C::SendFax); }, false},
+        {C::SendEmail, [](P& p) { p.OpenComposer(C::SendEmail); }, false},
+        {C::SendMms, [](P& p) { p.OpenComposer(C::SendMms); }, false},
+        {C::SendVoice, [](P& p) { p.OpenComposer(C::SendVoice); }, false},
+        {C::SelectAllButton, [](P& p) { p.TickAll(); }, true},
+        {C::TickAll, [](P& p) { p.TickAll(); }, true},
+        {C::InvertButton, [](P& p) { p.Ticks().Invert(); }, true},
+        {C::InvertTicks, [](P& p) { p.Ticks().Invert(); }, true},
+        {C::ShowContactButton, [](P& p) { p.OpenTickedRow(); }, false},
+        {C::DeleteButton, [](P& p) { p.DeleteTicked(); }, false},
+        {C::DeleteTicked, [](P& p) { p.DeleteTicked(); }, false},
+        {C::DuplicatesButton, [](P& p) { p.ToggleDuplicates(); }, false},
+        {C::Duplicates, [](P& p) { p.ToggleDuplicates(); }, false},
+        {C::FilterIllegalNumbers, [](P& p) { p.FilterIllegalNumbers(); }, false},
+        {C::OpenContact, [](P& p) { p.OpenRow(p.m_currentRow); }, false},
+        {C::CopyToGroup, [](P& p) { p.CopyOrMove(false); }, false},
+        {C::MoveToGroup, [](P& p) { p.CopyOrMove(true); }, false},
+        {C::TickAbove, [](P& p) { p.TickFromCurrent(true, true); }, false},
+        {C::TickBelow, [](P& p) { p.TickFromCurrent(false, true); }, false},
+        {C::UntickAbove, [](P& p) { p.TickFromCurrent(true, false); }, false},
+        {C::UntickBelow, [](P& p) { p.TickFromCurrent(false, false); }, false},
+        {C::TickBetween, [](P& p) { p.TickBetweenTheTwo(); }, false},
+        {C::UntickAll, [](P& p) { p.UntickAll(); }, true},
+        {C::MoveTickedToTop, [](P& p) { p.MoveSelectedToTop(); }, false},
+        {C::MoveUp, [](P& p) { p.MoveCurrent(-1); }, false},
+        {C::MoveDown, [](P& p) { p.MoveCurrent(1); }, false},
+    };
+    for (const Handler& h : kHandlers) {
+        if (int(h.command) != id)
+            continue;
+        h.run(*this);
+        if (h.redraw) {
+            m_ui->list->RedrawItems();
+            UpdateCounts();
         }
-        break;
-    case 1009:
-    case 10014:
-        Ticks().Invert();
-        break;
-    case 1010:
-        if (RefuseIfRightDenied(3))
-            return;
-        OpenTickedRow();
-        return;
-    case 1011:
-    case 10010:
-        DeleteTicked();
-        return;
-    case 1012:
-    case 10011:
-        ToggleDuplicates();
-        return;
-    case 10012:
-        FilterIllegalNumbers();
-        return;
-    case 10001:
-        OpenRow(m_currentRow);
-        return;
-    case 10002:
-    case 10003:
-        CopyOrMove(id == 10003);
-        return;
-    case 10015:
-        if (m_currentRow >= 0)
-            SelectRange(0, m_currentRow, true);
-        return;
-    case 10016:
-        if (m_currentRow >= 0)
-            SelectRange(m_currentRow, total - 1, true);
-        return;
-    case 10017:
-        if (m_currentRow >= 0)
-            SelectRange(0, m_currentRow, false);
-        return;
-    case 10018:
-        if (m_currentRow >= 0)
-            SelectRange(m_currentRow, total - 1, false);
-        return;
-    case 10019:
-        // Found by reading the list's order only as far as the two ticks lie.
-        if (TickedCount() == 2)
-            ChangeTicks(total <= kRowsOnTheSpot, [](ContactSelection& ticks, RowSource& rows) {
-                return TickBetweenTicked(ticks, rows);
-            });
-        return;
-    case 10020:
-        ReplaceTicks(std::make_shared<ContactSelection>(m_selection->Statement()));
-        break;
-    case 10021:
-        MoveSelectedToTop();
-        return;
-    case 10022:
-        MoveCurrent(-1);
-        return;
-    case 10023:
-        MoveCurrent(1);
-        return;
-    default:
         return;
     }
-    m_ui->list->RedrawItems();
-    UpdateCounts();
+}
+
+void CDlgContactFrame::AddContact() {
+    if (RefuseIfRightDenied(1))
+        return;
+    if (OpenNewContactEditor(this, m_groupId > 0 ? m_groupId : -1) == 1003)
+        Requery();
+}
+
+void CDlgContactFrame::OpenQuery() {
+    if (QueryOpener())
+        QueryOpener()(this);
+    // The picker may have deleted contacts or made initials.
+    Requery();
+}
+
+void CDlgContactFrame::TickAll() {
+    if (m_rows.Count() > 0) {
+        // New ticks rather than the old ones emptied: nothing to copy
+        // when a job still holds them.
+        auto all = std::make_shared<ContactSelection>(m_selection->Statement());
+        all->TickAll();
+        ReplaceTicks(std::move(all));
+    }
+}
+
+void CDlgContactFrame::TickFromCurrent(bool upwards, bool tick) {
+    if (m_currentRow < 0)
+        return;
+    if (upwards)
+        SelectRange(0, m_currentRow, tick);
+    else
+        SelectRange(m_currentRow, m_rows.Count() - 1, tick);
+}
+
+void CDlgContactFrame::TickBetweenTheTwo() {
+    // Found by reading the list's order only as far as the two ticks lie.
+    if (TickedCount() == 2)
+        ChangeTicks(m_rows.Count() <= kRowsOnTheSpot,
+                    [](ContactSelection& ticks, RowSource& rows) { return TickBetweenTicked(ticks, rows); });
+}
+
+void CDlgContactFrame::UntickAll() {
+    ReplaceTicks(std::make_shared<ContactSelection>(m_selection->Statement()));
 }
 
 void CDlgContactFrame::OpenRow(int row) {
@@ -258,6 +252,8 @@ void CDlgContactFrame::OpenRow(int row) {
 }
 
 void CDlgContactFrame::OpenTickedRow() {
+    if (RefuseIfRightDenied(3))
+        return;
     if (TickedCount() != 1) {
         ShowMessageBox(LoadStr(179), mb::Ok | mb::IconWarning);
         return;
@@ -274,19 +270,18 @@ int CDlgContactFrame::ShowContactInfo(qint64 perNO) {
     return result;
 }
 
-void CDlgContactFrame::OpenComposer(int id) {
+void CDlgContactFrame::OpenComposer(ContactCommand command) {
     // Held while the composer is open: a list shown meanwhile (a sort that
     // ends) replaces the pane's ticks, not the ones the composer reads.
     const std::shared_ptr<const ContactSelection> ticks = Snapshot();
-    switch (id) {
-    case 1007:
-    case 10004: {
+    switch (command) {
+    case ContactCommand::SendSms: {
         CDlgSendSMS dialog(nullptr, 1);
         dialog.SetRecipientSource(ticks.get());
         RunModal(dialog);
         return;
     }
-    case 10005: {
+    case ContactCommand::SendFax: {
         // The fax and e-mail composers get the pane's list of texts, which
         // it never fills: they open without recipients.
         CDlgSendFax dialog(this);
@@ -294,19 +289,19 @@ void CDlgContactFrame::OpenComposer(int id) {
         RunModal(dialog);
         return;
     }
-    case 10006: {
+    case ContactCommand::SendEmail: {
         CDlgSendEmail dialog(this);
         dialog.SetAddresses({});
         RunModal(dialog);
         return;
     }
-    case 10007: {
+    case ContactCommand::SendMms: {
         CDlgSendMMS dialog(this);
         dialog.SetRecipientSource(ticks.get());
         RunModal(dialog);
         return;
     }
-    case 10008: {
+    case ContactCommand::SendVoice: {
         CDlgSendSound dialog(this);
         dialog.SetRecipientSource(ticks.get());
         RunModal(dialog);
@@ -317,9 +312,9 @@ void CDlgContactFrame::OpenComposer(int id) {
     }
 }
 
-void CDlgContactFrame::RunFieldDialog(int id) {
+void CDlgContactFrame::RunFieldDialog(ContactCommand command) {
     int result;
-    if (id == 1005) {
+    if (command == ContactCommand::CustomFieldsButton) {
         CDlgAddField dialog(this);
         result = RunModal(dialog);
     } else {
@@ -332,10 +327,10 @@ void CDlgContactFrame::RunFieldDialog(int id) {
 
 void CDlgContactFrame::ToggleDuplicates() {
     g_hStatusBar(2, LoadStr(185));
-    const bool duplicates = Button(1012)->text() == LoadStr(363);
+    const bool duplicates = Button(ContactCommand::DuplicatesButton)->text() == LoadStr(363);
     QueryContacts(m_groupId, duplicates, -1);
     g_hStatusBar(2, QString());
-    Button(1012)->setEnabled(true);
+    Button(ContactCommand::DuplicatesButton)->setEnabled(true);
 }
 
 void CDlgContactFrame::FilterIllegalNumbers() {

@@ -57,6 +57,101 @@ extern ACCOUNT_SERVICE_INFO g_accountServiceInfo;
 // service number). Runs on any thread.
 ACCOUNT_SERVICE_INFO FetchFeatureMask(int timeoutSeconds = 0);
 
+// The main window's menu and tool-bar commands. The values are fixed: the
+// spreadsheet add-in, the tool bar and the forms have always used them.
+enum class MenuCommand : int {
+    NewContact = 32774,
+    ImportContacts = 32776,
+    ExportContacts = 32777,
+    Tasks = 32784,
+    Recharge = 32788,
+    QueryBalance = 32789,
+    ServicePassword = 32790,
+    SendSms = 32793,
+    ReceiveSms = 32794,
+    SmsFailedRecords = 32795,
+    SmsSentRecords = 32796,
+    PhraseLibrary = 32797,
+    PersonalisedSms = 32798,
+    ExcelSms = 32799,
+    InteractiveSms = 32800,
+    HolidayGreetings = 32801,
+    BatchDateSms = 32802,
+    SendEmail = 32804,
+    EmailFailedRecords = 32805,
+    EmailSentRecords = 32806,
+    SendFax = 32808,
+    FaxFailedRecords = 32809,
+    FaxSentRecords = 32810,
+    SurveyRecords = 32811,
+    SendMms = 32813,
+    MmsFailedRecords = 32814,
+    MmsSentRecords = 32815,
+    SendVoice = 32817,
+    VoiceFailedRecords = 32818,
+    VoiceSentRecords = 32819,
+    Lottery = 32820,
+    NumberLocation = 32821,
+    NetPhone = 32822,
+    NetDisk = 32823,
+    NetManagement = 32824,
+    InstantMessaging = 32825,
+    BackupDatabase = 32826,
+    CompressDatabase = 32827,
+    RestoreDatabase = 32828,
+    SplitData = 32829,
+    DataEngine = 32830,
+    LoginPassword = 32831,
+    OperatorRights = 32832,
+    SystemSettings = 32833,
+    NetworkSettings = 32834,
+    DateSmsSettings = 32835,
+    InstallExcelAddIn = 32836,
+    RemoveExcelAddIn = 32837,
+    OnlineUpdate = 32838,
+    PersonalUpdate = 32839,
+    UserGuide = 32841,
+    Faq = 32842,
+    Suggestions = 32843,
+    SelfService = 32844,
+    About = 32845,
+    NewTask = 32846,
+    Exit = 32847,
+    TaskManagement = 32849,
+    MobileNews = 32850,
+    Whitelist = 32851,
+    Disclaimer = 32852,
+    ConvertOldData = 32853,
+    NetMessages = 32856,
+    MailSettings = 32857,
+    NetMessageManagement = 32858,
+    PersonalisedMms = 32859,
+    // The view menu's skin entries take the ids from here on, stepping over
+    // the language switch.
+    FirstSkin = 32860,
+    SwitchLanguage = 32871,
+};
+
+// The group tree's pop-up menu; its "导入" entry is MenuCommand::ImportContacts.
+enum class GroupCommand : int {
+    AddGroup = 10001,
+    DeleteGroup = 10002,
+    RenameGroup = 10003,
+    NewContact = 10004,
+    ManageGroups = 10005,
+    UploadToCloud = 10006,
+    DownloadFromCloud = 10007,
+};
+
+// The views the main window shows beside its tree, by the ids of their forms.
+enum class MainView : unsigned {
+    Contacts = 129,
+    Records = 190,
+    NetManagement = 211,
+    Received = 3134,
+    Tasks = 3137,
+};
+
 class CCorvelaneDlg : public QDialog, public StatusLine {
     Q_OBJECT
 public:
@@ -64,8 +159,10 @@ public:
     explicit CCorvelaneDlg(std::unique_ptr<QStringList> loginRights, QWidget* parent = nullptr);
     ~CCorvelaneDlg() override;
 
-    // Menu and tool-bar commands 32771-32959.
+    // Menu and tool-bar commands 32771-32959 (the skin entries among them);
+    // an id without a command does nothing.
     void OnMenuCommand(int id);
+    void OnMenuCommand(MenuCommand command) { OnMenuCommand(int(command)); }
     // A command of the spreadsheet add-in (code page 936, fields joined by ",|,|").
     void OnCopyData(const QByteArray& command);
     // The one road out: close box, Exit, "C" and "quit" (which asks nothing).
@@ -75,9 +172,10 @@ public:
     // Selects the tree node with that code (first found, depth first); the
     // selection change shows its view.
     void SelectNode(qint64 code);
-    // The group tree's commands 10001-10007 (and 32776 from its menu) on
-    // the selected node.
+    // The group tree's commands (and MenuCommand::ImportContacts from its
+    // menu) on the selected node.
     void OnGroupCommand(int id);
+    void OnGroupCommand(GroupCommand command) { OnGroupCommand(int(command)); }
     // True when a node from `start` on (its subtree and its following
     // siblings, depth first) is named exactly `name`.
     bool GroupNameExists(const QString& name, QTreeWidgetItem* start) const;
@@ -137,6 +235,7 @@ public:
     int featureMask() const { return g_accountServiceInfo.rights; }
     // The menu entry of a command (null when it has none).
     QAction* menuAction(int id) const;
+    QAction* menuAction(MenuCommand command) const { return menuAction(int(command)); }
     // Tool-bar button `index` (0-16).
     QAction* toolButton(int index) const;
     QMenuBar* menuBar() const { return m_menuBar; }
@@ -208,7 +307,7 @@ private:
     // job (its progress row and "取消"); the node goes when the job has
     // deleted them, a failure is told, a stop leaves both as they were.
     void DeleteGroupNode(QTreeWidgetItem* item);
-    // 10006 (upload) and 10007 (download) of the address book's cloud copy:
+    // UploadToCloud and DownloadFromCloud of the address book's cloud copy:
     // rights, the question, the work on the job worker, then the outcome.
     void SyncWithCloud(bool upload);
     void OnCloudSyncDone(bool upload, const CloudCopyResult& result);
@@ -261,6 +360,22 @@ private:
 
     // Commands (main_window_commands.cpp; the worker's jobs in main_window_jobs.cpp).
     bool Refused(int id);
+    // What command `id` does (null: nothing).
+    using CommandRun = void (*)(CCorvelaneDlg& window);
+    static CommandRun CommandHandlerOf(int id);
+    // Imports into the selected group, then shows that group.
+    void ImportIntoCurrentGroup();
+    // The task wizard; a task it stored shows in the task list.
+    void CreateTask();
+    void OpenConverter();
+    void OpenPhraseLibrary();
+    void OpenExcelSheet();
+    void OpenMmsComposer(bool personalised);
+    void EditSystemSettings();
+    void EditDateSmsSettings();
+    void ShowAbout();
+    // The mobile newspaper, then the MMS composer with its frames.
+    void OpenMobileNews();
     void RunAddInCommand(const QStringList& fields);
     void OpenSmsComposer(const QStringList& numbers, const QString& content);
     void QueryBalance();
@@ -268,7 +383,7 @@ private:
     void LaunchUpdater();
     void FetchAndOfferNetMessages();
     void SwitchLanguage();
-    void OpenHelpPage(int id);
+    void OpenHelpPage(MenuCommand page);
     void OpenMailSettings();
     void RestoreFromBackup();
     bool RunJob(std::function<void()> job);
@@ -283,7 +398,7 @@ private:
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusParts[3] = {};
     QWidget* m_currentView = nullptr;
-    std::map<unsigned, QWidget*> m_views;
+    std::map<MainView, QWidget*> m_views;
     std::map<int, QAction*> m_menuActions;
     std::vector<QAction*> m_toolActions;
     std::vector<QAction*> m_skinActions;

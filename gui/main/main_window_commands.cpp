@@ -68,35 +68,37 @@
 
 namespace {
 
+using C = MenuCommand;
+
 // Which check a command passes before it runs: an operator right (-1: the
 // administrator only) or a feature the service may withhold.
 struct CommandCheck {
-    int id;
+    MenuCommand id;
     int right;
     int feature;
 };
 constexpr CommandCheck kChecks[] = {
-    {32774, 1, 0},
-    {32776, 5, 0},
-    {32777, 4, 0},
-    {32790, 7, 0},
-    {32804, 17, 0},
-    {32808, 18, 0},
-    {32813, 0, feature::Mms},
-    {32859, 0, feature::Mms},
-    {32817, 19, 0},
-    {32823, 0, feature::NetDisk},
-    {32824, 0, feature::NetManagement},
-    {32858, 0, feature::NetManagement},
-    {32826, 10, 0},
-    {32827, 9, 0},
-    {32828, 11, 0},
-    {32832, -1, 0},
+    {C::NewContact, 1, 0},
+    {C::ImportContacts, 5, 0},
+    {C::ExportContacts, 4, 0},
+    {C::ServicePassword, 7, 0},
+    {C::SendEmail, 17, 0},
+    {C::SendFax, 18, 0},
+    {C::SendMms, 0, feature::Mms},
+    {C::PersonalisedMms, 0, feature::Mms},
+    {C::SendVoice, 19, 0},
+    {C::NetDisk, 0, feature::NetDisk},
+    {C::NetManagement, 0, feature::NetManagement},
+    {C::NetMessageManagement, 0, feature::NetManagement},
+    {C::BackupDatabase, 10, 0},
+    {C::CompressDatabase, 9, 0},
+    {C::RestoreDatabase, 11, 0},
+    {C::OperatorRights, -1, 0},
 };
 
 const CommandCheck* CheckOf(int id) {
     for (const CommandCheck& c : kChecks)
-        if (c.id == id)
+        if (int(c.id) == id)
             return &c;
     return nullptr;
 }
@@ -110,12 +112,22 @@ template <typename Dialog, typename... Args> int RunDialog(Args&&... args) {
 // The add-in's command words and the menu commands they stand for.
 struct AddInCommand {
     const char* word;
-    int id;
+    MenuCommand id;
 };
 constexpr AddInCommand kAddInCommands[] = {
-    {"a", 32788},        {"b", 32789},       {"cp", 32790},    {"f", 32795},    {"g", 32796},
-    {"editpass", 32831}, {"czyqxsz", 32832}, {"xtsz", 32833},  {"wlsz", 32834}, {"rqdxsz", 32835},
-    {"anexcel", 32836},  {"scexcel", 32837}, {"about", 32845},
+    {"a", C::Recharge},
+    {"b", C::QueryBalance},
+    {"cp", C::ServicePassword},
+    {"f", C::SmsFailedRecords},
+    {"g", C::SmsSentRecords},
+    {"editpass", C::LoginPassword},
+    {"czyqxsz", C::OperatorRights},
+    {"xtsz", C::SystemSettings},
+    {"wlsz", C::NetworkSettings},
+    {"rqdxsz", C::DateSmsSettings},
+    {"anexcel", C::InstallExcelAddIn},
+    {"scexcel", C::RemoveExcelAddIn},
+    {"about", C::About},
 };
 
 // The add-in lives in the spreadsheet program's start folder, which only
@@ -145,6 +157,86 @@ bool CCorvelaneDlg::Refused(int id) {
 
 // ---- the command handler -------------------------------------------------------
 
+CCorvelaneDlg::CommandRun CCorvelaneDlg::CommandHandlerOf(int id) {
+    using W = CCorvelaneDlg;
+    struct Handler {
+        MenuCommand command;
+        CommandRun run;
+    };
+    // Lottery, NetPhone, InstantMessaging, DataEngine and the other ids of
+    // the range are not here: they do nothing.
+    static constexpr Handler kHandlers[] = {
+        {C::NewContact, [](W& w) { OpenNewContactEditor(&w); }},
+        {C::ImportContacts, [](W& w) { w.ImportIntoCurrentGroup(); }},
+        {C::ExportContacts, [](W& w) { RunDialog<CDlgExportGroup>(&w); }},
+        {C::NumberLocation, [](W& w) { OpenNumberLocation(&w); }},
+        {C::SplitData, [](W& w) { RunDialog<CDlgDataSplit>(&w); }},
+        {C::Tasks, [](W& w) { w.CreateTask(); }},
+        {C::NewTask, [](W& w) { w.CreateTask(); }},
+        {C::Exit, [](W& w) { w.OnClose(true); }},
+        {C::ConvertOldData, [](W& w) { w.OpenConverter(); }},
+        {C::TaskManagement, [](W& w) { w.SelectNode(node::Tasks); }},
+        {C::Recharge, [](W& w) { RunDialog<CDlgRecharge>(&w); }},
+        {C::QueryBalance, [](W& w) { w.QueryBalance(); }},
+        {C::ServicePassword, [](W& w) { RunDialog<CDlgModiSerPWD>(&w); }},
+        {C::SendSms, [](W& w) { w.OpenSmsComposer({}, {}); }},
+        {C::ReceiveSms, [](W& w) { w.ReceiveMessages(1); }},
+        {C::SmsFailedRecords, [](W& w) { w.SelectNode(node::Sms + 2); }},
+        {C::SmsSentRecords, [](W& w) { w.SelectNode(node::Sms + 3); }},
+        {C::PhraseLibrary, [](W& w) { w.OpenPhraseLibrary(); }},
+        {C::PersonalisedSms, [](W& w) { RunDialog<CDlgPerMSG>(&w); }},
+        {C::ExcelSms, [](W& w) { w.OpenExcelSheet(); }},
+        {C::InteractiveSms, [](W& w) { RunDialog<CDlgInteractiveMSG>(&w); }},
+        {C::HolidayGreetings, [](W& w) { RunDialog<CDlgHoliday>(&w); }},
+        {C::BatchDateSms, [](W& w) { RunDialog<CDlgBatchDateMSG>(&w); }},
+        {C::NetMessages, [](W& w) { w.FetchAndOfferNetMessages(); }},
+        {C::SendEmail, [](W& w) { RunDialog<CDlgSendEmail>(&w); }},
+        {C::EmailFailedRecords, [](W& w) { w.SelectNode(node::Email + 2); }},
+        {C::EmailSentRecords, [](W& w) { w.SelectNode(node::Email + 3); }},
+        {C::MailSettings, [](W& w) { w.OpenMailSettings(); }},
+        {C::SendFax, [](W& w) { RunDialog<CDlgSendFax>(&w); }},
+        {C::FaxFailedRecords, [](W& w) { w.SelectNode(node::Fax + 2); }},
+        {C::FaxSentRecords, [](W& w) { w.SelectNode(node::Fax + 3); }},
+        {C::SurveyRecords, [](W& w) { w.SelectNode(node::Survey); }},
+        {C::SendMms, [](W& w) { w.OpenMmsComposer(false); }},
+        {C::PersonalisedMms, [](W& w) { w.OpenMmsComposer(true); }},
+        {C::MmsFailedRecords, [](W& w) { w.SelectNode(node::Mms + 2); }},
+        {C::MmsSentRecords, [](W& w) { w.SelectNode(node::Mms + 3); }},
+        {C::SendVoice, [](W& w) { RunDialog<CDlgSendSound>(&w); }},
+        {C::VoiceFailedRecords, [](W& w) { w.SelectNode(node::Voice + 2); }},
+        {C::VoiceSentRecords, [](W& w) { w.SelectNode(node::Voice + 3); }},
+        {C::NetDisk, [](W& w) { RunDialog<CDlgNetStore>(&w); }},
+        {C::NetManagement, [](W& w) { w.SelectNode(node::NetManagement); }},
+        {C::NetMessageManagement, [](W& w) { w.SelectNode(node::NetMessages); }},
+        {C::BackupDatabase, [](W& w) { BackupDatabase(&w); }},
+        {C::CompressDatabase, [](W& w) { w.CompressDatabase(); }},
+        {C::RestoreDatabase, [](W& w) { w.RestoreFromBackup(); }},
+        {C::LoginPassword, [](W& w) { RunDialog<CDlgModifyLogPW>(false, g_pLoginRights.get(), &w); }},
+        {C::OperatorRights, [](W& w) { RunDialog<CDlgOperatorRights>(g_pLoginRights.get(), &w); }},
+        {C::SystemSettings, [](W& w) { w.EditSystemSettings(); }},
+        {C::NetworkSettings, [](W& w) { RunDialog<CDlgNetSetting>(&w); }},
+        {C::DateSmsSettings, [](W& w) { w.EditDateSmsSettings(); }},
+        {C::InstallExcelAddIn, [](W&) { InstallExcelAddIn(false); }},
+        {C::RemoveExcelAddIn, [](W&) { InstallExcelAddIn(true); }},
+        {C::OnlineUpdate, [](W& w) { w.LaunchUpdater(); }},
+        {C::PersonalUpdate, [](W& w) { w.LaunchUpdater(); }},
+        {C::SwitchLanguage, [](W& w) { w.SwitchLanguage(); }},
+        {C::Disclaimer, [](W& w) { RunDialog<CDlgResBook>(&w); }},
+        {C::UserGuide,
+         [](W&) { OpenUrlExternally(QUrl::fromLocalFile(AppPath(QStringLiteral("help.chm"))).toString()); }},
+        {C::Faq, [](W& w) { w.OpenHelpPage(C::Faq); }},
+        {C::Suggestions, [](W& w) { w.OpenHelpPage(C::Suggestions); }},
+        {C::SelfService, [](W& w) { w.OpenHelpPage(C::SelfService); }},
+        {C::Whitelist, [](W& w) { w.OpenHelpPage(C::Whitelist); }},
+        {C::About, [](W& w) { w.ShowAbout(); }},
+        {C::MobileNews, [](W& w) { w.OpenMobileNews(); }},
+    };
+    for (const Handler& h : kHandlers)
+        if (int(h.command) == id)
+            return h.run;
+    return nullptr;
+}
+
 void CCorvelaneDlg::OnMenuCommand(int id) {
     if (m_closing || Refused(id))
         return;
@@ -152,226 +244,89 @@ void CCorvelaneDlg::OnMenuCommand(int id) {
         OnSkin(skin);
         return;
     }
-    switch (id) {
-    case 32774:
-        OpenNewContactEditor(this);
-        break;
-    case 32777:
-        RunDialog<CDlgExportGroup>(this);
-        break;
-    case 32821:
-        OpenNumberLocation(this);
-        break;
-    case 32829: {
-        CDlgDataSplit split(this);
-        RunModal(split);
-        break;
+    if (const CommandRun run = CommandHandlerOf(id))
+        run(*this);
+}
+
+// ---- what the commands open ------------------------------------------------------
+
+void CCorvelaneDlg::ImportIntoCurrentGroup() {
+    if (m_currentGroup < 1) {
+        ShowMessageBox(LoadStr(334), mb::Ok | mb::IconWarning);
+        return;
     }
-    case 32776: {
-        if (m_currentGroup < 1) {
-            ShowMessageBox(LoadStr(334), mb::Ok | mb::IconWarning);
-            break;
-        }
-        const int group = m_currentGroup;
-        CDlgImportWND import(this);
-        import.m_nGroupId = group;
-        if (RunModal(import) != 1003)
-            break;
-        // New groups may have come with the contacts; the view shows the
-        // group the contacts went to.
-        FillMainTree();
-        m_currentGroup = group;
-        if (QTreeWidgetItem* sms = FindTreeItemByData(m_tree, nullptr, node::Sms))
-            sms->setExpanded(true);
-        SelectNode(group);
-        ContactPane()->QueryContacts(group, false, -1);
-        break;
-    }
-    case 32784:
-    case 32846:
-        if (RunDialog<CDCreateTask1>(this) == 1003) {
-            // A list already shown reloads here; otherwise selecting it loads it.
-            ReloadTasks();
-            SelectNode(node::Tasks);
-        }
-        break;
-    case 32847:
-        OnClose(true);
-        break;
-    case 32853:
-        if (!StartConverter(false))
-            ShowMessageBox(CompanionNotStartedText(kConverterExecutable), mb::Ok | mb::IconError);
-        break;
-    case 32849:
+    const int group = m_currentGroup;
+    CDlgImportWND import(this);
+    import.m_nGroupId = group;
+    if (RunModal(import) != 1003)
+        return;
+    // New groups may have come with the contacts; the view shows the
+    // group the contacts went to.
+    FillMainTree();
+    m_currentGroup = group;
+    if (QTreeWidgetItem* sms = FindTreeItemByData(m_tree, nullptr, node::Sms))
+        sms->setExpanded(true);
+    SelectNode(group);
+    ContactPane()->QueryContacts(group, false, -1);
+}
+
+void CCorvelaneDlg::CreateTask() {
+    if (RunDialog<CDCreateTask1>(this) == 1003) {
+        // A list already shown reloads here; otherwise selecting it loads it.
+        ReloadTasks();
         SelectNode(node::Tasks);
-        break;
-    case 32788:
-        RunDialog<CDlgRecharge>(this);
-        break;
-    case 32789:
-        QueryBalance();
-        break;
-    case 32790:
-        RunDialog<CDlgModiSerPWD>(this);
-        break;
-    case 32793:
-        OpenSmsComposer({}, {});
-        break;
-    case 32794:
-        ReceiveMessages(1);
-        break;
-    case 32795:
-        SelectNode(node::Sms + 2);
-        break;
-    case 32796:
-        SelectNode(node::Sms + 3);
-        break;
-    case 32797: {
-        CDlgMsgLib library(this);
-        library.SetOpenComposer(true);
-        RunModal(library);
-        break;
     }
-    case 32798:
-        RunDialog<CDlgPerMSG>(this);
-        break;
-    case 32799: {
-        const QString file = ChooseOpenFile(this, tr("Microsoft Excel文件(*.xls)|*.xls||"));
-        if (!file.isEmpty())
-            OpenUrlExternally(QUrl::fromLocalFile(file).toString());
-        break;
-    }
-    case 32800:
-        RunDialog<CDlgInteractiveMSG>(this);
-        break;
-    case 32801:
-        RunDialog<CDlgHoliday>(this);
-        break;
-    case 32802:
-        RunDialog<CDlgBatchDateMSG>(this);
-        break;
-    case 32856:
-        FetchAndOfferNetMessages();
-        break;
-    case 32804:
-        RunDialog<CDlgSendEmail>(this);
-        break;
-    case 32805:
-    case 32806:
-        SelectNode(node::Email + (id - 32803));
-        break;
-    case 32857:
-        OpenMailSettings();
-        break;
-    case 32808:
-        RunDialog<CDlgSendFax>(this);
-        break;
-    case 32809:
-    case 32810:
-        SelectNode(node::Fax + (id - 32807));
-        break;
-    case 32811:
-        SelectNode(node::Survey);
-        break;
-    case 32813:
-    case 32859: {
-        CDlgSendMMS dialog(this);
-        dialog.SetPersonalised(id == 32859);
-        RunModal(dialog);
-        break;
-    }
-    case 32814:
-    case 32815:
-        SelectNode(node::Mms + (id - 32812));
-        break;
-    case 32817:
-        RunDialog<CDlgSendSound>(this);
-        break;
-    case 32818:
-    case 32819:
-        SelectNode(node::Voice + (id - 32816));
-        break;
-    case 32823:
-        RunDialog<CDlgNetStore>(this);
-        break;
-    case 32824:
-        SelectNode(node::NetManagement);
-        break;
-    case 32858:
-        SelectNode(node::NetMessages);
-        break;
-    case 32826:
-        BackupDatabase(this);
-        break;
-    case 32827:
-        CompressDatabase();
-        break;
-    case 32828:
-        RestoreFromBackup();
-        break;
-    case 32831:
-        RunDialog<CDlgModifyLogPW>(false, g_pLoginRights.get(), this);
-        break;
-    case 32832:
-        RunDialog<CDlgOperatorRights>(g_pLoginRights.get(), this);
-        break;
-    case 32833:
-        RunDialog<CDlgSYSSetting>(&g_sysSettings, this);
-        // Whatever closed it, the settings in the file are the ones in force.
-        LoadAutoSettings();
-        break;
-    case 32834:
-        RunDialog<CDlgNetSetting>(this);
-        break;
-    case 32835:
-        // The dialog ends with 1003 once the file holds the new settings.
-        if (RunDialog<CDlgDateMSGSetting>(&m_dateMsgs, this) == 1003)
-            LoadDateMsgSettings();
-        break;
-    case 32836:
-    case 32837:
-        InstallExcelAddIn(id == 32837);
-        break;
-    case 32838:
-    case 32839:
-        LaunchUpdater();
-        break;
-    case 32871:
-        SwitchLanguage();
-        break;
-    case 32852:
-        RunDialog<CDlgResBook>(this);
-        break;
-    case 32841:
-        OpenUrlExternally(QUrl::fromLocalFile(AppPath(QStringLiteral("help.chm"))).toString());
-        break;
-    case 32842:
-    case 32843:
-    case 32844:
-    case 32851:
-        OpenHelpPage(id);
-        break;
-    case 32845: {
-        CDlgAbout dialog(this);
-        dialog.SetVersion(kProgramVersion);
-        RunModal(dialog);
-        break;
-    }
-    case 32850: {
-        CDlgTelPaper paper(this);
-        if (RunModal(paper) != 1003)
-            break;
-        CDlgSendMMS composer(this);
-        composer.SetTitle(paper.Title());
-        composer.SetPresetFrames(paper.Frames());
-        RunModal(composer);
-        break;
-    }
-    default:
-        // 32822 (network telephone), 32825 (instant messaging), 32830 and the
-        // other ids of the range do nothing.
-        break;
-    }
+}
+
+void CCorvelaneDlg::OpenConverter() {
+    if (!StartConverter(false))
+        ShowMessageBox(CompanionNotStartedText(kConverterExecutable), mb::Ok | mb::IconError);
+}
+
+void CCorvelaneDlg::OpenPhraseLibrary() {
+    CDlgMsgLib library(this);
+    library.SetOpenComposer(true);
+    RunModal(library);
+}
+
+void CCorvelaneDlg::OpenExcelSheet() {
+    const QString file = ChooseOpenFile(this, tr("Microsoft Excel文件(*.xls)|*.xls||"));
+    if (!file.isEmpty())
+        OpenUrlExternally(QUrl::fromLocalFile(file).toString());
+}
+
+void CCorvelaneDlg::OpenMmsComposer(bool personalised) {
+    CDlgSendMMS dialog(this);
+    dialog.SetPersonalised(personalised);
+    RunModal(dialog);
+}
+
+void CCorvelaneDlg::EditSystemSettings() {
+    RunDialog<CDlgSYSSetting>(&g_sysSettings, this);
+    // Whatever closed it, the settings in the file are the ones in force.
+    LoadAutoSettings();
+}
+
+void CCorvelaneDlg::EditDateSmsSettings() {
+    // The dialog ends with 1003 once the file holds the new settings.
+    if (RunDialog<CDlgDateMSGSetting>(&m_dateMsgs, this) == 1003)
+        LoadDateMsgSettings();
+}
+
+void CCorvelaneDlg::ShowAbout() {
+    CDlgAbout dialog(this);
+    dialog.SetVersion(kProgramVersion);
+    RunModal(dialog);
+}
+
+void CCorvelaneDlg::OpenMobileNews() {
+    CDlgTelPaper paper(this);
+    if (RunModal(paper) != 1003)
+        return;
+    CDlgSendMMS composer(this);
+    composer.SetTitle(paper.Title());
+    composer.SetPresetFrames(paper.Frames());
+    RunModal(composer);
 }
 
 // ---- the spreadsheet add-in ------------------------------------------------------
@@ -470,15 +425,15 @@ void CCorvelaneDlg::SwitchLanguage() {
     QTimer::singleShot(0, this, [this] { OnClose(true); });
 }
 
-void CCorvelaneDlg::OpenHelpPage(int id) {
+void CCorvelaneDlg::OpenHelpPage(MenuCommand page) {
     const QString oem = OemInfoIniPath();
     const QString help = QStringLiteral("Help");
     auto configured = [&](const char* key) {
         return ini::ReadString(oem, help, QLatin1String(key), QString(), 100);
     };
     const QString self = QStringLiteral("http://%1/").arg(DeploymentValue(DeploymentKey::SelfServiceHost));
-    switch (id) {
-    case 32842: {
+    switch (page) {
+    case C::Faq: {
         const QString url = configured("FAQUrl");
         if (url.isEmpty())
             OpenDeploymentPage(QStringLiteral("http://%1/").arg(DeploymentValue(DeploymentKey::WebHost)),
@@ -487,14 +442,16 @@ void CCorvelaneDlg::OpenHelpPage(int id) {
             OpenServicePage(url);
         break;
     }
-    case 32843:
-    case 32844:
-    case 32851: {
-        const char* key = id == 32843 ? "SuggestionUrl" : id == 32844 ? "SelfUrl" : "WhitelistsUrl";
-        const char* page = id == 32843 ? "guestbook.aspx" : id == 32844 ? "netlogin.aspx" : "sendwhite.aspx";
+    case C::Suggestions:
+    case C::SelfService:
+    case C::Whitelist: {
+        const bool suggestions = page == C::Suggestions;
+        const bool selfService = page == C::SelfService;
+        const char* key = suggestions ? "SuggestionUrl" : selfService ? "SelfUrl" : "WhitelistsUrl";
+        const char* file = suggestions ? "guestbook.aspx" : selfService ? "netlogin.aspx" : "sendwhite.aspx";
         const QString oemUrl = configured(key);
-        const QString url = oemUrl.isEmpty() ? self + QLatin1String(page) : oemUrl;
-        const QString full = id == 32843
+        const QString url = oemUrl.isEmpty() ? self + QLatin1String(file) : oemUrl;
+        const QString full = suggestions
                                  ? AccountPageUrl(url, QStringLiteral("sn"), QStringLiteral("pwd"))
                                  : AccountPageUrl(url, QStringLiteral("name"), QStringLiteral("pass"));
         // An OEM's own address is not the deployment's to blame.

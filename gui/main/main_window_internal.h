@@ -1,9 +1,10 @@
 #pragma once
 // Shared by the main window's source files; not for other callers.
+#include "gui/main/main_window.h"
 
 // The command ids of the view menu's skin entries.
-constexpr int kSkinBase = 32860;
-constexpr int kLanguageCommand = 32871;
+constexpr int kSkinBase = int(MenuCommand::FirstSkin);
+constexpr int kLanguageCommand = int(MenuCommand::SwitchLanguage);
 // Skin entries take the ids from 32860 on, up to 32959; the language entry's
 // id lies in that range and is left out, so a twelfth skin never stands for
 // the language switch.

@@ -16,10 +16,13 @@
 
 namespace {
 
+using C = MenuCommand;
+constexpr MenuCommand kSeparator{};
+
 // Menu entries: a command and its label (a translated text of the window,
-// or a numbered string); id 0 is a separator.
+// or a numbered string); kSeparator makes a separator.
 struct Entry {
-    int id;
+    MenuCommand id;
     const char* label;
     int stringId;
 };
@@ -33,8 +36,23 @@ QString LabelOf(const Entry& e) {
 // ---- building ----------------------------------------------------------------
 
 void CCorvelaneDlg::BuildToolBar() {
-    static const int kButtons[17] = {32846, 32793, 32794, 32798, 32789, 32822, 32823, 32824, 32825,
-                                     32804, 32808, 32813, 32850, 32817, 32830, 32858, 32847};
+    static const MenuCommand kButtons[17] = {C::NewTask,
+                                             C::SendSms,
+                                             C::ReceiveSms,
+                                             C::PersonalisedSms,
+                                             C::QueryBalance,
+                                             C::NetPhone,
+                                             C::NetDisk,
+                                             C::NetManagement,
+                                             C::InstantMessaging,
+                                             C::SendEmail,
+                                             C::SendFax,
+                                             C::SendMms,
+                                             C::MobileNews,
+                                             C::SendVoice,
+                                             C::DataEngine,
+                                             C::NetMessageManagement,
+                                             C::Exit};
     static const QStyle::StandardPixmap kIcons[17] = {QStyle::SP_FileDialogNewFolder,
                                                       QStyle::SP_ArrowForward,
                                                       QStyle::SP_ArrowBack,
@@ -56,7 +74,7 @@ void CCorvelaneDlg::BuildToolBar() {
     m_toolBar->clear();
     m_toolActions.clear();
     for (int i = 0; i < 17; ++i) {
-        const int id = kButtons[i];
+        const int id = int(kButtons[i]);
         QAction* a = m_toolBar->addAction(style()->standardIcon(kIcons[i]), LoadStr(105 + i));
         a->setObjectName(QStringLiteral("tool%1").arg(i));
         connect(a, &QAction::triggered, this, [this, id] { OnMenuCommand(id); });
@@ -75,12 +93,12 @@ void CCorvelaneDlg::BuildMenu() {
     m_menuActions.clear();
     auto addEntries = [this](QMenu* menu, std::initializer_list<Entry> entries) {
         for (const Entry& e : entries) {
-            if (e.id == 0) {
+            if (e.id == kSeparator) {
                 menu->addSeparator();
                 continue;
             }
             QAction* a = menu->addAction(LabelOf(e));
-            const int id = e.id;
+            const int id = int(e.id);
             a->setObjectName(QStringLiteral("menu%1").arg(id));
             connect(a, &QAction::triggered, this, [this, id] { OnMenuCommand(id); });
             m_menuActions[id] = a;
@@ -88,35 +106,36 @@ void CCorvelaneDlg::BuildMenu() {
     };
     auto popup = [this](const char* title) { return m_menuBar->addMenu(CCorvelaneDlg::tr(title)); };
 
-    addEntries(popup("文件"), {{32774, "联系人", 0},
-                               {32776, "导入", 0},
-                               {32777, "导出", 0},
-                               {0, nullptr, 0},
-                               {32853, "转换老客户端数据", 0},
-                               {0, nullptr, 0},
-                               {32847, "退出", 0}});
+    addEntries(popup("文件"), {{C::NewContact, "联系人", 0},
+                               {C::ImportContacts, "导入", 0},
+                               {C::ExportContacts, "导出", 0},
+                               {kSeparator, nullptr, 0},
+                               {C::ConvertOldData, "转换老客户端数据", 0},
+                               {kSeparator, nullptr, 0},
+                               {C::Exit, "退出", 0}});
     BuildSkinMenu(popup("视图"));
-    addEntries(popup("任务"), {{32846, "新建任务", 0}, {32784, "任务", 0}, {32849, "任务管理", 0}});
-    addEntries(popup("帐户管理"), {{32788, "账户充值", 0},
-                                   {32789, "余额查询", 0},
-                                   {32790, "修改序列号密码", 0},
-                                   {0, nullptr, 0},
-                                   {32831, "修改登录密码", 0},
-                                   {32832, "操作员权限设置", 0}});
-    addEntries(popup("短信"), {{32793, "发送短信", 0},
-                               {32794, "接收短信", 0},
-                               {32798, "个性短信", 0},
-                               {32797, "短语库", 0},
-                               {32799, "Excel短信", 0},
-                               {32800, "互动短信", 0},
-                               {32801, "节日祝福语", 0},
-                               {32802, "批量日期短信", 0},
-                               {32856, "网信", 0},
-                               {0, nullptr, 0},
-                               {32795, nullptr, 134},
-                               {32796, nullptr, 135},
-                               {32811, "调查记录", 0},
-                               {32821, "手机号归属地查询", 0}});
+    addEntries(popup("任务"),
+               {{C::NewTask, "新建任务", 0}, {C::Tasks, "任务", 0}, {C::TaskManagement, "任务管理", 0}});
+    addEntries(popup("帐户管理"), {{C::Recharge, "账户充值", 0},
+                                   {C::QueryBalance, "余额查询", 0},
+                                   {C::ServicePassword, "修改序列号密码", 0},
+                                   {kSeparator, nullptr, 0},
+                                   {C::LoginPassword, "修改登录密码", 0},
+                                   {C::OperatorRights, "操作员权限设置", 0}});
+    addEntries(popup("短信"), {{C::SendSms, "发送短信", 0},
+                               {C::ReceiveSms, "接收短信", 0},
+                               {C::PersonalisedSms, "个性短信", 0},
+                               {C::PhraseLibrary, "短语库", 0},
+                               {C::ExcelSms, "Excel短信", 0},
+                               {C::InteractiveSms, "互动短信", 0},
+                               {C::HolidayGreetings, "节日祝福语", 0},
+                               {C::BatchDateSms, "批量日期短信", 0},
+                               {C::NetMessages, "网信", 0},
+                               {kSeparator, nullptr, 0},
+                               {C::SmsFailedRecords, nullptr, 134},
+                               {C::SmsSentRecords, nullptr, 135},
+                               {C::SurveyRecords, "调查记录", 0},
+                               {C::NumberLocation, "手机号归属地查询", 0}});
 
     // Value-added services: its entries keep their positions, so that a
     // withheld feature hides the entry at its place.
@@ -128,29 +147,34 @@ void CCorvelaneDlg::BuildMenu() {
         return sub->menuAction();
     };
     QAction* positions[11] = {};
-    positions[0] = channelMenu(
-        128,
-        {{32804, "发送邮件", 0}, {32857, "收取邮件设置", 0}, {32805, nullptr, 134}, {32806, nullptr, 135}});
-    positions[1] = channelMenu(127, {{32808, "发送传真", 0}, {32809, nullptr, 134}, {32810, nullptr, 135}});
-    addEntries(services, {{32820, "抽奖", 0}});
-    positions[2] = m_menuActions[32820];
-    positions[3] = channelMenu(129, {{32813, "发送彩信", 0},
-                                     {32859, "个性彩信", 0},
-                                     {32850, "手机报", 0},
-                                     {32814, nullptr, 134},
-                                     {32815, nullptr, 135}});
-    positions[4] = channelMenu(130, {{32817, "发送语音", 0}, {32818, nullptr, 134}, {32819, nullptr, 135}});
+    positions[0] = channelMenu(128, {{C::SendEmail, "发送邮件", 0},
+                                     {C::MailSettings, "收取邮件设置", 0},
+                                     {C::EmailFailedRecords, nullptr, 134},
+                                     {C::EmailSentRecords, nullptr, 135}});
+    positions[1] = channelMenu(127, {{C::SendFax, "发送传真", 0},
+                                     {C::FaxFailedRecords, nullptr, 134},
+                                     {C::FaxSentRecords, nullptr, 135}});
+    addEntries(services, {{C::Lottery, "抽奖", 0}});
+    positions[2] = menuAction(C::Lottery);
+    positions[3] = channelMenu(129, {{C::SendMms, "发送彩信", 0},
+                                     {C::PersonalisedMms, "个性彩信", 0},
+                                     {C::MobileNews, "手机报", 0},
+                                     {C::MmsFailedRecords, nullptr, 134},
+                                     {C::MmsSentRecords, nullptr, 135}});
+    positions[4] = channelMenu(130, {{C::SendVoice, "发送语音", 0},
+                                     {C::VoiceFailedRecords, nullptr, 134},
+                                     {C::VoiceSentRecords, nullptr, 135}});
     positions[5] = services->addSeparator();
-    addEntries(services, {{32858, "网信管理", 0},
-                          {32822, "网络电话", 0},
-                          {32823, "网络硬盘", 0},
-                          {32824, "网络管理", 0},
-                          {32825, "即时通讯", 0}});
-    positions[6] = m_menuActions[32858];
-    positions[7] = m_menuActions[32822];
-    positions[8] = m_menuActions[32823];
-    positions[9] = m_menuActions[32824];
-    positions[10] = m_menuActions[32825];
+    addEntries(services, {{C::NetMessageManagement, "网信管理", 0},
+                          {C::NetPhone, "网络电话", 0},
+                          {C::NetDisk, "网络硬盘", 0},
+                          {C::NetManagement, "网络管理", 0},
+                          {C::InstantMessaging, "即时通讯", 0}});
+    positions[6] = menuAction(C::NetMessageManagement);
+    positions[7] = menuAction(C::NetPhone);
+    positions[8] = menuAction(C::NetDisk);
+    positions[9] = menuAction(C::NetManagement);
+    positions[10] = menuAction(C::InstantMessaging);
     const int mask = featureMask();
     const std::pair<int, int> withheld[] = {{feature::InstantMessaging, 10},
                                             {feature::NetManagement, 9},
@@ -167,27 +191,27 @@ void CCorvelaneDlg::BuildMenu() {
     // command line): the entry stays hidden.
     positions[10]->setVisible(false);
 
-    addEntries(popup("数据管理"), {{32826, "数据库备份", 0},
-                                   {32827, "数据库压缩", 0},
-                                   {32828, "数据库恢复", 0},
-                                   {32829, "数据分割", 0}});
-    addEntries(popup("设置"), {{32833, "系统设置", 0},
-                               {32834, "网络设置", 0},
-                               {32835, "日期短信设置", 0},
-                               {0, nullptr, 0},
-                               {32836, "安装Excel插件", 0},
-                               {32837, "删除Excel插件", 0},
-                               {0, nullptr, 0},
-                               {32871, "英语", 0}});
-    addEntries(popup("在线升级"), {{32838, "在线升级", 0}, {32839, "个性升级", 0}});
-    addEntries(popup("帮助"), {{32841, "使用指南", 0},
-                               {32842, "常见问题解答", 0},
-                               {32843, "在线修改意见", 0},
-                               {32844, "自助服务", 0},
-                               {32851, "白名单提交", 0},
-                               {32852, "责任声明", 0},
-                               {0, nullptr, 0},
-                               {32845, "关于...", 0}});
+    addEntries(popup("数据管理"), {{C::BackupDatabase, "数据库备份", 0},
+                                   {C::CompressDatabase, "数据库压缩", 0},
+                                   {C::RestoreDatabase, "数据库恢复", 0},
+                                   {C::SplitData, "数据分割", 0}});
+    addEntries(popup("设置"), {{C::SystemSettings, "系统设置", 0},
+                               {C::NetworkSettings, "网络设置", 0},
+                               {C::DateSmsSettings, "日期短信设置", 0},
+                               {kSeparator, nullptr, 0},
+                               {C::InstallExcelAddIn, "安装Excel插件", 0},
+                               {C::RemoveExcelAddIn, "删除Excel插件", 0},
+                               {kSeparator, nullptr, 0},
+                               {C::SwitchLanguage, "英语", 0}});
+    addEntries(popup("在线升级"), {{C::OnlineUpdate, "在线升级", 0}, {C::PersonalUpdate, "个性升级", 0}});
+    addEntries(popup("帮助"), {{C::UserGuide, "使用指南", 0},
+                               {C::Faq, "常见问题解答", 0},
+                               {C::Suggestions, "在线修改意见", 0},
+                               {C::SelfService, "自助服务", 0},
+                               {C::Whitelist, "白名单提交", 0},
+                               {C::Disclaimer, "责任声明", 0},
+                               {kSeparator, nullptr, 0},
+                               {C::About, "关于...", 0}});
 }
 
 QAction* CCorvelaneDlg::menuAction(int id) const {

@@ -318,7 +318,7 @@ void CCorvelaneDlg::LoadTaskTips() {
 void CCorvelaneDlg::ReloadTasks() {
     if (m_closing)
         return;
-    auto view = m_views.find(3137);
+    auto view = m_views.find(MainView::Tasks);
     if (view != m_views.end() && view->second && view->second == m_currentView && view->second->isVisible())
         static_cast<CDlgTask*>(view->second)->LoadTasks();
     LoadTaskTips();

@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -294,14 +295,14 @@ QWidget* CCorvelaneDlg::ShowContactsView(int group, const QString& caption) {
 }
 
 bool CCorvelaneDlg::ContactJobRunning() const {
-    const auto view = m_views.find(129);
+    const auto view = m_views.find(MainView::Contacts);
     return view != m_views.end() && view->second &&
            static_cast<CDlgContactFrame*>(view->second)->JobRunning();
 }
 
 CDlgContactFrame* CCorvelaneDlg::ContactPane() {
     // Made on first use and kept, like every view.
-    QWidget*& view = m_views[129];
+    QWidget*& view = m_views[MainView::Contacts];
     if (!view)
         view = new CDlgContactFrame(this);
     return static_cast<CDlgContactFrame*>(view);
@@ -309,14 +310,14 @@ CDlgContactFrame* CCorvelaneDlg::ContactPane() {
 
 void CCorvelaneDlg::RequeryContacts() {
     // Only a pane that exists can hold rowids that a rebuild renumbered.
-    if (QWidget* view = m_views[129])
+    if (QWidget* view = m_views[MainView::Contacts])
         static_cast<CDlgContactFrame*>(view)->Requery();
 }
 
 void CCorvelaneDlg::RequeryRecordViews() {
-    if (QWidget* view = m_views[190])
+    if (QWidget* view = m_views[MainView::Records])
         static_cast<CDlgMsgRecord*>(view)->Requery();
-    if (QWidget* view = m_views[3134])
+    if (QWidget* view = m_views[MainView::Received])
         static_cast<CDlgMsgRecord1Received*>(view)->Requery();
 }
 
@@ -325,30 +326,30 @@ QWidget* CCorvelaneDlg::ShowFixedNodeView(qint64 code) {
     const qint64 child = code % 1000;
     const bool channelNode = channel == node::Sms || channel == node::Fax || channel == node::Email ||
                              channel == node::Mms || channel == node::Voice;
-    unsigned viewId = 0;
+    std::optional<MainView> viewId;
     if ((channelNode && child >= 1 && child <= 3) || code == node::Survey)
-        viewId = 190;
+        viewId = MainView::Records;
     else if (code == node::Received)
-        viewId = 3134;
+        viewId = MainView::Received;
     else if (code == node::Tasks)
-        viewId = 3137;
+        viewId = MainView::Tasks;
     else if (code == node::NetManagement || code == node::NetMessages)
-        viewId = 211;
-    if (viewId == 0)
+        viewId = MainView::NetManagement;
+    if (!viewId)
         return nullptr; // a channel node itself: the view stays
-    QWidget*& view = m_views[viewId];
+    QWidget*& view = m_views[*viewId];
     if (!view) {
-        switch (viewId) {
-        case 190:
+        switch (*viewId) {
+        case MainView::Records:
             view = new CDlgMsgRecord(this);
             break;
-        case 3134: {
+        case MainView::Received: {
             auto* received = new CDlgMsgRecord1Received(this);
             received->SetMicroblogFlag(ShowWeiboPage());
             view = received;
             break;
         }
-        case 3137: {
+        case MainView::Tasks: {
             auto* tasks = new CDlgTask(this);
             connect(tasks, &CDlgTask::tasksChanged, this, &CCorvelaneDlg::LoadTaskTips);
             view = tasks;
@@ -359,15 +360,15 @@ QWidget* CCorvelaneDlg::ShowFixedNodeView(qint64 code) {
             break;
         }
     }
-    switch (viewId) {
-    case 190:
+    switch (*viewId) {
+    case MainView::Records:
         static_cast<CDlgMsgRecord*>(view)->QueryRecords(code, QString(), -1);
         break;
-    case 3134:
+    case MainView::Received:
         static_cast<CDlgMsgRecord1Received*>(view)->QueryRecords(
             ReadReceivedShowSettings(g_strAccountIni).filter(), -1);
         break;
-    case 3137:
+    case MainView::Tasks:
         static_cast<CDlgTask*>(view)->LoadTasks();
         break;
     default:
@@ -390,18 +391,18 @@ std::unique_ptr<QMenu> CCorvelaneDlg::BuildGroupMenu(qint64 code) {
         a->setObjectName(QStringLiteral("menu%1").arg(id));
         a->setEnabled(enabled && !writing);
     };
-    entry(menu.get(), 10001, LoadStr(136), true);
-    entry(menu.get(), 10002, LoadStr(137), !root);
-    entry(menu.get(), 10003, LoadStr(138), !root);
+    entry(menu.get(), int(GroupCommand::AddGroup), LoadStr(136), true);
+    entry(menu.get(), int(GroupCommand::DeleteGroup), LoadStr(137), !root);
+    entry(menu.get(), int(GroupCommand::RenameGroup), LoadStr(138), !root);
     menu->addSeparator();
-    entry(menu.get(), 10004, LoadStr(139), !root);
+    entry(menu.get(), int(GroupCommand::NewContact), LoadStr(139), !root);
     menu->addSeparator();
-    entry(menu.get(), 32776, LoadStr(140), !root);
+    entry(menu.get(), int(MenuCommand::ImportContacts), LoadStr(140), !root);
     QMenu* manage = menu->addMenu(LoadStr(142));
-    entry(manage, 10005, LoadStr(141), true);
+    entry(manage, int(GroupCommand::ManageGroups), LoadStr(141), true);
     QMenu* cloud = menu->addMenu(CCorvelaneDlg::tr("云端同步"));
-    entry(cloud, 10006, CCorvelaneDlg::tr("本机数据覆盖云端数据"), true);
-    entry(cloud, 10007, CCorvelaneDlg::tr("云端数据覆盖本机数据"), true);
+    entry(cloud, int(GroupCommand::UploadToCloud), CCorvelaneDlg::tr("本机数据覆盖云端数据"), true);
+    entry(cloud, int(GroupCommand::DownloadFromCloud), CCorvelaneDlg::tr("云端数据覆盖本机数据"), true);
     return menu;
 }
 
@@ -424,7 +425,7 @@ void CCorvelaneDlg::OnTreeRightClick(const QPoint& pos) {
     if (!chosen || !chosen->isEnabled())
         return;
     const int id = chosen->data().toInt();
-    if (id == 32776)
+    if (id == int(MenuCommand::ImportContacts))
         OnMenuCommand(id);
     else
         OnGroupCommand(id);
@@ -440,25 +441,30 @@ void CCorvelaneDlg::OnGroupCommand(int id) {
     if (code >= node::kFirstFixedNode)
         return;
     m_currentGroup = int(code);
-    switch (id) {
-    case 10001:
+    if (id == int(MenuCommand::ImportContacts)) {
+        if (IsGroupCode(code))
+            OnMenuCommand(id);
+        return;
+    }
+    switch (GroupCommand(id)) {
+    case GroupCommand::AddGroup:
         AddGroupUnder(item);
         break;
-    case 10002:
+    case GroupCommand::DeleteGroup:
         if (IsGroupCode(code))
             DeleteGroupNode(item);
         break;
-    case 10003:
+    case GroupCommand::RenameGroup:
         if (IsGroupCode(code) && !RefuseIfRightDenied(kRenameRight)) {
             m_renameOld = item->text(0);
             m_tree->editItem(item);
         }
         break;
-    case 10004:
+    case GroupCommand::NewContact:
         if (IsGroupCode(code) && !RefuseIfRightDenied(kNewContactRight))
             OpenNewContactEditor(this, int(code));
         break;
-    case 10005:
+    case GroupCommand::ManageGroups:
         if (!RefuseIfRightDenied(kMoveRight)) {
             CDlgChooseGroup chooser(this);
             chooser.m_treeMode = 1;
@@ -467,13 +473,9 @@ void CCorvelaneDlg::OnGroupCommand(int id) {
                 FillMainTree();
         }
         break;
-    case 32776:
-        if (IsGroupCode(code))
-            OnMenuCommand(id);
-        break;
-    case 10006:
-    case 10007:
-        SyncWithCloud(id == 10006);
+    case GroupCommand::UploadToCloud:
+    case GroupCommand::DownloadFromCloud:
+        SyncWithCloud(GroupCommand(id) == GroupCommand::UploadToCloud);
         break;
     default:
         break;
@@ -515,7 +517,7 @@ void CCorvelaneDlg::OnCloudSyncDone(bool upload, const CloudCopyResult& result) 
     if (result.ok && !upload) {
         // Groups, fields and contacts all came from the copy.
         FillMainTree();
-        if (QWidget* view = m_views[129])
+        if (QWidget* view = m_views[MainView::Contacts])
             static_cast<CDlgContactFrame*>(view)->ReloadFields();
     }
     const unsigned buttons = upload ? mb::Ok : mb::OkCancel;

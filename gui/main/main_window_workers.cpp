@@ -103,7 +103,7 @@ void CCorvelaneDlg::ShowReceivedBatch(bool manual, const QString& filter) {
         if (m_tree->currentItem() != before)
             return;
     }
-    auto it = m_views.find(3134);
+    auto it = m_views.find(MainView::Received);
     if (it != m_views.end() && it->second)
         static_cast<CDlgMsgRecord1Received*>(it->second)->QueryRecords(filter, -1);
 }
@@ -176,7 +176,7 @@ void CCorvelaneDlg::StartWorkers() {
 void CCorvelaneDlg::JoinWorkers() {
     StopLoops();
     // A contact job stopped stores nothing; it must not outlive the file.
-    if (QWidget* view = m_views[129])
+    if (QWidget* view = m_views[MainView::Contacts])
         static_cast<CDlgContactFrame*>(view)->StopJob();
     struct Named {
         WorkerThread* worker;

@@ -43,7 +43,8 @@ constexpr int kExportRight = 15;
 constexpr int kComposerDone = 1003;
 constexpr int kSplitterWidth = 4;
 
-void AddMenuEntry(QMenu* menu, int id, const QString& text, bool enabled) {
+void AddMenuEntry(QMenu* menu, RecordCommand command, const QString& text, bool enabled) {
+    const int id = int(command);
     QAction* a = menu->addAction(text);
     a->setData(id);
     a->setObjectName(QStringLiteral("menu%1").arg(id));
@@ -674,18 +675,18 @@ std::unique_ptr<QMenu> CDlgMsgRecord::BuildRecordMenu(bool onRow) {
     auto menu = std::make_unique<QMenu>(this);
     if (!m_category)
         return menu;
-    AddMenuEntry(menu.get(), 10002, tr("转发"), onRow);
-    AddMenuEntry(menu.get(), 10003, tr("重发"), onRow);
+    AddMenuEntry(menu.get(), RecordCommand::Forward, tr("转发"), onRow);
+    AddMenuEntry(menu.get(), RecordCommand::Resend, tr("重发"), onRow);
     menu->addSeparator();
-    AddMenuEntry(menu.get(), 10004, tr("导出"), !ExportBusy());
+    AddMenuEntry(menu.get(), RecordCommand::Export, tr("导出"), !ExportBusy());
     if (m_category->replySearch)
-        AddMenuEntry(menu.get(), 10001, tr("相应的回复记录"), onRow);
+        AddMenuEntry(menu.get(), RecordCommand::RelevantReplies, tr("相应的回复记录"), onRow);
     if (!m_category->IsSurvey()) {
         menu->addSeparator();
-        AddMenuEntry(menu.get(), 10005, tr("删除"), onRow && !ExportBusy());
+        AddMenuEntry(menu.get(), RecordCommand::Delete, tr("删除"), onRow && !ExportBusy());
     }
     if (m_category->deleteAll)
-        AddMenuEntry(menu.get(), 10006, tr("删除全部记录"), onRow && !ExportBusy());
+        AddMenuEntry(menu.get(), RecordCommand::DeleteAll, tr("删除全部记录"), onRow && !ExportBusy());
     return menu;
 }
 
@@ -693,8 +694,8 @@ std::unique_ptr<QMenu> CDlgMsgRecord::BuildRecipientMenu() {
     auto menu = std::make_unique<QMenu>(this);
     if (!m_category || !m_category->recipientMenu)
         return menu;
-    AddMenuEntry(menu.get(), 10007, tr("导出"), true);
-    AddMenuEntry(menu.get(), 10008, tr("查询"), true);
+    AddMenuEntry(menu.get(), RecordCommand::ExportNumbers, tr("导出"), true);
+    AddMenuEntry(menu.get(), RecordCommand::SeekNumber, tr("查询"), true);
     return menu;
 }
 
@@ -716,30 +717,30 @@ void CDlgMsgRecord::OnRecipientsContextMenu(const QPoint& pos) {
 }
 
 void CDlgMsgRecord::OnMenuCommand(int id) {
-    switch (id) {
-    case 10001:
+    switch (RecordCommand(id)) {
+    case RecordCommand::RelevantReplies:
         OnRelevantReply();
         break;
-    case 10002:
+    case RecordCommand::Forward:
         OnForward();
         break;
-    case 10003:
+    case RecordCommand::Resend:
         OnResend();
         break;
-    case 10004:
+    case RecordCommand::Export:
         OnExport();
         break;
-    case 10005:
+    case RecordCommand::Delete:
         if (m_category && !m_category->IsSurvey())
             OnDeleteOrSurvey();
         break;
-    case 10006:
+    case RecordCommand::DeleteAll:
         OnDeleteAll();
         break;
-    case 10007:
+    case RecordCommand::ExportNumbers:
         OnExportNumbers();
         break;
-    case 10008:
+    case RecordCommand::SeekNumber:
         OnSeekNumber();
         break;
     default:

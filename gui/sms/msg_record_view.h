@@ -25,6 +25,41 @@ namespace Ui {
 class CDlgMsgRecord;
 }
 
+// The record page's context-menu commands (the records list's, then the
+// recipients list's).
+enum class RecordCommand : int {
+    RelevantReplies = 10001,
+    Forward = 10002,
+    Resend = 10003,
+    Export = 10004,
+    Delete = 10005,
+    DeleteAll = 10006,
+    ExportNumbers = 10007,
+    SeekNumber = 10008,
+};
+
+// The page's controls, by their control ids in the form.
+enum class RecordControl : int {
+    QueryButton = 1003,
+    AdvancedQueryButton = 1004,
+    RemoveButton = 1005,
+    ForwardButton = 1011,
+    ResendButton = 1012,
+    ExportButton = 1013,
+    PerResendButton = 1014,
+    StatisticsButton = 1168,
+    Recipients = 1043,
+    Splitter = 1082,
+    RecordCount = 1083,
+    RecipientCount = 1084,
+    KindLabel = 1085,
+    TotalLabel = 1086,
+    FromDate = 21008,
+    ToDate = 21009,
+    RecordText = 21015,
+    Records = 31022,
+};
+
 class CDlgMsgRecord : public QWidget {
     Q_OBJECT
 public:
@@ -47,14 +82,16 @@ public:
     void OnResend();         // 1012
     // Starts the export of the whole list on a worker; the message comes when
     // it ends (ExportBusy() false again).
-    void OnExport();            // 1013, 10004
-    void OnPerResend();         // 1014
-    void OnStatistics();        // 1168
-    void OnDeleteAll();         // 10006
-    void OnRelevantReply();     // 10001
-    void OnExportNumbers();     // 10007
-    void OnSeekNumber();        // 10008
-    void OnMenuCommand(int id); // 10001-10008
+    void OnExport();        // 1013, RecordCommand::Export
+    void OnPerResend();     // 1014
+    void OnStatistics();    // 1168
+    void OnDeleteAll();     // RecordCommand::DeleteAll
+    void OnRelevantReply(); // RecordCommand::RelevantReplies
+    void OnExportNumbers(); // RecordCommand::ExportNumbers
+    void OnSeekNumber();    // RecordCommand::SeekNumber
+    // A RecordCommand; any other id does nothing.
+    void OnMenuCommand(int id);
+    void OnMenuCommand(RecordCommand command) { OnMenuCommand(int(command)); }
     void OnHeaderClicked(int column);
     // The current record's recipients and text (after a selection change).
     void ShowCurrentRecord();

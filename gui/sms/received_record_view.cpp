@@ -58,13 +58,20 @@ CDlgMsgRecord1Received::CDlgMsgRecord1Received(QWidget* parent)
     });
     connect(list, &QWidget::customContextMenuRequested, this, &CDlgMsgRecord1Received::OnContextMenu);
 
-    const std::pair<QAbstractButton*, int> buttons[] = {
-        {m_ui->query, 1003},       {m_ui->seniorQuery, 1004},   {m_ui->forward, 1005},
-        {m_ui->reply, 1011},       {m_ui->exportRecords, 1012}, {m_ui->deleteRecords, 1013},
-        {m_ui->interactive, 1014}, {m_ui->showAll, 1027},       {m_ui->showSome, 1028},
+    using C = ReceivedCommand;
+    const std::pair<QAbstractButton*, ReceivedCommand> buttons[] = {
+        {m_ui->query, C::QueryButton},
+        {m_ui->seniorQuery, C::SeniorQueryButton},
+        {m_ui->forward, C::ForwardButton},
+        {m_ui->reply, C::ReplyButton},
+        {m_ui->exportRecords, C::ExportButton},
+        {m_ui->deleteRecords, C::DeleteButton},
+        {m_ui->interactive, C::InteractiveButton},
+        {m_ui->showAll, C::ShowAllButton},
+        {m_ui->showSome, C::ShowSomeButton},
     };
-    for (const auto& [button, id] : buttons)
-        connect(button, &QAbstractButton::clicked, this, [this, id = id] { OnCommand(id); });
+    for (const auto& [button, command] : buttons)
+        connect(button, &QAbstractButton::clicked, this, [this, command = command] { OnCommand(command); });
 
     // As the main window queries: the saved condition when `ShowSome` is
     // set, else everything (both 0, never chosen, included).
@@ -196,41 +203,42 @@ int CDlgMsgRecord1Received::SingleSelectedRow() const {
 // ---- commands --------------------------------------------------------------------
 
 void CDlgMsgRecord1Received::OnCommand(int id) {
-    switch (id) {
-    case 1003:
+    using C = ReceivedCommand;
+    switch (ReceivedCommand(id)) {
+    case C::QueryButton:
         QueryByDate();
         break;
-    case 1004:
+    case C::SeniorQueryButton:
         SeniorQuery();
         break;
-    case 1005:
-    case 10002:
+    case C::ForwardButton:
+    case C::Forward:
         Forward();
         break;
-    case 1011:
-    case 10003:
+    case C::ReplyButton:
+    case C::Reply:
         Reply();
         break;
-    case 1012:
-    case 10004:
+    case C::ExportButton:
+    case C::Export:
         Export();
         break;
-    case 1013:
-    case 10005:
+    case C::DeleteButton:
+    case C::Delete:
         DeleteSelected();
         break;
-    case 1014: {
+    case C::InteractiveButton: {
         CDlgInteractiveMSG dialog(this);
         RunModal(dialog);
         break;
     }
-    case 1027:
+    case C::ShowAllButton:
         ShowBySettings(false);
         break;
-    case 1028:
+    case C::ShowSomeButton:
         ShowBySettings(true);
         break;
-    case 10001:
+    case C::SaveAsContact:
         SaveAsContact();
         break;
     default:
@@ -251,19 +259,19 @@ std::unique_ptr<QMenu> CDlgMsgRecord1Received::CreateContextMenu(int row) {
     if (hit)
         m_currentRow = row;
     auto menu = std::make_unique<QMenu>(this);
-    auto add = [&](int id, const QString& text, bool enabled) {
+    auto add = [&](ReceivedCommand command, const QString& text, bool enabled) {
         QAction* action = menu->addAction(text);
-        action->setObjectName(QString::number(id));
+        action->setObjectName(QString::number(int(command)));
         action->setEnabled(enabled);
     };
-    add(10001, tr("保存联系人"), hit && m_records.Cell(row, kRecvName).isEmpty());
+    add(ReceivedCommand::SaveAsContact, tr("保存联系人"), hit && m_records.Cell(row, kRecvName).isEmpty());
     menu->addSeparator();
-    add(10002, tr("转发"), hit);
-    add(10003, tr("回复"), hit);
+    add(ReceivedCommand::Forward, tr("转发"), hit);
+    add(ReceivedCommand::Reply, tr("回复"), hit);
     menu->addSeparator();
-    add(10004, tr("导出"), !ExportBusy());
+    add(ReceivedCommand::Export, tr("导出"), !ExportBusy());
     menu->addSeparator();
-    add(10005, tr("删除"), hit && !ExportBusy());
+    add(ReceivedCommand::Delete, tr("删除"), hit && !ExportBusy());
     return menu;
 }
 

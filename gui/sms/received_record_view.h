@@ -27,6 +27,36 @@ class CDlgWeibo;
 class QMenu;
 class QModelIndex;
 
+// The received page's commands: its buttons, whose values are the buttons'
+// control ids in the form, and the entries of its context menu.
+enum class ReceivedCommand : int {
+    QueryButton = 1003,
+    SeniorQueryButton = 1004,
+    ForwardButton = 1005,
+    ReplyButton = 1011,
+    ExportButton = 1012,
+    DeleteButton = 1013,
+    InteractiveButton = 1014,
+    ShowAllButton = 1027,
+    ShowSomeButton = 1028,
+
+    SaveAsContact = 10001,
+    Forward = 10002,
+    Reply = 10003,
+    Export = 10004,
+    Delete = 10005,
+};
+
+// The page's other controls, by their control ids in the form.
+enum class ReceivedControl : int {
+    FromDate = 21008,
+    FromTime = 1009,
+    ToDate = 21009,
+    ToTime = 31010,
+    List = 31022,
+    Total = 1084,
+};
+
 class CDlgMsgRecord1Received : public QDialog, public VirtualListOwner {
     Q_OBJECT
 public:
@@ -40,8 +70,10 @@ public:
     // The last query again, selection cleared.
     void Requery();
 
-    // A button (1003-1028) or a context-menu command (10001-10005).
+    // A button or a context-menu command (a ReceivedCommand); any other id
+    // does nothing.
     void OnCommand(int id);
+    void OnCommand(ReceivedCommand command) { OnCommand(int(command)); }
     // The context menu for a right click on `row` (-1: no row); its actions
     // carry their command ids as object names.
     std::unique_ptr<QMenu> CreateContextMenu(int row);
@@ -63,7 +95,7 @@ public:
     bool CustomerReport() const { return m_customerReport; }
     // The selected rows as spans, in list order.
     std::vector<RowSpan> SelectedSpans() const;
-    // An export (1012 / 10004) runs on its worker; the message comes when it
+    // An export (its button or menu entry) runs on its worker; the message comes when it
     // ends. Delete and another export wait for it.
     bool ExportBusy() const { return m_export.Busy(); }
     RecordExportJob& ExportJob() { return m_export; }

@@ -71,7 +71,7 @@ protected:
     void Settle() {
         ASSERT_TRUE(WaitUntil([&] { return !m_dialog->Querying(); }));
     }
-    QString Label(const char* id) {
+    QString Label(AddressListControl id) {
         Settle();
         return Child<QLabel>(*m_dialog, id)->text();
     }
@@ -87,7 +87,7 @@ protected:
         return texts;
     }
     void TickGroups(std::initializer_list<qint64> groups) {
-        auto* tree = Child<QTreeWidget>(*m_dialog, "1000");
+        auto* tree = Child<QTreeWidget>(*m_dialog, AddressListControl::GroupTree);
         for (qint64 group : groups) {
             QTreeWidgetItem* item = FindTreeItemByData(tree, nullptr, group);
             ASSERT_NE(item, nullptr) << group;
@@ -96,10 +96,10 @@ protected:
     }
     // The query field "序号" with the range typed, then "查询".
     void QueryRange(const QString& start, const QString& end) {
-        Child<QComboBox>(*m_dialog, "21045")->setCurrentIndex(0);
-        Child<QLineEdit>(*m_dialog, "1004")->setText(start);
-        Child<QLineEdit>(*m_dialog, "1005")->setText(end);
-        Click(*m_dialog, "1020");
+        Child<QComboBox>(*m_dialog, AddressListControl::QueryField)->setCurrentIndex(0);
+        Child<QLineEdit>(*m_dialog, AddressListControl::Content)->setText(start);
+        Child<QLineEdit>(*m_dialog, AddressListControl::RangeEnd)->setText(end);
+        Click(*m_dialog, AddressListControl::Query);
     }
     void TickRow(int row) {
         Settle();
@@ -116,14 +116,14 @@ constexpr int kNameColumn = 3;
 TEST_F(AddressListDialog, OpensOnAllContactsWithTheFieldColumns) {
     Dialog().OnInitDialog();
     EXPECT_EQ(Rows(), 10);
-    EXPECT_EQ(Label("1080"), "10");
-    EXPECT_EQ(Label("1083"), "0");
+    EXPECT_EQ(Label(AddressListControl::Total), "10");
+    EXPECT_EQ(Label(AddressListControl::Ticked), "0");
     EXPECT_EQ(Dialog().CellText(0, 1), "1");
     EXPECT_EQ(Dialog().CellText(0, 2), "A");
     EXPECT_EQ(Dialog().CellText(0, kNameColumn), "张三");
-    EXPECT_EQ(Child<QComboBox>(Dialog(), "21040")->currentText(), "包含");
+    EXPECT_EQ(Child<QComboBox>(Dialog(), AddressListControl::Condition)->currentText(), "包含");
     // Nobody has initials yet.
-    EXPECT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(Dialog(), AddressListControl::Generate)->isEnabled());
 }
 
 TEST_F(AddressListDialog, RowRangeMatrix) {
@@ -160,7 +160,7 @@ TEST_F(AddressListDialog, RowRangeMatrix) {
         EXPECT_TRUE(m_boxes.texts().isEmpty());
         EXPECT_EQ(Column(1), c.numbers);
         EXPECT_EQ(Column(kNameColumn), c.names);
-        EXPECT_EQ(Label("1080"), QString::number(c.numbers.size()));
+        EXPECT_EQ(Label(AddressListControl::Total), QString::number(c.numbers.size()));
     }
 }
 
@@ -197,8 +197,8 @@ TEST_F(AddressListDialog, OkHandsBackTickedRowsWithNumbersInListOrder) {
         Dialog().OnInitDialog();
         for (int row : {9, 7, 5, 0}) // 戊, 丙 (no mobile), 甲, 张三
             TickRow(row);
-        EXPECT_EQ(Label("1083"), "4");
-        Click(Dialog(), "1012");
+        EXPECT_EQ(Label(AddressListControl::Ticked), "4");
+        Click(Dialog(), AddressListControl::Ok);
         // The rows are read on the worker; the window hands them over after.
         ASSERT_TRUE(WaitUntil([&] { return receiver.calls > 0; }));
         EXPECT_EQ(Dialog().result(), 1003);
@@ -218,9 +218,10 @@ TEST_F(AddressListDialog, AStopOrACloseWhileOkReadsTheTicksHandsNothingOver) {
         Dialog().OnSelectAll();
         bool finished = false;
         QObject::connect(&Dialog(), &CDlgAddressList::jobFinished, [&] { finished = true; });
-        Click(Dialog(), "1012");
+        Click(Dialog(), AddressListControl::Ok);
         EXPECT_TRUE(Dialog().Busy());
-        EXPECT_FALSE(Child<QPushButton>(Dialog(), "1012")->isEnabled()) << "no second OK meanwhile";
+        EXPECT_FALSE(Child<QPushButton>(Dialog(), AddressListControl::Ok)->isEnabled())
+            << "no second OK meanwhile";
         if (close) {
             Dialog().reject();
             EXPECT_FALSE(Dialog().Busy());
@@ -240,9 +241,9 @@ TEST_F(AddressListDialog, ANewQueryClearsTheTicks) {
     Dialog().OnInitDialog();
     TickRow(1);
     Dialog().OnSelectAll();
-    EXPECT_EQ(Label("1083"), "10");
-    Click(Dialog(), "1020");
-    EXPECT_EQ(Label("1083"), "0");
+    EXPECT_EQ(Label(AddressListControl::Ticked), "10");
+    Click(Dialog(), AddressListControl::Query);
+    EXPECT_EQ(Label(AddressListControl::Ticked), "0");
     EXPECT_TRUE(Dialog().Selection().IsEmpty());
     EXPECT_FALSE(*Dialog().CellChecked(1, 0));
 }
@@ -254,22 +255,22 @@ TEST_F(AddressListDialog, DeleteNeedsRightTwoAndRemovesExactlyTheTickedRows) {
     g_pLoginRights = std::make_unique<QStringList>(withoutDelete);
     Dialog().OnInitDialog();
     TickRow(1); // 张三 in group 2: the same perNO as row 0
-    Click(Dialog(), "41033");
+    Click(Dialog(), AddressListControl::Delete);
     EXPECT_EQ(m_boxes.texts(), QStringList{"您没有相应权限进行此操作."});
     EXPECT_NE(FixtureRowid("13800000001", 2), 0);
 
     g_pLoginRights = std::make_unique<QStringList>(QStringList{QStringLiteral("AD")});
     m_boxes.clear();
     m_boxes.queueAnswer(IDYES);
-    Click(Dialog(), "41033");
+    Click(Dialog(), AddressListControl::Delete);
     EXPECT_EQ(m_boxes.texts(), QStringList{"1条记录已选中,确定删除?"});
     EXPECT_EQ(FixtureRowid("13800000001", 2), 0);
     EXPECT_NE(FixtureRowid("13800000001", 1), 0);
     EXPECT_EQ(Rows(), 9);
-    EXPECT_EQ(Label("1083"), "0");
+    EXPECT_EQ(Label(AddressListControl::Ticked), "0");
 
     m_boxes.clear();
-    Click(Dialog(), "41033");
+    Click(Dialog(), AddressListControl::Delete);
     EXPECT_EQ(m_boxes.texts(), QStringList{"请至少选择一条记录进行此项操作"});
 }
 
@@ -280,11 +281,11 @@ TEST_F(AddressListDialog, AdvancedConditionSurvivesReloadsAndThePressedLetterGre
         return 1003;
     });
     Dialog().OnInitDialog();
-    Click(Dialog(), "1182");
+    Click(Dialog(), AddressListControl::AdvancedQuery);
     EXPECT_EQ(Rows(), 6);
     // The typed content is ignored from now on; group ticks and letters still count.
-    Child<QLineEdit>(Dialog(), "1004")->setText(QStringLiteral("甲"));
-    Click(Dialog(), "1020");
+    Child<QLineEdit>(Dialog(), AddressListControl::Content)->setText(QStringLiteral("甲"));
+    Click(Dialog(), AddressListControl::Query);
     EXPECT_EQ(Rows(), 6);
 
     m_boxes.queueAnswer(IDYES); // generate the missing initials first
@@ -294,7 +295,7 @@ TEST_F(AddressListDialog, AdvancedConditionSurvivesReloadsAndThePressedLetterGre
     EXPECT_EQ(m_boxes.texts(), QStringList{"有联系人没有生成首字母,可能查询不全.是否现在生成?"});
     EXPECT_EQ(Column(kNameColumn), QStringList{"乙"});
     EXPECT_FALSE(Child<QPushButton>(Dialog(), std::to_string(y).c_str())->isEnabled());
-    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), AddressListControl::Generate)->isEnabled());
 
     const int l = 9965 + ('L' - 'A');
     m_boxes.clear();
@@ -330,7 +331,7 @@ TEST_F(AddressListDialog, ExportNeedsRightFour) {
     Dialog().OnInitDialog();
     const QString path = m_folder->file("picked.xls");
     SetNextFileName(path);
-    Dialog().OnMenuCommand(10011, 0);
+    Dialog().OnMenuCommand(AddressListCommand::Export, 0);
     ASSERT_TRUE(WaitUntil([&] { return !Dialog().Busy(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
     EXPECT_EQ(m_boxes.texts(), QStringList{"导出联系人成功"});
     EXPECT_TRUE(QFile::exists(path + "x"));
@@ -341,7 +342,7 @@ TEST_F(AddressListDialog, ExportNeedsRightFour) {
     g_pLoginRights = std::make_unique<QStringList>(withoutExport);
     m_boxes.clear();
     SetNextFileName(m_folder->file("second.xlsx"));
-    Dialog().OnMenuCommand(10011, 0);
+    Dialog().OnMenuCommand(AddressListCommand::Export, 0);
     EXPECT_EQ(m_boxes.texts(), QStringList{"您没有相应权限进行此操作."});
     EXPECT_FALSE(QFile::exists(m_folder->file("second.xlsx")));
     SetNextFileName(std::nullopt);
@@ -351,19 +352,19 @@ TEST_F(AddressListDialog, MenuRangesIncludeTheClickedRow) {
     struct Case {
         const char* what;
         std::vector<int> before; // ticked rows first
-        int command;
+        AddressListCommand command;
         int row;
         std::vector<int> ticked;
     };
     const Case cases[] = {
-        {"above", {}, 10004, 2, {0, 1, 2}},
-        {"below", {}, 10005, 7, {7, 8, 9}},
-        {"untick above", {0, 1, 2, 3, 9}, 10006, 2, {3, 9}},
-        {"untick below", {0, 5, 6, 9}, 10007, 6, {0, 5}},
-        {"between", {2, 6}, 10008, 0, {2, 3, 4, 5, 6}},
-        {"reverse", {1, 8}, 10003, 0, {0, 2, 3, 4, 5, 6, 7, 9}},
-        {"none", {1, 8}, 10009, 0, {}},
-        {"all", {}, 10002, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"above", {}, AddressListCommand::TickAbove, 2, {0, 1, 2}},
+        {"below", {}, AddressListCommand::TickBelow, 7, {7, 8, 9}},
+        {"untick above", {0, 1, 2, 3, 9}, AddressListCommand::UntickAbove, 2, {3, 9}},
+        {"untick below", {0, 5, 6, 9}, AddressListCommand::UntickBelow, 6, {0, 5}},
+        {"between", {2, 6}, AddressListCommand::TickBetween, 0, {2, 3, 4, 5, 6}},
+        {"reverse", {1, 8}, AddressListCommand::InvertSelection, 0, {0, 2, 3, 4, 5, 6, 7, 9}},
+        {"none", {1, 8}, AddressListCommand::UntickAll, 0, {}},
+        {"all", {}, AddressListCommand::SelectAll, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,7 +378,7 @@ TEST_F(AddressListDialog, MenuRangesIncludeTheClickedRow) {
             if (*Dialog().CellChecked(row, 0))
                 ticked.push_back(row);
         EXPECT_EQ(ticked, c.ticked);
-        EXPECT_EQ(Label("1083"), QString::number(c.ticked.size()));
+        EXPECT_EQ(Label(AddressListControl::Ticked), QString::number(c.ticked.size()));
     }
 }
 
@@ -394,7 +395,7 @@ TEST_F(AddressListDialog, ShowAndEditSavesTheOpenedRow) {
         Click(dialog, "1");
         return dialog.result();
     });
-    Dialog().OnMenuCommand(10001, 1);
+    Dialog().OnMenuCommand(AddressListCommand::ShowAndEdit, 1);
     EXPECT_EQ(shownName, "张三");
     SqlStatement st(g_pDB, "SELECT name FROM ContactList WHERE rowid=?");
     st.bind(1, static_cast<int64_t>(opened));
@@ -412,9 +413,9 @@ TEST_F(AddressListDialog, QueryModeSendsTheTickedRowsToTheSmsComposer) {
     });
     Dialog().m_queryMode = true;
     Dialog().OnInitDialog();
-    EXPECT_EQ(Child<QPushButton>(Dialog(), "1012")->text(), "发送短信");
+    EXPECT_EQ(Child<QPushButton>(Dialog(), AddressListControl::Ok)->text(), "发送短信");
     TickRow(2);
-    Click(Dialog(), "1012");
+    Click(Dialog(), AddressListControl::Ok);
     EXPECT_EQ(Dialog().result(), 1003);
     EXPECT_EQ(composers, QStringList{"CDlgSendSMS"});
 }
@@ -470,25 +471,29 @@ TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
         const char* what;
         std::vector<int> before; // rows ticked first; -1 stands for the last row
         bool allExcept;          // "全选" first, then the rows above unticked
-        int command;
+        AddressListCommand command;
         int row; // the clicked row; -1 the last
     };
     const Case cases[] = {
-        {"above from the middle", {}, false, 10004, 2500},
-        {"above from the last row", {7}, false, 10004, -1},
-        {"below from the first row", {}, false, 10005, 0},
-        {"below from the middle", {3}, false, 10005, 3001},
-        {"untick above", {0, 1, 2, 3000, -1}, false, 10006, 2999},
-        {"untick below in all-but", {0, 4000}, true, 10007, 3000},
-        {"between two near the top", {5, 10}, false, 10008, 0},
-        {"between, ticked in reverse order", {4500, 12}, false, 10008, 0},
-        {"between the ends", {-1, 0}, false, 10008, 3},
-        {"between three", {1100, 20, 4999}, false, 10008, 0},
-        {"between one", {77}, false, 10008, 0},
-        {"between none", {}, false, 10008, 0},
-        {"between in all-but", {0, 1, 2, -1, 4000}, true, 10008, 0},
-        {"between in all-but, ends ticked", {4000, 4001}, true, 10008, 0},
-        {"between in all-but, all but one near the end unticked", {}, true, 10008, 0},
+        {"above from the middle", {}, false, AddressListCommand::TickAbove, 2500},
+        {"above from the last row", {7}, false, AddressListCommand::TickAbove, -1},
+        {"below from the first row", {}, false, AddressListCommand::TickBelow, 0},
+        {"below from the middle", {3}, false, AddressListCommand::TickBelow, 3001},
+        {"untick above", {0, 1, 2, 3000, -1}, false, AddressListCommand::UntickAbove, 2999},
+        {"untick below in all-but", {0, 4000}, true, AddressListCommand::UntickBelow, 3000},
+        {"between two near the top", {5, 10}, false, AddressListCommand::TickBetween, 0},
+        {"between, ticked in reverse order", {4500, 12}, false, AddressListCommand::TickBetween, 0},
+        {"between the ends", {-1, 0}, false, AddressListCommand::TickBetween, 3},
+        {"between three", {1100, 20, 4999}, false, AddressListCommand::TickBetween, 0},
+        {"between one", {77}, false, AddressListCommand::TickBetween, 0},
+        {"between none", {}, false, AddressListCommand::TickBetween, 0},
+        {"between in all-but", {0, 1, 2, -1, 4000}, true, AddressListCommand::TickBetween, 0},
+        {"between in all-but, ends ticked", {4000, 4001}, true, AddressListCommand::TickBetween, 0},
+        {"between in all-but, all but one near the end unticked",
+         {},
+         true,
+         AddressListCommand::TickBetween,
+         0},
     };
     for (List list : {List::All, List::Filtered, List::SortedByName, List::SortedTwice, List::RowRange}) {
         for (const Case& c : cases) {
@@ -499,8 +504,8 @@ TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
             case List::All:
                 break;
             case List::Filtered: // "姓名" "包含" a given name's character
-                Child<QLineEdit>(Dialog(), "1004")->setText(QStringLiteral("明"));
-                Click(Dialog(), "1020");
+                Child<QLineEdit>(Dialog(), AddressListControl::Content)->setText(QStringLiteral("明"));
+                Click(Dialog(), AddressListControl::Query);
                 break;
             case List::SortedByName:
                 Dialog().HeaderClicked(kNameColumn);
@@ -524,7 +529,7 @@ TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
                     expected.insert(row);
                 if (std::string(c.what).find("all but one") != std::string::npos) {
                     // Unticked from the top by the range item, then the last row.
-                    Dialog().OnMenuCommand(10006, last - 2);
+                    Dialog().OnMenuCommand(AddressListCommand::UntickAbove, last - 2);
                     Dialog().SetCellChecked(last, 0, false);
                     expected = {last - 1};
                 }
@@ -541,31 +546,33 @@ TEST_F(AddressListDialogLarge, RangeTicksMatchTheRowByRowWalk) {
             // The old walk, row by row.
             const int row = at(c.row);
             switch (c.command) {
-            case 10004:
+            case AddressListCommand::TickAbove:
                 for (int r = 0; r <= row; ++r)
                     expected.insert(r);
                 break;
-            case 10005:
+            case AddressListCommand::TickBelow:
                 for (int r = row; r <= last; ++r)
                     expected.insert(r);
                 break;
-            case 10006:
+            case AddressListCommand::UntickAbove:
                 for (int r = 0; r <= row; ++r)
                     expected.erase(r);
                 break;
-            case 10007:
+            case AddressListCommand::UntickBelow:
                 for (int r = row; r <= last; ++r)
                     expected.erase(r);
                 break;
-            case 10008:
+            case AddressListCommand::TickBetween:
                 if (!expected.empty())
                     for (int r = *expected.begin(); r <= *expected.rbegin(); ++r)
                         expected.insert(r);
                 break;
+            default:
+                break;
             }
             Dialog().OnMenuCommand(c.command, row);
             EXPECT_EQ(TickedRows(), std::vector<int>(expected.begin(), expected.end()));
-            EXPECT_EQ(Label("1083"), QString::number(expected.size()));
+            EXPECT_EQ(Label(AddressListControl::Ticked), QString::number(expected.size()));
         }
     }
 }
@@ -586,7 +593,7 @@ TEST_F(AddressListDialogLarge, BetweenTicksNearTheTopReadsOnlyThatFar) {
             return 0;
         },
         &steps);
-    Dialog().OnMenuCommand(10008, 0);
+    Dialog().OnMenuCommand(AddressListCommand::TickBetween, 0);
     sqlite3_progress_handler(g_pDB, 0, nullptr, nullptr);
     EXPECT_EQ(TickedRows(), (std::vector<int>{5, 6, 7, 8, 9, 10}));
     EXPECT_LT(steps, Rows()) << "statement steps for two ticks near the top";
@@ -597,8 +604,8 @@ TEST_F(AddressListDialogLarge, BetweenTicksNearTheTopReadsOnlyThatFar) {
 TEST_F(AddressListDialogLarge, ExportWritesTheListAsShown) {
     GenerateContacts(3000, 4);
     Dialog().OnInitDialog();
-    Child<QLineEdit>(Dialog(), "1004")->setText(QStringLiteral("明"));
-    Click(Dialog(), "1020");
+    Child<QLineEdit>(Dialog(), AddressListControl::Content)->setText(QStringLiteral("明"));
+    Click(Dialog(), AddressListControl::Query);
     Dialog().HeaderClicked(kNameColumn);
     Dialog().HeaderClicked(kNameColumn);
     ASSERT_GT(Rows(), 100);
@@ -639,26 +646,26 @@ TEST_F(AddressListDialogLarge, AConditionIsQueriedOnTheWorkerAndTheNewestWins) {
     };
     Dialog().show();
     Dialog().OnInitDialog();
-    auto* content = Child<QLineEdit>(Dialog(), "1004");
+    auto* content = Child<QLineEdit>(Dialog(), AddressListControl::Content);
     content->setText(QStringLiteral("张"));
-    Click(Dialog(), "1020");
+    Click(Dialog(), AddressListControl::Query);
     EXPECT_TRUE(Dialog().Querying());
     EXPECT_EQ(Dialog().List()->ItemCount(), 0) << "no row of the old list stays tickable";
-    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1012")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), AddressListControl::Ok)->isEnabled());
     content->setText(QStringLiteral("明"));
-    Click(Dialog(), "1020");
+    Click(Dialog(), AddressListControl::Query);
     ASSERT_GT(matching("明"), 0);
     EXPECT_EQ(Rows(), matching("明"));
     EXPECT_TRUE(Dialog().CellText(0, kNameColumn).contains(QStringLiteral("明")));
-    EXPECT_TRUE(Child<QPushButton>(Dialog(), "1012")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(Dialog(), AddressListControl::Ok)->isEnabled());
 
     // A list an index serves comes at once and is not replaced by the
     // query it overtook.
     content->setText(QStringLiteral("张"));
-    Click(Dialog(), "1020");
+    Click(Dialog(), AddressListControl::Query);
     ASSERT_TRUE(Dialog().Querying());
     content->clear();
-    Click(Dialog(), "1020");
+    Click(Dialog(), AddressListControl::Query);
     EXPECT_FALSE(Dialog().Querying());
     const int all = static_cast<int>(QueryScalar(g_pDB, "SELECT COUNT(*) FROM ContactList"));
     EXPECT_EQ(Dialog().List()->ItemCount(), all);
@@ -667,7 +674,7 @@ TEST_F(AddressListDialogLarge, AConditionIsQueriedOnTheWorkerAndTheNewestWins) {
     EXPECT_EQ(Dialog().List()->ItemCount(), all);
 
     content->setText(QStringLiteral("张"));
-    Click(Dialog(), "1020");
+    Click(Dialog(), AddressListControl::Query);
     ASSERT_TRUE(Dialog().Querying());
     Dialog().reject();
     EXPECT_FALSE(Dialog().Querying());
@@ -688,8 +695,9 @@ TEST_F(AddressListDialogLarge, TheWindowAnswersDuringTheExport) {
     ASSERT_TRUE(Dialog().Busy());
     EXPECT_TRUE(Child<QProgressBar>(Dialog(), "jobProgress")->isVisible());
     EXPECT_TRUE(Child<QPushButton>(Dialog(), "stopJob")->isVisible());
-    for (const char* id : {"1020", "41033", "1012", "1036"})
-        EXPECT_FALSE(Child<QPushButton>(Dialog(), id)->isEnabled()) << id;
+    for (AddressListControl id : {AddressListControl::Query, AddressListControl::Delete,
+                                  AddressListControl::Ok, AddressListControl::Generate})
+        EXPECT_FALSE(Child<QPushButton>(Dialog(), id)->isEnabled()) << int(id);
     EXPECT_FALSE(Dialog().List()->isEnabled());
     ASSERT_TRUE(WaitForJob(Dialog()));
     EXPECT_GE(heartbeat.Ticks(), 2) << "ticks of the event loop before the export ended";
@@ -697,8 +705,9 @@ TEST_F(AddressListDialogLarge, TheWindowAnswersDuringTheExport) {
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(Child<QProgressBar>(Dialog(), "jobProgress")->isVisible());
     EXPECT_FALSE(Child<QPushButton>(Dialog(), "stopJob")->isVisible());
-    EXPECT_TRUE(Child<QPushButton>(Dialog(), "1020")->isEnabled());
-    EXPECT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled()); // initials still missing
+    EXPECT_TRUE(Child<QPushButton>(Dialog(), AddressListControl::Query)->isEnabled());
+    EXPECT_TRUE(
+        Child<QPushButton>(Dialog(), AddressListControl::Generate)->isEnabled()); // initials still missing
     EXPECT_TRUE(Dialog().List()->isEnabled());
 }
 
@@ -741,7 +750,7 @@ TEST_F(AddressListDialogLarge, InitialsOnTheWorkerThenTheLetter) {
     GenerateContacts(15000, 4);
     Dialog().show();
     Dialog().OnInitDialog();
-    ASSERT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+    ASSERT_TRUE(Child<QPushButton>(Dialog(), AddressListControl::Generate)->isEnabled());
     m_boxes.queueAnswer(IDYES);
     // Another connection holds the write lock, so the job is still waiting
     // to write however fast the machine is: the event loop must turn meanwhile.
@@ -753,7 +762,7 @@ TEST_F(AddressListDialogLarge, InitialsOnTheWorkerThenTheLetter) {
     Click(Dialog(), std::to_string(z).c_str());
     EXPECT_EQ(m_boxes.texts(), QStringList{"有联系人没有生成首字母,可能查询不全.是否现在生成?"});
     const bool busy = Dialog().Busy();
-    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1020")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), AddressListControl::Query)->isEnabled());
     EXPECT_TRUE(
         WaitUntil([&] { return heartbeat.Ticks() >= 2; }, std::chrono::milliseconds(TimeBoundMs(5000))))
         << "ticks of the event loop while the initials were made";
@@ -774,7 +783,7 @@ TEST_F(AddressListDialogLarge, InitialsOnTheWorkerThenTheLetter) {
     EXPECT_GT(zs, 0);
     EXPECT_EQ(Rows(), zs);
     EXPECT_EQ(Dialog().CellText(0, kNameColumn).left(1), "张");
-    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), AddressListControl::Generate)->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(Dialog(), std::to_string(z).c_str())->isEnabled());
 }
 
@@ -787,7 +796,7 @@ TEST_F(AddressListDialogLarge, StoppingTheInitialsWritesNone) {
         m_dialog = std::make_unique<CDlgAddressList>();
         Dialog().show();
         Dialog().OnInitDialog();
-        Click(Dialog(), "1036");
+        Click(Dialog(), AddressListControl::Generate);
         ASSERT_TRUE(Dialog().Busy());
         if (close) {
             Dialog().reject();
@@ -795,14 +804,14 @@ TEST_F(AddressListDialogLarge, StoppingTheInitialsWritesNone) {
         } else {
             Click(Dialog(), "stopJob");
             ASSERT_TRUE(WaitForJob(Dialog()));
-            EXPECT_TRUE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+            EXPECT_TRUE(Child<QPushButton>(Dialog(), AddressListControl::Generate)->isEnabled());
         }
         EXPECT_EQ(RowsWithInitials(), 0);
     }
-    Click(Dialog(), "1036");
+    Click(Dialog(), AddressListControl::Generate);
     ASSERT_TRUE(WaitForJob(Dialog()));
     EXPECT_GT(RowsWithInitials(), 15000);
-    EXPECT_FALSE(Child<QPushButton>(Dialog(), "1036")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(Dialog(), AddressListControl::Generate)->isEnabled());
 }
 
 class AddressListDialogScreenshots : public AddressListDialog {};

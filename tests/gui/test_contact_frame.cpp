@@ -88,9 +88,11 @@ protected:
         SqlStatement st(g_pDB, sql);
         return st.step() == SQLITE_ROW ? st.int64(0) : -1;
     }
-    static QString Label(CDlgContactFrame& pane, const char* id) { return Child<QLabel>(pane, id)->text(); }
-    static bool Enabled(CDlgContactFrame& pane, const char* id) {
-        return Child<QPushButton>(pane, id)->isEnabled();
+    static QString Label(CDlgContactFrame& pane, ContactFrameControl id) {
+        return Child<QLabel>(pane, id)->text();
+    }
+    static bool Enabled(CDlgContactFrame& pane, ContactCommand button) {
+        return Child<QPushButton>(pane, button)->isEnabled();
     }
 
     // The column of a field in the list.
@@ -221,20 +223,27 @@ protected:
 TEST_F(ContactFrame, AnEmptyGroupShowsZeroAndGreysItsCommands) {
     CDlgContactFrame pane;
     pane.QueryContacts(5, false, -1);
-    EXPECT_EQ(Label(pane, "1042"), "0");
-    EXPECT_EQ(Label(pane, "1043"), "0");
-    for (const char* id : {"1008", "1009", "1010", "1011", "1012"})
-        EXPECT_FALSE(Enabled(pane, id)) << id;
+    EXPECT_EQ(Label(pane, ContactFrameControl::Total), "0");
+    EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), "0");
+    using C = ContactCommand;
+    const ContactCommand listButtons[] = {C::SelectAllButton, C::InvertButton, C::ShowContactButton,
+                                          C::DeleteButton, C::DuplicatesButton};
+    for (ContactCommand id : listButtons)
+        EXPECT_FALSE(Enabled(pane, id)) << int(id);
     const std::map<QString, bool> menu = MenuState(pane, -1);
-    for (const char* id : {"groupMenu", "sendMenu", "10002", "10004", "10008", "10010", "10021", "10001"})
-        EXPECT_FALSE(menu.at(id)) << id;
-    EXPECT_TRUE(menu.at("10012"));
+    const QStringList greyed{QStringLiteral("groupMenu"),     QStringLiteral("sendMenu"),
+                             ControlName(C::CopyToGroup),     ControlName(C::SendSms),
+                             ControlName(C::SendVoice),       ControlName(C::DeleteTicked),
+                             ControlName(C::MoveTickedToTop), ControlName(C::OpenContact)};
+    for (const QString& id : greyed)
+        EXPECT_FALSE(menu.at(id)) << id.toStdString();
+    EXPECT_TRUE(menu.at(ControlName(C::FilterIllegalNumbers)));
 
     // A group with rows enables them again.
     pane.QueryContacts(4, false, -1);
-    EXPECT_EQ(Label(pane, "1042"), "6");
-    for (const char* id : {"1008", "1009", "1010", "1011", "1012"})
-        EXPECT_TRUE(Enabled(pane, id)) << id;
+    EXPECT_EQ(Label(pane, ContactFrameControl::Total), "6");
+    for (ContactCommand id : listButtons)
+        EXPECT_TRUE(Enabled(pane, id)) << int(id);
 }
 
 // The row menu's 向所选联系人 acts on the ticked rows, and 组管理 on them or,
@@ -381,21 +390,21 @@ TEST_F(ContactFrame, IllegalNumberFilterDeletesOnlyIllegalRowsOfTheGroup) {
          " ('g', '2123', 4, 26, 8)");
     CDlgContactFrame pane;
     pane.QueryContacts(6, false, -1);
-    pane.OnCommand(10012);
+    pane.OnCommand(ContactCommand::FilterIllegalNumbers);
     EXPECT_EQ(m_boxes.texts(), (QStringList{LoadStr(184), QStringLiteral("删除非法号码3个")}));
     EXPECT_EQ(Names(pane), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE mobileNum='2123' AND groupID=4"), 1);
 
     m_boxes.clear();
-    pane.OnCommand(10012);
+    pane.OnCommand(ContactCommand::FilterIllegalNumbers);
     EXPECT_EQ(m_boxes.texts(), (QStringList{LoadStr(184), QStringLiteral("删除非法号码0个")}));
-    EXPECT_EQ(Label(pane, "1042"), "3");
+    EXPECT_EQ(Label(pane, ContactFrameControl::Total), "3");
 
     // "No" changes nothing.
     m_boxes.clear();
     m_boxes.queueAnswer(IDNO);
     pane.QueryContacts(4, false, -1);
-    pane.OnCommand(10012);
+    pane.OnCommand(ContactCommand::FilterIllegalNumbers);
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(184)});
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE mobileNum='2123'"), 1);
 }
@@ -422,14 +431,14 @@ TEST_F(ContactFrame, DuplicatesModeTicksRepetitionsAndDeleteLeavesOne) {
              " ('y', '13700000002', 6, 40, 0)");
         CDlgContactFrame pane;
         pane.QueryContacts(6, false, -1);
-        pane.OnCommand(1012);
+        pane.OnCommand(ContactCommand::DuplicatesButton);
         Settle(pane);
         EXPECT_TRUE(pane.DuplicatesMode());
-        EXPECT_EQ(Child<QPushButton>(pane, "1012")->text(), LoadStr(365));
+        EXPECT_EQ(Child<QPushButton>(pane, ContactCommand::DuplicatesButton)->text(), LoadStr(365));
         EXPECT_EQ(pane.TotalRows(), 3);
         EXPECT_EQ(TickedRows(pane), (std::set<int>{1, 2}));
-        EXPECT_EQ(Label(pane, "1043"), "2");
-        pane.OnCommand(1011);
+        EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), "2");
+        pane.OnCommand(ContactCommand::DeleteButton);
         ASSERT_TRUE(WaitForJob(pane));
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE mobileNum='13700000001'"), 1);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=6"), 2);
@@ -440,9 +449,9 @@ TEST_F(ContactFrame, DuplicatesModeTicksRepetitionsAndDeleteLeavesOne) {
     pane.QueryContacts(6, true, -1);
     Settle(pane);
     EXPECT_EQ(pane.TotalRows(), 0);
-    EXPECT_TRUE(Enabled(pane, "1012"));
-    EXPECT_TRUE(MenuState(pane, -1).at("10011"));
-    pane.OnCommand(10011);
+    EXPECT_TRUE(Enabled(pane, ContactCommand::DuplicatesButton));
+    EXPECT_TRUE(MenuState(pane, -1).at(ControlName(ContactCommand::Duplicates)));
+    pane.OnCommand(ContactCommand::Duplicates);
     EXPECT_FALSE(pane.DuplicatesMode());
 }
 
@@ -471,20 +480,20 @@ TEST_F(ContactFrame, DeleteTouchesOnlyTheTickedRowsOfTheView) {
                 row = r;
         ASSERT_GE(row, 0);
         pane.TickRow(row, true);
-        pane.OnCommand(1011);
+        pane.OnCommand(ContactCommand::DeleteButton);
         ASSERT_TRUE(WaitForJob(pane));
         EXPECT_EQ(m_boxes.texts().last(), QStringLiteral("1") + LoadStr(159));
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList"), before - 1);
         EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM ContactList WHERE mobileNum='") + c.number + "'"),
                   c.rowsLeftWithNumber);
         Settle(pane);
-        EXPECT_EQ(Label(pane, "1043"), "0");
+        EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), "0");
     }
     // Nothing ticked: string 154, nothing deleted.
     m_boxes.clear();
     CDlgContactFrame pane;
     pane.QueryContacts(4, false, -1);
-    pane.OnCommand(10010);
+    pane.OnCommand(ContactCommand::DeleteTicked);
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(154)});
 }
 
@@ -512,38 +521,41 @@ TEST_F(ContactFrame, RangeTicksIncludeTheCurrentRow) {
     CDlgContactFrame pane;
     pane.QueryContacts(4, false, -1);
     struct Step {
-        int command;
+        ContactCommand command;
         int currentRow;
         std::set<int> ticked;
     } steps[] = {
-        {10015, 2, {0, 1, 2}}, {10016, 3, {0, 1, 2, 3, 4, 5}}, {10017, 1, {2, 3, 4, 5}}, {10018, 3, {2}},
-        {10020, 0, {}},
+        {ContactCommand::TickAbove, 2, {0, 1, 2}},
+        {ContactCommand::TickBelow, 3, {0, 1, 2, 3, 4, 5}},
+        {ContactCommand::UntickAbove, 1, {2, 3, 4, 5}},
+        {ContactCommand::UntickBelow, 3, {2}},
+        {ContactCommand::UntickAll, 0, {}},
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(s.command);
+        SCOPED_TRACE(int(s.command));
         pane.SetCurrentRow(s.currentRow);
         pane.OnCommand(s.command);
         EXPECT_EQ(TickedRows(pane), s.ticked);
-        EXPECT_EQ(Label(pane, "1043"), QString::number(s.ticked.size()));
+        EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), QString::number(s.ticked.size()));
     }
     // Between two ticked rows.
     pane.TickRow(1, true);
     pane.TickRow(3, true);
-    pane.OnCommand(10019);
+    pane.OnCommand(ContactCommand::TickBetween);
     EXPECT_EQ(TickedRows(pane), (std::set<int>{1, 2, 3}));
     // All, invert, invert.
-    pane.OnCommand(1008);
-    EXPECT_FALSE(Enabled(pane, "1008"));
-    pane.OnCommand(1009);
+    pane.OnCommand(ContactCommand::SelectAllButton);
+    EXPECT_FALSE(Enabled(pane, ContactCommand::SelectAllButton));
+    pane.OnCommand(ContactCommand::InvertButton);
     EXPECT_EQ(TickedRows(pane), std::set<int>{});
     pane.TickRow(4, true);
-    pane.OnCommand(1009);
+    pane.OnCommand(ContactCommand::InvertButton);
     EXPECT_EQ(TickedRows(pane), (std::set<int>{0, 1, 2, 3, 5}));
-    EXPECT_TRUE(Enabled(pane, "1008"));
+    EXPECT_TRUE(Enabled(pane, ContactCommand::SelectAllButton));
     // The re-query entry point clears every tick.
     pane.Requery();
     EXPECT_EQ(TickedRows(pane), std::set<int>{});
-    EXPECT_EQ(Label(pane, "1043"), "0");
+    EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), "0");
 }
 
 TEST_F(ContactFrame, MoveToTopUpAndDown) {
@@ -565,18 +577,18 @@ TEST_F(ContactFrame, MoveToTopUpAndDown) {
     const qint64 second = Scalar("SELECT displayIndex FROM ContactList WHERE name='戊'");
     pane.CellText(0, name); // shown, so cached
     pane.SetCurrentRow(0);
-    pane.OnCommand(10023);
+    pane.OnCommand(ContactCommand::MoveDown);
     EXPECT_EQ(pane.CurrentRow(), 1);
     EXPECT_EQ(Scalar("SELECT displayIndex FROM ContactList WHERE name='丙'"), second);
     EXPECT_EQ(Scalar("SELECT displayIndex FROM ContactList WHERE name='戊'"), first);
-    pane.OnCommand(10022);
+    pane.OnCommand(ContactCommand::MoveUp);
     EXPECT_EQ(pane.CurrentRow(), 0);
     EXPECT_EQ(Scalar("SELECT displayIndex FROM ContactList WHERE name='丙'"), first);
     pane.Requery();
     EXPECT_EQ(Names(pane).mid(0, 2), (QStringList{"丙", "戊"}));
     // Up from the first row does nothing.
     pane.SetCurrentRow(0);
-    pane.OnCommand(10022);
+    pane.OnCommand(ContactCommand::MoveUp);
     EXPECT_EQ(pane.CurrentRow(), 0);
 }
 
@@ -584,20 +596,23 @@ TEST_F(ContactFrame, EachMissingRightRefusesItsCommand) {
     const QString refusal = QStringLiteral("您没有相应权限进行此操作.");
     struct Case {
         int right;
-        int command;
-    } cases[] = {{1, 1003}, {2, 1011}, {2, 10010}, {2, 10012}, {3, 1010}, {4, 10002}, {4, 10003}};
+        ContactCommand command;
+    } cases[] = {{1, ContactCommand::AddContactButton},  {2, ContactCommand::DeleteButton},
+                 {2, ContactCommand::DeleteTicked},      {2, ContactCommand::FilterIllegalNumbers},
+                 {3, ContactCommand::ShowContactButton}, {4, ContactCommand::CopyToGroup},
+                 {4, ContactCommand::MoveToGroup}};
     int opened = 0;
     SetModalRunner([&](QDialog&) {
         ++opened;
         return 2;
     });
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(int(c.command));
         LogInOperator(c.right);
         m_boxes.clear();
         CDlgContactFrame pane;
         pane.QueryContacts(4, false, -1);
-        pane.OnCommand(1008);
+        pane.OnCommand(ContactCommand::SelectAllButton);
         pane.OnCommand(c.command);
         EXPECT_EQ(m_boxes.texts(), QStringList{refusal});
         EXPECT_EQ(pane.TotalRows(), 6);
@@ -622,7 +637,7 @@ TEST_F(ContactFrame, ComposersAndTheChooserGetTheTickedRows) {
         });
         return 2;
     });
-    pane.OnCommand(1007);
+    pane.OnCommand(ContactCommand::SendSmsButton);
     EXPECT_EQ(received, (QStringList{"李四", "戊"}));
 
     // Copy from all contacts into group B (2), which holds 张三 only.
@@ -642,11 +657,11 @@ TEST_F(ContactFrame, ComposersAndTheChooserGetTheTickedRows) {
         chooser->OnOK();
         return dialog.result();
     });
-    pane.OnCommand(10002);
+    pane.OnCommand(ContactCommand::CopyToGroup);
     ASSERT_TRUE(WaitForJob(pane));
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE groupID=2"), 3);
     EXPECT_EQ(m_boxes.texts().last(), QStringLiteral("已成功将所选联系人复制到目标分组"));
-    EXPECT_EQ(Label(pane, "1043"), "0");
+    EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), "0");
 }
 
 // The fax and e-mail entries open their composers without recipients; the
@@ -697,16 +712,16 @@ TEST_F(ContactFrame, FaxMailAndVoiceEntriesOpenTheirComposers) {
         return 2;
     });
     const struct {
-        int command;
+        ContactCommand command;
         const char* composer;
         QStringList rows;
     } cases[] = {
-        {10005, "CDlgSendFax", {}},
-        {10006, "CDlgSendEmail", {}},
-        {10008, "CDlgSendSound", {"13800000002|李四", "13900000005|戊"}},
+        {ContactCommand::SendFax, "CDlgSendFax", {}},
+        {ContactCommand::SendEmail, "CDlgSendEmail", {}},
+        {ContactCommand::SendVoice, "CDlgSendSound", {"13800000002|李四", "13900000005|戊"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(int(c.command));
         opened.clear();
         pane.OnCommand(c.command);
         EXPECT_EQ(opened, QString::fromLatin1(c.composer));
@@ -726,7 +741,7 @@ TEST_F(ContactFrame, QueryOpensThePickerInQueryModeAndRequeries) {
         Exec("DELETE FROM ContactList WHERE mobileNum='13900000001'");
         return 2;
     });
-    pane.OnCommand(21004);
+    pane.OnCommand(ContactCommand::QueryButton);
     EXPECT_TRUE(queryMode);
     // What the picker deleted is gone from the pane, and the ticks with it.
     EXPECT_EQ(pane.TotalRows(), 5);
@@ -743,22 +758,22 @@ TEST_F(ContactFrame, TheEditorOpensTheChosenRow) {
         opened << Child<QLineEdit>(dialog, "1004")->text();
         return 2;
     });
-    pane.OnCommand(1010);
+    pane.OnCommand(ContactCommand::ShowContactButton);
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(179)});
     pane.TickRow(2, true);
-    pane.OnCommand(1010);
+    pane.OnCommand(ContactCommand::ShowContactButton);
     pane.SetCurrentRow(4);
-    pane.OnCommand(10001);
+    pane.OnCommand(ContactCommand::OpenContact);
     pane.List()->doubleClicked(pane.List()->model()->index(5, 3));
     EXPECT_EQ(opened, (QStringList{"乙", "丁", "戊"}));
     pane.TickRow(3, true);
     m_boxes.clear();
-    pane.OnCommand(1010);
+    pane.OnCommand(ContactCommand::ShowContactButton);
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(179)});
     // A click on empty space with one ticked row takes that row.
-    pane.OnCommand(10020);
+    pane.OnCommand(ContactCommand::UntickAll);
     pane.TickRow(1, true);
-    EXPECT_TRUE(MenuState(pane, -1).at("10001"));
+    EXPECT_TRUE(MenuState(pane, -1).at(ControlName(ContactCommand::OpenContact)));
     EXPECT_EQ(pane.CurrentRow(), 1);
 }
 
@@ -780,7 +795,7 @@ TEST_F(ContactFrame, ClicksToggleTicks) {
     list->model()->setData(box, Qt::Checked, Qt::CheckStateRole);
     list->clicked(box);
     EXPECT_EQ(TickedRows(pane), std::set<int>{2});
-    EXPECT_EQ(Label(pane, "1043"), "1");
+    EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), "1");
     // Esc leaves the pane where it is.
     SendKey(list, Qt::Key_Escape);
     EXPECT_TRUE(pane.isVisible());
@@ -854,7 +869,7 @@ TEST_F(ContactFrame, StoredSexAndIndustryShowInTheUsersLanguage) {
         // row menu, whatever the language of the button's text.
         Exec("UPDATE ContactList SET groupID=7 WHERE perNO IN (41, 42)");
         pane.QueryContacts(6, false, -1);
-        EXPECT_FALSE(MenuState(pane, -1).at("10011"));
+        EXPECT_FALSE(MenuState(pane, -1).at(ControlName(ContactCommand::Duplicates)));
         Exec("UPDATE ContactList SET groupID=6 WHERE perNO IN (41, 42)");
     }
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ContactList WHERE sex='女' AND conIndusty='教育/培训'"), 1);
@@ -864,13 +879,15 @@ TEST_F(ContactFrame, FieldDialogsRebuildTheColumns) {
     CDlgContactFrame pane;
     pane.QueryContacts(4, false, -1);
     const int before = pane.List()->ColumnCount();
-    for (int command : {1005, 1006}) {
-        SCOPED_TRACE(command);
-        Exec(command == 1005 ? "UPDATE fieldDisplay SET isVisible=0 WHERE fieldID=2"
-                             : "UPDATE fieldDisplay SET isVisible=0 WHERE fieldID=21");
+    for (ContactCommand command : {ContactCommand::CustomFieldsButton, ContactCommand::FieldDisplayButton}) {
+        SCOPED_TRACE(int(command));
+        Exec(command == ContactCommand::CustomFieldsButton
+                 ? "UPDATE fieldDisplay SET isVisible=0 WHERE fieldID=2"
+                 : "UPDATE fieldDisplay SET isVisible=0 WHERE fieldID=21");
         SetModalRunner([](QDialog&) { return 1003; });
         pane.OnCommand(command);
-        EXPECT_EQ(pane.List()->ColumnCount(), before - (command == 1005 ? 1 : 2));
+        EXPECT_EQ(pane.List()->ColumnCount(),
+                  before - (command == ContactCommand::CustomFieldsButton ? 1 : 2));
         EXPECT_EQ(pane.TotalRows(), 6);
         EXPECT_EQ(pane.List()->model()->headerData(2, Qt::Horizontal).toString(),
                   VisibleFieldRegistry::DisplayNames().value(0));
@@ -878,7 +895,7 @@ TEST_F(ContactFrame, FieldDialogsRebuildTheColumns) {
     // Another result leaves the columns alone.
     Exec("UPDATE fieldDisplay SET isVisible=1 WHERE fieldID IN (2, 21)");
     SetModalRunner([](QDialog&) { return 2; });
-    pane.OnCommand(1006);
+    pane.OnCommand(ContactCommand::FieldDisplayButton);
     EXPECT_EQ(pane.List()->ColumnCount(), before - 2);
     VisibleFieldRegistry::Rebuild(g_pDB);
 }
@@ -932,7 +949,7 @@ TEST_F(ContactFrame, SortsOnTheWorkerKeepPinyinOrderRowidTiesAndTicks) {
             Rowids("SELECT rowid FROM contactList WHERE " + where + " ORDER BY " + c.order);
         ASSERT_GT(expected.size(), 1000u);
         EXPECT_EQ(ShownRowids(pane), expected);
-        EXPECT_EQ(Label(pane, "1042"), QString::number(expected.size()));
+        EXPECT_EQ(Label(pane, ContactFrameControl::Total), QString::number(expected.size()));
         EXPECT_EQ(pane.List()->SortColumn(), c.arrow == 0 ? -1 : column);
         if (c.arrow != 0)
             EXPECT_EQ(pane.List()->SortDirection(), c.arrow);
@@ -952,7 +969,7 @@ TEST_F(ContactFrame, SortsOnTheWorkerKeepPinyinOrderRowidTiesAndTicks) {
                 ASSERT_FALSE(repeats.empty());
         }
         EXPECT_EQ(TickedRows(pane), repeats);
-        EXPECT_EQ(Label(pane, "1043"), QString::number(repeats.size()));
+        EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), QString::number(repeats.size()));
     }
 }
 
@@ -989,14 +1006,14 @@ TEST_F(ContactFrame, TheListAnswersWhileItsSortRuns) {
     EXPECT_GE(beatsWhileSorting, 2) << "beats in all: " << beats;
     EXPECT_EQ(ShownRowids(pane),
               Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY name COLLATE pinyin, rowid"));
-    EXPECT_EQ(Label(pane, "1043"), "0");
+    EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), "0");
 
     // Any other query (another group, a requery after a delete) shows no
     // stale rows meanwhile: nothing can be ticked that is not in its list.
     pane.QueryContacts(0, false, -1);
     EXPECT_TRUE(pane.Busy());
     EXPECT_EQ(pane.TotalRows(), 0);
-    EXPECT_EQ(Label(pane, "1042"), "0");
+    EXPECT_EQ(Label(pane, ContactFrameControl::Total), "0");
     EXPECT_EQ(pane.List()->SortColumn(), -1);
     Settle(pane);
     EXPECT_EQ(pane.TotalRows(), Scalar("SELECT COUNT(*) FROM ContactList"));
@@ -1015,7 +1032,7 @@ TEST_F(ContactFrame, ALargeGroupIsCountedOnTheWorkerAndAStaleCountIsDropped) {
     Settle(pane);
     EXPECT_EQ(ShownRowids(pane),
               Rowids("SELECT rowid FROM contactList WHERE groupID=4 ORDER BY displayIndex, rowid"));
-    EXPECT_EQ(Label(pane, "1042"), "30006");
+    EXPECT_EQ(Label(pane, ContactFrameControl::Total), "30006");
 
     // Another group clicked before the count arrives: its list stays.
     pane.QueryContacts(4, false, -1);
@@ -1027,7 +1044,7 @@ TEST_F(ContactFrame, ALargeGroupIsCountedOnTheWorkerAndAStaleCountIsDropped) {
     WaitUntil([] { return false; }, std::chrono::milliseconds(TimeBoundMs(300)));
     EXPECT_EQ(pane.GroupId(), 1);
     EXPECT_EQ(ShownRowids(pane), groupA);
-    EXPECT_EQ(Label(pane, "1042"), QString::number(groupA.size()));
+    EXPECT_EQ(Label(pane, ContactFrameControl::Total), QString::number(groupA.size()));
 }
 
 // The range entries of the list's menu tick the same rows in the list's
@@ -1039,15 +1056,18 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
     GenerateContacts(kRows, 7);
     VisibleFieldRegistry::Rebuild(g_pDB);
     struct Case {
-        int command;
+        ContactCommand command;
         int row;      // the row the menu opens on
         bool fromAll; // all rows ticked first
         int lo, hi;   // the rows ticked afterwards
     } cases[] = {
-        {10015, 25000, false, 0, 25000},        {10016, 25000, false, 25000, kRows - 1},
-        {10017, 25000, true, 25001, kRows - 1}, {10018, 25000, true, 0, 24999},
-        {10016, 100, false, 100, kRows - 1},    {10015, 100, false, 0, 100},
-        {10019, 29000, false, 100, 29000}, // between rows 100 and 29000, ticked by hand
+        {ContactCommand::TickAbove, 25000, false, 0, 25000},
+        {ContactCommand::TickBelow, 25000, false, 25000, kRows - 1},
+        {ContactCommand::UntickAbove, 25000, true, 25001, kRows - 1},
+        {ContactCommand::UntickBelow, 25000, true, 0, 24999},
+        {ContactCommand::TickBelow, 100, false, 100, kRows - 1},
+        {ContactCommand::TickAbove, 100, false, 0, 100},
+        {ContactCommand::TickBetween, 29000, false, 100, 29000}, // between rows 100 and 29000, ticked by hand
     };
     for (bool byName : {false, true}) {
         SCOPED_TRACE(byName ? "by name" : "default order");
@@ -1066,21 +1086,21 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
                    (byName ? "name COLLATE pinyin, rowid" : "displayIndex, rowid"));
         ASSERT_EQ(ShownRowids(pane), order);
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.command);
-            pane.OnCommand(10020);
+            SCOPED_TRACE(int(c.command));
+            pane.OnCommand(ContactCommand::UntickAll);
             if (c.fromAll)
-                pane.OnCommand(1008);
-            if (c.command == 10019) {
+                pane.OnCommand(ContactCommand::SelectAllButton);
+            if (c.command == ContactCommand::TickBetween) {
                 pane.TickRow(c.lo, true);
                 pane.TickRow(c.hi, true);
             }
             std::unique_ptr<QMenu> menu = pane.CreateContextMenu(c.row);
-            auto* entry = menu->findChild<QAction*>(QString::number(c.command));
+            auto* entry = menu->findChild<QAction*>(QString::number(int(c.command)));
             ASSERT_NE(entry, nullptr);
             ASSERT_TRUE(entry->isEnabled());
             pane.OnCommand(c.command);
             // Past the first rows the worker ticks, and the list keeps answering.
-            if (c.row >= CDlgContactFrame::kRowsOnTheSpot || c.command == 10019)
+            if (c.row >= CDlgContactFrame::kRowsOnTheSpot || c.command == ContactCommand::TickBetween)
                 EXPECT_TRUE(pane.JobRunning());
             ASSERT_TRUE(WaitForJob(pane));
             std::set<qint64> expected(order.begin() + c.lo, order.begin() + c.hi + 1);
@@ -1089,7 +1109,7 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
                 if (pane.Selection().IsTicked(rowid))
                     ticked.insert(rowid);
             EXPECT_EQ(ticked, expected);
-            EXPECT_EQ(Label(pane, "1043"), QString::number(expected.size()));
+            EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), QString::number(expected.size()));
         }
 
         // 复制到组 with the last range ticked: group B (2) gets copies of those rows.
@@ -1099,7 +1119,7 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
             if (pane.Selection().IsTicked(rowid))
                 ticked.push_back(rowid);
         SetModalRunner([](QDialog& dialog) { return ChooseGroupAndConfirm(dialog, 2); });
-        pane.OnCommand(10002);
+        pane.OnCommand(ContactCommand::CopyToGroup);
         ASSERT_TRUE(WaitForJob(pane));
         SetModalRunner({});
         std::string list;
@@ -1180,19 +1200,19 @@ TEST_F(ContactFrame, ACopyOrMoveThatFailsStoresNothingAndSaysSo) {
          "CREATE TRIGGER fail_insert BEFORE INSERT ON ContactList WHEN NEW.name='FAIL'"
          " BEGIN SELECT RAISE(ABORT, 'x'); END;");
     const struct {
-        int command;
+        ContactCommand command;
         const char* shown;
     } cases[] = {
-        {10002, "未能将所选联系人复制到目标分组"},
-        {10003, "未能将所选联系人移动到目标分组"},
+        {ContactCommand::CopyToGroup, "未能将所选联系人复制到目标分组"},
+        {ContactCommand::MoveToGroup, "未能将所选联系人移动到目标分组"},
     };
     SetModalRunner([](QDialog& dialog) { return ChooseGroupAndConfirm(dialog, 1); });
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(int(c.command));
         m_boxes.clear();
         CDlgContactFrame pane;
         pane.QueryContacts(4, false, -1);
-        pane.OnCommand(1008);
+        pane.OnCommand(ContactCommand::SelectAllButton);
         pane.OnCommand(c.command);
         ASSERT_TRUE(WaitForJob(pane));
         EXPECT_EQ(m_boxes.texts(), QStringList{QString::fromUtf8(c.shown)});
@@ -1232,10 +1252,10 @@ protected:
         m_holder = nullptr;
     }
     // Group 7, all ticked, then `command`; copy and move go to group B (2).
-    static void Start(CDlgContactFrame& pane, int command) {
+    static void Start(CDlgContactFrame& pane, ContactCommand command) {
         pane.show();
         pane.QueryContacts(7, false, -1);
-        pane.OnCommand(1008);
+        pane.OnCommand(ContactCommand::SelectAllButton);
         ASSERT_EQ(pane.TickedCount(), kRows);
         SetModalRunner([](QDialog& dialog) { return ChooseGroupAndConfirm(dialog, 2); });
         pane.OnCommand(command);
@@ -1259,19 +1279,21 @@ protected:
 TEST_F(ContactFrameJobs, JobsRunWhileTheWindowAnswersAndEndAsBefore) {
     const struct {
         const char* label;
-        int command;
+        ContactCommand command;
         const char* done; // 1 once the job has done its work
     } cases[] = {
-        {"delete in a group view", 1011, "SELECT COUNT(*) = 0 FROM ContactList WHERE groupID=7"},
+        {"delete in a group view", ContactCommand::DeleteButton,
+         "SELECT COUNT(*) = 0 FROM ContactList WHERE groupID=7"},
         // Group B held 张三 only; the copies' perNOs are one block.
-        {"copy to a group", 10002,
+        {"copy to a group", ContactCommand::CopyToGroup,
          "SELECT COUNT(*) = 5000 AND MAX(perNO) - MIN(perNO) = 4999 AND"
          " (SELECT COUNT(*) FROM ContactList WHERE groupID=7) = 5000"
          " FROM ContactList WHERE groupID=2 AND mobileNum <> '13800000001'"},
-        {"move to a group", 10003,
+        {"move to a group", ContactCommand::MoveToGroup,
          "SELECT COUNT(*) = 5001 AND (SELECT COUNT(*) FROM ContactList WHERE groupID=7) = 0"
          " FROM ContactList WHERE groupID=2"},
-        {"move to top", 10021, "SELECT COUNT(*) = 5000 FROM ContactList WHERE displayIndex < 0"},
+        {"move to top", ContactCommand::MoveTickedToTop,
+         "SELECT COUNT(*) = 5000 FROM ContactList WHERE displayIndex < 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1288,14 +1310,14 @@ TEST_F(ContactFrameJobs, JobsRunWhileTheWindowAnswersAndEndAsBefore) {
         Start(pane, c.command);
         ASSERT_TRUE(pane.Busy());
         // The buttons are off and the list takes no commands meanwhile.
-        EXPECT_FALSE(Enabled(pane, "1011"));
-        EXPECT_FALSE(Enabled(pane, "1003"));
-        pane.OnCommand(10020);
+        EXPECT_FALSE(Enabled(pane, ContactCommand::DeleteButton));
+        EXPECT_FALSE(Enabled(pane, ContactCommand::AddContactButton));
+        pane.OnCommand(ContactCommand::UntickAll);
         EXPECT_EQ(pane.TickedCount(), kRows);
         // The event loop turns while the job waits; after about a second
         // the progress and the way to stop show (seen once: it takes that second).
         ASSERT_TRUE(QTest::qWaitFor([&] { return beats >= 10; }, TimeBoundMs(10000)));
-        if (c.command == 1011) {
+        if (c.command == ContactCommand::DeleteButton) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !Child<QPushButton>(pane, "cancelJob")->isHidden(); },
                                         TimeBoundMs(10000)));
             EXPECT_FALSE(Child<QProgressBar>(pane, "jobProgress")->isHidden());
@@ -1303,9 +1325,9 @@ TEST_F(ContactFrameJobs, JobsRunWhileTheWindowAnswersAndEndAsBefore) {
         Release();
         ASSERT_TRUE(WaitForJob(pane));
         EXPECT_EQ(Scalar(c.done), 1);
-        EXPECT_TRUE(Enabled(pane, "1003"));
+        EXPECT_TRUE(Enabled(pane, ContactCommand::AddContactButton));
         EXPECT_TRUE(Child<QPushButton>(pane, "cancelJob")->isHidden());
-        EXPECT_EQ(Label(pane, "1043"), "0");
+        EXPECT_EQ(Label(pane, ContactFrameControl::Ticked), "0");
         EXPECT_EQ(IntegrityCheck(), "ok");
     }
     EXPECT_FALSE(runLog().contains(QStringLiteral("出错了")));
@@ -1315,12 +1337,12 @@ TEST_F(ContactFrameJobs, CancelCloseAndDestructionStopTheJobAndStoreNothing) {
     enum class Stop { Cancel, Close, Destroy };
     const struct {
         const char* label;
-        int command;
+        ContactCommand command;
         Stop stop;
     } cases[] = {
-        {"cancel a copy", 10002, Stop::Cancel},
-        {"close during a delete", 1011, Stop::Close},
-        {"destroy during move to top", 10021, Stop::Destroy},
+        {"cancel a copy", ContactCommand::CopyToGroup, Stop::Cancel},
+        {"close during a delete", ContactCommand::DeleteButton, Stop::Close},
+        {"destroy during move to top", ContactCommand::MoveTickedToTop, Stop::Destroy},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1362,7 +1384,7 @@ TEST_F(ContactFrameJobs, CancelCloseAndDestructionStopTheJobAndStoreNothing) {
         EXPECT_EQ(m_boxes.texts(), shown);
         if (pane) {
             EXPECT_EQ(pane->TickedCount(), kRows);
-            EXPECT_TRUE(Enabled(*pane, "1011"));
+            EXPECT_TRUE(Enabled(*pane, ContactCommand::DeleteButton));
         }
     }
     EXPECT_FALSE(runLog().contains(QStringLiteral("出错了")));
@@ -1372,7 +1394,7 @@ TEST_F(ContactFrameJobs, CancelCloseAndDestructionStopTheJobAndStoreNothing) {
     const std::string before = Digest();
     {
         CDlgContactFrame pane;
-        Start(pane, 1011);
+        Start(pane, ContactCommand::DeleteButton);
         QTest::qWaitFor([&] { return Child<QProgressBar>(pane, "jobProgress")->value() > 0 || !pane.Busy(); },
                         TimeBoundMs(10000));
         pane.close();

@@ -223,9 +223,9 @@ TEST_F(GroupTree, EveryNodeKindHasItsOwnPicture) {
     open();
     m_groupNames = {QStringLiteral("顶层"), QStringLiteral("下层")};
     m_window->SelectNode(node::Contacts);
-    m_window->OnGroupCommand(10001);
+    m_window->OnGroupCommand(GroupCommand::AddGroup);
     m_window->SelectNode(4);
-    m_window->OnGroupCommand(10001);
+    m_window->OnGroupCommand(GroupCommand::AddGroup);
     ASSERT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
 
     auto kindOf = [&](const QTreeWidgetItem* item) -> QString {
@@ -396,7 +396,7 @@ TEST_F(GroupTree, MenuOnlyOnContactNodes) {
         EXPECT_EQ(m_window->currentGroup(), c.code);
     }
     // A greyed entry does nothing; an entry chosen on a group runs.
-    m_menuChoice = 10004;
+    m_menuChoice = int(GroupCommand::NewContact);
     m_window->OnTreeRightClick(tree()->visualItemRect(item(node::Contacts)).center());
     EXPECT_TRUE(m_modals.isEmpty());
     m_window->OnTreeRightClick(tree()->visualItemRect(item(4)).center());
@@ -411,7 +411,7 @@ TEST_F(GroupTree, AddRefusesTakenNamesAndNeverRepeatsAnId) {
         m_boxes->clear();
         m_groupNames = {taken};
         m_window->SelectNode(1);
-        m_window->OnGroupCommand(10001);
+        m_window->OnGroupCommand(GroupCommand::AddGroup);
         EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(342)}) << taken.toStdString();
         EXPECT_EQ(Groups(), before);
     }
@@ -420,9 +420,9 @@ TEST_F(GroupTree, AddRefusesTakenNamesAndNeverRepeatsAnId) {
     m_boxes->clear();
     m_groupNames = {QStringLiteral("新组"), QStringLiteral("O'Brien")};
     m_window->SelectNode(4);
-    m_window->OnGroupCommand(10001);
+    m_window->OnGroupCommand(GroupCommand::AddGroup);
     m_window->SelectNode(node::Contacts);
-    m_window->OnGroupCommand(10001);
+    m_window->OnGroupCommand(GroupCommand::AddGroup);
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     EXPECT_EQ(Groups(), before + QStringList({"6:X:0", "7:新组:4", "8:O'Brien:0"}));
     EXPECT_EQ(contactsBranch(), QStringLiteral("A#1[B#2[C#3]],D#4[新组#7],O'Brien#8"));
@@ -432,7 +432,7 @@ TEST_F(GroupTree, DeleteAsksOnlyForAGroupWithSubgroups) {
     open();
     // A leaf: no question.
     m_window->SelectNode(3);
-    m_window->OnGroupCommand(10002);
+    m_window->OnGroupCommand(GroupCommand::DeleteGroup);
     settle();
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     EXPECT_EQ(contactsBranch(), QStringLiteral("A#1[B#2],D#4"));
@@ -440,13 +440,13 @@ TEST_F(GroupTree, DeleteAsksOnlyForAGroupWithSubgroups) {
     // With subgroups: one question; No keeps everything.
     m_boxes->queueAnswer(IDNO);
     m_window->SelectNode(1);
-    m_window->OnGroupCommand(10002);
+    m_window->OnGroupCommand(GroupCommand::DeleteGroup);
     settle();
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(343)});
     EXPECT_EQ(contactsBranch(), QStringLiteral("A#1[B#2],D#4"));
     m_boxes->clear();
     m_window->SelectNode(1);
-    m_window->OnGroupCommand(10002);
+    m_window->OnGroupCommand(GroupCommand::DeleteGroup);
     settle();
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(343)});
     EXPECT_EQ(contactsBranch(), QStringLiteral("D#4"));
@@ -456,7 +456,7 @@ TEST_F(GroupTree, DeleteAsksOnlyForAGroupWithSubgroups) {
     // The contacts node is never deleted.
     m_boxes->clear();
     m_window->SelectNode(node::Contacts);
-    m_window->OnGroupCommand(10002);
+    m_window->OnGroupCommand(GroupCommand::DeleteGroup);
     settle();
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     EXPECT_EQ(tree()->topLevelItem(0)->text(0), QStringLiteral("联系人"));
@@ -474,21 +474,21 @@ TEST_F(GroupTree, AFailureLeavesTreeAndDatabaseAsTheyWere) {
          [this] {
              m_groupNames = {QStringLiteral("新")};
              m_window->SelectNode(1);
-             m_window->OnGroupCommand(10001);
+             m_window->OnGroupCommand(GroupCommand::AddGroup);
          },
          QStringLiteral("新建分组失败!")},
         {"CREATE TRIGGER t BEFORE DELETE ON ContactList WHEN OLD.groupID=3 BEGIN SELECT RAISE(ABORT, 'no'); "
          "END",
          [this] {
              m_window->SelectNode(1);
-             m_window->OnGroupCommand(10002);
+             m_window->OnGroupCommand(GroupCommand::DeleteGroup);
              settle();
          },
          QStringLiteral("删除分组失败!")},
         {"CREATE TRIGGER t BEFORE UPDATE ON ContactGroup BEGIN SELECT RAISE(ABORT, 'no'); END",
          [this] {
              m_window->SelectNode(2);
-             m_window->OnGroupCommand(10003);
+             m_window->OnGroupCommand(GroupCommand::RenameGroup);
              finishEdit(QStringLiteral("新"));
          },
          QStringLiteral("重命名失败!")},
@@ -527,7 +527,7 @@ TEST_F(GroupTree, ALargeGroupIsDeletedOnTheWorkerWhileTheWindowAnswers) {
                      [&] { beats += m_window->ContactPane()->JobRunning() ? 1 : 0; });
     heartbeat.start();
 
-    m_menuChoice = 10002;
+    m_menuChoice = int(GroupCommand::DeleteGroup);
     m_window->OnTreeRightClick(tree()->visualItemRect(item(4)).center());
     CDlgContactFrame* pane = m_window->ContactPane();
     ASSERT_TRUE(pane->JobRunning());
@@ -537,13 +537,13 @@ TEST_F(GroupTree, ALargeGroupIsDeletedOnTheWorkerWhileTheWindowAnswers) {
                           std::chrono::milliseconds(TimeBoundMs(10000))));
     // Every entry of the tree's menu is greyed, and a command asked for anyway does nothing.
     m_menus.clear();
-    m_menuChoice = 10001;
+    m_menuChoice = int(GroupCommand::AddGroup);
     m_groupNames = {QStringLiteral("新")};
     m_window->OnTreeRightClick(tree()->visualItemRect(item(1)).center());
     ASSERT_EQ(m_menus.size(), 1u);
     for (const QString& entry : m_menus[0].entries)
         EXPECT_TRUE(entry.endsWith(QLatin1Char('-'))) << entry.toStdString();
-    m_window->OnGroupCommand(10001);
+    m_window->OnGroupCommand(GroupCommand::AddGroup);
     EXPECT_TRUE(m_modals.isEmpty());
     EXPECT_NE(item(4), nullptr);
 
@@ -576,7 +576,7 @@ TEST_F(GroupTree, ACloseDuringAGroupDeleteStopsItAndKeepsTheDatabaseSound) {
             ASSERT_EQ(ExecSql(nullptr, holder, "BEGIN IMMEDIATE"), SQLITE_OK);
         }
         m_window->SelectNode(4);
-        m_window->OnGroupCommand(10002);
+        m_window->OnGroupCommand(GroupCommand::DeleteGroup);
         CDlgContactFrame* pane = m_window->ContactPane();
         ASSERT_TRUE(pane->JobRunning());
         if (held)
@@ -643,7 +643,7 @@ TEST_F(GroupTree, RenameComparesWithTheNameTheEditStartedFrom) {
         if (c.byKey)
             SendKey(tree(), Qt::Key_F2);
         else
-            m_window->OnGroupCommand(10003);
+            m_window->OnGroupCommand(GroupCommand::RenameGroup);
         finishEdit(c.typed);
         EXPECT_EQ(item(c.group)->text(0), c.label) << c.typed.toStdString();
         EXPECT_EQ(m_boxes->texts(), c.boxes) << c.typed.toStdString();
@@ -671,7 +671,7 @@ TEST_F(GroupTree, MoveOpensTheParentChoiceAndRefillsTheTree) {
         return 1003;
     };
     m_window->SelectNode(2);
-    m_window->OnGroupCommand(10005);
+    m_window->OnGroupCommand(GroupCommand::ManageGroups);
     EXPECT_EQ(m_modals, QStringList{"CDlgChooseGroup"});
     EXPECT_EQ(m_chooserMode, (std::pair<int, qint64>{1, 2}));
     EXPECT_EQ(contactsBranch(), QStringLiteral("A#1,D#4[B#2[C#3]]"));
@@ -686,20 +686,24 @@ TEST_F(GroupTree, MoveOpensTheParentChoiceAndRefillsTheTree) {
 
 TEST_F(GroupTree, EachCommandChecksItsRight) {
     struct Case {
-        int command;
+        GroupCommand command;
         int right;
     };
-    const Case cases[] = {{10001, 4}, {10002, 8}, {10003, 4}, {10004, 1}, {10005, 4}};
+    const Case cases[] = {{GroupCommand::AddGroup, 4},
+                          {GroupCommand::DeleteGroup, 8},
+                          {GroupCommand::RenameGroup, 4},
+                          {GroupCommand::NewContact, 1},
+                          {GroupCommand::ManageGroups, 4}};
     for (const Case& c : cases) {
         open("0", OperatorRightsWithout(c.right));
         m_modals.clear();
         m_boxes->clear();
         m_window->SelectNode(2);
         m_window->OnGroupCommand(c.command);
-        EXPECT_EQ(m_boxes->texts(), QStringList{kRightsText}) << c.command;
-        EXPECT_TRUE(m_modals.isEmpty()) << c.command;
-        EXPECT_EQ(editor(), nullptr) << c.command;
-        EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactGroup"), 5) << c.command;
+        EXPECT_EQ(m_boxes->texts(), QStringList{kRightsText}) << int(c.command);
+        EXPECT_TRUE(m_modals.isEmpty()) << int(c.command);
+        EXPECT_EQ(editor(), nullptr) << int(c.command);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactGroup"), 5) << int(c.command);
         // With the right the command goes ahead.
         m_window.reset();
         open("0", OperatorRightsWithout(c.right == 1 ? 2 : 1));
@@ -707,8 +711,8 @@ TEST_F(GroupTree, EachCommandChecksItsRight) {
         m_boxes->queueAnswer(IDNO);
         m_window->SelectNode(2);
         m_window->OnGroupCommand(c.command);
-        EXPECT_FALSE(m_boxes->texts().contains(kRightsText)) << c.command;
-        if (c.command == 10003)
+        EXPECT_FALSE(m_boxes->texts().contains(kRightsText)) << int(c.command);
+        if (c.command == GroupCommand::RenameGroup)
             finishEdit(QStringLiteral("B"));
         m_window.reset();
     }
@@ -729,7 +733,7 @@ protected:
     }
     // Runs `command` on group 2, answering its question with `answer`, and
     // waits until the job's outcome was shown.
-    void run(int command, int answer = IDYES) {
+    void run(GroupCommand command, int answer = IDYES) {
         m_boxes->clear();
         m_boxes->queueAnswer(answer);
         m_window->SelectNode(2);
@@ -746,22 +750,22 @@ protected:
 
 TEST_F(CloudCopyCommands, EachDirectionChecksItsRightBeforeAsking) {
     struct Case {
-        int command;
+        GroupCommand command;
         int right;
         int question;
     };
-    const Case cases[] = {{10006, 4, 344}, {10007, 11, 348}};
+    const Case cases[] = {{GroupCommand::UploadToCloud, 4, 344}, {GroupCommand::DownloadFromCloud, 11, 348}};
     for (const Case& c : cases) {
         open("0", OperatorRightsWithout(c.right));
         run(c.command, IDNO);
-        EXPECT_EQ(m_boxes->texts(), QStringList{kRightsText}) << c.command;
+        EXPECT_EQ(m_boxes->texts(), QStringList{kRightsText}) << int(c.command);
         m_window.reset();
         // With the right the question comes; No does nothing more.
         open("0", OperatorRightsWithout(c.right == 4 ? 11 : 4));
         run(c.command, IDNO);
-        ASSERT_EQ(m_boxes->shown().size(), 1u) << c.command;
-        EXPECT_EQ(m_boxes->shown()[0].text, LoadStr(c.question)) << c.command;
-        EXPECT_EQ(m_boxes->shown()[0].title, LoadStr(345)) << c.command;
+        ASSERT_EQ(m_boxes->shown().size(), 1u) << int(c.command);
+        EXPECT_EQ(m_boxes->shown()[0].text, LoadStr(c.question)) << int(c.command);
+        EXPECT_EQ(m_boxes->shown()[0].title, LoadStr(345)) << int(c.command);
         m_window.reset();
     }
     EXPECT_TRUE(m_ftp->commands().isEmpty());
@@ -769,7 +773,7 @@ TEST_F(CloudCopyCommands, EachDirectionChecksItsRightBeforeAsking) {
 
 TEST_F(CloudCopyCommands, UploadThenDownloadBringsTheGroupsBack) {
     open();
-    run(10006);
+    run(GroupCommand::UploadToCloud);
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(344), LoadStr(346)}));
     ASSERT_EQ(m_ftp->files().size(), 1);
 
@@ -777,7 +781,7 @@ TEST_F(CloudCopyCommands, UploadThenDownloadBringsTheGroupsBack) {
     Exec("DELETE FROM ContactGroup WHERE GroupID = 4");
     delete item(4);
     ASSERT_NE(contactsBranch(), branch);
-    run(10007);
+    run(GroupCommand::DownloadFromCloud);
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(348), LoadStr(346)}));
     EXPECT_EQ(contactsBranch(), branch);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ContactGroup WHERE GroupID = 4"), 1);
@@ -785,7 +789,7 @@ TEST_F(CloudCopyCommands, UploadThenDownloadBringsTheGroupsBack) {
     // Without a copy for the account the download fails and says so.
     for (const QString& name : m_ftp->files())
         QFile::remove(m_ftp->filePath(name));
-    run(10007);
+    run(GroupCommand::DownloadFromCloud);
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(348), LoadStr(347)}));
 }
 
@@ -794,7 +798,7 @@ TEST_F(CloudCopyCommands, AServerThatRefusesTheLoginIsReported) {
     ASSERT_TRUE(other.isRunning());
     other.configure();
     open();
-    run(10006);
+    run(GroupCommand::UploadToCloud);
     EXPECT_EQ(m_boxes->texts(),
               (QStringList{LoadStr(344), QStringLiteral("连接到服务器出错！"), LoadStr(347)}));
 }
@@ -810,21 +814,21 @@ TEST_F(CloudCopyCommands, ABusyWorkerIsToldBeforeAnyQuestion) {
     m_main->script("GetAllInfo2", held);
     int ended = 0;
     QObject::connect(m_window.get(), &CCorvelaneDlg::jobFinished, [&] { ++ended; });
-    m_window->OnMenuCommand(32838);
+    m_window->OnMenuCommand(MenuCommand::OnlineUpdate);
     ASSERT_EQ(m_window->statusText(2), QStringLiteral("正在处理..."));
 
     const QString busy = QStringLiteral("上一个任务还在进行中，请稍后再试。");
     m_boxes->clear();
     m_window->SelectNode(2);
-    m_window->OnGroupCommand(10006);
+    m_window->OnGroupCommand(GroupCommand::UploadToCloud);
     EXPECT_EQ(m_boxes->texts(), QStringList{busy});
     m_boxes->clear();
-    m_window->OnMenuCommand(32789);
+    m_window->OnMenuCommand(MenuCommand::QueryBalance);
     EXPECT_EQ(m_boxes->texts(), QStringList{busy});
     EXPECT_TRUE(m_ftp->commands().isEmpty());
 
     ASSERT_TRUE(WaitUntil([&] { return ended > 0; }, std::chrono::milliseconds(TimeBoundMs(20000))));
-    run(10006);
+    run(GroupCommand::UploadToCloud);
     EXPECT_EQ(m_boxes->texts(), (QStringList{LoadStr(344), LoadStr(346)}));
 }
 

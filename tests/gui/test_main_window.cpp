@@ -134,16 +134,22 @@ TEST_F(MainWindow, FeatureMaskDecidesButtonsEntriesAndNodes) {
     struct Case {
         std::string roles;
         std::vector<int> hiddenButtons;
-        std::vector<int> hiddenEntries;
+        std::vector<MenuCommand> hiddenEntries;
         std::vector<qint64> missingNodes;
     };
     // 50176 = 0x8000|0x4000|0x0400: the e-mail and MMS bits.
     const Case cases[] = {
-        {"0", {5, 8, 14}, {32825}, {}},
-        {"50176", {5, 8, 9, 11, 12, 14}, {32804, 32813, 32850, 32859, 32825}, {node::Email, node::Mms}},
+        {"0", {5, 8, 14}, {MenuCommand::InstantMessaging}, {}},
+        {"50176",
+         {5, 8, 9, 11, 12, 14},
+         {MenuCommand::SendEmail, MenuCommand::SendMms, MenuCommand::MobileNews, MenuCommand::PersonalisedMms,
+          MenuCommand::InstantMessaging},
+         {node::Email, node::Mms}},
         {"20",
          {5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
-         {32804, 32808, 32813, 32817, 32822, 32823, 32824, 32825, 32850, 32859},
+         {MenuCommand::SendEmail, MenuCommand::SendFax, MenuCommand::SendMms, MenuCommand::SendVoice,
+          MenuCommand::NetPhone, MenuCommand::NetDisk, MenuCommand::NetManagement,
+          MenuCommand::InstantMessaging, MenuCommand::MobileNews, MenuCommand::PersonalisedMms},
          {node::Tasks, node::Fax, node::Email, node::Mms, node::Voice, node::NetManagement}},
     };
     for (const Case& c : cases) {
@@ -155,10 +161,14 @@ TEST_F(MainWindow, FeatureMaskDecidesButtonsEntriesAndNodes) {
             ASSERT_NE(w.toolButton(i), nullptr);
             EXPECT_EQ(w.toolButton(i)->isVisible(), !hidden) << "ROLES " << c.roles << " button " << i;
         }
-        for (int id : {32804, 32808, 32813, 32817, 32822, 32823, 32824, 32825, 32850, 32859, 32793, 32826}) {
+        for (MenuCommand id :
+             {MenuCommand::SendEmail, MenuCommand::SendFax, MenuCommand::SendMms, MenuCommand::SendVoice,
+              MenuCommand::NetPhone, MenuCommand::NetDisk, MenuCommand::NetManagement,
+              MenuCommand::InstantMessaging, MenuCommand::MobileNews, MenuCommand::PersonalisedMms,
+              MenuCommand::SendSms, MenuCommand::BackupDatabase}) {
             const bool hidden =
                 std::find(c.hiddenEntries.begin(), c.hiddenEntries.end(), id) != c.hiddenEntries.end();
-            EXPECT_EQ(EntryShown(w.menuAction(id)), !hidden) << "ROLES " << c.roles << " entry " << id;
+            EXPECT_EQ(EntryShown(w.menuAction(id)), !hidden) << "ROLES " << c.roles << " entry " << int(id);
         }
         for (qint64 code :
              {node::Tasks, node::Fax, node::Email, node::Mms, node::Voice, node::NetManagement}) {
@@ -308,17 +318,17 @@ TEST_F(MainWindow, NodeCommandsShowTheirViews) {
     // The record views are one widget for every category: what tells the
     // rows apart is the node it shows.
     struct Case {
-        int command;
+        MenuCommand command;
         const char* viewClass;
         qint64 code; // the node shown; 0: a view of one kind
     };
-    const Case cases[] = {{32795, "CDlgMsgRecord", node::Sms + 2},
-                          {32849, "CDlgTask", 0},
-                          {32824, "CDlgNetMGT", node::NetManagement},
-                          {32810, "CDlgMsgRecord", node::Fax + 3},
-                          {32811, "CDlgMsgRecord", node::Survey}};
+    const Case cases[] = {{MenuCommand::SmsFailedRecords, "CDlgMsgRecord", node::Sms + 2},
+                          {MenuCommand::TaskManagement, "CDlgTask", 0},
+                          {MenuCommand::NetManagement, "CDlgNetMGT", node::NetManagement},
+                          {MenuCommand::FaxSentRecords, "CDlgMsgRecord", node::Fax + 3},
+                          {MenuCommand::SurveyRecords, "CDlgMsgRecord", node::Survey}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(int(c.command));
         m_window->OnMenuCommand(c.command);
         std::vector<QWidget*> shown;
         for (QWidget* w : m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
@@ -338,24 +348,26 @@ TEST_F(MainWindow, SkinMenuListsTheSkinFilesAndStoresTheChoice) {
     m_folder->writeFile(QStringLiteral("urf/a.urf"), "QWidget { }");
     m_folder->writeFile(QStringLiteral("urf/notes.txt"), "x");
     open();
-    ASSERT_NE(m_window->menuAction(32860), nullptr);
-    EXPECT_TRUE(m_window->menuAction(32860)->isChecked());
-    ASSERT_NE(m_window->menuAction(32862), nullptr);
-    EXPECT_EQ(m_window->menuAction(32861)->text(), QStringLiteral("a"));
-    EXPECT_EQ(m_window->menuAction(32862)->text(), QStringLiteral("b"));
-    EXPECT_EQ(m_window->menuAction(32863), nullptr);
-    m_window->OnMenuCommand(32862);
-    EXPECT_TRUE(m_window->menuAction(32862)->isChecked());
-    EXPECT_FALSE(m_window->menuAction(32860)->isChecked());
+    // The entries in the order of the menu: "Windows经典", then the files by name.
+    const int classic = int(MenuCommand::FirstSkin);
+    ASSERT_NE(m_window->menuAction(classic), nullptr);
+    EXPECT_TRUE(m_window->menuAction(classic)->isChecked());
+    ASSERT_NE(m_window->menuAction(classic + 2), nullptr);
+    EXPECT_EQ(m_window->menuAction(classic + 1)->text(), QStringLiteral("a"));
+    EXPECT_EQ(m_window->menuAction(classic + 2)->text(), QStringLiteral("b"));
+    EXPECT_EQ(m_window->menuAction(classic + 3), nullptr);
+    m_window->OnMenuCommand(classic + 2);
+    EXPECT_TRUE(m_window->menuAction(classic + 2)->isChecked());
+    EXPECT_FALSE(m_window->menuAction(classic)->isChecked());
     EXPECT_EQ(ini::ReadString(m_folder->file(QStringLiteral("CsqxConfig.ini")), QStringLiteral("DefaultSkin"),
                               QStringLiteral("defaultS")),
               QStringLiteral("b.urf"));
-    m_window->OnMenuCommand(32860);
+    m_window->OnMenuCommand(classic);
     EXPECT_TRUE(ini::ReadString(m_folder->file(QStringLiteral("CsqxConfig.ini")),
                                 QStringLiteral("DefaultSkin"), QStringLiteral("defaultS"))
                     .isEmpty());
     // The language entry's id is never a skin.
-    EXPECT_EQ(m_window->menuAction(32871)->text(), QStringLiteral("英语"));
+    EXPECT_EQ(m_window->menuAction(MenuCommand::SwitchLanguage)->text(), QStringLiteral("英语"));
 }
 
 // ---- commands ---------------------------------------------------------------------
@@ -367,10 +379,14 @@ TEST_F(MenuCommands, OperatorWithoutTheRightIsRefused) {
     for (int i = 1; i <= 20; ++i)
         rights << QStringLiteral("0");
     open(rights);
-    for (int id : {32826, 32827, 32828, 32832, 32790, 32804, 32808, 32817, 32774, 32776, 32777}) {
+    for (MenuCommand id :
+         {MenuCommand::BackupDatabase, MenuCommand::CompressDatabase, MenuCommand::RestoreDatabase,
+          MenuCommand::OperatorRights, MenuCommand::ServicePassword, MenuCommand::SendEmail,
+          MenuCommand::SendFax, MenuCommand::SendVoice, MenuCommand::NewContact, MenuCommand::ImportContacts,
+          MenuCommand::ExportContacts}) {
         m_boxes->clear();
         m_window->OnMenuCommand(id);
-        EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("您没有相应权限进行此操作.")}) << id;
+        EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("您没有相应权限进行此操作.")}) << int(id);
     }
     EXPECT_TRUE(m_modals.empty());
 }
@@ -380,16 +396,18 @@ TEST_F(MenuCommands, OperatorWithoutTheRightIsRefused) {
 TEST_F(MenuCommands, ChannelComposersOpenWithTheirRight) {
     const struct {
         int right;
-        int command;
+        MenuCommand command;
         const char* composer;
-    } cases[] = {{17, 32804, "CDlgSendEmail"}, {18, 32808, "CDlgSendFax"}, {19, 32817, "CDlgSendSound"}};
+    } cases[] = {{17, MenuCommand::SendEmail, "CDlgSendEmail"},
+                 {18, MenuCommand::SendFax, "CDlgSendFax"},
+                 {19, MenuCommand::SendVoice, "CDlgSendSound"}};
     for (const auto& granted : cases) {
         QStringList rights{QStringLiteral("OP")};
         for (int i = 1; i <= 20; ++i)
             rights << QString::number(i == granted.right ? 1 : 0);
         open(rights);
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "right " << granted.right << ", command " << c.command);
+            SCOPED_TRACE(testing::Message() << "right " << granted.right << ", command " << int(c.command));
             m_modals.clear();
             m_boxes->clear();
             m_window->OnMenuCommand(c.command);
@@ -413,22 +431,24 @@ TEST_F(MenuCommands, ACompanionThatCannotStartIsTold) {
         ~Restore() { SetUiLanguage(kLangChinese); }
     } restore;
     const struct {
-        int command;
+        MenuCommand command;
         const char* program;
         bool present; // a file that is not executable
         int language;
         const char* message;
     } cases[] = {
-        {32853, "Keldrune", false, kLangChinese, "无法启动 Keldrune：请确认程序文件存在并且可以执行。\n"},
-        {32853, "Keldrune", true, kLangEnglish,
+        {MenuCommand::ConvertOldData, "Keldrune", false, kLangChinese,
+         "无法启动 Keldrune：请确认程序文件存在并且可以执行。\n"},
+        {MenuCommand::ConvertOldData, "Keldrune", true, kLangEnglish,
          "Keldrune could not be started: check that its program file exists and can be run.\n"},
-        {32838, "Brannock", false, kLangEnglish,
+        {MenuCommand::OnlineUpdate, "Brannock", false, kLangEnglish,
          "Brannock could not be started: check that its program file exists and can be run.\n"},
-        {32839, "Brannock", true, kLangChinese, "无法启动 Brannock：请确认程序文件存在并且可以执行。\n"},
+        {MenuCommand::PersonalUpdate, "Brannock", true, kLangChinese,
+         "无法启动 Brannock：请确认程序文件存在并且可以执行。\n"},
     };
     open();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.command << (c.present ? " not executable" : " missing"));
+        SCOPED_TRACE(testing::Message() << int(c.command) << (c.present ? " not executable" : " missing"));
         const QString path = m_folder->file(QString::fromLatin1(c.program));
         QFile::remove(path);
         if (c.present)
@@ -448,16 +468,18 @@ TEST_F(MenuCommands, ACompanionThatCannotStartIsTold) {
 TEST_F(MenuCommands, WithheldFeatureSays339) {
     struct Case {
         int bit;
-        std::vector<int> commands;
+        std::vector<MenuCommand> commands;
     };
-    const Case cases[] = {{0x400, {32813, 32859}}, {0x100, {32823}}, {0x80, {32824, 32858}}};
+    const Case cases[] = {{0x400, {MenuCommand::SendMms, MenuCommand::PersonalisedMms}},
+                          {0x100, {MenuCommand::NetDisk}},
+                          {0x80, {MenuCommand::NetManagement, MenuCommand::NetMessageManagement}}};
     for (const Case& c : cases) {
         scriptMask(std::to_string(0x8000 | c.bit));
         open();
-        for (int id : c.commands) {
+        for (MenuCommand id : c.commands) {
             m_boxes->clear();
             m_window->OnMenuCommand(id);
-            EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(339)}) << id;
+            EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(339)}) << int(id);
         }
         m_window.reset();
     }
@@ -499,7 +521,7 @@ TEST_F(MenuCommands, NothingRunsUnderAnotherDialog) {
         m_window->OnCopyData("xtsz");
         return int(IDCANCEL);
     };
-    m_window->OnMenuCommand(32788);
+    m_window->OnMenuCommand(MenuCommand::Recharge);
     EXPECT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgRecharge")});
     EXPECT_TRUE(runLog().contains(QStringLiteral("INFO,add-in command not run: a dialog is open")));
 }
@@ -511,12 +533,12 @@ TEST_F(MenuCommands, NumberLocationAndDataSplit) {
         return true;
     });
     open();
-    m_window->OnMenuCommand(32821);
+    m_window->OnMenuCommand(MenuCommand::NumberLocation);
     EXPECT_EQ(m_boxes->texts(),
               QStringList{QStringLiteral("手机号归属地查询地址未配置\n尚未配置服务器地址：请在 "
                                          "ServerInfo.ini 的 [Deployment] 中设置 NumberLocationHost。")});
     EXPECT_TRUE(opened.isEmpty());
-    m_window->OnMenuCommand(32829);
+    m_window->OnMenuCommand(MenuCommand::SplitData);
     EXPECT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgDataSplit")});
     SetUrlOpener(previous);
 }
@@ -534,22 +556,22 @@ TEST_F(MenuCommands, HelpPagesAndNetMessagesNameTheKeyOfTheirSite) {
     open();
     const QString tell = Q("尚未配置服务器地址：请在 ServerInfo.ini 的 [Deployment] 中设置 %1。");
     const struct {
-        int command;
+        MenuCommand command;
         const char* key;
-    } helpPages[] = {{32842, "WebHost"},
-                     {32843, "SelfServiceHost"},
-                     {32844, "SelfServiceHost"},
-                     {32851, "SelfServiceHost"}};
+    } helpPages[] = {{MenuCommand::Faq, "WebHost"},
+                     {MenuCommand::Suggestions, "SelfServiceHost"},
+                     {MenuCommand::SelfService, "SelfServiceHost"},
+                     {MenuCommand::Whitelist, "SelfServiceHost"}};
     for (const auto& c : helpPages) {
         m_boxes->clear();
         m_window->OnMenuCommand(c.command);
-        EXPECT_EQ(m_boxes->texts(), QStringList{tell.arg(QLatin1String(c.key))}) << c.command;
+        EXPECT_EQ(m_boxes->texts(), QStringList{tell.arg(QLatin1String(c.key))}) << int(c.command);
     }
     EXPECT_TRUE(opened.isEmpty());
 
     // The net messages: told, and the composer still opens.
     m_boxes->clear();
-    m_window->OnMenuCommand(32856);
+    m_window->OnMenuCommand(MenuCommand::NetMessages);
     EXPECT_EQ(m_boxes->texts(), QStringList{tell.arg(QStringLiteral("WebHost"))});
     EXPECT_TRUE(WaitUntil([&] { return modalClasses().contains(QStringLiteral("CDlgSendSMS")); }));
 
@@ -557,7 +579,7 @@ TEST_F(MenuCommands, HelpPagesAndNetMessagesNameTheKeyOfTheirSite) {
     ini::WriteString(OemInfoIniPath(), QStringLiteral("Help"), QStringLiteral("SelfUrl"),
                      QStringLiteral("http://help.oem.invalid/self.aspx"));
     m_boxes->clear();
-    m_window->OnMenuCommand(32844);
+    m_window->OnMenuCommand(MenuCommand::SelfService);
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 
     const QString ini = ServerIniPath();
@@ -579,7 +601,7 @@ using DateMsgSettingCommands = MainWindowFixture;
 
 TEST_F(DateMsgSettingCommands, MenuAndAddInOpenTheSettings) {
     open();
-    m_window->OnMenuCommand(32835);
+    m_window->OnMenuCommand(MenuCommand::DateSmsSettings);
     m_window->OnCopyData("rqdxsz");
     EXPECT_EQ(modalClasses(),
               (QStringList{QStringLiteral("CDlgDateMSGSetting"), QStringLiteral("CDlgDateMSGSetting")}));
@@ -589,7 +611,7 @@ using BatchDateCommand = MainWindowFixture;
 
 TEST_F(BatchDateCommand, MenuOpensTheBatchDateMessages) {
     open();
-    m_window->OnMenuCommand(32802);
+    m_window->OnMenuCommand(MenuCommand::BatchDateSms);
     ASSERT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgBatchDateMSG")});
     EXPECT_EQ(m_modals.front().title, QStringLiteral("批量日期短信"));
     EXPECT_TRUE(m_boxes->texts().isEmpty());
@@ -599,7 +621,7 @@ using ContactExportCommand = MainWindowFixture;
 
 TEST_F(ContactExportCommand, MenuOpensTheGroupExport) {
     open();
-    m_window->OnMenuCommand(32777);
+    m_window->OnMenuCommand(MenuCommand::ExportContacts);
     EXPECT_EQ(modalClasses(), QStringList{QStringLiteral("CDlgExportGroup")});
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 }
@@ -614,15 +636,65 @@ TEST_F(MenuCommands, AddInWordsReachTheirCommands) {
                                            QStringLiteral("CDlgNetSetting")}));
 }
 
+// Each command reaches its own dialog through the command table, and the
+// ids without a handler open nothing and say nothing.
+TEST_F(MenuCommands, EachCommandOpensItsDialogAndTheIdleOnesNothing) {
+    using C = MenuCommand;
+    const struct {
+        MenuCommand command;
+        const char* dialog; // null: nothing opens
+    } cases[] = {
+        {C::ExportContacts, "CDlgExportGroup"},
+        {C::SplitData, "CDlgDataSplit"},
+        {C::Tasks, "CDCreateTask1"},
+        {C::NewTask, "CDCreateTask1"},
+        {C::Recharge, "CDlgRecharge"},
+        {C::ServicePassword, "CDlgModiSerPWD"},
+        {C::SendSms, "CDlgSendSMS"},
+        {C::PhraseLibrary, "CDlgMsgLib"},
+        {C::PersonalisedSms, "CDlgPerMSG"},
+        {C::InteractiveSms, "CDlgInteractiveMSG"},
+        {C::HolidayGreetings, "CDlgHoliday"},
+        {C::BatchDateSms, "CDlgBatchDateMSG"},
+        {C::SendEmail, "CDlgSendEmail"},
+        {C::SendFax, "CDlgSendFax"},
+        {C::SendMms, "CDlgSendMMS"},
+        {C::PersonalisedMms, "CDlgSendMMS"},
+        {C::SendVoice, "CDlgSendSound"},
+        {C::NetDisk, "CDlgNetStore"},
+        {C::LoginPassword, "CDlgModifyLogPW"},
+        {C::OperatorRights, "CDlgOperatorRights"},
+        {C::SystemSettings, "CDlgSYSSetting"},
+        {C::NetworkSettings, "CDlgNetSetting"},
+        {C::DateSmsSettings, "CDlgDateMSGSetting"},
+        {C::Disclaimer, "CDlgResBook"},
+        {C::About, "CDlgAbout"},
+        {C::MobileNews, "CDlgTelPaper"}, // cancelled: no composer follows
+        {C::Lottery, nullptr},
+        {C::NetPhone, nullptr},
+        {C::InstantMessaging, nullptr},
+        {C::DataEngine, nullptr},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.command));
+        m_modals.clear();
+        m_boxes->clear();
+        m_window->OnMenuCommand(c.command);
+        EXPECT_EQ(modalClasses(), c.dialog ? QStringList{QString::fromLatin1(c.dialog)} : QStringList());
+        EXPECT_TRUE(m_boxes->texts().isEmpty());
+    }
+}
+
 TEST_F(MenuCommands, MailWorkerFollowsTheSavedSwitch) {
     open();
     EXPECT_FALSE(m_window->mailWorkerRunning());
     setAccountKey("EmailSetting", "Receive", "1");
-    m_window->OnMenuCommand(32857); // the dialog is cancelled: the file decides
+    m_window->OnMenuCommand(MenuCommand::MailSettings); // the dialog is cancelled: the file decides
     EXPECT_TRUE(m_window->mailWorkerRunning());
     setAccountKey("EmailSetting", "Receive", "0");
     m_onModal = [](QDialog&) { return int(IDOK); };
-    m_window->OnMenuCommand(32857);
+    m_window->OnMenuCommand(MenuCommand::MailSettings);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->mailWorkerRunning(); }));
 }
 
@@ -636,7 +708,7 @@ TEST_F(MenuCommands, LanguageSwitchTwiceRestoresTheFirstBytes) {
     SetUiLanguage(kLangChinese);
     open();
     m_boxes->queueAnswer(IDNO);
-    m_window->OnMenuCommand(32871);
+    m_window->OnMenuCommand(MenuCommand::SwitchLanguage);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isVisible(); }));
     EXPECT_EQ(m_folder->readFile(QStringLiteral("Language.ini")), QByteArray("\x09\x04\0\0", 4));
     EXPECT_TRUE(m_window->restartOnClose());
@@ -651,7 +723,7 @@ TEST_F(MenuCommands, LanguageSwitchTwiceRestoresTheFirstBytes) {
     m_boxes->clear();
     open();
     m_boxes->queueAnswer(IDNO);
-    m_window->OnMenuCommand(32871);
+    m_window->OnMenuCommand(MenuCommand::SwitchLanguage);
     EXPECT_TRUE(WaitUntil([&] { return !m_window->isVisible(); }));
     EXPECT_EQ(m_folder->readFile(QStringLiteral("Language.ini")), chinese);
     EXPECT_EQ(
@@ -665,14 +737,14 @@ TEST_F(MenuCommands, CompressionRunsOnAWorker) {
     open();
     bool finished = false;
     QObject::connect(m_window.get(), &CCorvelaneDlg::jobFinished, [&] { finished = true; });
-    m_window->OnMenuCommand(32827);
+    m_window->OnMenuCommand(MenuCommand::CompressDatabase);
     EXPECT_TRUE(WaitUntil([&] { return finished; }));
     EXPECT_TRUE(WaitUntil([&] { return m_boxes->texts().contains(LoadStr(340)); }));
 }
 
 TEST_F(MenuCommands, ImportNeedsAGroup) {
     open();
-    m_window->OnMenuCommand(32776);
+    m_window->OnMenuCommand(MenuCommand::ImportContacts);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(334)});
 }
 
@@ -701,7 +773,7 @@ TEST_F(MenuCommands, ImportWindowRunsForTheSelectedGroupAndShowsItAfterwards) {
             }
             return c.result;
         };
-        m_window->OnMenuCommand(32776);
+        m_window->OnMenuCommand(MenuCommand::ImportContacts);
         EXPECT_EQ(target, 7);
         EXPECT_EQ(TreeHasNode(tree, c.newGroup), c.treeRebuilt);
         EXPECT_EQ(m_window->currentGroup(), 7);
@@ -902,7 +974,7 @@ TEST_F(Timers, DailyCopyWaitsUntilNoDialogIsOpen) {
         EXPECT_FALSE(QFile::exists(copy));
         return int(IDCANCEL);
     };
-    m_window->OnMenuCommand(32788);
+    m_window->OnMenuCommand(MenuCommand::Recharge);
     EXPECT_TRUE(WaitUntil([&] { return QFile::exists(copy); }, std::chrono::milliseconds(TimeBoundMs(5000))));
     EXPECT_FALSE(m_window->backupDue());
 }
@@ -936,8 +1008,9 @@ TEST_F(Workers, StartingAgainKeepsOneWorker) {
     setAccountKey("EmailSetting", "Receive", "1");
     open();
     ASSERT_TRUE(m_window->mailWorkerRunning());
-    m_window->OnMenuCommand(32857); // the mail settings start it again when it does not run
-    m_window->OnMenuCommand(32857);
+    m_window->OnMenuCommand(
+        MenuCommand::MailSettings); // the mail settings start it again when it does not run
+    m_window->OnMenuCommand(MenuCommand::MailSettings);
     EXPECT_TRUE(m_window->mailWorkerRunning());
     m_window->OnClose(true);
     EXPECT_FALSE(m_window->mailWorkerRunning());
@@ -991,7 +1064,7 @@ TEST_F(Workers, FailedRestoreStartsTheStoppedWorkAgain) {
     ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT name FROM ContactList", -1, &reading, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
     SetNextFileName(backup);
-    m_window->OnMenuCommand(32828);
+    m_window->OnMenuCommand(MenuCommand::RestoreDatabase);
     sqlite3_finalize(reading);
     CloseConnection(reader);
 

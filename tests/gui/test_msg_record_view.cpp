@@ -160,8 +160,8 @@ protected:
     }
 
     CDlgMsgRecord& Page() { return *m_page; }
-    QString Label(const char* id) { return Child<QLabel>(*m_page, id)->text(); }
-    bool Shown(const char* id) { return !Child<QWidget>(*m_page, id)->isHidden(); }
+    QString Label(RecordControl id) { return Child<QLabel>(*m_page, id)->text(); }
+    bool Shown(RecordControl id) { return !Child<QWidget>(*m_page, id)->isHidden(); }
     void Select(int first, int last) {
         auto* model = m_page->RecordList()->model();
         m_page->RecordList()->selectionModel()->select(
@@ -216,26 +216,27 @@ TEST_F(RecordViewPage, EachCategoryShowsItsButtonsLabelsAndColumns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         Page().QueryRecords(c.code, QString(), -1);
-        EXPECT_EQ(Label("1085"), QString::fromUtf8(c.kindLabel));
-        EXPECT_EQ(Child<QPushButton>(Page(), "1005")->text(), QString::fromUtf8(c.removeCaption));
-        EXPECT_EQ(Shown("1004"), c.advanced);
-        EXPECT_EQ(Shown("1014"), c.perResend);
-        EXPECT_EQ(Shown("1168"), c.statistics);
-        EXPECT_EQ(Shown("1086"), c.total);
+        EXPECT_EQ(Label(RecordControl::KindLabel), QString::fromUtf8(c.kindLabel));
+        EXPECT_EQ(Child<QPushButton>(Page(), RecordControl::RemoveButton)->text(),
+                  QString::fromUtf8(c.removeCaption));
+        EXPECT_EQ(Shown(RecordControl::AdvancedQueryButton), c.advanced);
+        EXPECT_EQ(Shown(RecordControl::PerResendButton), c.perResend);
+        EXPECT_EQ(Shown(RecordControl::StatisticsButton), c.statistics);
+        EXPECT_EQ(Shown(RecordControl::TotalLabel), c.total);
         EXPECT_EQ(Page().RecordList()->ColumnCount(), c.columns);
         EXPECT_EQ(Page().RecipientList()->ColumnCount(), c.recipientColumns);
         // An empty category: nothing listed, both counts 0, no record text.
-        EXPECT_EQ(Label("1083"), QStringLiteral("0"));
-        EXPECT_EQ(Label("1084"), QStringLiteral("0"));
+        EXPECT_EQ(Label(RecordControl::RecordCount), QStringLiteral("0"));
+        EXPECT_EQ(Label(RecordControl::RecipientCount), QStringLiteral("0"));
         EXPECT_EQ(Page().RecipientList()->ItemCount(), 0);
-        EXPECT_TRUE(Child<QPlainTextEdit>(Page(), "21015")->toPlainText().isEmpty());
-        EXPECT_TRUE(Child<QPlainTextEdit>(Page(), "21015")->isReadOnly());
+        EXPECT_TRUE(Child<QPlainTextEdit>(Page(), RecordControl::RecordText)->toPlainText().isEmpty());
+        EXPECT_TRUE(Child<QPlainTextEdit>(Page(), RecordControl::RecordText)->isReadOnly());
     }
     // Without the customised edition the statistics stay hidden.
     g_nCustomize = 0;
     Page().QueryRecords(1000000002, QString(), -1);
     Page().QueryRecords(1000000003, QString(), -1);
-    EXPECT_FALSE(Shown("1168"));
+    EXPECT_FALSE(Shown(RecordControl::StatisticsButton));
 }
 
 TEST_F(RecordViewPage, TheFirstRecordIsShownWithItsRecipientsAndTotal) {
@@ -245,10 +246,11 @@ TEST_F(RecordViewPage, TheFirstRecordIsShownWithItsRecipientsAndTotal) {
     InsertNumber(2, "13800000002", "李四", "成功");
     InsertNumber(1, "13800000009", "王五");
     Page().QueryRecords(1000000003, QString(), -1);
-    EXPECT_EQ(Label("1083"), QStringLiteral("2"));
-    EXPECT_EQ(Label("1084"), QStringLiteral("2"));
-    EXPECT_EQ(Label("1086"), QStringLiteral("    条数合计: 7"));
-    EXPECT_EQ(Child<QPlainTextEdit>(Page(), "21015")->toPlainText(), QStringLiteral("新的"));
+    EXPECT_EQ(Label(RecordControl::RecordCount), QStringLiteral("2"));
+    EXPECT_EQ(Label(RecordControl::RecipientCount), QStringLiteral("2"));
+    EXPECT_EQ(Label(RecordControl::TotalLabel), QStringLiteral("    条数合计: 7"));
+    EXPECT_EQ(Child<QPlainTextEdit>(Page(), RecordControl::RecordText)->toPlainText(),
+              QStringLiteral("新的"));
     // The outcome the service never reported shows as such.
     EXPECT_EQ(RecipientRow(0), (QStringList{"张三", "13812345678", "未知"}));
 
@@ -258,7 +260,8 @@ TEST_F(RecordViewPage, TheFirstRecordIsShownWithItsRecipientsAndTotal) {
     Page().ShowCurrentRecord();
     EXPECT_EQ(Page().CurrentSendId(), 1);
     EXPECT_EQ(RecipientRow(0), (QStringList{"王五", "13800000009", ""}));
-    EXPECT_EQ(Child<QPlainTextEdit>(Page(), "21015")->toPlainText(), QStringLiteral("旧的"));
+    EXPECT_EQ(Child<QPlainTextEdit>(Page(), RecordControl::RecordText)->toPlainText(),
+              QStringLiteral("旧的"));
 }
 
 // The header says what each of its numbers counts (the records, the
@@ -366,7 +369,7 @@ TEST_F(RecordViewPage, HeaderClicksAndDateQueries) {
     }
     // A date query returns to the default order; the to-day counts whole.
     Child<QCheckBox>(Page(), "toTick")->setChecked(true);
-    Child<QDateEdit>(Page(), "21009")->setDate(QDate(2024, 5, 1));
+    Child<QDateEdit>(Page(), RecordControl::ToDate)->setDate(QDate(2024, 5, 1));
     Page().OnDateQuery();
     EXPECT_TRUE(Page().ListStatement().endsWith(QLatin1String(" ORDER BY submitTime DESC, rowid")));
     EXPECT_EQ(RecordColumn(0), (QStringList{"b", "c"}));
@@ -458,7 +461,7 @@ TEST_F(RecordViewPage, RecordsWrittenAfterTheQueryAreNeitherShiftedNorDeleted) {
     Insert({7, 1, 0, 0, "7", "2030-01-02 08:00:00"});
     Insert({8, 1, 0, 1, "failed", "2024-01-01 08:00:00"});
     m_boxes.clear();
-    Page().OnMenuCommand(10006);
+    Page().OnMenuCommand(RecordCommand::DeleteAll);
     EXPECT_EQ(SendIds(), QStringLiteral("7,8"));
     ASSERT_EQ(m_boxes.shown().size(), 1u);
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(227)});
@@ -489,7 +492,7 @@ TEST_F(RecordViewPage, DeleteMenusExistWhereTheyBelong) {
         // Delete all on any other category does nothing.
         if (!c.entries.contains(QStringLiteral("10006-"))) {
             Insert({1, 1, 0, 0, "x", "2024-01-01 08:00:00"});
-            Page().OnMenuCommand(10006);
+            Page().OnMenuCommand(RecordCommand::DeleteAll);
             EXPECT_EQ(SendIds(), QStringLiteral("1")) << c.code;
             ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM sendInfo"), SQLITE_OK);
         }
@@ -527,18 +530,21 @@ TEST_F(RecordViewPage, RightsFourteenAndFifteenAreAsked) {
     InsertNumber(1, "13800000001", "n");
     struct Case {
         int denied;
-        int command;
+        RecordCommand command;
     };
-    const Case cases[] = {{14, 10005}, {14, 10006}, {15, 10004}, {15, 10007}};
+    const Case cases[] = {{14, RecordCommand::Delete},
+                          {14, RecordCommand::DeleteAll},
+                          {15, RecordCommand::Export},
+                          {15, RecordCommand::ExportNumbers}};
     for (const Case& c : cases) {
         g_pLoginRights = std::make_unique<QStringList>(Rights({c.denied}));
         Page().QueryRecords(1000000003, QString(), -1);
         m_boxes.clear();
         SetNextFileName(m_folder->file(QStringLiteral("out.xlsx")));
         Page().OnMenuCommand(c.command);
-        EXPECT_EQ(m_boxes.texts(), QStringList{kRightsText}) << c.command;
-        EXPECT_EQ(SendIds(), QStringLiteral("1")) << c.command;
-        EXPECT_FALSE(QFile::exists(m_folder->file(QStringLiteral("out.xlsx")))) << c.command;
+        EXPECT_EQ(m_boxes.texts(), QStringList{kRightsText}) << int(c.command);
+        EXPECT_EQ(SendIds(), QStringLiteral("1")) << int(c.command);
+        EXPECT_FALSE(QFile::exists(m_folder->file(QStringLiteral("out.xlsx")))) << int(c.command);
         SetNextFileName(std::nullopt);
     }
 }
@@ -645,7 +651,7 @@ TEST_F(RecordExportPage, TheNumbersCsvIsMasked) {
     Page().QueryRecords(1000000003, QString(), -1);
     const QString csv = m_folder->file(QStringLiteral("numbers.csv"));
     SetNextFileName(csv);
-    Page().OnMenuCommand(10007);
+    Page().OnMenuCommand(RecordCommand::ExportNumbers);
     EXPECT_EQ(LastProposedFileName(), QStringLiteral("号码列表"));
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(228)});
     QFile file(csv);
@@ -692,12 +698,12 @@ TEST_F(RecordExportPage, ALongExportRunsOffTheWindowAndWritesTheListInItsOrder) 
     SetNextFileName(xlsx);
     Page().OnExport();
     EXPECT_TRUE(Page().ExportBusy()) << "the export runs after the click has returned";
-    EXPECT_FALSE(Child<QWidget>(Page(), "1013")->isEnabled());
-    EXPECT_FALSE(Child<QWidget>(Page(), "1005")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(Page(), RecordControl::ExportButton)->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(Page(), RecordControl::RemoveButton)->isEnabled());
     WaitForExport(Page());
     heartbeat.stop();
     EXPECT_GE(ticksWhileExporting, 3) << "the event loop turned while the rows were written";
-    EXPECT_TRUE(Child<QWidget>(Page(), "1013")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>(Page(), RecordControl::ExportButton)->isEnabled());
     EXPECT_EQ(m_boxes.texts(), QStringList{LoadStr(228)});
 
     ExpectSameXlsx(xlsx, expectedXlsx);
@@ -825,23 +831,33 @@ TEST_F(RecordViewPage, ResendAndForwardHandTheRecordToTheComposer) {
     }
     struct Case {
         qint64 code;
-        int command;
+        RecordCommand command;
         QStringList triples;
         int loaded;
         bool keep;
         const char* prefill;
     };
     const Case cases[] = {
-        {1000000003, 10003, {"13800000007", "甲", "0", "13900000007", "", "0"}, 7, true, "已发送"},
-        {1000000003, 10002, {}, 7, true, "已发送"},
-        {1000000002, 10003, {"13800000008", "甲", "0", "13900000008", "", "0"}, 8, false, "失败了"},
+        {1000000003,
+         RecordCommand::Resend,
+         {"13800000007", "甲", "0", "13900000007", "", "0"},
+         7,
+         true,
+         "已发送"},
+        {1000000003, RecordCommand::Forward, {}, 7, true, "已发送"},
+        {1000000002,
+         RecordCommand::Resend,
+         {"13800000008", "甲", "0", "13900000008", "", "0"},
+         8,
+         false,
+         "失败了"},
         // A forwarded failed record stays: its numbers were never resent.
-        {1000000002, 10002, {}, 8, true, "失败了"},
+        {1000000002, RecordCommand::Forward, {}, 8, true, "失败了"},
     };
     // The real numbers go to the composer, also for a masked operator.
     g_pLoginRights = std::make_unique<QStringList>(Rights({}));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(int(c.command));
         Page().QueryRecords(c.code, QString(), -1);
         m_modals.clear();
         Page().OnMenuCommand(c.command);
@@ -995,9 +1011,9 @@ TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
     for (const Channel& ch : channels) {
         added = QString::fromUtf8(ch.added);
         for (const auto& k : kinds) {
-            for (int command : {10002, 10003}) {
+            for (RecordCommand command : {RecordCommand::Forward, RecordCommand::Resend}) {
                 const qint64 code = 1000000000 + 1000 * ch.sendType + k.kind;
-                SCOPED_TRACE(testing::Message() << code << " " << command);
+                SCOPED_TRACE(testing::Message() << code << " " << int(command));
                 ASSERT_EQ(
                     ExecSql(nullptr, g_pDB,
                             "DELETE FROM sendInfo; DELETE FROM sendNums; DELETE FROM attachmentContent;"),
@@ -1024,7 +1040,7 @@ TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
                 if (ch.sendType != 3) { // the e-mail composer's shows in its body and its draft
                     EXPECT_EQ(seen.sendId, id);
                 }
-                const bool resend = command == 10003;
+                const bool resend = command == RecordCommand::Resend;
                 EXPECT_EQ(seen.rows, resend ? ch.shown : QStringList{});
                 ASSERT_TRUE(seen.saved);
 
@@ -1073,7 +1089,9 @@ TEST_F(RecordViewPage, FaxMailAndVoiceRecordsOpenTheirComposersOnThemselves) {
 TEST_F(RecordViewPage, SurveyAndPersonalisedResend) {
     Insert({3, 6, 0, 0, "调查问题", "2024-05-01 08:00:00", 1, "2024-05-01 09:00:00"});
     Page().QueryRecords(1000000005, QString(), -1);
-    EXPECT_TRUE(Child<QPlainTextEdit>(Page(), "21015")->toPlainText().endsWith(QStringLiteral("调查问题")));
+    EXPECT_TRUE(Child<QPlainTextEdit>(Page(), RecordControl::RecordText)
+                    ->toPlainText()
+                    .endsWith(QStringLiteral("调查问题")));
     Page().OnDeleteOrSurvey();
     EXPECT_EQ(m_modals, QStringList{"CDlgSendSMS"});
     EXPECT_TRUE(m_survey);
@@ -1098,7 +1116,7 @@ TEST_F(RecordViewPage, SurveyAndPersonalisedResend) {
 
     // "统计" opens the statistics window.
     m_modals.clear();
-    Child<QPushButton>(Page(), "1168")->click();
+    Child<QPushButton>(Page(), RecordControl::StatisticsButton)->click();
     EXPECT_EQ(m_modals, QStringList{"DlgTJRecord"});
 }
 
@@ -1170,7 +1188,7 @@ TEST_F(RecordViewPage, SpeaksEnglish) {
         for (int c = 0; c < page.RecipientList()->ColumnCount(); ++c)
             shown << page.RecipientList()->model()->headerData(c, Qt::Horizontal).toString();
         shown << page.Category()->title << page.Category()->exportNames;
-        shown << Child<QPlainTextEdit>(page, "21015")->toPlainText();
+        shown << Child<QPlainTextEdit>(page, RecordControl::RecordText)->toPlainText();
         for (const QString& text : shown)
             EXPECT_FALSE(HasChinese(text)) << code << " " << text.toStdString();
     }
@@ -1180,10 +1198,10 @@ TEST_F(RecordViewPage, TheBarMovesThePanesAndStaysWhereItWasLeft) {
     Page().resize(800, 500);
     Page().show();
     QApplication::processEvents();
-    auto* bar = Child<ZSplitter>(Page(), "1082");
+    auto* bar = Child<ZSplitter>(Page(), RecordControl::Splitter);
     QWidget* records = Page().RecordList();
     QWidget* recipients = Page().RecipientList();
-    QWidget* text = Child<QWidget>(Page(), "21015");
+    QWidget* text = Child<QWidget>(Page(), RecordControl::RecordText);
     const int barX = bar->x();
     const int recordsWidth = records->width();
     const int recipientsLeft = recipients->x();
@@ -1222,7 +1240,7 @@ TEST_F(RecordViewPage, NumberSearchSelectsTheFirstPlaceAndRepliesGoByTheSubNumbe
             replies = reply->RowCount();
         return int(IDCANCEL);
     });
-    Page().OnMenuCommand(10008);
+    Page().OnMenuCommand(RecordCommand::SeekNumber);
     // The number is in rows 1 and 3: the first place is selected.
     EXPECT_EQ(Page().RecipientList()->currentIndex().row(), 1);
     EXPECT_TRUE(Page().RecipientList()->selectionModel()->isRowSelected(1, QModelIndex()));
@@ -1234,7 +1252,7 @@ TEST_F(RecordViewPage, NumberSearchSelectsTheFirstPlaceAndRepliesGoByTheSubNumbe
                 "VALUES (1,'13800000002','yes','2024-05-01 09:00:00',3),"
                 "(2,'13800000002','other','2024-05-01 09:00:00',5)"),
         SQLITE_OK);
-    Page().OnMenuCommand(10001);
+    Page().OnMenuCommand(RecordCommand::RelevantReplies);
     EXPECT_EQ(replies, 1);
 }
 

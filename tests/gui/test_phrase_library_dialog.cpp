@@ -450,7 +450,7 @@ TEST_F(PhraseLibraryMenu, ChoosingAPhraseOpensTheComposerWithIt) {
             ASSERT_TRUE(WaitUntil([&] { return m_window->commandsReady(); },
                                   std::chrono::milliseconds(TimeBoundMs(10000))));
         }
-        auto* entry = m_window->findChild<QAction*>(QStringLiteral("menu32797"));
+        QAction* entry = m_window->menuAction(MenuCommand::PhraseLibrary);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->text(), QStringLiteral("短语库"));
         entry->trigger();

@@ -100,7 +100,7 @@ TEST_F(ReceivedTrafficWindow, TimerOutsideTheWindowSkipsTheCommandReceives) {
     WaitUntil([] { return false; }, 100ms);
     EXPECT_EQ(moCalls(), 0u);
     m_main->script("mo", LoopbackAnswer::Text("1"));
-    m_window->OnMenuCommand(32794);
+    m_window->OnMenuCommand(MenuCommand::ReceiveSms);
     ASSERT_TRUE(jobDone());
     EXPECT_EQ(moCalls(), 1u);
     EXPECT_TRUE(WaitUntil([&] { return m_boxes->texts().contains(LoadStr(353)); }));
@@ -143,7 +143,7 @@ TEST_F(ReceivedTrafficWindow, HeldAnswerOneJobAndTheWindowGoesOn) {
     timer.start(20);
     EXPECT_TRUE(WaitUntil([&] { return ticks >= 5; }, std::chrono::milliseconds(TimeBoundMs(3000))));
     m_window->OnTimer(11);
-    m_window->OnMenuCommand(32794);
+    m_window->OnMenuCommand(MenuCommand::ReceiveSms);
     EXPECT_TRUE(m_window->receiveWorkerRunning());
     m_main->release();
     ASSERT_TRUE(jobDone());

@@ -139,7 +139,7 @@ protected:
             m_page->List()->selectionModel()->select(m_page->List()->model()->index(r, 0),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QString Total() { return Child<QLabel>(*m_page, "1084")->text(); }
+    QString Total() { return Child<QLabel>(*m_page, ReceivedControl::Total)->text(); }
     QStringList ShownNumbers() {
         QStringList out;
         for (int r = 0; r < m_page->Records().Count(); ++r)
@@ -200,13 +200,13 @@ TEST_F(ReceivedView, RadioButtonsFollowTheSettingsAndTheSavedConditionIsReadWhol
     struct Case {
         const char* showAll;
         const char* showSome;
-        const char* checked;
+        ReceivedCommand checked;
     } cases[] = {
-        {"0", "0", "1027"},
-        {"1", "0", "1027"},
-        {"0", "1", "1028"},
+        {"0", "0", ReceivedCommand::ShowAllButton},
+        {"1", "0", ReceivedCommand::ShowAllButton},
+        {"0", "1", ReceivedCommand::ShowSomeButton},
         // The main window lists by the condition then, and the buttons agree.
-        {"1", "1", "1028"},
+        {"1", "1", ReceivedCommand::ShowSomeButton},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.showAll) + c.showSome);
@@ -224,12 +224,12 @@ TEST_F(ReceivedView, RadioButtonsFollowTheSettingsAndTheSavedConditionIsReadWhol
         condition += QStringLiteral(" AND 1=1");
     ini::WriteString(g_strAccountIni, QStringLiteral("ReceiveMsg"), QStringLiteral("Sql"), condition);
     CDlgMsgRecord1Received& page = Open();
-    Click(page, "1028");
+    Click(page, ReceivedCommand::ShowSomeButton);
     EXPECT_EQ(ini::ReadString(g_strAccountIni, "ReceiveMsg", "ShowAll"), QStringLiteral("0"));
     EXPECT_EQ(ini::ReadString(g_strAccountIni, "ReceiveMsg", "ShowSome"), QStringLiteral("1"));
     EXPECT_EQ(ShownNumbers(), QStringList{"13800000002"});
     EXPECT_EQ(Total(), QStringLiteral("1"));
-    Click(page, "1027");
+    Click(page, ReceivedCommand::ShowAllButton);
     EXPECT_EQ(ini::ReadString(g_strAccountIni, "ReceiveMsg", "ShowAll"), QStringLiteral("1"));
     EXPECT_EQ(ini::ReadString(g_strAccountIni, "ReceiveMsg", "ShowSome"), QStringLiteral("0"));
     EXPECT_EQ(page.Records().Count(), 4);
@@ -239,7 +239,7 @@ TEST_F(ReceivedView, AHostileSavedConditionRunsNothingAndIsLogged) {
     ini::WriteString(g_strAccountIni, QStringLiteral("ReceiveMsg"), QStringLiteral("Sql"),
                      QStringLiteral("1=1; DELETE FROM receivedMSGRecord"));
     CDlgMsgRecord1Received& page = Open();
-    Click(page, "1028");
+    Click(page, ReceivedCommand::ShowSomeButton);
     EXPECT_EQ(page.Records().Count(), 0);
     EXPECT_EQ(Total(), QStringLiteral("0"));
     EXPECT_EQ(Column("SELECT COUNT(*) FROM receivedMSGRecord"), QStringList{"4"});
@@ -252,33 +252,33 @@ TEST_F(ReceivedView, DeleteRefusalsQuestionsAndPaths) {
     // Right 13 missing: refused before anything else.
     LogInOperator({13});
     page.List()->selectAll();
-    page.OnCommand(1013);
+    page.OnCommand(ReceivedCommand::DeleteButton);
     EXPECT_EQ(m_boxes->texts(), QStringList{kRightsText});
     m_boxes->clear();
     LogInOperator({});
     // Nothing selected.
     page.List()->clearSelection();
-    page.OnCommand(1013);
+    page.OnCommand(ReceivedCommand::DeleteButton);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(180)});
     m_boxes->clear();
     // "No" deletes nothing.
     page.List()->selectAll();
     m_boxes->queueAnswer(IDNO);
-    page.OnCommand(10005);
+    page.OnCommand(ReceivedCommand::Delete);
     EXPECT_EQ(m_boxes->texts(), QStringList{QStringLiteral("4") + LoadStr(159)});
     EXPECT_EQ(Column("SELECT COUNT(*) FROM writes"), QStringList{"0"});
     m_boxes->clear();
 
     // Everything selected under a date filter: only the listed rows, by rowid.
     Child<QCheckBox>(page, "fromTick")->setChecked(true);
-    Child<QDateEdit>(page, "21008")->setDate(QDate(2024, 5, 1));
-    Click(page, "1003");
+    Child<QDateEdit>(page, ReceivedControl::FromDate)->setDate(QDate(2024, 5, 1));
+    Click(page, ReceivedCommand::QueryButton);
     ASSERT_EQ(page.Records().Count(), 3);
     // A message stored after the query is no part of the selection.
     Exec("INSERT INTO receivedMSGRecord(rowid,receiveID,sendNum,msgContent,sendTime) "
          "VALUES(5,7,'13900000009','新的','2024-05-03 00:00:00')");
     page.List()->selectAll();
-    page.OnCommand(1013);
+    page.OnCommand(ReceivedCommand::DeleteButton);
     EXPECT_EQ(m_boxes->texts(), (QStringList{QStringLiteral("3") + LoadStr(159), LoadStr(227)}));
     EXPECT_EQ(Column("SELECT rowid FROM receivedMSGRecord ORDER BY rowid"), (QStringList{"1", "5"}));
     EXPECT_TRUE(logLines().contains(QStringLiteral("删除了接收短信记录 3 条")));
@@ -290,7 +290,7 @@ TEST_F(ReceivedView, DeleteRefusalsQuestionsAndPaths) {
     Exec("INSERT INTO receivedMSGRecord(rowid,receiveID,sendNum,msgContent,sendTime) "
          "VALUES(6,12,'13900000010','更新的','2024-05-04 00:00:00')");
     page.List()->selectAll();
-    page.OnCommand(1013);
+    page.OnCommand(ReceivedCommand::DeleteButton);
     EXPECT_EQ(m_boxes->texts(), (QStringList{QStringLiteral("2") + LoadStr(159), LoadStr(227)}));
     EXPECT_EQ(Column("SELECT rowid FROM receivedMSGRecord"), QStringList{"6"});
     EXPECT_EQ(page.Records().Count(), 1) << "the page re-queried";
@@ -299,7 +299,7 @@ TEST_F(ReceivedView, DeleteRefusalsQuestionsAndPaths) {
     // A failing statement deletes nothing and says so.
     Exec("CREATE TRIGGER keep BEFORE DELETE ON receivedMSGRecord BEGIN SELECT RAISE(ABORT,'kept'); END;");
     page.List()->selectAll();
-    page.OnCommand(1013);
+    page.OnCommand(ReceivedCommand::DeleteButton);
     EXPECT_EQ(m_boxes->texts(), (QStringList{QStringLiteral("1") + LoadStr(159), LoadStr(160)}));
     EXPECT_EQ(Column("SELECT rowid FROM receivedMSGRecord"), QStringList{"6"});
 }
@@ -308,7 +308,7 @@ TEST_F(ReceivedView, ExportsRefusedMaskedAndFallingBackToCsv) {
     QTemporaryDir dir;
     CDlgMsgRecord1Received& page = Open();
     LogInOperator({15});
-    page.OnCommand(1012);
+    page.OnCommand(ReceivedCommand::ExportButton);
     EXPECT_EQ(m_boxes->texts(), QStringList{kRightsText});
     m_boxes->clear();
 
@@ -317,7 +317,7 @@ TEST_F(ReceivedView, ExportsRefusedMaskedAndFallingBackToCsv) {
     LogInOperator({});
     EXPECT_EQ(ShownNumbers(), (QStringList{"123**", "138****0003", "138****0002", "138****0001"}));
     SetNextFileName(dir.filePath(QStringLiteral("out.xls")));
-    page.OnCommand(10004);
+    page.OnCommand(ReceivedCommand::Export);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(30000)));
     EXPECT_EQ(LastProposedFileName(), QStringLiteral("已接收短信记录"));
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(228)});
@@ -332,7 +332,7 @@ TEST_F(ReceivedView, ExportsRefusedMaskedAndFallingBackToCsv) {
     // A file that cannot be written: the fallback to CSV.
     SetNextFileName(dir.filePath(QStringLiteral("missing/out.xlsx")));
     SetNextFileName(dir.filePath(QStringLiteral("out.csv")));
-    page.OnCommand(1012);
+    page.OnCommand(ReceivedCommand::ExportButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(30000)));
     EXPECT_EQ(m_boxes->texts(),
               (QStringList{QStringLiteral("Excel组件存在问题，导出失败。将导出csv格式文件"), LoadStr(228)}));
@@ -345,7 +345,7 @@ TEST_F(ReceivedView, ExportsRefusedMaskedAndFallingBackToCsv) {
 
     // A cancelled chooser writes nothing and says nothing.
     SetNextFileName(QString());
-    page.OnCommand(1012);
+    page.OnCommand(ReceivedCommand::ExportButton);
     EXPECT_TRUE(m_boxes->texts().isEmpty());
 }
 
@@ -357,11 +357,11 @@ TEST_F(ReceivedView, CustomerReportWhenTheEditionAsksForIt) {
     m_folder->writeFile(QStringLiteral("OEM/OemInfo.ini"), "[System]\nCustomize2=1\n");
     CDlgMsgRecord1Received& page = Open();
     ASSERT_TRUE(page.CustomerReport());
-    Child<QDateEdit>(page, "21008")->setDate(QDate(2024, 5, 1));
-    Child<QDateEdit>(page, "21009")->setDate(QDate(2024, 5, 1));
+    Child<QDateEdit>(page, ReceivedControl::FromDate)->setDate(QDate(2024, 5, 1));
+    Child<QDateEdit>(page, ReceivedControl::ToDate)->setDate(QDate(2024, 5, 1));
     QTemporaryDir dir;
     SetNextFileName(dir.filePath(QStringLiteral("report.csv")));
-    page.OnCommand(1012);
+    page.OnCommand(ReceivedCommand::ExportButton);
     EXPECT_EQ(LastProposedFileName(), QStringLiteral("已接收短信记录"));
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(228)});
     QFile file(dir.filePath(QStringLiteral("report.csv")));
@@ -379,7 +379,7 @@ TEST_F(ReceivedView, HandOversUseTheRealNumbersAndTheFilteredList) {
     CDlgMsgRecord1Received& page = Open();
 
     // Forward: exactly one row; the composer gets cell 3 as it is stored.
-    page.OnCommand(1005);
+    page.OnCommand(ReceivedCommand::ForwardButton);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(179)});
     m_boxes->clear();
     QString prefill;
@@ -389,20 +389,20 @@ TEST_F(ReceivedView, HandOversUseTheRealNumbersAndTheFilteredList) {
         return int(IDCANCEL);
     };
     SelectRows({0});
-    page.OnCommand(10002);
+    page.OnCommand(ReceivedCommand::Forward);
     EXPECT_EQ(prefill, QStringLiteral("第一行\r\n第二行,逗号"));
     SelectRows({0, 1});
-    page.OnCommand(1005);
+    page.OnCommand(ReceivedCommand::ForwardButton);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(179)});
     m_boxes->clear();
 
     // Reply under a date filter: every sender of the filtered list, whatever
     // is selected, and no message stored after the query.
     Child<QCheckBox>(page, "fromTick")->setChecked(true);
-    Child<QDateEdit>(page, "21008")->setDate(QDate(2024, 5, 1));
+    Child<QDateEdit>(page, ReceivedControl::FromDate)->setDate(QDate(2024, 5, 1));
     Child<QCheckBox>(page, "toTick")->setChecked(true);
-    Child<QDateEdit>(page, "21009")->setDate(QDate(2024, 5, 1));
-    Click(page, "1003");
+    Child<QDateEdit>(page, ReceivedControl::ToDate)->setDate(QDate(2024, 5, 1));
+    Click(page, ReceivedCommand::QueryButton);
     ASSERT_EQ(page.Records().Count(), 2);
     Exec("INSERT INTO receivedMSGRecord(receiveID,sendNum,msgContent,sendTime) "
          "VALUES(30,'13900000009','later','2024-05-01 12:00:00')");
@@ -413,7 +413,7 @@ TEST_F(ReceivedView, HandOversUseTheRealNumbersAndTheFilteredList) {
         return int(IDCANCEL);
     };
     SelectRows({1});
-    page.OnCommand(1011);
+    page.OnCommand(ReceivedCommand::ReplyButton);
     replyTo.sort();
     EXPECT_EQ(replyTo, (QStringList{"13800000002", "13800000003"}));
 
@@ -426,7 +426,7 @@ TEST_F(ReceivedView, HandOversUseTheRealNumbersAndTheFilteredList) {
     };
     SelectRows({0});
     ASSERT_EQ(page.CellText(0, kRecvNumber), QStringLiteral("138****0003"));
-    page.OnCommand(10001);
+    page.OnCommand(ReceivedCommand::SaveAsContact);
     EXPECT_EQ(editorNumber, QStringLiteral("13800000003"));
 
     // 1014 and 1004 open their dialogs; the advanced query's condition
@@ -447,8 +447,8 @@ TEST_F(ReceivedView, HandOversUseTheRealNumbersAndTheFilteredList) {
         Click(*query, "31013");
         return query->result();
     };
-    page.OnCommand(1014);
-    page.OnCommand(1004);
+    page.OnCommand(ReceivedCommand::InteractiveButton);
+    page.OnCommand(ReceivedCommand::SeniorQueryButton);
     EXPECT_EQ(m_modals, (QStringList{"CDlgInteractiveMSG", "CDlgSeniorQuery"}));
     EXPECT_EQ(page.Records().Filter(), QStringLiteral(" AND a.sendTime like '2024-04-30%'"));
     EXPECT_EQ(page.Records().Count(), 1);
@@ -458,21 +458,31 @@ TEST_F(ReceivedView, HandOversUseTheRealNumbersAndTheFilteredList) {
 TEST_F(ReceivedView, ContextMenuAndHeaderSort) {
     CDlgMsgRecord1Received& page = Open();
     auto state = [&](int row) {
-        std::map<QString, bool> out;
+        std::map<ReceivedCommand, bool> out;
         std::unique_ptr<QMenu> menu = page.CreateContextMenu(row);
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
-                out[a->objectName()] = a->isEnabled();
+                out[ReceivedCommand(a->objectName().toInt())] = a->isEnabled();
         return out;
     };
-    using M = std::map<QString, bool>;
+    using M = std::map<ReceivedCommand, bool>;
+    using C = ReceivedCommand;
     // Row 1 has no name; row 0 has one; -1 hit no row.
-    EXPECT_EQ(state(1),
-              (M{{"10001", true}, {"10002", true}, {"10003", true}, {"10004", true}, {"10005", true}}));
-    EXPECT_EQ(state(0),
-              (M{{"10001", false}, {"10002", true}, {"10003", true}, {"10004", true}, {"10005", true}}));
-    EXPECT_EQ(state(-1),
-              (M{{"10001", false}, {"10002", false}, {"10003", false}, {"10004", true}, {"10005", false}}));
+    EXPECT_EQ(state(1), (M{{C::SaveAsContact, true},
+                           {C::Forward, true},
+                           {C::Reply, true},
+                           {C::Export, true},
+                           {C::Delete, true}}));
+    EXPECT_EQ(state(0), (M{{C::SaveAsContact, false},
+                           {C::Forward, true},
+                           {C::Reply, true},
+                           {C::Export, true},
+                           {C::Delete, true}}));
+    EXPECT_EQ(state(-1), (M{{C::SaveAsContact, false},
+                            {C::Forward, false},
+                            {C::Reply, false},
+                            {C::Export, true},
+                            {C::Delete, false}}));
 
     // A header twice: ascending, then descending; the arrow follows; the
     // filter in force stays.
@@ -490,7 +500,7 @@ TEST_F(ReceivedView, ContextMenuAndHeaderSort) {
     EXPECT_EQ(page.Records().Cell(0, kRecvName), QStringLiteral("张三"));
     EXPECT_EQ(page.Records().Count(), 3);
     // A date query brings the default order back.
-    Click(page, "1003");
+    Click(page, ReceivedCommand::QueryButton);
     EXPECT_EQ(page.List()->SortColumn(), -1);
     EXPECT_TRUE(page.Records().ListStatement().endsWith(QLatin1String(" ORDER BY sendTime DESC, rowid")));
 }
@@ -514,7 +524,7 @@ TEST_F(ReceivedView, TheMainWindowsReceivedNodeShowsThisPage) {
     EXPECT_TRUE(page->isVisible());
     // The saved condition of 150 characters, read whole.
     EXPECT_EQ(page->Records().Count(), 1);
-    EXPECT_TRUE(Child<QRadioButton>(*page, "1028")->isChecked());
+    EXPECT_TRUE(Child<QRadioButton>(*page, ReceivedCommand::ShowSomeButton)->isChecked());
     EXPECT_FALSE(logLines().contains(QStringLiteral("加载接收到的短信记录列表出错了")));
     // After a VACUUM the page lists again (the same rows, nothing selected).
     page->List()->selectAll();
@@ -643,22 +653,22 @@ TEST_F(ReceivedView, ALongExportRunsOffThePageAndStopsWithoutAFile) {
     heartbeat.start();
     const QString xlsx = dir.filePath(QStringLiteral("all.xlsx"));
     SetNextFileName(xlsx);
-    page.OnCommand(1012);
+    page.OnCommand(ReceivedCommand::ExportButton);
     ASSERT_TRUE(page.ExportBusy());
-    EXPECT_FALSE(Child<QWidget>(page, "1012")->isEnabled());
-    EXPECT_FALSE(Child<QWidget>(page, "1013")->isEnabled());
-    page.OnCommand(1013); // a delete waits for the export
+    EXPECT_FALSE(Child<QWidget>(page, ReceivedCommand::ExportButton)->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(page, ReceivedCommand::DeleteButton)->isEnabled());
+    page.OnCommand(ReceivedCommand::DeleteButton); // a delete waits for the export
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(60000)));
     heartbeat.stop();
     EXPECT_GE(ticksWhileExporting, 3);
     EXPECT_EQ(m_boxes->texts(), QStringList{LoadStr(228)});
-    EXPECT_TRUE(Child<QWidget>(page, "1013")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>(page, ReceivedCommand::DeleteButton)->isEnabled());
     ExpectSameXlsx(xlsx, expected);
     m_boxes->clear();
 
     const QString stopped = dir.filePath(QStringLiteral("stopped.xlsx"));
     SetNextFileName(stopped);
-    page.OnCommand(1012);
+    page.OnCommand(ReceivedCommand::ExportButton);
     ASSERT_NE(page.ExportJob().ProgressDialog(), nullptr);
     page.ExportJob().ProgressDialog()->findChild<QPushButton*>()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.ExportBusy(); }, TimeBoundMs(30000)));
@@ -667,7 +677,7 @@ TEST_F(ReceivedView, ALongExportRunsOffThePageAndStopsWithoutAFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), written);
 
     SetNextFileName(stopped);
-    page.OnCommand(1012);
+    page.OnCommand(ReceivedCommand::ExportButton);
     ASSERT_TRUE(page.ExportBusy());
     QElapsedTimer closing;
     closing.start();
@@ -741,7 +751,7 @@ TEST_F(ReceivedView, AReceivedBatchReachesThePageInTheMainWindow) {
     EXPECT_EQ(page->CellText(0, kRecvNumber), QStringLiteral("13900000077"));
     EXPECT_EQ(page->CellText(0, kRecvContent), QStringLiteral("新到的,消息"));
     EXPECT_EQ(page->RowTextColor(0), std::optional<QRgb>(qRgb(255, 0, 0)));
-    EXPECT_EQ(Child<QLabel>(*page, "1084")->text(), QStringLiteral("5"));
+    EXPECT_EQ(Child<QLabel>(*page, ReceivedControl::Total)->text(), QStringLiteral("5"));
     window.reset();
 }
 

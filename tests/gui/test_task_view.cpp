@@ -38,7 +38,7 @@
 namespace {
 
 // Every row of a table, its cells joined by "|".
-QStringList Rows(QWidget& window, const char* id) {
+template <typename Id> QStringList Rows(QWidget& window, Id id) {
     auto* list = Child<QTableWidget>(window, id);
     QStringList rows;
     for (int r = 0; r < list->rowCount(); ++r) {
@@ -50,7 +50,7 @@ QStringList Rows(QWidget& window, const char* id) {
     return rows;
 }
 
-void SelectRows(QWidget& window, const char* id, std::initializer_list<int> rows) {
+template <typename Id> void SelectRows(QWidget& window, Id id, std::initializer_list<int> rows) {
     auto* list = Child<QTableWidget>(window, id);
     list->clearSelection();
     for (const int row : rows)
@@ -115,43 +115,43 @@ protected:
 };
 
 TEST_F(TaskListView, ListsTasksWithDoneAndTheSelectedTasksOccurrences) {
-    EXPECT_EQ(Rows(*m_view, "1122"),
+    EXPECT_EQ(Rows(*m_view, TaskControl::Tasks),
               (QStringList{Q("周会|否|2024-01-01 08:00:00|每周一"), Q("交报表|是|2024-01-01 08:00:00|月底"),
                            Q("客户回访|否|2024-01-01 08:00:00|")}));
     EXPECT_EQ(Label("taskCountLabel"), Q("当前任务数:"));
     EXPECT_EQ(Label("taskCount"), "3");
     // The first task is selected and its occurrences shown.
-    EXPECT_EQ(Rows(*m_view, "1123"),
+    EXPECT_EQ(Rows(*m_view, TaskControl::Details),
               (QStringList{Q("是|2024-05-06 09:00"), Q("是|2024-05-13 09:00"), Q("否|2024-05-20 09:00")}));
     EXPECT_EQ(Label("detailCountLabel"), Q("明细条数:"));
     EXPECT_EQ(Label("detailCount"), "3");
 
-    SelectRows(*m_view, "1122", {1});
-    EXPECT_EQ(Rows(*m_view, "1123"), QStringList{Q("是|2024-05-31 17:00")});
+    SelectRows(*m_view, TaskControl::Tasks, {1});
+    EXPECT_EQ(Rows(*m_view, TaskControl::Details), QStringList{Q("是|2024-05-31 17:00")});
     EXPECT_EQ(Label("detailCount"), "1");
 
     // Another task's occurrence being opened or done never changes "完成".
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "UPDATE taskDetail SET isCompleted=1 WHERE taskID=21"), SQLITE_OK);
     ASSERT_EQ(ExecSql(nullptr, g_pDB, "DELETE FROM taskDetail WHERE taskID=15"), SQLITE_OK);
     m_view->LoadTasks();
-    EXPECT_EQ(Rows(*m_view, "1122"),
+    EXPECT_EQ(Rows(*m_view, TaskControl::Tasks),
               (QStringList{Q("周会|否|2024-01-01 08:00:00|每周一"), Q("交报表|是|2024-01-01 08:00:00|月底"),
                            Q("客户回访|是|2024-01-01 08:00:00|")}));
 }
 
 TEST_F(TaskListView, ModifyNeedsExactlyOneTaskAndHandsItOverWithItsOccurrences) {
     for (const auto& selection : {std::initializer_list<int>{}, std::initializer_list<int>{0, 2}}) {
-        SelectRows(*m_view, "1122", selection);
+        SelectRows(*m_view, TaskControl::Tasks, selection);
         m_boxes.clear();
-        Click(*m_view, "1012");
+        Click(*m_view, TaskControl::ModifyButton);
         EXPECT_EQ(m_boxes.texts(), QStringList{Q("只能针对选定的一条记录进行此操作")});
     }
     EXPECT_TRUE(m_wizard.calls.empty());
 
     int changed = 0;
     QObject::connect(m_view.get(), &CDlgTask::tasksChanged, [&changed] { ++changed; });
-    SelectRows(*m_view, "1122", {2});
-    Click(*m_view, "1012");
+    SelectRows(*m_view, TaskControl::Tasks, {2});
+    Click(*m_view, TaskControl::ModifyButton);
     ASSERT_EQ(m_wizard.calls.size(), 1u);
     ASSERT_TRUE(m_wizard.calls[0].has_value());
     EXPECT_EQ(m_wizard.calls[0]->taskID, 21);
@@ -167,9 +167,9 @@ TEST_F(TaskListView, ModifyNeedsExactlyOneTaskAndHandsItOverWithItsOccurrences) 
         StoreTask(g_pDB, {40, Q("新任务"), Q("5"), {Q("2024-06-01 08:00")}, {}});
         return 1003;
     };
-    Click(*m_view, "1011");
+    Click(*m_view, TaskControl::NewTaskButton);
     EXPECT_EQ(Label("taskCount"), "4");
-    EXPECT_EQ(Rows(*m_view, "1122").last(), Q("新任务|否|2024-01-01 08:00:00|"));
+    EXPECT_EQ(Rows(*m_view, TaskControl::Tasks).last(), Q("新任务|否|2024-01-01 08:00:00|"));
     EXPECT_EQ(changed, 1);
 }
 
@@ -180,8 +180,8 @@ TEST_F(TaskListView, DeleteNeedsRightTwelveThenRemovesBothTablesRows) {
     g_pLoginRights = std::make_unique<QStringList>(operatorRights);
     int changed = 0;
     QObject::connect(m_view.get(), &CDlgTask::tasksChanged, [&changed] { ++changed; });
-    SelectRows(*m_view, "1122", {0, 2});
-    Click(*m_view, "1005");
+    SelectRows(*m_view, TaskControl::Tasks, {0, 2});
+    Click(*m_view, TaskControl::DeleteButton);
     EXPECT_EQ(m_boxes.texts(), QStringList{Q("您没有相应权限进行此操作.")});
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM taskInfo"), 3);
 
@@ -189,34 +189,34 @@ TEST_F(TaskListView, DeleteNeedsRightTwelveThenRemovesBothTablesRows) {
     g_pLoginRights = std::make_unique<QStringList>(operatorRights);
     m_boxes.clear();
     m_boxes.queueAnswer(IDNO);
-    Click(*m_view, "1005");
+    Click(*m_view, TaskControl::DeleteButton);
     EXPECT_EQ(m_boxes.texts(), QStringList{Q("已选中2条记录,确定删除?")});
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM taskInfo"), 3);
 
     m_boxes.clear();
     m_boxes.queueAnswer(IDYES);
-    Click(*m_view, "1005");
+    Click(*m_view, TaskControl::DeleteButton);
     EXPECT_EQ(QueryRows(g_pDB, "SELECT taskID FROM taskInfo"), std::vector<std::string>{"15"});
     EXPECT_EQ(QueryRows(g_pDB, "SELECT DISTINCT taskID FROM taskDetail"), std::vector<std::string>{"15"});
-    EXPECT_EQ(Rows(*m_view, "1122"), QStringList{Q("交报表|是|2024-01-01 08:00:00|月底")});
+    EXPECT_EQ(Rows(*m_view, TaskControl::Tasks), QStringList{Q("交报表|是|2024-01-01 08:00:00|月底")});
     EXPECT_EQ(Label("taskCount"), "1");
     EXPECT_EQ(changed, 1);
 }
 
 TEST_F(TaskListView, MarkDoneTouchesOnlyTheSelectedTasksOccurrence) {
-    SelectRows(*m_view, "1123", {});
+    SelectRows(*m_view, TaskControl::Details, {});
     std::unique_ptr<QMenu> menu = m_view->CreateDetailMenu();
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), Q("标记完成"));
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
 
-    SelectRows(*m_view, "1123", {2}); // 周会 at 2024-05-20 09:00, a minute 客户回访 shares
-    m_view->OnCommand(10010);
+    SelectRows(*m_view, TaskControl::Details, {2}); // 周会 at 2024-05-20 09:00, a minute 客户回访 shares
+    m_view->OnCommand(TaskCommand::MarkDone);
     EXPECT_EQ(DetailRows(12).back(), "2024-05-20 09:00|1");
     EXPECT_EQ(DetailRows(21), (std::vector<std::string>{"2024-05-20 09:00|0", "2024-05-27 09:00|0"}));
-    EXPECT_EQ(Rows(*m_view, "1123").last(), Q("是|2024-05-20 09:00"));
+    EXPECT_EQ(Rows(*m_view, TaskControl::Details).last(), Q("是|2024-05-20 09:00"));
     // Its last open occurrence done, the task is done.
-    EXPECT_EQ(Rows(*m_view, "1122").first(), Q("周会|是|2024-01-01 08:00:00|每周一"));
+    EXPECT_EQ(Rows(*m_view, TaskControl::Tasks).first(), Q("周会|是|2024-01-01 08:00:00|每周一"));
 }
 
 // Every text the two windows show has its English.
@@ -610,10 +610,10 @@ TEST_F(TaskTipsMainWindow, WizardFromTheMenuShowsTheTaskAndDeleteTakesItsTips) {
         StoreTask(g_pDB, {7, Q("新任务"), Q("5"), {Q("2026-12-10 11:00")}, {}});
         return 1003;
     };
-    m_window->OnMenuCommand(32846);
+    m_window->OnMenuCommand(MenuCommand::NewTask);
     auto* view = qobject_cast<CDlgTask*>(m_window->currentView());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(Rows(*view, "1122"), QStringList{Q("新任务|否|2024-01-01 08:00:00|")});
+    EXPECT_EQ(Rows(*view, TaskControl::Tasks), QStringList{Q("新任务|否|2024-01-01 08:00:00|")});
     EXPECT_EQ(m_window->taskTips().size(), 1u);
 
     // Once more while the list is shown: it reloads too.
@@ -623,13 +623,13 @@ TEST_F(TaskTipsMainWindow, WizardFromTheMenuShowsTheTaskAndDeleteTakesItsTips) {
         StoreTask(g_pDB, {8, Q("第二个"), Q(""), {Q("2026-12-11 11:00")}, {}});
         return 1003;
     };
-    m_window->OnMenuCommand(32846);
+    m_window->OnMenuCommand(MenuCommand::NewTask);
     EXPECT_EQ(m_window->currentView(), view);
-    EXPECT_EQ(Rows(*view, "1122").size(), 2);
+    EXPECT_EQ(Rows(*view, TaskControl::Tasks).size(), 2);
 
     m_boxes->queueAnswer(IDYES);
-    SelectRows(*view, "1122", {0, 1});
-    Click(*view, "1005");
+    SelectRows(*view, TaskControl::Tasks, {0, 1});
+    Click(*view, TaskControl::DeleteButton);
     EXPECT_EQ(QueryScalar(g_pDB, "SELECT COUNT(*) FROM taskInfo"), 0);
     EXPECT_TRUE(m_window->taskTips().empty());
 }

@@ -980,7 +980,7 @@ TEST_F(TaskWizard, MainWindowNewTaskRunsTheWizard) {
             WaitUntil([&] { return window.commandsReady(); }, std::chrono::milliseconds(TimeBoundMs(10000))));
         // The start selects its first node once: after that the tree follows the commands.
         ASSERT_TRUE(WaitUntil([&] { return window.currentView() != nullptr; }));
-        window.OnMenuCommand(32846);
+        window.OnMenuCommand(MenuCommand::NewTask);
         EXPECT_EQ(QueryRows(g_pDB, "SELECT taskType,name FROM taskInfo"),
                   std::vector<std::string>{"0|开会通知"});
         EXPECT_EQ(m_main->calls("gxmt").size(), 1u);
@@ -998,7 +998,7 @@ TEST_F(TaskWizard, MainWindowNewTaskRunsTheWizard) {
         });
         On("CDCreateTask2", Once(kNow.date().addDays(1), QTime(10, 0)));
         On("CDCreateTask3", [](QDialog& page) { Click(page, "21043"); });
-        window.OnMenuCommand(32784);
+        window.OnMenuCommand(MenuCommand::Tasks);
         EXPECT_EQ(QueryRows(g_pDB, "SELECT taskType,name FROM taskInfo ORDER BY taskID"),
                   (std::vector<std::string>{"0|开会通知", "2|周会"}));
         ASSERT_TRUE(WaitUntil([&] { return qobject_cast<CDlgTask*>(window.currentView()) != nullptr; }));

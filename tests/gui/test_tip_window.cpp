@@ -81,7 +81,7 @@ protected:
         std::string error;
         ASSERT_EQ(ExecSql(&error, g_pDB, sql), SQLITE_OK) << error;
     }
-    QTableWidget* List() { return Child<QTableWidget>(*m_window, "31022"); }
+    QTableWidget* List() { return Child<QTableWidget>(*m_window, TipControl::List); }
     QStringList Rows() {
         QStringList rows;
         for (int r = 0; r < List()->rowCount(); ++r) {
@@ -98,7 +98,7 @@ protected:
             headers << List()->horizontalHeaderItem(c)->text();
         return headers;
     }
-    bool ActionEnabled(const char* id) { return Child<QAction>(*m_window->ContextMenu(), id)->isEnabled(); }
+    bool ActionEnabled(TipCommand id) { return Child<QAction>(*m_window->ContextMenu(), id)->isEnabled(); }
     void WriteSound(const QString& auto5, const QString& path) {
         ASSERT_TRUE(
             ini::WriteStrings(g_strAccountIni, QStringLiteral("SysSetting"),
@@ -122,15 +122,15 @@ TEST_F(TipWindow, BirthdaysListedOnceEachAndHandedOnWithTheirContacts) {
                         QStringLiteral("13900000003")},
                        {});
     EXPECT_EQ(m_window->ShownTab(), 1);
-    EXPECT_TRUE(Child<QPushButton>(*m_window, "1028")->isChecked());
+    EXPECT_TRUE(Child<QPushButton>(*m_window, TipControl::BirthdayTab)->isChecked());
     EXPECT_EQ(Headers(), (QStringList{"姓名", "手机号码", "生日"}));
     EXPECT_EQ(Rows(), (QStringList{"赵六|01380000001|06-01", "王五|13812345678|06-03"}));
 
-    EXPECT_FALSE(ActionEnabled("10001")) << "nothing selected";
+    EXPECT_FALSE(ActionEnabled(TipCommand::SendSms)) << "nothing selected";
     List()->selectAll();
-    EXPECT_TRUE(ActionEnabled("10001"));
-    EXPECT_TRUE(ActionEnabled("10002"));
-    Child<QAction>(*m_window->ContextMenu(), "10001")->trigger();
+    EXPECT_TRUE(ActionEnabled(TipCommand::SendSms));
+    EXPECT_TRUE(ActionEnabled(TipCommand::ShowContact));
+    Child<QAction>(*m_window->ContextMenu(), TipCommand::SendSms)->trigger();
     ASSERT_EQ(m_picked.size(), 2u);
     EXPECT_EQ(m_picked[0].number, "01380000001");
     EXPECT_EQ(m_picked[0].name, "赵六");
@@ -140,7 +140,7 @@ TEST_F(TipWindow, BirthdaysListedOnceEachAndHandedOnWithTheirContacts) {
 
     List()->clearSelection();
     List()->selectRow(1);
-    Child<QAction>(*m_window->ContextMenu(), "10002")->trigger();
+    Child<QAction>(*m_window->ContextMenu(), TipCommand::ShowContact)->trigger();
     EXPECT_EQ(m_shownContacts, (std::vector<qint64>{11}));
 }
 
@@ -153,7 +153,7 @@ TEST_F(TipWindow, MaskedNumbersShownButRealOnesSent) {
     m_window->SetLists({QStringLiteral("13812345678")}, {});
     EXPECT_EQ(Rows(), QStringList{"王五|138****5678|06-03"});
     List()->selectRow(0);
-    m_window->OnMenuCommand(10001);
+    m_window->OnMenuCommand(TipCommand::SendSms);
     ASSERT_EQ(m_picked.size(), 1u);
     EXPECT_EQ(m_picked[0].number, "13812345678");
 }
@@ -161,26 +161,26 @@ TEST_F(TipWindow, MaskedNumbersShownButRealOnesSent) {
 TEST_F(TipWindow, HolidaysWinAndTheCommandsStayOnTheBirthdayTab) {
     m_window->SetLists({QStringLiteral("13812345678")}, kHolidays);
     EXPECT_EQ(m_window->ShownTab(), 0);
-    EXPECT_TRUE(Child<QPushButton>(*m_window, "1027")->isChecked());
-    EXPECT_EQ(Child<QPushButton>(*m_window, "1027")->text(), "节日");
+    EXPECT_TRUE(Child<QPushButton>(*m_window, TipControl::HolidayTab)->isChecked());
+    EXPECT_EQ(Child<QPushButton>(*m_window, TipControl::HolidayTab)->text(), "节日");
     EXPECT_EQ(Headers(), (QStringList{"节日名称", "节日日期"}));
     EXPECT_EQ(Rows(), QStringList{"儿童节|2025-06-01"});
 
     List()->selectRow(0);
-    EXPECT_FALSE(ActionEnabled("10001"));
-    EXPECT_FALSE(ActionEnabled("10002"));
-    m_window->OnMenuCommand(10001);
-    m_window->OnMenuCommand(10002);
+    EXPECT_FALSE(ActionEnabled(TipCommand::SendSms));
+    EXPECT_FALSE(ActionEnabled(TipCommand::ShowContact));
+    m_window->OnMenuCommand(TipCommand::SendSms);
+    m_window->OnMenuCommand(TipCommand::ShowContact);
     EXPECT_TRUE(m_picked.empty());
     EXPECT_TRUE(m_shownContacts.empty());
 
-    Click(*m_window, "1028");
+    Click(*m_window, TipControl::BirthdayTab);
     EXPECT_EQ(m_window->ShownTab(), 1);
     EXPECT_EQ(Rows(), QStringList{"王五|13812345678|06-03"});
     List()->selectRow(0);
-    m_window->OnMenuCommand(10002);
+    m_window->OnMenuCommand(TipCommand::ShowContact);
     EXPECT_EQ(m_shownContacts, (std::vector<qint64>{11}));
-    Click(*m_window, "1027");
+    Click(*m_window, TipControl::HolidayTab);
     EXPECT_EQ(Rows(), QStringList{"儿童节|2025-06-01"});
 }
 
@@ -229,7 +229,7 @@ TEST_F(TipWindow, ClosingHidesAndStopsAndTheNextListsShowAgain) {
     m_window->show();
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_EQ(m_window->ShownTab(), 0);
-    Click(*m_window, "1028");
+    Click(*m_window, TipControl::BirthdayTab);
     EXPECT_EQ(Rows(), QStringList{"赵六|01380000001|06-01"});
     EXPECT_EQ(m_player->played.size(), 2);
 

@@ -165,7 +165,7 @@ protected:
     bool idle() {
         return WaitUntil([&] { return !m_page->Busy(); }, milliseconds(TimeBoundMs(10000)));
     }
-    void click(const char* id) {
+    void click(WeiboControl id) {
         Click(*m_page, id);
         ASSERT_TRUE(idle());
     }
@@ -181,7 +181,7 @@ protected:
         m_peer->setAnswer(kTimelinePath, 200, Timeline(m_peer->baseUrl()));
         m_peer->setAnswer(kCommentsPath, 200, kComments);
         open();
-        click("2");
+        click(WeiboControl::Refresh);
         EXPECT_EQ(entries(), kTimelineEntries);
         return *m_page;
     }
@@ -221,8 +221,8 @@ TEST_F(WeiboPage, StoredTokenDecidesTheStart) {
         storeToken(c.token);
         CDlgWeibo& page = open();
         EXPECT_EQ(page.Mode(), c.authorises ? CDlgWeibo::NotAuthorised : CDlgWeibo::TimelineShown);
-        EXPECT_EQ(Child<QLineEdit>(page, "1004")->isVisible(), c.authorises);
-        EXPECT_EQ(Child<QPushButton>(page, "1")->isVisible(), c.authorises);
+        EXPECT_EQ(Child<QLineEdit>(page, WeiboControl::Code)->isVisible(), c.authorises);
+        EXPECT_EQ(Child<QPushButton>(page, WeiboControl::Login)->isVisible(), c.authorises);
         EXPECT_EQ(page.List()->isVisible(), !c.authorises);
         EXPECT_EQ(page.List()->count(), 0);
         if (!c.authorises) {
@@ -230,7 +230,7 @@ TEST_F(WeiboPage, StoredTokenDecidesTheStart) {
             EXPECT_EQ(page.Client().AccessToken(), c.token) << "used whole";
             continue;
         }
-        EXPECT_EQ(page.focusWidget(), Child<QLineEdit>(page, "1004"));
+        EXPECT_EQ(page.focusWidget(), Child<QLineEdit>(page, WeiboControl::Code));
         ASSERT_EQ(m_opened.size(), 1);
         const QUrl url(m_opened[0]);
         EXPECT_EQ(url.toString(QUrl::RemoveQuery), m_peer->url(QStringLiteral("/oauth2/authorize")));
@@ -240,7 +240,7 @@ TEST_F(WeiboPage, StoredTokenDecidesTheStart) {
     }
     // No start sent anything: the first request is the refresh of the last page.
     m_peer->setAnswer(kTimelinePath, 200, Timeline(m_peer->baseUrl()));
-    click("2");
+    click(WeiboControl::Refresh);
     const std::vector<WeiboPeerRequest> sent = m_peer->requests(2, 300);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].path, kTimelinePath);
@@ -251,25 +251,25 @@ TEST_F(WeiboPage, LoginStoresTheTokenAndShowsTheTimeline) {
     CDlgWeibo& page = open();
     // A refused code changes nothing.
     m_peer->setAnswer(kTokenPath, 400, R"({"error":"invalid_grant"})");
-    Type(Child<QLineEdit>(page, "1004"), QStringLiteral("BADCODE"));
-    click("1");
+    Type(Child<QLineEdit>(page, WeiboControl::Code), QStringLiteral("BADCODE"));
+    click(WeiboControl::Login);
     EXPECT_EQ(page.Mode(), CDlgWeibo::NotAuthorised);
-    EXPECT_TRUE(Child<QLineEdit>(page, "1004")->isVisible());
+    EXPECT_TRUE(Child<QLineEdit>(page, WeiboControl::Code)->isVisible());
     EXPECT_TRUE(storedToken().isEmpty());
 
     m_peer->setAnswer(kTokenPath, 200,
                       QStringLiteral(R"({"access_token":"%1","expires_in":157679999})").arg(kToken).toUtf8());
     m_peer->setAnswer(kTimelinePath, 200, Timeline(m_peer->baseUrl()));
-    Child<QLineEdit>(page, "1004")->clear();
-    Type(Child<QLineEdit>(page, "1004"), QStringLiteral("GOODCODE"));
+    Child<QLineEdit>(page, WeiboControl::Code)->clear();
+    Type(Child<QLineEdit>(page, WeiboControl::Code), QStringLiteral("GOODCODE"));
     // Enter in the code box is "登录".
-    SendKey(Child<QLineEdit>(page, "1004"), Qt::Key_Return);
+    SendKey(Child<QLineEdit>(page, WeiboControl::Code), Qt::Key_Return);
     // The token request, then the timeline's.
     ASSERT_TRUE(WaitUntil([&] { return !page.Busy() && page.List()->count() > 0; }));
     EXPECT_EQ(storedToken(), kToken);
     EXPECT_EQ(page.Mode(), CDlgWeibo::TimelineShown);
-    EXPECT_FALSE(Child<QLineEdit>(page, "1004")->isVisible());
-    EXPECT_FALSE(Child<QPushButton>(page, "1")->isVisible());
+    EXPECT_FALSE(Child<QLineEdit>(page, WeiboControl::Code)->isVisible());
+    EXPECT_FALSE(Child<QPushButton>(page, WeiboControl::Login)->isVisible());
     EXPECT_TRUE(page.List()->isVisible());
     EXPECT_EQ(entries(), kTimelineEntries);
     const std::vector<WeiboPeerRequest> sent = m_peer->requests(3);
@@ -291,11 +291,11 @@ TEST_F(WeiboPage, CommentsReturnWithoutARequestRefreshWithOne) {
     ASSERT_TRUE(idle());
     EXPECT_EQ(entries(), kCommentEntries);
 
-    click("1003");
+    click(WeiboControl::Back);
     EXPECT_EQ(page.Mode(), CDlgWeibo::TimelineShown);
     EXPECT_EQ(entries(), kTimelineEntries);
     EXPECT_EQ(m_peer->requests(3, 300).size(), 2u) << "no request for the second double-click or for 返回";
-    click("2");
+    click(WeiboControl::Refresh);
     EXPECT_EQ(entries(), kTimelineEntries);
 
     const std::vector<WeiboPeerRequest> sent = m_peer->requests(3);
@@ -359,7 +359,7 @@ TEST_F(WeiboPage, EntriesWithoutARecordOfferNoRecordCommand) {
                           c.timelineBody.isEmpty() ? Timeline(m_peer->baseUrl()) : c.timelineBody);
         m_peer->setAnswer(kCommentsPath, 200, c.comments);
         CDlgWeibo& page = open();
-        click("2");
+        click(WeiboControl::Refresh);
         ++sentSoFar;
         if (!c.comments.isEmpty()) {
             DoubleClick(page.List(), 0);
@@ -372,8 +372,8 @@ TEST_F(WeiboPage, EntriesWithoutARecordOfferNoRecordCommand) {
         // Nothing happens on the entry: no request, the same list.
         const int mode = page.Mode();
         DoubleClick(page.List(), 0);
-        page.OnMenuCommand(10001);
-        page.OnMenuCommand(10003);
+        page.OnMenuCommand(WeiboCommand::Reply);
+        page.OnMenuCommand(WeiboCommand::Export);
         ASSERT_TRUE(idle());
         EXPECT_EQ(page.Mode(), mode);
         EXPECT_EQ(entries(), QStringList{c.entry});
@@ -387,12 +387,12 @@ TEST_F(WeiboPage, EntriesWithoutARecordOfferNoRecordCommand) {
 TEST_F(WeiboPage, ForwardSendsTheTextAfterTheFirstLineBreak) {
     CDlgWeibo& page = openTimeline();
     page.List()->setCurrentRow(0);
-    page.OnMenuCommand(10002);
+    page.OnMenuCommand(WeiboCommand::ForwardAsSms);
     m_peer->setAnswer(kCommentsPath, 200, R"({"comments":[]})");
     DoubleClick(page.List(), 1);
     ASSERT_TRUE(idle());
     page.List()->setCurrentRow(0);
-    page.OnMenuCommand(10002);
+    page.OnMenuCommand(WeiboCommand::ForwardAsSms);
     EXPECT_EQ(m_composed, (QStringList{QStringLiteral("今天天气很好 😀\r\n"), QString()}));
 }
 
@@ -404,15 +404,15 @@ TEST_F(WeiboPage, DelayedAnswerLeavesTheWindowResponsive) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
-    Click(page, "2");
+    Click(page, WeiboControl::Refresh);
     ASSERT_TRUE(page.Busy());
-    for (const char* id : {"2", "1003"})
-        EXPECT_FALSE(Child<QPushButton>(page, id)->isEnabled()) << id;
+    for (WeiboControl id : {WeiboControl::Refresh, WeiboControl::Back})
+        EXPECT_FALSE(Child<QPushButton>(page, id)->isEnabled()) << int(id);
     EXPECT_FALSE(page.List()->isEnabled());
     ASSERT_TRUE(idle());
     EXPECT_GE(ticks, 20);
     EXPECT_TRUE(page.List()->isEnabled());
-    EXPECT_TRUE(Child<QPushButton>(page, "2")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(page, WeiboControl::Refresh)->isEnabled());
     EXPECT_EQ(entries(), kTimelineEntries);
 }
 
@@ -420,7 +420,7 @@ TEST_F(WeiboPage, LeavingDuringARequestEndsItPromptly) {
     storeToken(kToken);
     m_peer->setAnswer(kTimelinePath, 200, Timeline(m_peer->baseUrl()), 20000);
     open();
-    Click(*m_page, "2");
+    Click(*m_page, WeiboControl::Refresh);
     ASSERT_TRUE(m_page->Busy());
     ASSERT_EQ(m_peer->requests(1).size(), 1u);
     const auto start = std::chrono::steady_clock::now();
@@ -437,7 +437,7 @@ TEST_F(WeiboPageReply, EmptyIsRefusedFailureShowsTheAnswerSuccessCloses) {
     DoubleClick(page.List(), 0);
     ASSERT_TRUE(idle());
     page.List()->setCurrentRow(1);
-    page.OnMenuCommand(10001);
+    page.OnMenuCommand(WeiboCommand::Reply);
     CDlgWeiboReply* reply = page.ReplyDialog();
     ASSERT_NE(reply, nullptr);
     EXPECT_TRUE(reply->isVisible());
@@ -468,7 +468,7 @@ TEST_F(WeiboPageReply, EmptyIsRefusedFailureShowsTheAnswerSuccessCloses) {
 
     // The same window for the next comment.
     page.List()->setCurrentRow(0);
-    page.OnMenuCommand(10001);
+    page.OnMenuCommand(WeiboCommand::Reply);
     EXPECT_EQ(page.ReplyDialog(), reply);
     EXPECT_EQ(Child<QPlainTextEdit>(*reply, "1005")->toPlainText(), QStringLiteral("评论一 🎉"));
 
@@ -521,7 +521,7 @@ TEST_F(WeiboPageExport, StatusCommentsAndPicturesGoToTheChosenFile) {
     const QString path = out.filePath(QStringLiteral("status.xml"));
     SetNextFileName(path);
     page.List()->setCurrentRow(0);
-    page.OnMenuCommand(10003);
+    page.OnMenuCommand(WeiboCommand::Export);
     ASSERT_TRUE(idle());
     EXPECT_TRUE(m_boxes->texts().isEmpty()) << m_boxes->texts().join('|').toStdString();
     EXPECT_EQ(LastProposedFileName(), QStringLiteral("单条微博"));
@@ -558,13 +558,13 @@ TEST_F(WeiboPageExport, NoFileWithoutTheCommentsOrAChoice) {
     // A cancelled chooser writes nothing.
     SetNextFileName(QString());
     page.List()->setCurrentRow(1);
-    page.OnMenuCommand(10003);
+    page.OnMenuCommand(WeiboCommand::Export);
     ASSERT_TRUE(idle());
     EXPECT_TRUE(m_boxes->texts().isEmpty());
     // Comments that could not be fetched: a box, no file, no question.
     m_peer->setAnswer(kCommentsPath, 500, R"({"error":"busy"})");
     SetNextFileName(path);
-    page.OnMenuCommand(10003);
+    page.OnMenuCommand(WeiboCommand::Export);
     ASSERT_TRUE(idle());
     ASSERT_EQ(m_boxes->texts().size(), 1);
     EXPECT_TRUE(m_boxes->texts()[0].contains(QStringLiteral(R"({"error":"busy"})")));
@@ -616,7 +616,7 @@ TEST_F(WeiboPageMainWindow, ShowWeiboPutsThePageOverTheReceivedList) {
         received->resize(received->width() + 40, received->height() + 30);
         EXPECT_EQ(page->geometry(), received->rect()) << "resized with the page";
         // A request says so in the status bar while it runs.
-        Click(*page, "2");
+        Click(*page, WeiboControl::Refresh);
         EXPECT_EQ(m_window->statusText(2), QStringLiteral("正在处理..."));
         ASSERT_TRUE(WaitUntil([&] { return !page->Busy(); }, milliseconds(TimeBoundMs(10000))));
         EXPECT_TRUE(m_window->statusText(2).isEmpty());

@@ -341,13 +341,13 @@ void ContactPane(int contacts) {
     WaitFor([&] { return !pane.Busy(); }, "the pane idle");
     pane.QueryContacts(kSource, false, -1);
     WaitFor([&] { return pane.TotalRows() == contacts; }, "the group listed");
-    pane.OnCommand(1008);
+    pane.OnCommand(ContactCommand::SelectAllButton);
     WaitFor([&] { return pane.TickedCount() == contacts; }, "every row ticked");
     g_targetGroup = kCopies;
     int before = Boxes();
     Measure(
-        "copy all to a group", contacts, [&] { pane.OnCommand(10002); }, BoxAfter(before),
-        "SELECT (" + count + std::to_string(kCopies) + ") >= " + std::to_string(contacts));
+        "copy all to a group", contacts, [&] { pane.OnCommand(ContactCommand::CopyToGroup); },
+        BoxAfter(before), "SELECT (" + count + std::to_string(kCopies) + ") >= " + std::to_string(contacts));
     const long long copied = Scalar(count + std::to_string(kCopies));
     if (copied != contacts)
         Note("copy all to a group", "copies: " + std::to_string(copied));
@@ -362,8 +362,8 @@ void ContactPane(int contacts) {
     g_targetGroup = kPart;
     before = Boxes();
     Measure(
-        "copy 100,000 to a group", part, [&] { pane.OnCommand(10002); }, BoxAfter(before),
-        "SELECT (" + count + std::to_string(kPart) + ") >= " + std::to_string(part));
+        "copy 100,000 to a group", part, [&] { pane.OnCommand(ContactCommand::CopyToGroup); },
+        BoxAfter(before), "SELECT (" + count + std::to_string(kPart) + ") >= " + std::to_string(part));
 
     // Every contact of the group to the top: the first row of the list gets
     // the smallest display position there was, less the number moved.
@@ -372,10 +372,11 @@ void ContactPane(int contacts) {
     WaitFor([&] { return pane.TotalRows() == contacts; }, "the group listed");
     const long long firstRowid = pane.Rows().Rowid(0);
     const long long minIndex = Scalar("SELECT MIN(displayIndex) FROM ContactList");
-    pane.OnCommand(1008);
+    pane.OnCommand(ContactCommand::SelectAllButton);
     WaitFor([&] { return pane.TickedCount() == contacts; }, "every row ticked");
     Measure(
-        "move to top", contacts, [&] { pane.OnCommand(10021); }, [] { return true; },
+        "move to top", contacts, [&] { pane.OnCommand(ContactCommand::MoveTickedToTop); },
+        [] { return true; },
         "SELECT displayIndex=" + std::to_string(minIndex - contacts) +
             " FROM ContactList WHERE rowid=" + std::to_string(firstRowid));
 
@@ -383,11 +384,11 @@ void ContactPane(int contacts) {
     WaitFor([&] { return !pane.Busy(); }, "the pane idle");
     pane.QueryContacts(kCopies, false, -1);
     WaitFor([&] { return pane.TotalRows() > 0; }, "the copies listed");
-    pane.OnCommand(1008);
+    pane.OnCommand(ContactCommand::SelectAllButton);
     WaitFor([&] { return pane.TickedCount() == pane.TotalRows(); }, "every copy ticked");
     Measure(
-        "delete all ticked in a group", pane.TotalRows(), [&] { pane.OnCommand(1011); },
-        [&] { return pane.TotalRows() == 0; },
+        "delete all ticked in a group", pane.TotalRows(),
+        [&] { pane.OnCommand(ContactCommand::DeleteButton); }, [&] { return pane.TotalRows() == 0; },
         "SELECT NOT EXISTS (SELECT 1 FROM ContactList WHERE groupID=" + std::to_string(kCopies) + ")");
     pane.close();
     // The picker's list and the date messages see the generated contacts
@@ -407,39 +408,41 @@ void Picker(int contacts, const QString& folder) {
     const long long all = picker.List()->ItemCount();
 
     Measure(
-        "generating name initials", contacts, [&] { picker.OnMenuCommand(10010, 0); }, [] { return true; },
+        "generating name initials", contacts,
+        [&] { picker.OnMenuCommand(AddressListCommand::GenerateInitials, 0); }, [] { return true; },
         "SELECT NOT EXISTS (SELECT 1 FROM ContactList WHERE name!='' AND (firstLetter='' OR firstLetter IS "
         "NULL))");
     WaitFor([&] { return !picker.Busy(); }, "the picker idle");
     picker.QueryList(-1);
     WaitFor([&] { return picker.List()->ItemCount() == all; }, "the picker's list again");
 
-    picker.OnMenuCommand(10009, 0);
+    picker.OnMenuCommand(AddressListCommand::UntickAll, 0);
     picker.SetCellChecked(5, 0, true);
     picker.SetCellChecked(10, 0, true);
     WaitFor([&] { return picker.TickedCount() == 2; }, "rows 5 and 10 ticked");
     Measure(
-        "picker (两)行间全选, rows 5 and 10", all, [&] { picker.OnMenuCommand(10008, 5); },
+        "picker (两)行间全选, rows 5 and 10", all,
+        [&] { picker.OnMenuCommand(AddressListCommand::TickBetween, 5); },
         [&] { return picker.TickedCount() == 6; });
 
     const int part = static_cast<int>(std::min<long long>(100'000, all / 10));
     WaitFor([&] { return !picker.Busy(); }, "the picker idle");
-    picker.OnMenuCommand(10009, 0);
+    picker.OnMenuCommand(AddressListCommand::UntickAll, 0);
     WaitFor([&] { return picker.TickedCount() == 0; }, "the picker's ticks cleared");
     Measure(
         "picker 行下全选, 100,000 rows", part,
-        [&] { picker.OnMenuCommand(10005, static_cast<int>(all) - part); },
+        [&] { picker.OnMenuCommand(AddressListCommand::TickBelow, static_cast<int>(all) - part); },
         [&] { return picker.TickedCount() == part; });
 
     WaitFor([&] { return !picker.Busy(); }, "the picker idle");
-    picker.OnMenuCommand(10009, 0);
+    picker.OnMenuCommand(AddressListCommand::UntickAll, 0);
     const QString file = folder + QStringLiteral("/picker.xlsx");
     const int before = Boxes();
     Measure(
         "picker export", all,
         [&] {
             SetNextFileName(file);
-            picker.OnMenuCommand(10011, 0);
+            picker.OnMenuCommand(AddressListCommand::Export, 0);
         },
         BoxAfter(before));
     picker.close();

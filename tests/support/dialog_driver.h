@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 class QAction;
@@ -28,8 +29,22 @@ template <typename T> T* Child(QWidget& parent, const char* id) {
     return Child<T>(parent, QString::fromLatin1(id));
 }
 
+// A control id or command of a window, named by the window's enum: the
+// control's object name is its number.
+template <typename Id>
+concept NamedControlId = std::is_enum_v<Id>;
+template <NamedControlId Id> QString ControlName(Id id) {
+    return QString::number(static_cast<std::underlying_type_t<Id>>(id));
+}
+template <typename T, NamedControlId Id> T* Child(QWidget& parent, Id id) {
+    return Child<T>(parent, ControlName(id));
+}
+
 // Clicks the button named `id`.
 void Click(QWidget& dialog, const char* id);
+template <NamedControlId Id> void Click(QWidget& dialog, Id id) {
+    Click(dialog, ControlName(id).toLatin1().constData());
+}
 
 // Types the text key by key, as a user would, so validators, maximum lengths
 // and textEdited handlers all take part.
