@@ -517,9 +517,9 @@ TEST_F(RulesDialog, Screenshots) {
     const QString dir = qEnvironmentVariable("CORVELANE_SCREENSHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVELANE_SCREENSHOT_DIR not set";
-    ASSERT_GT(
-        SaveRule(QStringLiteral("咨询回复"), false, QStringLiteral("r"), "s", {{"短信内容", "包含", "咨询"}}, g_pDB),
-        0);
+    ASSERT_GT(SaveRule(QStringLiteral("咨询回复"), false, QStringLiteral("r"), "s",
+                       {{"短信内容", "包含", "咨询"}}, g_pDB),
+              0);
     ShootInBothLanguages(dir, [&](const ShotPath& path) {
         CDlgInteractiveMSG d;
         // The combos are chosen by the stored (Chinese) names they carry, so
