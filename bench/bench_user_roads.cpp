@@ -759,8 +759,13 @@ void CopyRoads(Roads& r) {
         });
     while (boxes.BoxShown())
         boxes.AnswerNext();
-    r.RangeMenu(0, QStringLiteral("全不选"));
-    WaitUntil([&] { return r.Ticked(0); }, std::chrono::milliseconds(60000));
+    // The pane lists the group again after the copy; its ticks go once it has.
+    WaitUntil([&] { return r.ShownIs(QStringLiteral("1042"), QString::number(n)); },
+              std::chrono::milliseconds(g_timeoutS * 1000));
+    for (int attempt = 0; attempt < 5 && !r.Ticked(0); ++attempt) {
+        r.RangeMenu(0, QStringLiteral("全不选"));
+        WaitUntil([&] { return r.Ticked(0); }, std::chrono::milliseconds(5000));
+    }
 }
 
 void TreeDelete(Roads& r) {

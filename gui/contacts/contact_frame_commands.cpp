@@ -68,16 +68,18 @@ std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
     const int ticked = TickedCount();
     const int total = m_rows.Count();
     const bool onEmpty = row < 0;
+    m_menuRowid = 0;
     if (!onEmpty) {
         m_currentRow = row;
     } else if (ticked == 1) {
-        const std::vector<qint64> rowids = TickedRowids();
-        m_currentRow = -1;
-        if (!rowids.empty())
-            m_rows.ForEachRowid(0, total - 1, [&](int r, qint64 rowid) {
-                if (rowid == rowids.front())
-                    m_currentRow = r;
-            });
+        // The ticks name the row; only "all but these" needs the list read.
+        const qint64 rowid = !m_selection->AllExcept() ? *m_selection->Rowids().begin() : [&] {
+            const std::vector<qint64> rowids = TickedRowids();
+            return rowids.empty() ? qint64{0} : rowids.front();
+        }();
+        m_currentRow = RowNearView(rowid);
+        if (m_currentRow < 0)
+            m_menuRowid = rowid;
     }
     const bool noRow = onEmpty && ticked != 1;
     const bool allTicked = total > 0 && ticked >= total;
@@ -199,6 +201,11 @@ void CDlgContactFrame::OnCommand(int id) {
         FilterIllegalNumbers();
         return;
     case 10001:
+        if (m_currentRow < 0 && m_menuRowid != 0) {
+            if (OpenContactEditor(this, m_menuRowid) == 1003)
+                Requery();
+            return;
+        }
         OpenRow(m_currentRow);
         return;
     case 10002:
@@ -206,20 +213,10 @@ void CDlgContactFrame::OnCommand(int id) {
         CopyOrMove(id == 10003);
         return;
     case 10015:
-        if (m_currentRow >= 0)
-            SelectRange(0, m_currentRow, true);
-        return;
     case 10016:
-        if (m_currentRow >= 0)
-            SelectRange(m_currentRow, total - 1, true);
-        return;
     case 10017:
-        if (m_currentRow >= 0)
-            SelectRange(0, m_currentRow, false);
-        return;
     case 10018:
-        if (m_currentRow >= 0)
-            SelectRange(m_currentRow, total - 1, false);
+        SelectFromMenuRow(id == 10015 || id == 10017, id <= 10016);
         return;
     case 10019:
         // Found by reading the list's order only as far as the two ticks lie.

@@ -928,11 +928,19 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
         int row;      // the row the menu opens on
         bool fromAll; // all rows ticked first
         int lo, hi;   // the rows ticked afterwards
+        int byHand = -1; // the one row ticked by hand; the menu opens on empty space (row -1)
     } cases[] = {
-        {10015, 25000, false, 0, 25000},        {10016, 25000, false, 25000, kRows - 1},
-        {10017, 25000, true, 25001, kRows - 1}, {10018, 25000, true, 0, 24999},
-        {10016, 100, false, 100, kRows - 1},    {10015, 100, false, 0, 100},
+        {10015, 25000, false, 0, 25000},
+        {10016, 25000, false, 25000, kRows - 1},
+        {10017, 25000, true, 25001, kRows - 1},
+        {10018, 25000, true, 0, 24999},
+        {10016, 100, false, 100, kRows - 1},
+        {10015, 100, false, 0, 100},
         {10019, 29000, false, 100, 29000}, // between rows 100 and 29000, ticked by hand
+        // On empty space the entries act on the ticked row: one shown, and
+        // one far below the shown rows, which the worker finds.
+        {10015, -1, false, 0, 3, 3},
+        {10016, -1, false, 25000, kRows - 1, 25000},
     };
     for (bool byName : {false, true}) {
         SCOPED_TRACE(byName ? "by name" : "default order");
@@ -959,13 +967,16 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
                 pane.TickRow(c.lo, true);
                 pane.TickRow(c.hi, true);
             }
+            if (c.byHand >= 0)
+                pane.TickRow(c.byHand, true);
             std::unique_ptr<QMenu> menu = pane.CreateContextMenu(c.row);
             auto* entry = menu->findChild<QAction*>(QString::number(c.command));
             ASSERT_NE(entry, nullptr);
             ASSERT_TRUE(entry->isEnabled());
             pane.OnCommand(c.command);
             // Past the first rows the worker ticks, and the list keeps answering.
-            if (c.row >= CDlgContactFrame::kRowsOnTheSpot || c.command == 10019)
+            if (c.row >= CDlgContactFrame::kRowsOnTheSpot || c.command == 10019 ||
+                c.byHand >= CDlgContactFrame::kRowsOnTheSpot)
                 EXPECT_TRUE(pane.JobRunning());
             ASSERT_TRUE(WaitForJob(pane));
             std::set<qint64> expected(order.begin() + c.lo, order.begin() + c.hi + 1);
