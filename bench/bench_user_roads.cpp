@@ -66,6 +66,8 @@ namespace {
 
 constexpr int kFirstGroup = 1; // the tree's first group: the pane opens it at login
 constexpr int kSubgroup = 2;   // under it, so that its delete asks first
+constexpr int kCopyGroup = 3;  // beside it: the copies go here, out of the delete's way
+const QString kCopyGroupName = QStringLiteral("副本");
 constexpr const char* kSerial = "SN-ROADS";
 const QString kMainTitle = QStringLiteral("当前登录权限");
 const QString kComposerTitle = QStringLiteral("发送短信");
@@ -397,6 +399,39 @@ public:
                Menu({QStringLiteral("多行选择(取消)"), entry});
     }
 
+    // What the pane's list shows in a cell ("none" without it).
+    QString PaneCell(int row, int column) const {
+        return m_x.ask({QStringLiteral("celltext"), QStringLiteral("1014"), QString::number(row),
+                        QString::number(column)});
+    }
+    // Ticks the pane's row `row` with its box; `end` scrolls to the list's
+    // end first (with the keyboard, as a user would), else to its top.
+    bool TickRow(int row, qint64 tickedAfter, bool end) {
+        const QStringList box{QStringLiteral("check"), QStringLiteral("1014"), QString::number(row),
+                              QStringLiteral("0")};
+        if (!m_x.locate(box)) {
+            m_beat.Pause();
+            m_x.key(end ? QStringLiteral("ctrl+End") : QStringLiteral("ctrl+Home"), kMainTitle);
+            // ctrl+End goes to the last column as well: Home comes back to the first.
+            if (end)
+                m_x.key(QStringLiteral("Home"), kMainTitle);
+            m_beat.Resume();
+        }
+        return Click(box) && WaitUntil([&] { return Ticked(tickedAfter); });
+    }
+
+    // Back to the list's first row (the list has the keyboard).
+    void ScrollHome() {
+        const QStringList first{QStringLiteral("cell"), QStringLiteral("1014"), QStringLiteral("0"),
+                                QStringLiteral("1")};
+        if (m_x.locate(first))
+            return;
+        m_beat.Pause();
+        m_x.key(QStringLiteral("ctrl+Home"), kMainTitle);
+        m_beat.Resume();
+        WaitUntil([&] { return m_x.locate(first).has_value(); }, std::chrono::milliseconds(10000));
+    }
+
     // Puts the heartbeat's area over the pane's caption (a label).
     bool AimHeartbeat() {
         std::optional<QRect> caption;
@@ -476,6 +511,18 @@ void PaneRoads(Roads& r, const std::string& order) {
             "多行选择 → 行下全不选 (row 1)", order,
             [&] { return r.RangeMenu(0, QStringLiteral("行下全不选")); }, [&] { return r.Ticked(0); }, {},
             true);
+        // The first and the last row ticked by hand, then every row between.
+        if (r.TickRow(0, 1, false) && r.TickRow(n - 1, 2, true))
+            r.Measure(
+                "多行选择 → 行间全选 (rows 1 and last)", order,
+                [&] { return r.RangeMenu(n - 1, QStringLiteral("(两)行间全选")); },
+                [&] { return r.Ticked(n); }, {}, true);
+        else
+            g_table.push_back({"多行选择 → 行间全选 (rows 1 and last)", order, 0, 0, false,
+                               "could not tick the two rows: " + r.Visible()});
+        r.RangeMenu(n - 1, QStringLiteral("全不选"));
+        WaitUntil([&] { return r.Ticked(0); }, std::chrono::milliseconds(60000));
+        r.ScrollHome();
     }
     if (Wanted("发送短信")) {
         r.Measure(
@@ -665,6 +712,62 @@ void WizardRoads(Roads& r) {
     WaitUntil([&] { return !r.WindowShown(wizard); }, std::chrono::milliseconds(10000));
 }
 
+// Every row ticked by a range tick (so every rowid is remembered), then
+// copied to another group through the row menu and the group chooser.
+void CopyRoads(Roads& r) {
+    if (!Wanted("复制到组"))
+        return;
+    const int n = r.contacts();
+    const auto fail = [&](const char* step) {
+        g_table.push_back(
+            {std::string("复制到组: ") + step, "-", 0, 0, false, "could not be driven: " + r.Visible()});
+        r.Shot("copy-stopped");
+    };
+    // The group again in the pane (the wizard left the task list shown).
+    if (!r.Click({QStringLiteral("item"), QStringLiteral("1000"), QStringLiteral("客户")}) ||
+        !WaitUntil([&] { return r.ShownIs(QStringLiteral("1042"), QString::number(n)); },
+                   std::chrono::milliseconds(g_timeoutS * 1000)))
+        return fail("the group (客户)");
+    r.ScrollHome();
+    if (!r.RangeMenu(0, QStringLiteral("行下全选")) ||
+        !WaitUntil([&] { return r.Ticked(n); }, std::chrono::milliseconds(g_timeoutS * 1000)))
+        return fail("行下全选");
+    const QStringList chooser{QStringLiteral("widget"), QStringLiteral("groupTree")};
+    r.Measure(
+        "行下全选 → 组管理 → 复制到组 (chooser)", "-",
+        [&] {
+            return r.Click({QStringLiteral("cell"), QStringLiteral("1014"), QStringLiteral("0"),
+                            QStringLiteral("1")},
+                           3) &&
+                   r.Menu({QStringLiteral("组管理"), QStringLiteral("复制到组")});
+        },
+        [&] { return r.x().locate(chooser).has_value(); });
+    if (!r.Click({QStringLiteral("item"), QStringLiteral("groupTree"), kCopyGroupName}))
+        return fail("chooser (副本)");
+    r.x().key(QStringLiteral("space"));
+    BoxAnswerer boxes(r.x());
+    const std::string copied = std::to_string(n) + ";";
+    const std::string countCopies =
+        "SELECT COUNT(*) FROM ContactList WHERE groupID=" + std::to_string(kCopyGroup);
+    r.Measure(
+        "复制到组: chooser 确定 → all copied", "-",
+        [&] {
+            return r.Click({QStringLiteral("widget"), QStringLiteral("1")});
+        },
+        [&] {
+            return boxes.BoxShown() && DatabaseRows(r.run(), countCopies.c_str()).toStdString() == copied;
+        });
+    while (boxes.BoxShown())
+        boxes.AnswerNext();
+    // The pane lists the group again after the copy; its ticks go once it has.
+    WaitUntil([&] { return r.ShownIs(QStringLiteral("1042"), QString::number(n)); },
+              std::chrono::milliseconds(g_timeoutS * 1000));
+    for (int attempt = 0; attempt < 5 && !r.Ticked(0); ++attempt) {
+        r.RangeMenu(0, QStringLiteral("全不选"));
+        WaitUntil([&] { return r.Ticked(0); }, std::chrono::milliseconds(5000));
+    }
+}
+
 void TreeDelete(Roads& r) {
     if (!Wanted("删除分组"))
         return;
@@ -734,7 +837,8 @@ int main(int argc, char** argv) {
             "DELETE FROM ContactGroup; INSERT INTO ContactGroup (GroupID, GroupName, MasterID) "
             "VALUES (" +
             std::to_string(kFirstGroup) + ",'客户',0),(" + std::to_string(kSubgroup) + ",'分部'," +
-            std::to_string(kFirstGroup) + ")";
+            std::to_string(kFirstGroup) + "),(" + std::to_string(kCopyGroup) + ",'" +
+            kCopyGroupName.toStdString() + "',0)";
         if (ExecSql(nullptr, g_pDB, groups.c_str()) != SQLITE_OK ||
             GenerateContacts(contacts, kFirstGroup).count != contacts)
             throw std::runtime_error("cannot fill the database");
@@ -786,17 +890,20 @@ int main(int argc, char** argv) {
         Calibrate(r);
         PaneRoads(r, "default");
         if (Wanted("姓名") || Wanted("发送短信") || Wanted("多行选择")) {
+            // Sorted once the first row shows another contact.
+            const QString firstBefore = r.PaneCell(0, 2);
             r.Measure(
                 "sort: click the 姓名 header", "姓名",
                 [&] {
                     return r.Click(
                         {QStringLiteral("header"), QStringLiteral("1014"), QStringLiteral("姓名")});
                 },
-                [] { return true; });
+                [&] { return r.PaneCell(0, 2) != firstBefore; });
             PaneRoads(r, "姓名");
         }
         PickerRoads(r);
         WizardRoads(r);
+        CopyRoads(r);
         TreeDelete(r);
         PrintTable();
         run.command(QStringLiteral("quit"));

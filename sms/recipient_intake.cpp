@@ -7,10 +7,13 @@
 
 #include <sqlite3.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,13 +68,37 @@ constexpr auto kChunkWait = std::chrono::milliseconds(5);
 
 // The rows of a source: the statement (number, name and, `withIds`, the
 // contact id) and, `useRowids`, the rowids that go into the temporary table
-// it names.
+// it names. How many rows it yields at most, when that is known before the
+// read (`expectedRows`), or the statement that counts the list it reads
+// (`countStatement`): the list makes room for them all at once instead of
+// growing (and re-indexing every row) as they come. Either is a bound, not
+// the count: rows refused, repeated or (ticked but) outside the list are in it.
 struct IntakePlan {
     std::string statement;
     bool withIds = false;
     std::vector<qint64> rowids;
     bool useRowids = false;
+    qint64 expectedRows = -1;
+    std::string countStatement;
 };
+
+// "SELECT COUNT(*)" over the rows of `from` (a list statement from its FROM
+// on), without the list's closing ORDER BY, whose sort a count does not
+// need; empty when there is nothing to count.
+std::string CountStatementFor(const QString& from) {
+    if (from.isEmpty())
+        return {};
+    QString rows = from;
+    static const QRegularExpression orderBy(QStringLiteral("\\border\\s+by\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    qsizetype at = -1;
+    for (QRegularExpressionMatchIterator it = orderBy.globalMatch(rows); it.hasNext();)
+        at = it.next().capturedStart();
+    // Only an ORDER BY outside every bracket closes the list.
+    if (at >= 0 && rows.indexOf(QLatin1Char(')'), at) < 0)
+        rows.truncate(at);
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 %1)").arg(rows).toStdString();
+}
 
 // The selection's ticked rows in its list's order. Every row ticked: the
 // list itself. Otherwise the list is filtered by the ticked (or, with "all
@@ -83,6 +110,10 @@ IntakePlan SelectionPlan(const ContactSelection& selection) {
     const QString from = ContactSelection::FromClause(selection.Statement());
     if (from.isEmpty())
         return plan;
+    if (selection.AllExcept())
+        plan.countStatement = CountStatementFor(from);
+    else
+        plan.expectedRows = static_cast<qint64>(selection.Rowids().size());
     if (selection.AllExcept() && selection.Rowids().empty()) {
         plan.statement = QStringLiteral("SELECT mobileNum,name,perNO %1").arg(from).toStdString();
         return plan;
@@ -123,6 +154,10 @@ public:
     }
     const std::atomic<bool>& StopFlag() const { return m_stopFlag; }
     void RaiseStopFlag() { m_stopFlag = true; }
+    // The rows the read yields at most, told before its first chunk; -1
+    // until told (or when unknown).
+    void Expect(qint64 rows) { m_expected = rows; }
+    qint64 Expected() const { return m_expected; }
 
     // The next chunk, waiting at most `wait`; empty when none came. `finished`
     // and `failed` tell whether the reader is through.
@@ -148,7 +183,22 @@ private:
     bool m_failed = false;
     bool m_stop = false;
     std::atomic<bool> m_stopFlag{false};
+    std::atomic<qint64> m_expected{-1};
 };
+
+// The plan's row count ahead of its read, told to `queue`: known already,
+// or counted on `db` (a failed count tells nothing; the rows still come).
+void TellExpectedRows(sqlite3* db, const IntakePlan& plan, ChunkQueue& queue) {
+    if (plan.expectedRows >= 0) {
+        queue.Expect(plan.expectedRows);
+        return;
+    }
+    if (plan.countStatement.empty())
+        return;
+    SqlStatement count(db, plan.countStatement);
+    if (count.ok() && count.step() == SQLITE_ROW)
+        queue.Expect(count.int64(0));
+}
 
 bool FillRowidTable(sqlite3* db, const std::vector<qint64>& rowids) {
     if (sqlite3_exec(db,
@@ -173,6 +223,7 @@ bool FillRowidTable(sqlite3* db, const std::vector<qint64>& rowids) {
 bool ReadPlan(sqlite3* db, const IntakePlan& plan, ChunkQueue& queue, bool bounded) {
     if (plan.statement.empty())
         return false;
+    TellExpectedRows(db, plan, queue);
     if (plan.useRowids && !FillRowidTable(db, plan.rowids))
         return false;
     bool ok = true;
@@ -223,6 +274,7 @@ struct RecipientIntake::Reader {
     recipient_intake_detail::ChunkQueue queue;
     std::thread thread;
     std::optional<recipient_intake_detail::IntakeChunk> current;
+    bool roomMade = false; // the list made room for the expected rows
 
     ~Reader() {
         queue.RaiseStopFlag();
@@ -378,8 +430,21 @@ bool RecipientIntake::StepSource(Source& source, int& budget) {
     return StepReader(source, budget);
 }
 
+// Room for `rows` more rows in the list, made at once.
+void RecipientIntake::MakeRoom(qint64 rows) {
+    const qint64 total = std::min<qint64>(m_list.GetCount() + rows, std::numeric_limits<int>::max());
+    if (auto* buf = dynamic_cast<VIRTUAL_LIST_BUF*>(&m_list))
+        buf->Reserve(static_cast<int>(total));
+    else if (auto* perMessage = dynamic_cast<VIRTUAL_LIST_PERMSG*>(&m_list))
+        perMessage->Reserve(static_cast<int>(total));
+}
+
 bool RecipientIntake::StepReader(Source& source, int& budget) {
     Reader& reader = *source.reader;
+    if (!reader.roomMade && reader.queue.Expected() >= 0) {
+        reader.roomMade = true;
+        MakeRoom(reader.queue.Expected());
+    }
     auto* buf = dynamic_cast<VIRTUAL_LIST_BUF*>(&m_list);
     std::optional<RowBatch> batch;
     if (buf)

@@ -9,8 +9,11 @@
 // of the group before it yields one); Step only moves the rows it has read
 // into the list, waiting a few milliseconds at most when none is ready.
 // Ticked rows are read by rowid: a few ticked rows cost a few lookups, all
-// rows but a few cost one read of the list without them. Without a file (an
-// in-memory database) the rows are read on the calling thread.
+// rows but a few cost one read of the list without them. Before its rows
+// come, the list makes room for as many as the source can yield (the ticked
+// count, or the list counted on the worker), so a million rows never make it
+// grow and re-index itself in one step. Without a file (an in-memory
+// database) the rows are read on the calling thread.
 #include "contacts/contact_selection.h"
 #include "core/virtual_list.h"
 #include "sms/number_rules.h"
@@ -75,6 +78,7 @@ private:
     struct Reader;
     bool StepSource(Source& source, int& budget);
     bool StepReader(Source& source, int& budget);
+    void MakeRoom(qint64 rows);
     void Fail();
 
     VIRTUAL_LIST& m_list;

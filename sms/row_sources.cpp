@@ -143,6 +143,10 @@ void VIRTUAL_LIST_BUF::Reserve(int rows) {
         Rebuild(static_cast<size_t>(rows));
 }
 
+int VIRTUAL_LIST_BUF::Room() const {
+    return static_cast<int>(std::min(m_rows.capacity(), m_slots.size() / 2));
+}
+
 int VIRTUAL_LIST_BUF::GetCount() const {
     return static_cast<int>(m_rows.size());
 }

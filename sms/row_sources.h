@@ -69,6 +69,9 @@ public:
     void AppendRows(const NumberRow* rows, size_t n, bool* added);
     // Makes room for this many rows in all.
     void Reserve(int rows);
+    // How many rows the list holds before it must grow its storage or
+    // re-index its rows (for tests and measurements).
+    int Room() const;
 
 private:
     // Indexes every row afresh in a table with room for `room` rows.

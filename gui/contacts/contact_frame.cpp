@@ -474,6 +474,48 @@ void CDlgContactFrame::ChangeTicks(bool onTheSpot,
         });
 }
 
+int CDlgContactFrame::RowNearView(qint64 rowid) {
+    const int total = m_rows.Count();
+    if (rowid == 0 || total == 0)
+        return -1;
+    const QRect shown = m_ui->list->viewport()->rect();
+    const QModelIndex top = m_ui->list->indexAt(shown.topLeft());
+    const QModelIndex bottom = m_ui->list->indexAt(shown.bottomLeft());
+    const int first = std::max(0, (top.isValid() ? top.row() : 0) - RowSource::kWindowRows);
+    const int last =
+        std::min(total - 1, (bottom.isValid() ? bottom.row() : total - 1) + RowSource::kWindowRows);
+    // Only rows already held: asking for another would read it.
+    for (int r = first; r <= last; ++r)
+        if (m_rows.IsCached(r) && m_rows.Rowid(r) == rowid)
+            return r;
+    return -1;
+}
+
+void CDlgContactFrame::SelectFromMenuRow(bool above, bool tick) {
+    const int total = m_rows.Count();
+    if (m_currentRow >= 0) {
+        if (above)
+            SelectRange(0, m_currentRow, tick);
+        else
+            SelectRange(m_currentRow, total - 1, tick);
+        return;
+    }
+    if (m_menuRowid == 0)
+        return;
+    ChangeTicks(false, [rowid = m_menuRowid, above, tick](ContactSelection& ticks, RowSource& rows) {
+        int at = -1;
+        if (!rows.ForEachRowid(0, rows.Count() - 1, [&](int r, qint64 id) {
+                if (at < 0 && id == rowid)
+                    at = r;
+            }))
+            return false;
+        if (at < 0)
+            return true;
+        return above ? TickRowRange(ticks, rows, 0, at, tick)
+                     : TickRowRange(ticks, rows, at, rows.Count() - 1, tick);
+    });
+}
+
 std::vector<qint64> CDlgContactFrame::TickedRowids() const {
     std::vector<qint64> rowids;
     if (m_selection->IsEmpty())

@@ -217,9 +217,9 @@ private:
     void AddContact();
     void OpenQuery();
     void TickAll();
-    // Ticks (or unticks) the rows from the top to the current row, or from
-    // it to the bottom; nothing without a current row.
-    void TickFromCurrent(bool upwards, bool tick);
+    // The row the context menu was opened on, or the one ticked row it
+    // named when opened on empty space.
+    void OpenMenuRow();
     void TickBetweenTheTwo();
     void UntickAll();
     // The ticks to change: a job still holding them (see m_selection) gets
@@ -239,12 +239,21 @@ private:
     void SetBusy(bool busy);
     // The ticked rowids in list order.
     std::vector<qint64> TickedRowids() const;
+    // The row showing `rowid` among the rows held around the visible ones,
+    // without a read of the list; -1 when it is not among them.
+    int RowNearView(qint64 rowid);
+    // The range ticks of the row menu from its row (m_currentRow, else the
+    // ticked row m_menuRowid, found by the worker): rows above or below it.
+    void SelectFromMenuRow(bool above, bool tick);
     bool AllTicked() const;
     QPushButton* Button(ContactCommand button) const;
 
     std::unique_ptr<Ui::CDlgContactFrame> m_ui;
     int m_groupId = -1;
     int m_currentRow = -1;
+    // The one ticked row a menu on empty space acts on when it lies beyond
+    // the rows at hand (m_currentRow is then -1); 0 for none.
+    qint64 m_menuRowid = 0;
     bool m_duplicatesMode = false;
     QString m_listSql;
     QString m_currentOrder;

@@ -68,16 +68,18 @@ std::unique_ptr<QMenu> CDlgContactFrame::CreateContextMenu(int row) {
     const int ticked = TickedCount();
     const int total = m_rows.Count();
     const bool onEmpty = row < 0;
+    m_menuRowid = 0;
     if (!onEmpty) {
         m_currentRow = row;
     } else if (ticked == 1) {
-        const std::vector<qint64> rowids = TickedRowids();
-        m_currentRow = -1;
-        if (!rowids.empty())
-            m_rows.ForEachRowid(0, total - 1, [&](int r, qint64 rowid) {
-                if (rowid == rowids.front())
-                    m_currentRow = r;
-            });
+        // The ticks name the row; only "all but these" needs the list read.
+        const qint64 rowid = !m_selection->AllExcept() ? *m_selection->Rowids().begin() : [&] {
+            const std::vector<qint64> rowids = TickedRowids();
+            return rowids.empty() ? qint64{0} : rowids.front();
+        }();
+        m_currentRow = RowNearView(rowid);
+        if (m_currentRow < 0)
+            m_menuRowid = rowid;
     }
     const bool noRow = onEmpty && ticked != 1;
     const bool allTicked = total > 0 && ticked >= total;
@@ -174,13 +176,13 @@ void CDlgContactFrame::OnCommand(int id) {
         {C::DuplicatesButton, [](P& p) { p.ToggleDuplicates(); }, false},
         {C::Duplicates, [](P& p) { p.ToggleDuplicates(); }, false},
         {C::FilterIllegalNumbers, [](P& p) { p.FilterIllegalNumbers(); }, false},
-        {C::OpenContact, [](P& p) { p.OpenRow(p.m_currentRow); }, false},
+        {C::OpenContact, [](P& p) { p.OpenMenuRow(); }, false},
         {C::CopyToGroup, [](P& p) { p.CopyOrMove(false); }, false},
         {C::MoveToGroup, [](P& p) { p.CopyOrMove(true); }, false},
-        {C::TickAbove, [](P& p) { p.TickFromCurrent(true, true); }, false},
-        {C::TickBelow, [](P& p) { p.TickFromCurrent(false, true); }, false},
-        {C::UntickAbove, [](P& p) { p.TickFromCurrent(true, false); }, false},
-        {C::UntickBelow, [](P& p) { p.TickFromCurrent(false, false); }, false},
+        {C::TickAbove, [](P& p) { p.SelectFromMenuRow(true, true); }, false},
+        {C::TickBelow, [](P& p) { p.SelectFromMenuRow(false, true); }, false},
+        {C::UntickAbove, [](P& p) { p.SelectFromMenuRow(true, false); }, false},
+        {C::UntickBelow, [](P& p) { p.SelectFromMenuRow(false, false); }, false},
         {C::TickBetween, [](P& p) { p.TickBetweenTheTwo(); }, false},
         {C::UntickAll, [](P& p) { p.UntickAll(); }, true},
         {C::MoveTickedToTop, [](P& p) { p.MoveSelectedToTop(); }, false},
@@ -223,13 +225,15 @@ void CDlgContactFrame::TickAll() {
     }
 }
 
-void CDlgContactFrame::TickFromCurrent(bool upwards, bool tick) {
-    if (m_currentRow < 0)
+void CDlgContactFrame::OpenMenuRow() {
+    // A ticked row far from the shown ones is opened by its rowid, without
+    // reading the list as far as its place.
+    if (m_currentRow < 0 && m_menuRowid != 0) {
+        if (OpenContactEditor(this, m_menuRowid) == 1003)
+            Requery();
         return;
-    if (upwards)
-        SelectRange(0, m_currentRow, tick);
-    else
-        SelectRange(m_currentRow, m_rows.Count() - 1, tick);
+    }
+    OpenRow(m_currentRow);
 }
 
 void CDlgContactFrame::TickBetweenTheTwo() {

@@ -1057,9 +1057,10 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
     VisibleFieldRegistry::Rebuild(g_pDB);
     struct Case {
         ContactCommand command;
-        int row;      // the row the menu opens on
-        bool fromAll; // all rows ticked first
-        int lo, hi;   // the rows ticked afterwards
+        int row;         // the row the menu opens on
+        bool fromAll;    // all rows ticked first
+        int lo, hi;      // the rows ticked afterwards
+        int byHand = -1; // the one row ticked by hand; the menu opens on empty space (row -1)
     } cases[] = {
         {ContactCommand::TickAbove, 25000, false, 0, 25000},
         {ContactCommand::TickBelow, 25000, false, 25000, kRows - 1},
@@ -1068,6 +1069,10 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
         {ContactCommand::TickBelow, 100, false, 100, kRows - 1},
         {ContactCommand::TickAbove, 100, false, 0, 100},
         {ContactCommand::TickBetween, 29000, false, 100, 29000}, // between rows 100 and 29000, ticked by hand
+        // On empty space the entries act on the ticked row: one shown, and
+        // one far below the shown rows, which the worker finds.
+        {ContactCommand::TickAbove, -1, false, 0, 3, 3},
+        {ContactCommand::TickBelow, -1, false, 25000, kRows - 1, 25000},
     };
     for (bool byName : {false, true}) {
         SCOPED_TRACE(byName ? "by name" : "default order");
@@ -1094,13 +1099,16 @@ TEST_F(ContactFrame, LargeRangeTicksFollowTheListOrderAndCopyThoseRows) {
                 pane.TickRow(c.lo, true);
                 pane.TickRow(c.hi, true);
             }
+            if (c.byHand >= 0)
+                pane.TickRow(c.byHand, true);
             std::unique_ptr<QMenu> menu = pane.CreateContextMenu(c.row);
             auto* entry = menu->findChild<QAction*>(QString::number(int(c.command)));
             ASSERT_NE(entry, nullptr);
             ASSERT_TRUE(entry->isEnabled());
             pane.OnCommand(c.command);
             // Past the first rows the worker ticks, and the list keeps answering.
-            if (c.row >= CDlgContactFrame::kRowsOnTheSpot || c.command == ContactCommand::TickBetween)
+            if (c.row >= CDlgContactFrame::kRowsOnTheSpot || c.command == ContactCommand::TickBetween ||
+                c.byHand >= CDlgContactFrame::kRowsOnTheSpot)
                 EXPECT_TRUE(pane.JobRunning());
             ASSERT_TRUE(WaitForJob(pane));
             std::set<qint64> expected(order.begin() + c.lo, order.begin() + c.hi + 1);

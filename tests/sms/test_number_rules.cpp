@@ -357,8 +357,17 @@ TEST_F(NumberRulesIntake, EveryKindOfSelectionTakesTheTickedRowsInTheListsOrder)
          st.step() == SQLITE_ROW;)
         rowids.push_back(st.int64(0));
     ASSERT_GT(rowids.size(), 3000u);
-    const char* const orders[] = {" ORDER BY displayIndex, rowid", " ORDER BY name collate pinyin ASC, rowid",
-                                  " ORDER BY name  collate pinyin DESC, rowid"};
+    // The pane's statements: its orders, and its duplicates view, whose
+    // bracketed part groups the rows.
+    const QString group = QStringLiteral("SELECT name FROM ContactList WHERE groupID=1");
+    const QString statements[] = {
+        group + QStringLiteral(" ORDER BY displayIndex, rowid"),
+        group + QStringLiteral(" ORDER BY name collate pinyin ASC, rowid"),
+        group + QStringLiteral(" ORDER BY name  collate pinyin DESC, rowid"),
+        QStringLiteral("SELECT name FROM contactList WHERE  mobileNum in (select mobileNum from contactList "
+                       "where  groupID=1 Group By mobileNum Having Count(mobileNum)>1 ) and groupID=1 ORDER "
+                       "BY mobileNum, rowid"),
+    };
     struct Kind {
         const char* what;
         std::function<void(ContactSelection&)> tick;
@@ -388,21 +397,36 @@ TEST_F(NumberRulesIntake, EveryKindOfSelectionTakesTheTickedRowsInTheListsOrder)
              s.Tick(rowids[5], true);
          }},
     };
-    for (const char* order : orders) {
+    for (const QString& statement : statements) {
         for (const Kind& kind : kinds) {
-            ContactSelection selection(QStringLiteral("SELECT name FROM ContactList WHERE groupID=1") +
-                                       QString::fromLatin1(order));
+            ContactSelection selection(statement);
             kind.tick(selection);
+            int ticked = 0;
+            ASSERT_TRUE(selection.ForEachTicked(g_pDB, QStringLiteral("perNO"), [&](SqlStatement&, qint64) {
+                ++ticked;
+                return true;
+            }));
             VIRTUAL_LIST_BUF list;
             RecipientIntake intake(list);
             intake.AddSelection(g_pDB, selection);
-            while (intake.Step(500)) {
-            }
+            // Room for every ticked row is made before the first comes in,
+            // and not much more than the list or the ticked rowids hold.
+            int roomAtFirstRow = -1;
+            while (intake.Step(500))
+                if (roomAtFirstRow < 0 && list.GetCount() > 0)
+                    roomAtFirstRow = list.Room();
+            if (roomAtFirstRow < 0)
+                roomAtFirstRow = list.Room();
             EXPECT_FALSE(intake.QueryFailed());
             std::vector<std::pair<qint64, qint64>> taken;
             for (int i = 0; i < list.GetCount(); ++i)
                 taken.emplace_back(list.GetKey(i), list.GetContactId(i));
-            EXPECT_EQ(taken, ListedTickedRows(selection)) << kind.what << order;
+            EXPECT_EQ(taken, ListedTickedRows(selection)) << kind.what << qPrintable(statement);
+            EXPECT_GE(roomAtFirstRow, ticked) << kind.what << qPrintable(statement);
+            const int bound = selection.AllExcept()
+                                  ? 2 * (ticked + static_cast<int>(selection.Rowids().size()))
+                                  : 2 * static_cast<int>(selection.Rowids().size());
+            EXPECT_LE(roomAtFirstRow, std::max(bound, 16)) << kind.what << qPrintable(statement);
         }
     }
 }

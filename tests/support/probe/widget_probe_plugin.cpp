@@ -23,6 +23,8 @@
 //   header <view|*> <text>               a column header of a list showing <text>
 //   shown <objectName>                   the text a visible label, button or line
 //                                        edit of that name shows (answered as is)
+//   celltext <view|*> <row> <column>     the text a top-level cell of a list
+//                                        holds, shown or not (answered as is)
 //   block <ms>                           holds the GUI thread for <ms> (answers
 //                                        "done"), a known stall for a measure
 //   spin <ms>                            turns the event loop for <ms> in
@@ -356,6 +358,16 @@ QString Handle(const QStringList& words) {
         return Answer(FindItem(words[1], Plain(words[2])));
     if ((verb == QLatin1String("cell") || verb == QLatin1String("check")) && words.size() == 4)
         return Answer(FindCell(words[1], words[2].toInt(), words[3].toInt(), verb == QLatin1String("check")));
+    // What a cell of a view shows (its model's text), visible or not;
+    // "none" for no such view or cell.
+    if (verb == QLatin1String("celltext") && words.size() == 4) {
+        for (QAbstractItemView* v : Views(words[1])) {
+            const QModelIndex i = v->model()->index(words[2].toInt(), words[3].toInt());
+            if (i.isValid())
+                return i.data(Qt::DisplayRole).toString().simplified();
+        }
+        return QStringLiteral("none");
+    }
     if (verb == QLatin1String("names")) {
         QStringList names;
         for (QWidget* w : VisibleWidgets())
