@@ -241,7 +241,7 @@ for lang in zh en; do
     port=${line#PORT }
     "$WORK/prog/Brannock" "http://127.0.0.1:$port/upd/update.dat" > /tmp/brannock-screenshots.log 2>&1 &
     for i in $(seq 1 60); do
-      win=$(xdotool search --name "^Update$" 2>/dev/null | head -1) && [ -n "$win" ] && break
+      win=$(xdotool search --name "^(在线升级|Update)$" 2>/dev/null | head -1) && [ -n "$win" ] && break
       sleep 0.5
     done
     # Without its window, import would wait for a click that never comes.

@@ -6156,7 +6156,7 @@ Messages available in your account: %d</translation>
     </message>
     <message>
         <source>建议用于接收数据的新客户端数据库为未使用过的空数据库</source>
-        <translation>The new client's database that receives the data should be an empty, unused one</translation>
+        <translation>Use a new, empty client database to receive the data</translation>
     </message>
     <message>
         <source>说明</source>

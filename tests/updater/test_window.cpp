@@ -98,11 +98,15 @@ TEST_F(UpdaterWindow, TheStatusesAndTheQuestionSpeakEnglish) {
     ASSERT_TRUE(WaitFor([&] { return list->topLevelItemCount() == 1; }));
     EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), "Ready to update");
     EXPECT_EQ(Child<QLabel>(dialog, "1003")->text().toStdString(), "These files need updating:");
+    EXPECT_EQ(list->headerItem()->text(0).toStdString(), "File name");
+    EXPECT_EQ(list->headerItem()->text(1).toStdString(), "Status");
     Child<QPushButton>(dialog, "1")->click();
     EXPECT_EQ(boxes.texts(),
               QStringList{QStringLiteral("Force the program to close for the update? Closing it "
                                          "yourself is strongly recommended!")});
     EXPECT_EQ(Child<QLabel>(dialog, "1003")->text().toStdString(), "Update succeeded! The changes:");
+    EXPECT_EQ(list->headerItem()->text(0).trimmed().toStdString(), "Changes");
+    EXPECT_EQ(Child<QPushButton>(dialog, "2")->text().toStdString(), "Finish");
 }
 
 TEST_F(UpdaterWindow, CancelDuringTheCheckClosesOnceTheTransferStops) {

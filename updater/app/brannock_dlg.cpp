@@ -129,7 +129,7 @@ void CBrannockDlg::SetRowStatus(int row, const QString& status) {
 void CBrannockDlg::ShowFileColumns() {
     QTreeWidget* list = m_ui->fileList;
     list->setColumnCount(2);
-    list->setHeaderLabels({QStringLiteral("文件名"), QStringLiteral("状态")});
+    list->setHeaderLabels({tr("文件名"), tr("状态")});
     list->setHeaderHidden(false);
     list->setColumnWidth(0, 130);
     list->setColumnWidth(1, 70);
@@ -139,7 +139,7 @@ void CBrannockDlg::ShowChangeList(const QStringList& lines) {
     QTreeWidget* list = m_ui->fileList;
     list->clear();
     list->setColumnCount(1);
-    list->setHeaderLabels({QStringLiteral("     修改内容")});
+    list->setHeaderLabels({tr("     修改内容")});
     list->setHeaderHidden(false);
     list->setColumnWidth(0, 400);
     for (const QString& line : lines)
@@ -151,7 +151,9 @@ void CBrannockDlg::EnableOk(bool enabled) {
 }
 
 void CBrannockDlg::SetCancelCaption(const QString& caption) {
-    m_ui->cancelButton->setText(caption);
+    // The engine names the caption in Chinese ("取消"/"完成"); the window
+    // shows it in its own language.
+    m_ui->cancelButton->setText(tr(caption.toUtf8().constData()));
 }
 
 void CBrannockDlg::SetBusy(bool busy) {
