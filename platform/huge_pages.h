@@ -10,6 +10,12 @@
 // does not offer it, and the memory stays the caller's.
 void AdviseHugePages(void* data, size_t bytes);
 
+// Makes [data, data + bytes) present and writable now, on the calling
+// thread: the kernel clears the pages here instead of at the first write of
+// whoever uses the block later. The content is not changed. Only whole pages
+// inside the range; nothing happens where the system cannot do it.
+void PrefaultPages(void* data, size_t bytes);
+
 // An allocator for big row stores: a block of 4 MiB or more is advised
 // huge pages as soon as it is allocated, so also the rows a growing vector
 // copies into its new block (and a table filled with zeros) fault in 2 MiB

@@ -152,6 +152,17 @@ public:
         m_stop = true;
         m_changed.notify_all();
     }
+    // The list's room made on the worker, offered before the first chunk.
+    void OfferStorage(VIRTUAL_LIST_BUF::Storage&& storage) {
+        std::lock_guard lock(m_mutex);
+        m_storage = std::move(storage);
+    }
+    std::optional<VIRTUAL_LIST_BUF::Storage> TakeStorage() {
+        std::lock_guard lock(m_mutex);
+        std::optional<VIRTUAL_LIST_BUF::Storage> storage = std::move(m_storage);
+        m_storage.reset();
+        return storage;
+    }
     const std::atomic<bool>& StopFlag() const { return m_stopFlag; }
     void RaiseStopFlag() { m_stopFlag = true; }
     // The rows the read yields at most, told before its first chunk; -1
@@ -179,6 +190,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<IntakeChunk> m_chunks;
+    std::optional<VIRTUAL_LIST_BUF::Storage> m_storage;
     bool m_finished = false;
     bool m_failed = false;
     bool m_stop = false;
@@ -219,11 +231,18 @@ bool FillRowidTable(sqlite3* db, const std::vector<qint64>& rowids) {
 }
 
 // Reads the plan's rows on `db` into `queue`, accepting each number by the
-// rules as it goes. False when a statement failed or the read was stopped.
-bool ReadPlan(sqlite3* db, const IntakePlan& plan, ChunkQueue& queue, bool bounded) {
+// rules as it goes. With `listRows` (the rows a VIRTUAL_LIST_BUF holds
+// already, else -1) and a known bound, the list's room for them all is made
+// first and offered ahead of the rows. False when a statement failed or the
+// read was stopped.
+bool ReadPlan(sqlite3* db, const IntakePlan& plan, ChunkQueue& queue, bool bounded, qint64 listRows) {
     if (plan.statement.empty())
         return false;
     TellExpectedRows(db, plan, queue);
+    if (listRows >= 0 && queue.Expected() > 0)
+        queue.OfferStorage(VIRTUAL_LIST_BUF::PrepareStorage(
+            static_cast<int>(std::min<qint64>(listRows + queue.Expected(), std::numeric_limits<int>::max())),
+            &queue.StopFlag()));
     if (plan.useRowids && !FillRowidTable(db, plan.rowids))
         return false;
     bool ok = true;
@@ -283,18 +302,19 @@ struct RecipientIntake::Reader {
             thread.join();
     }
 
-    void Start(sqlite3* db, recipient_intake_detail::IntakePlan plan) {
+    // `listRows`: see ReadPlan.
+    void Start(sqlite3* db, recipient_intake_detail::IntakePlan plan, qint64 listRows) {
         const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
         if (!file || !*file) {
-            queue.Finish(db && recipient_intake_detail::ReadPlan(db, plan, queue, false));
+            queue.Finish(db && recipient_intake_detail::ReadPlan(db, plan, queue, false, listRows));
             return;
         }
-        thread = std::thread([this, path = QString::fromUtf8(file), plan = std::move(plan)] {
+        thread = std::thread([this, path = QString::fromUtf8(file), plan = std::move(plan), listRows] {
             bool ok = false;
             if (OwnConnection own = OpenOwnConnection(path)) {
                 // A stop also ends the sort of a whole list at once.
                 InterruptWhenStopped(own.get(), &queue.StopFlag());
-                ok = recipient_intake_detail::ReadPlan(own.get(), plan, queue, true);
+                ok = recipient_intake_detail::ReadPlan(own.get(), plan, queue, true, listRows);
             }
             // Closed before the end is told, so the join that follows it on
             // the window's thread does not wait for the close.
@@ -425,17 +445,20 @@ bool RecipientIntake::StepSource(Source& source, int& budget) {
             return true;
         }
         source.reader = std::make_unique<Reader>();
-        source.reader->Start(source.db, std::move(source.plan));
+        // The composer's own list gets its room from the worker; another
+        // list makes it here once the bound is known.
+        const bool ownList = dynamic_cast<VIRTUAL_LIST_BUF*>(&m_list) != nullptr;
+        source.reader->roomMade = ownList;
+        source.reader->Start(source.db, std::move(source.plan), ownList ? m_list.GetCount() : -1);
     }
     return StepReader(source, budget);
 }
 
-// Room for `rows` more rows in the list, made at once.
+// Room for `rows` more rows in a list other than the composer's own (whose
+// room the worker makes), made at once.
 void RecipientIntake::MakeRoom(qint64 rows) {
     const qint64 total = std::min<qint64>(m_list.GetCount() + rows, std::numeric_limits<int>::max());
-    if (auto* buf = dynamic_cast<VIRTUAL_LIST_BUF*>(&m_list))
-        buf->Reserve(static_cast<int>(total));
-    else if (auto* perMessage = dynamic_cast<VIRTUAL_LIST_PERMSG*>(&m_list))
+    if (auto* perMessage = dynamic_cast<VIRTUAL_LIST_PERMSG*>(&m_list))
         perMessage->Reserve(static_cast<int>(total));
 }
 
@@ -471,6 +494,12 @@ bool RecipientIntake::StepReader(Source& source, int& budget) {
             for (int i = 0; i < reader.current->refused; ++i)
                 m_counts.Count(AddNumberResult::Refused);
             budget -= reader.current->empty + reader.current->refused;
+        }
+        // Room made on the worker comes before its first chunk.
+        if (std::optional<VIRTUAL_LIST_BUF::Storage> storage =
+                buf ? reader.queue.TakeStorage() : std::nullopt) {
+            batch->Flush();
+            buf->Adopt(*storage);
         }
         recipient_intake_detail::IntakeChunk& chunk = *reader.current;
         while (budget > 0 && chunk.taken < chunk.rows.size()) {

@@ -12,7 +12,8 @@
 // rows but a few cost one read of the list without them. Before its rows
 // come, the list makes room for as many as the source can yield (the ticked
 // count, or the list counted on the worker), so a million rows never make it
-// grow and re-index itself in one step. Without a file (an in-memory
+// grow and re-index itself in one step; the composer's own list gets that
+// room from the worker, its memory already written there. Without a file (an in-memory
 // database) the rows are read on the calling thread.
 #include "contacts/contact_selection.h"
 #include "core/virtual_list.h"

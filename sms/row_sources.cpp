@@ -143,6 +143,50 @@ void VIRTUAL_LIST_BUF::Reserve(int rows) {
         Rebuild(static_cast<size_t>(rows));
 }
 
+namespace {
+
+// Faults in a block a few megabytes at a time, looking at `stop` in between
+// so that a stop never waits for the whole block. False when stopped.
+bool PrefaultInSteps(void* data, size_t bytes, const std::atomic<bool>* stop) {
+    constexpr size_t kStep = size_t{4} << 20;
+    auto* at = static_cast<char*>(data);
+    for (size_t done = 0; done < bytes; done += kStep) {
+        if (stop && stop->load())
+            return false;
+        PrefaultPages(at + done, std::min(kStep, bytes - done));
+    }
+    return true;
+}
+
+} // namespace
+
+VIRTUAL_LIST_BUF::Storage VIRTUAL_LIST_BUF::PrepareStorage(int rows, const std::atomic<bool>* stop) {
+    Storage storage;
+    if (rows <= 0)
+        return storage;
+    const size_t tableSize = SlotsFor(static_cast<size_t>(rows));
+    ReserveRows(storage.rows, static_cast<size_t>(rows));
+    storage.table.reserve(tableSize);
+    if (!PrefaultInSteps(storage.rows.data(), storage.rows.capacity() * sizeof(NumberRow), stop) ||
+        !PrefaultInSteps(storage.table.data(), storage.table.capacity() * sizeof(quint64), stop))
+        return Storage();
+    storage.table.assign(tableSize, 0); // into pages already there: no waiting on the kernel
+    return storage;
+}
+
+void VIRTUAL_LIST_BUF::Adopt(Storage& storage) {
+    // Only more room than the list has, and enough for the rows it holds.
+    const size_t room = std::min(storage.rows.capacity(), storage.table.size() / 2);
+    if (room <= static_cast<size_t>(Room()) || room < m_rows.size() ||
+        storage.table.size() < SlotsFor(m_rows.size()))
+        return;
+    storage.rows.assign(m_rows.begin(), m_rows.end());
+    m_rows.swap(storage.rows);
+    m_slots.swap(storage.table);
+    storage.rows.clear();
+    IndexAll();
+}
+
 int VIRTUAL_LIST_BUF::Room() const {
     return static_cast<int>(std::min(m_rows.capacity(), m_slots.size() / 2));
 }
@@ -241,6 +285,10 @@ void VIRTUAL_LIST_BUF::IndexErase(qint64 key) {
 
 void VIRTUAL_LIST_BUF::Rebuild(size_t room) {
     m_slots.assign(SlotsFor(std::max(room, m_rows.size())), 0);
+    IndexAll();
+}
+
+void VIRTUAL_LIST_BUF::IndexAll() {
     const size_t mask = m_slots.size() - 1;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const quint64 hash = HashOf(m_rows[i].key);

@@ -14,6 +14,7 @@
 #include "platform/huge_pages.h"
 #include "sms/num_content.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,23 @@ public:
     void AppendRows(const NumberRow* rows, size_t n, bool* added);
     // Makes room for this many rows in all.
     void Reserve(int rows);
+
+    // Room for a number of rows made away from the list: row storage and an
+    // empty index, their memory written on the thread that makes them, so
+    // the list's own thread never waits for the kernel to clear tens of
+    // megabytes when a large intake begins.
+    struct Storage {
+        std::vector<NumberRow, HugePageAllocator<NumberRow>> rows; // empty, with capacity
+        std::vector<quint64, HugePageAllocator<quint64>> table;    // the index, all 0
+    };
+    // Any thread: storage for `rows` rows in all; empty when `stop` was
+    // raised meanwhile.
+    static Storage PrepareStorage(int rows, const std::atomic<bool>* stop = nullptr);
+    // Moves the list into `storage` when that gives more Room() than the
+    // list has, and room for the rows it holds (they are copied and indexed
+    // again, in their order); otherwise keeps what it has. `storage` is left
+    // holding the storage not used.
+    void Adopt(Storage& storage);
     // How many rows the list holds before it must grow its storage or
     // re-index its rows (for tests and measurements).
     int Room() const;
@@ -76,6 +94,8 @@ public:
 private:
     // Indexes every row afresh in a table with room for `room` rows.
     void Rebuild(size_t room = 0);
+    // Puts every row into the index, which is empty and large enough.
+    void IndexAll();
     void IndexInsert(qint64 key, int row);
     void IndexErase(qint64 key);
     void Tally(qint64 key, int delta);

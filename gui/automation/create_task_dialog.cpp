@@ -157,6 +157,11 @@ void CTaskWizardPage::Commit(TaskCommit commit, bool announce) {
         done(kFinished);
         return;
     }
+    auto shared = std::make_shared<TaskCommit>(std::move(commit));
+    CommitOnWorker([shared] { return std::move(*shared); }, announce);
+}
+
+void CTaskWizardPage::CommitOnWorker(std::function<TaskCommit()> build, bool announce) {
     // A schedule of many numbers: its one transaction, the call and the
     // outcome on the worker with its own connection, the page busy and not
     // closable meanwhile, so the write is all there or not at all.
@@ -165,15 +170,15 @@ void CTaskWizardPage::Commit(TaskCommit commit, bool announce) {
     m_announce = announce;
     auto client = std::make_shared<CWebServiceClient>(g_pAccount.field(kAccountSerial),
                                                       g_pAccount.field(kAccountPassword));
-    auto shared = std::make_shared<const TaskCommit>(std::move(commit));
     SetBusy(true);
     const bool started = m_runner->Run<TaskCommitResult>(
         this,
-        [client, shared, path] {
+        [client, build = std::move(build), path] {
             const OwnConnection db = OpenOwnConnection(path);
             if (!db)
                 return TaskCommitResult();
-            return CommitTask(db.get(), *shared, [client](const std::vector<GxmtItem>& items) {
+            const TaskCommit commit = build();
+            return CommitTask(db.get(), commit, [client](const std::vector<GxmtItem>& items) {
                 return CallTimedSubmission(*client, items);
             });
         },
@@ -773,7 +778,7 @@ void CDCreateTask5::OnFinish() {
         done(kFinished);
         return;
     }
-    const std::vector<TaskRecipient> rows = Recipients();
+    std::vector<TaskRecipient> rows = Recipients();
     if (rows.empty()) {
         Warn(148);
         return;
@@ -784,5 +789,11 @@ void CDCreateTask5::OnFinish() {
                             static_cast<qint64>(rows.size());
     if (!ConfirmMessages(messages))
         return;
-    Commit(MessageCommit(task, rows, m_state.Now()), true);
+    const QDateTime now = m_state.Now();
+    if (task.occurrenceTimes.empty()) {
+        Commit(MessageCommit(task, rows, now), true); // nothing to send
+        return;
+    }
+    // Every send times every number: the items are made on the worker.
+    CommitOnWorker([task, rows = std::move(rows), now] { return MessageCommit(task, rows, now); }, true);
 }

@@ -88,6 +88,10 @@ protected:
     // send it writes and ends at once. A failed write says so and leaves the
     // page open.
     void Commit(TaskCommit commit, bool announce);
+    // The same round with something to send, the commit built by `build` on
+    // the worker: a schedule of many sends times many numbers makes items
+    // enough to stop the window while they are made (and freed).
+    void CommitOnWorker(std::function<TaskCommit()> build, bool announce);
 
     void closeEvent(QCloseEvent* event) override;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <random>
 #include <vector>
@@ -273,5 +274,56 @@ TEST(RowSources, BatchedAppendEndsAsRowByRow) {
         ASSERT_EQ(n2, n1) << i;
         ASSERT_EQ(batched.GetContactId(i), single.GetContactId(i)) << i;
         ASSERT_EQ(batched.Find(k1), i);
+    }
+}
+
+// Room made on another thread and taken over by a list that holds rows
+// already: the rows stay in their order with their names and ids, found by
+// key, a repeat is still refused, and the rows that come next need no growth.
+// Storage with no more room than the list has, or too little for its rows,
+// is left alone.
+TEST(RowSources, StorageMadeElsewhereIsTakenOverWithTheRowsHeld) {
+    struct Case {
+        const char* what;
+        int held;
+        int storageRows;
+        bool takenOver;
+    };
+    const Case cases[] = {
+        {"an empty list", 0, 5000, true},
+        {"a list with rows", 3000, 10000, true},
+        {"storage smaller than the rows held", 3000, 1000, false},
+        {"no storage at all", 3000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VIRTUAL_LIST_BUF list;
+        std::vector<Model> model;
+        for (int i = 0; i < c.held; ++i) {
+            const qint64 key = i % 4 == 0 ? 20085200000000LL + i : 13800000000LL + i;
+            const QString name = QStringLiteral("名字%1").arg(i);
+            ASSERT_TRUE(list.Append(key, name.toStdString(), i));
+            model.push_back({key, name, i});
+        }
+        const int roomBefore = list.Room();
+        VIRTUAL_LIST_BUF::Storage storage = std::async(std::launch::async, [&] {
+                                                return VIRTUAL_LIST_BUF::PrepareStorage(c.storageRows);
+                                            }).get();
+        list.Adopt(storage);
+        ExpectSame(list, model, true);
+        EXPECT_EQ(list.Room() >= c.storageRows && list.Room() > roomBefore, c.takenOver);
+        if (!model.empty())
+            EXPECT_FALSE(list.Append(model.back().key, "", 0));
+        // Up to the storage's room every new row goes in without growth.
+        const int room = list.Room();
+        for (int i = list.GetCount(); i < std::max(c.storageRows, c.held); ++i) {
+            const qint64 key = 13900000000LL + i;
+            ASSERT_TRUE(list.Append(key, "", i));
+            model.push_back({key, QString(), i});
+        }
+        if (c.takenOver)
+            EXPECT_EQ(list.Room(), room);
+        for (const Model& row : model)
+            ASSERT_EQ(list.GetKey(list.Find(row.key)), row.key);
     }
 }
