@@ -132,6 +132,13 @@ void WaitForList(CDlgContactFrame& pane) {
     }
 }
 
+// A large group is counted on a worker: the list shows its rows once the
+// count is in.
+void OpenGroup(CDlgContactFrame& pane) {
+    pane.QueryContacts(kGroup, false, -1);
+    WaitForList(pane);
+}
+
 void Jumps(CDlgContactFrame& pane) {
     const int total = pane.TotalRows();
     for (int j = 1; j <= kJumps; ++j)
@@ -192,7 +199,7 @@ void BM_OpenBaseline(benchmark::State& state) {
 }
 void BM_Open(benchmark::State& state) {
     Timed(state, "open/real", true, [] {
-        F().pane->QueryContacts(kGroup, false, -1);
+        OpenGroup(*F().pane);
         Show(*F().pane, 29);
     });
 }
@@ -203,7 +210,7 @@ void BM_DefaultOrderBaseline(benchmark::State& state) {
     });
 }
 void BM_DefaultOrder(benchmark::State& state) {
-    F().pane->QueryContacts(kGroup, false, -1);
+    OpenGroup(*F().pane);
     Timed(state, "default order/real", true, [] { Jumps(*F().pane); });
 }
 void BM_NameSortBaseline(benchmark::State& state) {
@@ -221,14 +228,14 @@ void BM_NameSort(benchmark::State& state) {
             WaitForList(*F().pane);
             Jumps(*F().pane);
         },
-        [] { F().pane->QueryContacts(kGroup, false, -1); });
+        [] { OpenGroup(*F().pane); });
 }
 void BM_SelectAllBaseline(benchmark::State& state) {
     Timed(state, "select all/baseline", false,
           [] { BareRead("SELECT rowid FROM contactList WHERE groupID=1 ORDER BY displayIndex, rowid"); });
 }
 void BM_SelectAll(benchmark::State& state) {
-    F().pane->QueryContacts(kGroup, false, -1);
+    OpenGroup(*F().pane);
     Timed(state, "select all/real", true, [] {
         F().pane->OnCommand(ContactCommand::SelectAllButton);
         int64_t n = 0;
